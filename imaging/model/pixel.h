@@ -1,0 +1,46 @@
+// Pixel conventions shared by every image operation: BGR byte order, rows
+// padded to 4 bytes, 1-bit pixels most significant bit first, and one gray rule.
+#pragma once
+#include <cstdint>
+
+#include "platform/graphics/bitmap.h"
+
+namespace kv {
+
+#pragma pack(push, 1)
+struct TBGRPixel {
+  uint8_t b = 0;
+  uint8_t g = 0;
+  uint8_t r = 0;
+  friend bool operator==(const TBGRPixel&, const TBGRPixel&) = default;
+};
+#pragma pack(pop)
+static_assert(sizeof(TBGRPixel) == 3);
+
+using PBGRPixel = TBGRPixel*;
+
+// Masks of pixel x of a 1-bit row, by x mod 8.
+inline constexpr uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+
+// ((Width * Bits + 31) div 32) * 4.
+inline int32_t RowBytesForBits(int32_t Width, int32_t Bits) {
+  return static_cast<int32_t>((static_cast<int64_t>(Width) * Bits + 31) / 32 * 4);
+}
+inline int32_t RowBytes(int32_t Width, TPixelFormat Format) { return RowBytesForBits(Width, PixelFormatBits(Format)); }
+
+// (21 R + 71 G + 7 B) div 100.
+inline uint8_t GrayLevel(uint8_t R, uint8_t G, uint8_t B) {
+  return static_cast<uint8_t>((21 * R + 71 * G + 7 * B) / 100);
+}
+inline uint8_t GrayLevel(const TBGRPixel& P) { return GrayLevel(P.r, P.g, P.b); }
+
+inline bool GetBit(const uint8_t* Row, int32_t X) { return (Row[X >> 3] & kBitMask[X & 7]) != 0; }
+inline void SetBit(uint8_t* Row, int32_t X, bool Value) {
+  if (Value) Row[X >> 3] |= kBitMask[X & 7];
+  else Row[X >> 3] &= static_cast<uint8_t>(~kBitMask[X & 7]);
+}
+
+// True when every pixel of a pf24bit bitmap has red = green = blue (false for other formats).
+bool IsGrayBitmap(const TBitmap& Bitmap);
+
+}  // namespace kv
