@@ -1,0 +1,154 @@
+// TApplication: the message loop and the end of every exception raised under it.
+#include "platform/ui/application.h"
+
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+#include <cstdio>
+
+#include "platform/system/paths.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/peer.h"
+#include "platform/ui/qt_app.h"
+
+namespace kv {
+
+namespace {
+TApplication GApplication(nullptr);
+}
+
+TApplication* Application = &GApplication;
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() { EnsureQtApplication(); }
+
+void TApplication::Run() {
+  EnsureQtApplication();
+  if (FMainForm) {
+    try {
+      FMainForm->Show();
+    } catch (...) {
+      HandleException(this);
+    }
+  }
+  while (!FTerminated) HandleMessage();
+}
+
+void TApplication::ProcessMessages() {
+  EnsureQtApplication();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Widgets whose peers were released while handling one of their own events.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TApplication::HandleMessage() {
+  EnsureQtApplication();
+  QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+  const bool any = d && d->processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  if (!any) Idle();
+}
+
+void TApplication::Idle() {
+  bool done = true;
+  try {
+    if (OnIdle) OnIdle(this, done);
+  } catch (...) {
+    HandleException(this);
+  }
+  if (done && !FTerminated) {
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+      d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+
+void TApplication::HandleException(TObject* Sender) {
+  std::exception_ptr p = std::current_exception();
+  if (!p) return;
+  // A failure while showing a failure must not start another round.
+  if (FInHandleException) {
+    try {
+      std::rethrow_exception(p);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "kavrelin: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "kavrelin: unknown exception\n");
+    }
+    return;
+  }
+  FInHandleException = true;
+  try {
+    try {
+      std::rethrow_exception(p);
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+      if (OnException) OnException(Sender, e);
+      else ShowException(e);
+    } catch (const std::exception& e) {
+      const Exception wrapped(e.what());
+      if (OnException) OnException(Sender, wrapped);
+      else ShowException(wrapped);
+    } catch (...) {
+      const Exception wrapped("Unknown exception");
+      if (OnException) OnException(Sender, wrapped);
+      else ShowException(wrapped);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kavrelin: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "kavrelin: unknown exception\n");
+  }
+  FInHandleException = false;
+}
+
+void TApplication::ShowException(const Exception& E) {
+  std::string msg = E.Message();
+  if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
+  MessageBox(msg, FTitle, MB_OK | MB_ICONSTOP);
+}
+
+int32_t TApplication::MessageBox(const std::string& Text, const std::string& Caption, uint32_t Flags) {
+  TDialogRequest r;
+  r.Kind = dkMessageBox;
+  r.Text = Text;
+  r.Caption = Caption;
+  r.Flags = Flags;
+  return DialogService().MessageBox(r);
+}
+
+std::string TApplication::ExeName() const { return ParamStr(0); }
+
+void TApplication::SetHint(const std::string& Value) {
+  if (Value == FHint) return;
+  FHint = Value;
+  if (OnHint) OnHint(this);
+}
+
+void TApplication::FormCreated(TCustomForm* Form) {
+  if (Form == FMainForm) Form->FreeNotification(this);
+  Form->DoCreate();
+}
+
+void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FMainForm) FMainForm = nullptr;
+}
+
+void TApplication::BringToFront() {
+  if (FMainForm) FMainForm->BringToFront();
+}
+
+void TApplication::Minimize() {
+  if (FMainForm && FMainForm->Peer()) FMainForm->Peer()->Widget()->showMinimized();
+}
+
+void TApplication::Restore() {
+  if (FMainForm && FMainForm->Peer()) FMainForm->Peer()->Widget()->showNormal();
+}
+
+}  // namespace kv
