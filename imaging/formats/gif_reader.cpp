@@ -1,0 +1,278 @@
+// GIF reader: walks the blocks of the whole file, decodes the wanted image
+// through the decoder hook and counts every image on the way.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imaging/formats/gif.h"
+#include "imaging/formats/gif_blocks.h"
+
+namespace kv {
+
+namespace {
+
+using namespace gif;
+
+// A colour table as read: entries in file order, red and blue swapped.
+bool ReadColorTable(TStream& S, int32_t Entries, std::vector<TBGRPixel>& Table) {
+  std::vector<uint8_t> raw(size_t(Entries) * 3);
+  if (S.Read(raw.data(), int32_t(raw.size())) != int32_t(raw.size())) return false;
+  Table.resize(size_t(Entries));
+  for (int32_t i = 0; i < Entries; ++i) {
+    const uint8_t* p = &raw[size_t(i) * 3];
+    Table[size_t(i)] = TBGRPixel{p[2], p[1], p[0]};
+  }
+  return true;
+}
+
+void Report(TProgressRec& Progress, int32_t Per) {
+  if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, Per);
+}
+
+// Graphic control values of the wanted image.
+struct TGraphicControl {
+  uint8_t Flags = 0;
+  uint16_t Delay = 0;
+  uint8_t Transparent = 0;
+};
+
+// The extension's first sub-block carries the values when it holds at least
+// four bytes; whatever else it has, and any further sub-block, is skipped.
+bool ReadGraphicControl(TStream& S, int64_t Size, TGraphicControl& G) {
+  uint8_t n;
+  if (S.Read(&n, 1) != 1) return false;
+  if (n == 0) return true;
+  std::vector<uint8_t> b(n);
+  if (S.Read(b.data(), n) != n) return false;
+  if (n >= 4) {
+    G.Flags = b[0];
+    G.Delay = Get16(&b[1]);
+    G.Transparent = b[3];
+  }
+  return SkipSubBlocks(S, Size);
+}
+
+// Code size byte and sub-blocks of an image that is not decoded.
+bool SkipImageData(TStream& S, int64_t Size) {
+  uint8_t codeSize;
+  if (S.Read(&codeSize, 1) != 1) return false;
+  return SkipSubBlocks(S, Size);
+}
+
+// The pixels of the decoded indices. Indices past the table take entry 0
+// (black when there is no table at all).
+void FillBitmap(TBitmap& Bitmap, const uint8_t* Indices, int32_t W, int32_t H,
+                const std::vector<TBGRPixel>& Table, bool OneBit) {
+  if (OneBit) {
+    Bitmap.AllocateForOverwrite(W, H, pf1bit);
+    const TPaletteEntry bw[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    Bitmap.SetPaletteEntries(0, 2, bw);
+    for (int32_t y = 0; y < H; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
+      const uint8_t* src = Indices + int64_t(y) * W;
+      std::memset(row, 0, size_t((W + 7) / 8));
+      for (int32_t x = 0; x < W; ++x)
+        if (src[x] == 1) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+    }
+    return;
+  }
+  TBGRPixel lut[256];
+  const TBGRPixel fallback = Table.empty() ? TBGRPixel{0, 0, 0} : Table[0];
+  for (size_t i = 0; i < 256; ++i) lut[i] = i < Table.size() ? Table[i] : fallback;
+  Bitmap.AllocateForOverwrite(W, H, pf24bit);
+  for (int32_t y = 0; y < H; ++y) {
+    uint8_t* row = static_cast<uint8_t*>(Bitmap.ScanLine(y));
+    const uint8_t* src = Indices + int64_t(y) * W;
+    for (int32_t x = 0; x < W; ++x, row += 3) {
+      const TBGRPixel p = lut[src[x]];
+      row[0] = p.b;
+      row[1] = p.g;
+      row[2] = p.r;
+    }
+  }
+}
+
+void FillMask(TIMMask& Mask, const uint8_t* Indices, int32_t W, int32_t H, bool Transparent, uint8_t Index) {
+  Mask.AllocateBits(W, H, 8);
+  Mask.Fill(255);
+  if (Transparent)
+    for (int32_t y = 0; y < H; ++y) {
+      uint8_t* row = Mask.ScanLine(y);
+      const uint8_t* src = Indices + int64_t(y) * W;
+      for (int32_t x = 0; x < W; ++x)
+        if (src[x] == Index) row[x] = 0;
+    }
+  MarkMaskFilled(Mask);
+}
+
+class TGifReader {
+ public:
+  TGifReader(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool ParamsOnly,
+             TIMMask* Mask)
+      : FS(S), FBitmap(Bitmap), FParams(Params), FProgress(Progress), FParamsOnly(ParamsOnly), FMask(Mask) {}
+
+  void Run() {
+    Report(FProgress, 0);
+    if (FProgress.Failed()) return;
+    FSize = FS.Size();
+    uint8_t h[kHeaderSize];
+    if (FS.Read(h, kHeaderSize) != kHeaderSize || std::memcmp(h, "GIF", 3) != 0) return FProgress.Fail();
+    FParams.GifVersion.assign(reinterpret_cast<const char*>(h), 6);
+    FParams.GifScreenWidth = Get16(h + 6);
+    FParams.GifScreenHeight = Get16(h + 8);
+    FParams.GifAspectRatio = h[12];
+    FParams.DpiX = FParams.DpiY = IODefaultDpi();
+    FParams.SamplesPerPixel = 1;
+    if (h[10] & 0x80) {
+      if (!ReadColorTable(FS, TableEntries(h[10]), FGlobal)) return FProgress.Fail();
+      FGlobalBits = (h[10] & 7) + 1;
+      if (h[11] < FGlobal.size()) FParams.GifBackground = FGlobal[h[11]];
+    }
+    if (FS.Position() >= FSize) return FProgress.Fail();
+
+    const int32_t wanted = FParams.GifImageIndex;
+    int32_t count = 0;
+    bool found = false;
+    while (!FProgress.Failed()) {
+      uint8_t b;
+      if (FS.Read(&b, 1) != 1 || b == kTrailer) break;  // a missing trailer ends the walk too
+      if (b == kExtension) {
+        uint8_t label;
+        if (FS.Read(&label, 1) != 1) break;
+        const bool more = label == kGraphicControl && count == wanted ? ReadGraphicControl(FS, FSize, FControl)
+                                                                      : SkipSubBlocks(FS, FSize);
+        if (!more) break;
+      } else if (b == kImage) {
+        const bool wantedImage = count == wanted;
+        bool counted = false;
+        const bool more = Image(wantedImage, counted);
+        if (counted) ++count;
+        found = found || (counted && wantedImage);
+        if (!more) break;
+      }
+    }
+    FParams.GifImageCount = count;
+    if (FProgress.Failed()) return;
+    if (!found && !FParamsOnly) return FProgress.Fail();  // no pixels came out of the file
+    Report(FProgress, 100);
+  }
+
+ private:
+  // One image block. False ends the walk (truncated, failed or aborted).
+  // Counted: the image is there (its data may be cut short) and, when
+  // wanted, decoded.
+  bool Image(bool Wanted, bool& Counted) {
+    uint8_t d[kDescriptorSize];
+    if (FS.Read(d, kDescriptorSize) != kDescriptorSize) return false;
+    std::vector<TBGRPixel> local;
+    const bool hasLocal = d[8] & 0x80;
+    if (hasLocal && !ReadColorTable(FS, TableEntries(d[8]), local)) return false;
+    if (!Wanted) {
+      Counted = true;
+      return SkipImageData(FS, FSize);
+    }
+
+    Report(FProgress, 30);
+    if (FProgress.Failed()) return false;
+    const std::vector<TBGRPixel>& table = hasLocal ? local : FGlobal;
+    const int32_t w = Get16(d + 4), h = Get16(d + 6);
+    const bool interlaced = d[8] & 0x40;
+    if (FControl.Transparent < table.size()) FParams.GifTransparentColor = table[FControl.Transparent];
+    FParams.GifXPos = Get16(d);
+    FParams.GifYPos = Get16(d + 2);
+    FParams.Width = w;
+    FParams.Height = h;
+    FParams.GifDelayTime = FControl.Delay;
+    FParams.GifTransparent = FControl.Flags & 1;
+    FParams.GifInterlaced = interlaced;
+
+    int32_t bits = hasLocal ? (d[8] & 7) + 1 : FGlobalBits;
+    std::vector<TBGRPixel> palette = table;
+    if (palette.empty()) bits = GrayTableForCodeSize(palette);
+    FParams.BitsPerSample = bits;
+    FParams.SetColorMap(palette.data(), int32_t(palette.size()));
+    if (FParamsOnly) {
+      Counted = true;
+      return SkipImageData(FS, FSize);
+    }
+
+    if (!CheckImageSize(w, h)) {
+      FProgress.Fail();
+      return false;
+    }
+    std::vector<uint8_t> indices(size_t(w) * size_t(h), 0);
+    const TGifLzwDecompressProc decode = FParams.GifLzwDecompress ? FParams.GifLzwDecompress : GifLzwDecoderHook;
+    const int64_t before = FS.Position();
+    if (decode) decode(FS, h, w, indices.data(), interlaced);
+    if (!decode || FS.Position() == before) {
+      FProgress.Fail();
+      return false;
+    }
+    Report(FProgress, 70);
+    if (FProgress.Failed()) return false;
+
+    const bool oneBit = palette.size() == 2 && palette[0] == TBGRPixel{0, 0, 0} &&
+                        palette[1] == TBGRPixel{255, 255, 255};
+    FillBitmap(FBitmap, indices.data(), w, h, palette, oneBit);
+    if (FMask) FillMask(*FMask, indices.data(), w, h, FParams.GifTransparent, FControl.Transparent);
+    Counted = true;
+    return true;
+  }
+
+  // An image without any colour table: a gray ramp as deep as the LZW code
+  // size says (the data's own statement of its depth). The stream stays put.
+  int32_t GrayTableForCodeSize(std::vector<TBGRPixel>& Palette) {
+    uint8_t codeSize = 8;
+    const int64_t at = FS.Position();
+    if (FS.Read(&codeSize, 1) != 1) codeSize = 8;
+    FS.SetPosition(at);
+    const int32_t bits = std::clamp<int32_t>(codeSize, 1, 8);
+    const int32_t n = 1 << bits;
+    Palette.resize(size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t v = uint8_t(i * 255 / (n - 1));
+      Palette[size_t(i)] = TBGRPixel{v, v, v};
+    }
+    return bits;
+  }
+
+  TStream& FS;
+  TBitmap& FBitmap;
+  TIOParamsVals& FParams;
+  TProgressRec& FProgress;
+  bool FParamsOnly;
+  TIMMask* FMask;
+  int64_t FSize = 0;
+  std::vector<TBGRPixel> FGlobal;
+  int32_t FGlobalBits = 0;
+  TGraphicControl FControl;
+};
+
+}  // namespace
+
+void ReadGifStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool ParamsOnly,
+                   TIMMask* Mask) {
+  try {
+    TGifReader(S, Bitmap, Params, Progress, ParamsOnly, Mask).Run();
+  } catch (...) {
+    Progress.Fail();  // a codec never lets an exception reach its caller
+  }
+}
+
+bool ReadGifFile(const std::string& FileName, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                 TIMMask* Mask) {
+  bool aborted = false;
+  bool* const outer = Progress.Aborted;
+  if (!outer) Progress.Aborted = &aborted;
+  try {
+    TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
+    ReadGifStream(f, Bitmap, Params, Progress, false, Mask);
+  } catch (...) {
+    Progress.Fail();
+  }
+  const bool ok = !Progress.Failed();
+  Progress.Aborted = outer;
+  return ok;
+}
+
+}  // namespace kv
