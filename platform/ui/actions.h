@@ -1,0 +1,93 @@
+// Actions: a command with its caption, hint, state and image in one place,
+// shared by the controls that show it. A control links to an action; every
+// change of the action is passed to its linked controls, and clicking such a
+// control executes the action.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/component.h"
+#include "platform/ui/image_list.h"
+
+namespace kv {
+
+class TBasicAction;
+
+// What a control does when the action it is linked to changes.
+class TActionClient {
+ public:
+  virtual ~TActionClient() = default;
+  virtual void ActionChanged(TBasicAction* Sender) = 0;
+};
+
+class TBasicAction : public TComponent {
+ public:
+  explicit TBasicAction(TComponent* AOwner);
+  ~TBasicAction() override;
+  // Runs OnExecute; false when there is none.
+  virtual bool Execute();
+  TNotifyEvent OnExecute;
+
+  void RegisterClient(TActionClient* Client);
+  void UnRegisterClient(TActionClient* Client);
+
+ protected:
+  void Change();
+
+ private:
+  std::vector<TActionClient*> FClients;
+};
+
+class TCustomActionList : public TComponent {
+ public:
+  explicit TCustomActionList(TComponent* AOwner);
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  TCustomImageList* FImages = nullptr;
+};
+
+class TCustomAction : public TBasicAction {
+ public:
+  explicit TCustomAction(TComponent* AOwner);
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value);
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool Value);
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool Value);
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& Value);
+  int32_t ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int32_t Value);
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool Value);
+  TCustomActionList* ActionList() const { return FActionList; }
+  void SetActionList(TCustomActionList* Value);
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  const TPropertyTable& PropertyTable() const override;
+
+ private:
+  std::string FCaption;
+  bool FChecked = false;
+  bool FEnabled = true;
+  std::string FHint;
+  int32_t FImageIndex = -1;
+  bool FVisible = true;
+  TCustomActionList* FActionList = nullptr;
+};
+
+class TAction : public TCustomAction {
+ public:
+  using TCustomAction::TCustomAction;
+};
+class TActionList : public TCustomActionList {
+ public:
+  using TCustomActionList::TCustomActionList;
+};
+
+}  // namespace kv
