@@ -61,8 +61,20 @@ struct TRowJob {
   int64_t RowsRead = 0;
 };
 
+// Said when a chunk states more bytes than the limits allow.
+constexpr const char* kChunkTooLarge = "PNG-Block ist größer als erlaubt";
+
 void ErrorFn(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
-void WarningFn(png_structp, png_const_charp) {}
+// libpng only warns when a chunk's stated length is over the limits, and then
+// sets aside the whole length for it: a few bytes could claim gigabytes. Such
+// a chunk ends the read before its data is touched.
+void WarningFn(png_structp Png, png_const_charp Message) {
+  if (Message && std::strstr(Message, "chunk data is too large")) {
+    auto* progress = static_cast<TProgressRec*>(png_get_error_ptr(Png));
+    if (progress) FailCodec(*progress, kChunkTooLarge);
+    png_longjmp(Png, 1);
+  }
+}
 
 // A short read is a libpng error: it ends the read through png_error.
 void ReadFn(png_structp Png, png_bytep Data, size_t Length) {
@@ -274,7 +286,7 @@ void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   TPngDecoder d;
   d.Stream = &S;
   // The installed library's own version: a structure made for another would be refused.
-  d.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
+  d.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &Progress, ErrorFn, WarningFn);
   if (d.Png) d.Info = png_create_info_struct(d.Png);
   if (!d.Png || !d.Info) return Progress.Fail();
   SetLimits(d.Png);

@@ -230,21 +230,24 @@ bool TIMVObjectList::Exists(int32_t Handle) const {
 }
 
 int32_t TIMVObjectList::Add(const TIMVObject& Source, const TIMVObjectList* Bitmaps, bool ShareBitmaps) {
+  // Copied before the list may grow: Source can be one of this list's own
+  // objects, which growing would move.
+  TIMVObject o = Source;  // strings, font and points are copies
+  const int32_t sourceBitmap = o.BitmapIndex;
+  o.BitmapIndex = -1;
   if (Count() % 512 == 0) {
     FCapacity += 522;
     FObjects.reserve(size_t(FCapacity));
     FDrawOrder.reserve(size_t(FCapacity));
   }
-  TIMVObject o = Source;  // strings, font and points are copies
-  o.BitmapIndex = -1;
   const TIMVObjectList& from = Bitmaps ? *Bitmaps : *this;
-  if (Source.BitmapIndex >= 0) {
+  if (sourceBitmap >= 0) {
     if (&from == this) {
-      if (BitmapEntry(Source.BitmapIndex)) {
-        RetainBitmap(Source.BitmapIndex);
-        o.BitmapIndex = Source.BitmapIndex;
+      if (BitmapEntry(sourceBitmap)) {
+        RetainBitmap(sourceBitmap);
+        o.BitmapIndex = sourceBitmap;
       }
-    } else if (const TIMVBitmapEntry* e = from.BitmapEntry(Source.BitmapIndex)) {
+    } else if (const TIMVBitmapEntry* e = from.BitmapEntry(sourceBitmap)) {
       o.BitmapIndex = AddBitmap(*e->Bitmap, e->Alpha.get(), ShareBitmaps);
     }
   }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <zlib.h>
 
 #include "codec_test_util.h"
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/png.h"
 
 namespace kv::test {
@@ -342,15 +344,21 @@ TEST_F(PngTest, CorruptFilesFailCleanly) {
 
 // A few bytes stating a picture of hundreds of megapixels: refused before
 // the picture is allocated, so neither time nor memory go into it.
+// Appends a chunk with its CRC; Length, when given, is what the chunk states.
+void AddChunk(std::vector<uint8_t>& F, const char* Type, const std::vector<uint8_t>& Data,
+              std::optional<uint32_t> Length = std::nullopt) {
+  const size_t at = F.size();
+  F.resize(at + 8);
+  PutU32(F, at, Length.value_or(uint32_t(Data.size())));
+  std::memcpy(&F[at + 4], Type, 4);
+  F.insert(F.end(), Data.begin(), Data.end());
+  F.resize(F.size() + 4);
+  PutU32(F, F.size() - 4, uint32_t(crc32(0, &F[at + 4], uInt(4 + Data.size()))));
+}
+
 TEST_F(PngTest, TinyFileWithAHugeHeaderIsRefusedBeforeAllocating) {
-  auto chunk = [](std::vector<uint8_t>& F, const char* Type, const std::vector<uint8_t>& Data) {
-    const size_t at = F.size();
-    F.resize(at + 8);
-    PutU32(F, at, uint32_t(Data.size()));
-    std::memcpy(&F[at + 4], Type, 4);
-    F.insert(F.end(), Data.begin(), Data.end());
-    F.resize(F.size() + 4);
-    PutU32(F, F.size() - 4, uint32_t(crc32(0, &F[at + 4], uInt(4 + Data.size()))));
+  const auto chunk = [](std::vector<uint8_t>& F, const char* Type, const std::vector<uint8_t>& Data) {
+    AddChunk(F, Type, Data);
   };
   for (const bool interlaced : {false, true}) {
     std::vector<uint8_t> f = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -377,6 +385,31 @@ TEST_F(PngTest, TinyFileWithAHugeHeaderIsRefusedBeforeAllocating) {
     EXPECT_TRUE(run.Aborted) << interlaced;
     EXPECT_LE(int64_t(b.Width()) * b.Height(), 1) << "the picture was allocated";
     EXPECT_EQ(p.Width, 23000);  // the header itself was read
+  }
+}
+
+// A chunk before the picture data that states nearly 2 GiB (known kinds and
+// unknown ones alike) is refused as too large before anything is set aside
+// for it, instead of being read into a buffer of the stated size.
+TEST_F(PngTest, AChunkStatingGigabytesIsRefusedBeforeItsDataIsRead) {
+  for (const char* type : {"tEXt", "zTXt", "iCCP", "prVt"}) {
+    std::vector<uint8_t> f = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> ihdr(13);
+    PutU32(ihdr, 0, 16);
+    PutU32(ihdr, 4, 12);
+    ihdr[8] = 8;
+    ihdr[9] = 2;
+    AddChunk(f, "IHDR", ihdr);
+    AddChunk(f, type, std::vector<uint8_t>(100, 'a'), 0x7FFFFF00u);
+    EXPECT_LT(f.size(), 200u);
+    TReadOnlyMemoryStream s(f.data(), int64_t(f.size()));
+    TBitmap b;
+    TIOParamsVals p(nullptr);
+    TCodecRun run;
+    ClearCodecFailure();
+    ReadPngStream(s, b, p, run.Progress, false, nullptr);
+    EXPECT_TRUE(run.Aborted) << type;
+    EXPECT_EQ(TakeCodecFailure(), "PNG-Block ist größer als erlaubt") << type;
   }
 }
 

@@ -44,6 +44,22 @@ TEST(VectObjects, HandlesOrderingAndGrowth) {
   EXPECT_EQ(int32_t(l.DrawOrder().size()), 513);
 }
 
+// Copying one of the list's own objects just when the list grows (as copying
+// an object in the window does) must not read the moved original.
+TEST(VectObjects, CopyOfAnOwnObjectSurvivesTheGrowth) {
+  TIMVObjectList l;
+  TIMVObject o = Make(imvkPolyline, 1, 2, 3, 4);
+  o.Text = std::string(100, 't');
+  o.Points = {{1, 2}, {3, 4}, {5, 6}};
+  const int32_t first = l.Add(o);
+  while (l.Count() < 512) l.Add(Make(imvkBox, 0, 0, 1, 1));
+  const int32_t copy = l.Add(*l.Get(first));
+  EXPECT_EQ(l.Capacity(), 1044);
+  EXPECT_EQ(l.Get(copy)->Text, o.Text);
+  EXPECT_EQ(l.Get(copy)->Points.size(), 3u);
+  EXPECT_EQ(l.Get(copy)->x2, 3);
+}
+
 TEST(VectObjects, CopiesOwnTheirStringsFontAndPoints) {
   TIMVObjectList l;
   TIMVObject o = Make(imvkPolyline, 0, 0, 10, 10);
