@@ -27,6 +27,11 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_app.h"
 
+// Run without libFuzzer's leak check (batch_lines.flags): the window system
+// keeps a few small cache entries from every input, so the check would scan
+// the heap after each one and cut the rate to a fifth; the sanitizer build's
+// tests check the same commands for leaks.
+//
 // Fontconfig keeps what it loads on the first text drawn for the process's
 // life; its caches are not leaks of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig"; }

@@ -47,65 +47,65 @@ void TRulerBox::KeepGripInRange(TRulerGrip& G) const {
 void TRulerBox::SetViewPos(double Value) {
   FViewPos = Value;
   KeepViewPosInRange();
-  Update();
+  Changed();
 }
 void TRulerBox::SetDotPerUnit(double Value) {
   if (!(Value > 0) || !std::isfinite(Value)) return;
   if (ComponentState().Contains(csDesigning) && FFitInView) return;
   FDotPerUnit = Value;
-  Update();
+  Changed();
 }
 void TRulerBox::SetFrequency(double Value) {
   FFrequency = Value;
-  Update();
+  Changed();
 }
 void TRulerBox::SetLabelFreq(double Value) {
   FLabelFreq = Value;
-  Update();
+  Changed();
 }
 void TRulerBox::SetViewMin(double Value) {
   FViewMin = Value;
   for (auto& g : FGrips) g.Min = Value;
   KeepViewPosInRange();
-  Update();
+  Changed();
 }
 void TRulerBox::SetViewMax(double Value) {
   FViewMax = Value;
   for (auto& g : FGrips) g.Max = Value;
   KeepViewPosInRange();
-  Update();
+  Changed();
 }
 void TRulerBox::SetBackground(TColor Value) {
   FBackground = Value;
-  Update();
+  Changed();
 }
 void TRulerBox::SetRulerColor(TColor Value) {
   FRulerColor = Value;
-  Update();
+  Changed();
 }
 void TRulerBox::SetGripBaseDim(int32_t Value) {
   FGripBaseDim = Value;
-  Update();
+  Changed();
 }
 void TRulerBox::SetGripsDir(TGripsDir Value) {
   FGripsDir = Value;
-  Update();
+  Changed();
 }
 void TRulerBox::SetRuler(bool Value) {
   FRuler = Value;
-  Update();
+  Changed();
 }
 void TRulerBox::SetRulerDir(TRulerDir Value) {
   FRulerDir = Value;
-  Update();
+  Changed();
 }
 void TRulerBox::SetFitInView(bool Value) {
   FFitInView = Value;
-  Update();
+  Changed();
 }
 void TRulerBox::SetHexLabels(bool Value) {
   FHexLabels = Value;
-  Update();
+  Changed();
 }
 
 void TRulerBox::SetGripsCount(int32_t Value) {
@@ -118,7 +118,7 @@ void TRulerBox::SetGripsCount(int32_t Value) {
     FGrips[i].Max = FViewMax;
   }
   if (FGrabbed >= Value) FGrabbed = -1;
-  Update();
+  Changed();
 }
 
 void TRulerBox::SetGripPos(int32_t Index, double Value) {
@@ -138,7 +138,7 @@ TColor TRulerBox::GetGripColor(int32_t Index) const {
 void TRulerBox::SetGripColor(int32_t Index, TColor Value) {
   if (Index < 0 || Index >= GripsCount()) return;
   FGrips[size_t(Index)].Color = Value;
-  Update();
+  Changed();
 }
 uint8_t TRulerBox::GetGripKind(int32_t Index) const {
   return Index >= 0 && Index < GripsCount() ? FGrips[size_t(Index)].Kind : 0;
@@ -146,7 +146,7 @@ uint8_t TRulerBox::GetGripKind(int32_t Index) const {
 void TRulerBox::SetGripKind(int32_t Index, uint8_t Value) {
   if (Index < 0 || Index >= GripsCount()) return;
   FGrips[size_t(Index)].Kind = Value;
-  Update();
+  Changed();
 }
 
 int32_t TRulerBox::GripPixel(int32_t Index) const {
@@ -280,13 +280,33 @@ void TRulerBox::DrawScale(int32_t T) {
   c.Brush().SetStyle(bsSolid);
 }
 
-void TRulerBox::Update() {
-  if (FUpdating) return;
-  FUpdating = true;
+void TRulerBox::Changed() {
   if (FFitInView && FViewMin < FViewMax && Length() > 0) {
     FDotPerUnit = Length() / (FViewMax - FViewMin);
     KeepViewPosInRange();
   }
+  // The picture is drawn when it is next painted: a ruler set up property by
+  // property (a window being made, fitted or scrolled) draws once, not at
+  // every setter.
+  FStale = true;
+  Invalidate();
+}
+
+void TRulerBox::Update() {
+  if (FUpdating) return;
+  FUpdating = true;
+  Changed();
+  TCustomControl::Update();
+  FUpdating = false;
+}
+
+const TBitmap& TRulerBox::Picture() {
+  if (FStale) Render();
+  return FBitmap;
+}
+
+void TRulerBox::Render() {
+  FStale = false;
   const int32_t W = FBitmap.Width(), H = FBitmap.Height();
   if (W > 0 && H > 0) {
     TCanvas& c = FBitmap.Canvas();
@@ -316,23 +336,20 @@ void TRulerBox::Update() {
       c.Polygon(GripPolygon(i));
     }
   }
-  Invalidate();
-  TCustomControl::Update();
-  FUpdating = false;
 }
 
 void TRulerBox::Resize() {
   FBitmap.SetSize(std::max(0, ClientWidth()), std::max(0, ClientHeight()));
-  Update();
+  Changed();
   TCustomControl::Resize();
 }
 
 void TRulerBox::Dispatch(TMessage& Message) {
   TCustomControl::Dispatch(Message);
-  if (Message.Msg == CM_FONTCHANGED) Update();
+  if (Message.Msg == CM_FONTCHANGED) Changed();
 }
 
-void TRulerBox::Paint() { Canvas().Draw(0, 0, FBitmap); }
+void TRulerBox::Paint() { Canvas().Draw(0, 0, Picture()); }
 
 void TRulerBox::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TCustomControl::MouseDown(Button, Shift, X, Y);

@@ -80,7 +80,8 @@ class TRulerBox : public TCustomControl {
 
   // The label text of a value, as the scale writes it.
   std::string LabelText(double Value) const;
-  const TBitmap& Picture() const { return FBitmap; }
+  // The ruler's picture, drawn first if a change has not been drawn yet.
+  const TBitmap& Picture();
 
   TRulerPosChangeEvent OnRulerPosChange;
   TRulerGripClickEvent OnRulerGripClick;
@@ -103,6 +104,9 @@ class TRulerBox : public TCustomControl {
   void KeepGripInRange(TRulerGrip& G) const;
   std::vector<TPoint> GripPolygon(int32_t Index) const;
   int32_t HitGrip(int32_t X, int32_t Y) const;
+  // Keeps the scale fitted and marks the picture for drawing at the next paint.
+  void Changed();
+  void Render();  // draws the grip area and the scale into FBitmap
   void DrawScale(int32_t T);
   void DrawLabel(int32_t P, const std::string& Text);
   // One scroll step while a grabbed grip is held beyond an end; false when
@@ -111,6 +115,7 @@ class TRulerBox : public TCustomControl {
   void ScrollTimer(TObject* Sender);
 
   TBitmap FBitmap{0, 0, pf24bit};
+  bool FStale = true;  // a change waits to be drawn into FBitmap
   double FViewPos = 0;
   double FDotPerUnit = 1;
   double FFrequency = 10;
