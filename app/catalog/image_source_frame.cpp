@@ -220,7 +220,8 @@ void TimageSourceframe::PerImage(const TImageSourceAction& Action, Tform1& Owner
   setup.RunLength = std::max(CmToPixels(0.5, 1, dpi, ppi), 1);
   const std::vector<TRect> pieces = SeparateScannedImages(sheet, setup, CmToPixels(minCm, 1, dpi, ppi));
   SeparatedPiecesToWindows(Owner, sheet, pieces, [&] { Action(this); });
-  sheetWindow->Close();
+  // Closed as a user closes it, so an edited sheet asks to be saved first.
+  sheetWindow->Perform(WM_CLOSE, 0, 0);
 }
 
 void TimageSourceframe::getimages(const TImageSourceAction& Action, Tform1& Owner,

@@ -237,6 +237,27 @@ TEST_F(ImageSource, SeparatedSheetsRunTheActionOncePerPicture) {
   for (const TSize& p : pieces) EXPECT_LT(p.cx, 200) << p.cx << " x " << p.cy;
   // The sheet's window is closed; the pieces stay.
   EXPECT_EQ(Windows(), 2);
+
+  // An open sheet with changes is closed as a user closes it: the save
+  // question comes, and "Abbrechen" keeps it open with its changes.
+  for (int32_t n = Windows(); n > 0; n = Windows()) {
+    Active()->modified = false;
+    Active()->Perform(WM_CLOSE, 0, 0);
+    ASSERT_LT(Windows(), n);
+  }
+  ASSERT_TRUE(Line("OPEN FileName=\"" + Dir + "sheets/sheet.png\""));
+  Tchild* sheet = Form->getchild();
+  ASSERT_NE(sheet, nullptr);
+  sheet->modified = true;
+  frame.mycombobox1->Select(ismOpenWindows);
+  frame.CheckBox1->SetChecked(true);
+  (*Dialogs)->Answer(mrCancel);
+  pieces.clear();
+  frame.getimages([&](TObject*) { pieces.push_back(TSize{}); }, *Form);
+  EXPECT_EQ(pieces.size(), 2u);
+  EXPECT_TRUE(ShownText("Möchten Sie die Änderungen in der Datei " + sheet->Caption() + " speichern?"));
+  EXPECT_EQ(Windows(), 3) << "the edited sheet closed without asking";
+  EXPECT_TRUE(sheet->modified);
 }
 
 TEST_F(ImageSource, OptionsDialogEditsSortAndKinds) {
