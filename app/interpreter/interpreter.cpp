@@ -94,7 +94,8 @@ bool TCommandInterpreter::Run(TObject* Sender, const std::string& Line) {
     }
 
     if (!FForm.Quiet) {
-      if (timagerlayer* imager = FForm.getimager()) imager->Update();
+      if (Tchild* child = FForm.getchild(); child && child->imager1) child->PictureChanged();
+      else if (timagerlayer* imager = FForm.getimager()) imager->Update();
       FForm.updateall();
     }
     if (FForm.ProgressBar1) FForm.ProgressBar1->SetPosition(0);

@@ -21,6 +21,7 @@
 #include "imaging/formats/lzw_coders.h"
 #include "platform/rtl/atomic_file_stream.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/locale_formats.h"
 #include "platform/rtl/random.h"
 #include "platform/rtl/start_marks.h"
 #include "platform/rtl/strings.h"
@@ -157,6 +158,8 @@ void RunInitSwitch(const std::string& Extension) {
 }
 
 int KavrelinMain(int Argc, char** Argv) {
+  // Numbers and dates as the user's locale writes them, German under C or POSIX.
+  ApplyLocaleFormats(SystemLocaleFormats());
   // Behind the launcher the program is still known by the launcher's name,
   // so that what it registers with the desktop starts through it.
   const std::string launcher = ProgramFolder() + LauncherExecutableName;
