@@ -240,9 +240,6 @@ void Tchild::ShowStatus(int32_t X, int32_t Y) {
 }
 
 void Tchild::FitToPicture() {
-  const TBitmap& bmp = imager1->Bitmap();
-  FFittedWidth = bmp.Width();
-  FFittedHeight = bmp.Height();
   const bool fitWindow = form1 && form1->StoredBool("AutoFensterAnpassen");
   if (fitWindow) form1->fensteranpassen(this, this);
   imager1ViewChange(this);
@@ -252,13 +249,10 @@ void Tchild::FitToPicture() {
   if (fitWindow) form1->fensteranpassen(this, this);
 }
 
-void Tchild::PictureChanged() {
-  const TBitmap& bmp = imager1->Bitmap();
-  if (bmp.Width() != FFittedWidth || bmp.Height() != FFittedHeight) {
-    imager1->Update();
-    FitToPicture();
-  }
+void Tchild::PictureChanged(bool Resized) {
   imager1->Update();
+  if (Resized) FitToPicture();
+  const TBitmap& bmp = imager1->Bitmap();
   imager1ViewChange(this, 1);
   // The mouse may rest outside the new, smaller picture.
   ShowStatus(std::clamp(FMouse.X, 0, std::max(bmp.Width() - 1, 0)), std::clamp(FMouse.Y, 0, std::max(bmp.Height() - 1, 0)));

@@ -81,9 +81,9 @@ class Tchild : public TForm {
   void imager1Progress(TObject* Sender, int32_t Percent);
 
   // After a command changed the picture: the view's extent, the rulers and the
-  // status line follow at once, and a picture of a new size is fitted as an
-  // opened one is ("AutoFensterAnpassen", "AutoZoomFenster").
-  void PictureChanged();
+  // status line follow at once, and a picture that got a new size (Resized)
+  // is fitted as an opened one is ("AutoFensterAnpassen", "AutoZoomFenster").
+  void PictureChanged(bool Resized);
   // Fits window and zoom to the picture as opening does.
   void FitToPicture();
 
@@ -95,8 +95,7 @@ class Tchild : public TForm {
   TColor BrushColor(int32_t X, int32_t Y);
   // The status line for the mouse at a bitmap point.
   void ShowStatus(int32_t X, int32_t Y);
-  TPoint FMouse{0, 0};                 // the last bitmap point the mouse was over
-  int32_t FFittedWidth = -1, FFittedHeight = -1;  // the picture size the window was last fitted to
+  TPoint FMouse{0, 0};  // the last bitmap point the mouse was over
   bool FRubberShown = false;  // a rubber band is on the bitmap and must be erased before the next
 };
 

@@ -150,7 +150,12 @@ TMsgLanguage LanguageOfChoice(const std::string& Extension) {
   return msSystem;
 }
 
-void ApplyLanguageChoice() { IMSetProgramLanguage(LanguageOfChoice(ReadLanguageChoice())); }
+// Without a language module the program speaks its own German, and so do the
+// imaging library's dialogs, whatever language the desktop's locale names.
+void ApplyLanguageChoice() {
+  const TMsgLanguage chosen = LanguageOfChoice(ReadLanguageChoice());
+  IMSetProgramLanguage(chosen == msSystem ? msGerman : chosen);
+}
 
 void RunInitSwitch(const std::string& Extension) {
   ImportRegFile(ProgramFolder() + "kavrelin.reg");
