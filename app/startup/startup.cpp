@@ -28,6 +28,7 @@
 #include "platform/system/paths.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/form_scaling.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/screen_saver_preview.h"
 
@@ -165,6 +166,8 @@ void RunInitSwitch(const std::string& Extension) {
 int KavrelinMain(int Argc, char** Argv) {
   // Numbers and dates as the user's locale writes them, German under C or POSIX.
   ApplyLocaleFormats(SystemLocaleFormats());
+  // Dialogs designed for a small font grow with the desktop's font.
+  UseDesktopFormScale();
   // Behind the launcher the program is still known by the launcher's name,
   // so that what it registers with the desktop starts through it.
   const std::string launcher = ProgramFolder() + LauncherExecutableName;

@@ -1,0 +1,135 @@
+#include "platform/ui/form_scaling.h"
+
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/button.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/qt_app.h"
+#include "platform/ui/radio_button.h"
+#include "platform/ui/std_controls.h"
+
+namespace kv {
+
+namespace {
+
+constexpr double kDesignFontHeight = 13;  // 8-point design font at 96 pixels per inch
+constexpr double kDesignFontWidth = 5;    // its average character width
+
+double GScale = 1;
+bool GFromDesktop = false;
+bool GActive = false;  // set by the program: forms made before keep their design
+
+int32_t Scaled(int32_t V, double S) { return int32_t(std::lround(V * S)); }
+
+int32_t Advance(const std::string& Text) {
+  return QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(StripAccelerator(Text)));
+}
+
+void ScaleChildren(TWinControl& Parent, double S) {
+  for (int32_t i = 0; i < Parent.ControlCount(); ++i) {
+    TControl* c = Parent.Controls(i);
+    c->SetBounds(Scaled(c->Left(), S), Scaled(c->Top(), S), Scaled(c->Width(), S), Scaled(c->Height(), S));
+    if (auto* w = dynamic_cast<TWinControl*>(c)) ScaleChildren(*w, S);
+  }
+}
+
+void FitChildren(TWinControl& Parent) {
+  const int32_t room = Parent.ClientWidth();
+  for (int32_t i = 0; i < Parent.ControlCount(); ++i) {
+    TControl* c = Parent.Controls(i);
+    if (c->Align() == alNone) {
+      const int32_t need = TextFitWidth(*c);
+      if (need > c->Width()) c->SetWidth(std::max(c->Width(), std::min(need, room - c->Left())));
+    }
+    if (auto* w = dynamic_cast<TWinControl*>(c)) FitChildren(*w);
+  }
+}
+
+}  // namespace
+
+double DesktopFontScale() {
+  EnsureQtApplication();
+  const QFontMetrics m(QApplication::font());
+  const double s = std::max(m.height() / kDesignFontHeight, m.averageCharWidth() / kDesignFontWidth);
+  // Quarter steps: a form does not change for a pixel of font height.
+  return std::max(1.0, std::floor(s * 4 + 0.5) / 4);
+}
+
+double FormScale() {
+  if (GFromDesktop) {
+    GFromDesktop = false;
+    GScale = DesktopFontScale();
+  }
+  return GScale;
+}
+
+bool FormScaling() { return GActive; }
+
+void SetFormScale(double Scale) {
+  GActive = Scale != 1 || GFromDesktop;
+  GFromDesktop = false;
+  GScale = std::clamp(Scale, 0.5, 4.0);
+}
+
+void UseDesktopFormScale() {
+  GFromDesktop = true;
+  GActive = true;
+}
+
+int32_t TextFitWidth(TControl& Control) {
+  const std::string& text = Control.Caption();
+  QStyle* style = QApplication::style();
+  if (auto* l = dynamic_cast<TLabel*>(&Control)) {
+    if (l->AutoSize() || text.empty()) return 0;
+    l->Canvas().Font().Assign(l->Font());
+    return l->Canvas().TextExtent(StripAccelerator(text)).cx;
+  }
+  if (dynamic_cast<TCheckBox*>(&Control) || dynamic_cast<TRadioButton*>(&Control)) {
+    if (text.empty()) return 0;
+    return style->pixelMetric(QStyle::PM_IndicatorWidth) + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) +
+           Advance(text) + 2;
+  }
+  if (dynamic_cast<TButton*>(&Control)) {
+    if (text.empty()) return 0;
+    QStyleOptionButton o;
+    o.text = QString::fromStdString(StripAccelerator(text));
+    o.fontMetrics = QFontMetrics(QApplication::font());
+    const QSize content(Advance(text), o.fontMetrics.height());
+    // The style's own minimum width of push buttons does not count: only the text's room.
+    return content.width() + 2 * style->pixelMetric(QStyle::PM_ButtonMargin) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  }
+  if (auto* combo = dynamic_cast<TComboBox*>(&Control)) {
+    int32_t widest = 0;
+    for (int32_t i = 0; i < combo->Count(); ++i) widest = std::max(widest, Advance(combo->Item(i)));
+    if (!combo->Editable() || widest == 0) widest = std::max(widest, Advance(text));
+    if (widest == 0) return 0;
+    QStyleOptionComboBox o;
+    o.editable = combo->Editable();
+    o.fontMetrics = QFontMetrics(QApplication::font());
+    return style->sizeFromContents(QStyle::CT_ComboBox, &o, QSize(widest, o.fontMetrics.height())).width();
+  }
+  if (dynamic_cast<TEdit*>(&Control)) {
+    // A long text (a path) scrolls in its edit; a value must show whole.
+    constexpr size_t kValueLength = 16;
+    if (text.empty() || text.size() > kValueLength) return 0;
+    return Advance(text) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6;
+  }
+  if (dynamic_cast<TGroupBox*>(&Control)) return text.empty() ? 0 : Advance(text) + 16;
+  return 0;
+}
+
+void ScaleForm(TCustomForm& Form, double Scale) {
+  if (Scale != 1) {
+    const int32_t w = Scaled(Form.ClientWidth(), Scale), h = Scaled(Form.ClientHeight(), Scale);
+    ScaleChildren(Form, Scale);
+    Form.SetClientSize(w, h);
+  }
+  FitChildren(Form);
+}
+
+}  // namespace kv
