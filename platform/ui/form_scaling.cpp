@@ -6,6 +6,8 @@
 #include <QtWidgets/QStyleOption>
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/button.h"
 #include "platform/ui/forms.h"
@@ -30,11 +32,12 @@ int32_t Advance(const std::string& Text) {
   return QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(StripAccelerator(Text)));
 }
 
-void ScaleChildren(TWinControl& Parent, double S) {
+// Every control beneath Parent with its designed bounds, parents before their children.
+void CollectBounds(TWinControl& Parent, std::vector<std::pair<TControl*, TRect>>& Out) {
   for (int32_t i = 0; i < Parent.ControlCount(); ++i) {
     TControl* c = Parent.Controls(i);
-    c->SetBounds(Scaled(c->Left(), S), Scaled(c->Top(), S), Scaled(c->Width(), S), Scaled(c->Height(), S));
-    if (auto* w = dynamic_cast<TWinControl*>(c)) ScaleChildren(*w, S);
+    Out.emplace_back(c, c->BoundsRect());
+    if (auto* w = dynamic_cast<TWinControl*>(c)) CollectBounds(*w, Out);
   }
 }
 
@@ -125,9 +128,13 @@ int32_t TextFitWidth(TControl& Control) {
 
 void ScaleForm(TCustomForm& Form, double Scale) {
   if (Scale != 1) {
-    const int32_t w = Scaled(Form.ClientWidth(), Scale), h = Scaled(Form.ClientHeight(), Scale);
-    ScaleChildren(Form, Scale);
-    Form.SetClientSize(w, h);
+    // The designed bounds are taken first and set after the form (and each
+    // parent) has its new size: anchored controls would otherwise move twice.
+    std::vector<std::pair<TControl*, TRect>> designed;
+    CollectBounds(Form, designed);
+    Form.SetClientSize(Scaled(Form.ClientWidth(), Scale), Scaled(Form.ClientHeight(), Scale));
+    for (const auto& [c, r] : designed)
+      c->SetBounds(Scaled(r.Left, Scale), Scaled(r.Top, Scale), Scaled(r.Width(), Scale), Scaled(r.Height(), Scale));
   }
   FitChildren(Form);
 }
