@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/button.h"
+#include "platform/ui/custom_edit.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/radio_button.h"
@@ -121,6 +122,15 @@ int32_t TextFitWidth(TControl& Control) {
     constexpr size_t kValueLength = 16;
     if (text.empty() || text.size() > kValueLength) return 0;
     return Advance(text) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6;
+  }
+  if (auto* e = dynamic_cast<TCustomEdit*>(&Control)) {
+    // Spin and number edits keep buttons inside: the text has the edit rectangle.
+    const std::string shown = e->ShownText();
+    constexpr size_t kValueLength = 16;
+    if (shown.empty() || shown.size() > kValueLength) return 0;
+    const TRect r = e->EditRect();
+    const int32_t buttons = r.Right > 0 ? std::max(0, e->Width() - r.Right) : 0;
+    return Advance(shown) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6 + buttons;
   }
   if (dynamic_cast<TGroupBox*>(&Control)) return text.empty() ? 0 : Advance(text) + 16;
   return 0;
