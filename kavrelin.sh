@@ -1,28 +1,26 @@
 #!/usr/bin/env bash
 # Starts the editor with the pictures (or batch files) named after it:
 #   ./kavrelin.sh photo.jpg
-# On a fresh Debian machine it first installs what the build needs and builds
-# an optimised editor in build-release/; later starts only rebuild what changed.
+# On a fresh Debian machine it first installs what the build needs (the list in
+# build-packages.txt) and builds an optimised editor in build-release/; later
+# starts only rebuild what changed.
+#   ./kavrelin.sh --setup-only [cmake options...]
+# only installs and configures (CI runs this step itself; KV_BUILD_DIR names
+# another build folder, and the options are handed to cmake).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="$root/build-release"
+build="${KV_BUILD_DIR:-$root/build-release}"
+setup_only=0
+cmake_args=()
+if [ "${1:-}" = --setup-only ]; then
+  setup_only=1
+  shift
+  cmake_args=("$@")
+  set --
+fi
+say() { echo "kavrelin.sh: $*" >&2; }
 
-packages=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev libqt6gui6 libgl-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
-  libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev zlib1g-dev
-  libwmf-dev libemf2svg-dev libuemf-dev
-  libsane-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  fonts-dejavu-core fonts-urw-base35 desktop-file-utils xdg-utils libglib2.0-bin
-  fonts-liberation
-  qt6-translations-l10n adwaita-icon-theme
-  libglib2.0-dev shared-mime-info
-  libqt6dbus6
-  libavdevice-dev libxcb1-dev
-  libasound2-dev libsndfile1-dev
-  libqt6printsupport6
-)
+mapfile -t packages < <(sed 's/#.*//' "$root/build-packages.txt" | tr -s ' \t' '\n' | sed '/^$/d')
 # The packages are checked once: the list that was found installed is kept in
 # the build folder, and only a changed list is checked again.
 checked="$build/.packages-checked"
@@ -35,7 +33,7 @@ if [ ! -f "$checked" ] || [ "$(cat "$checked")" != "$wanted" ]; then
   done
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "kavrelin.sh: installing ${missing[*]}" >&2
+  say "step 1 of 3: installing ${#missing[@]} packages (a few minutes on a fresh machine): ${missing[*]}"
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   export DEBIAN_FRONTEND=noninteractive
@@ -43,10 +41,24 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF >&2
+if [ ! -f "$build/build.ninja" ] || [ ${#cmake_args[@]} -gt 0 ]; then
+  say "step 2 of 3: configuring the build in $build (under a minute)"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF "${cmake_args[@]}" >&2
+fi
+record_packages() {
+  [ -f "$checked" ] && [ "$(cat "$checked")" = "$wanted" ] || printf '%s' "$wanted" >"$checked"
+}
+if [ "$setup_only" -eq 1 ]; then
+  record_packages
+  exit 0
+fi
+
+# Ninja prints each step as [done/total]; the count up front tells how long.
+steps=$(ninja -C "$build" -n kavrelin harlok 2>/dev/null | grep -c '^\[' || true)
+if [ "${steps:-0}" -gt 50 ]; then
+  say "step 3 of 3: building the editor, $steps steps on $(nproc) cores (the first build takes 10 to 30 minutes; progress is shown as [done/total])"
 fi
 cmake --build "$build" --target kavrelin harlok >&2
-[ -f "$checked" ] && [ "$(cat "$checked")" = "$wanted" ] || printf '%s' "$wanted" >"$checked"
+record_packages
 
 exec "$build/bin/kavrelin" "$@"

@@ -425,7 +425,7 @@ void TBrowserFrame::SoundRecordClick(TObject*) {
 
 Tbrowserform::Tbrowserform(TComponent* AOwner) : TForm(AOwner) {
   SetName("browserform");
-  SetCaption("File Browser");
+  SetCaption("Bilder Browser");
   SetBounds(40, 40, 800, 560);
   BrowserFrame1 = new TBrowserFrame(this);
   BrowserFrame1->SetName("BrowserFrame1");

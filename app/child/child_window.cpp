@@ -55,11 +55,8 @@ int32_t CurrentDrawingTool() {
   return drawingtool;
 }
 
-std::string Fixed3(double Value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", Value);
-  return buf;
-}
+// Three decimals with the user's decimal separator.
+std::string Fixed3(double Value) { return FloatToStrF(Value, ffFixed, 15, 3); }
 
 uint8_t LowerRed(TColor Color) {
   const int32_t r = GetRValue(ColorToRGB(Color));
@@ -231,6 +228,36 @@ void Tchild::imager1ViewChange(TObject*, int32_t Change) {
   FitRuler(*RulerBox2, bmp.Height(), imager1->ViewY(), imager1->DpiY());
 }
 
+void Tchild::ShowStatus(int32_t X, int32_t Y) {
+  FMouse = TPoint{X, Y};
+  const TBitmap& bmp = imager1->Bitmap();
+  const int32_t unit = StoredOr("Rulertyp", 0);
+  const double user = UserUnit();
+  RulerBox1->SetGripPos(0, PixelsToUnit(unit, bmp.Width(), imager1->DpiX(), X, user));
+  RulerBox2->SetGripPos(0, PixelsToUnit(unit, bmp.Height(), imager1->DpiY(), Y, user));
+  StatusBar1->SetSimpleText(ChildStatusText(bmp.Width(), bmp.Height(), X, Y, imager1->DpiX(), imager1->DpiY(), unit,
+                                            StoredOr("Resolutiontyp", 0), user));
+}
+
+void Tchild::FitToPicture() {
+  const bool fitWindow = form1 && form1->StoredBool("AutoFensterAnpassen");
+  if (fitWindow) form1->fensteranpassen(this, this);
+  imager1ViewChange(this);
+  BringToFront();
+  if (!form1 || form1->StoredBool("AutoZoomFenster")) imager1->Fit();
+  // A second pass: the first one's window may have needed scroll bars.
+  if (fitWindow) form1->fensteranpassen(this, this);
+}
+
+void Tchild::PictureChanged(bool Resized) {
+  imager1->Update();
+  if (Resized) FitToPicture();
+  const TBitmap& bmp = imager1->Bitmap();
+  imager1ViewChange(this, 1);
+  // The mouse may rest outside the new, smaller picture.
+  ShowStatus(std::clamp(FMouse.X, 0, std::max(bmp.Width() - 1, 0)), std::clamp(FMouse.Y, 0, std::max(bmp.Height() - 1, 0)));
+}
+
 // ---- mouse ----
 
 void Tchild::imager1MouseDown(TObject*, TMouseButton Button, TShiftState, int32_t X, int32_t Y) {
@@ -282,13 +309,7 @@ void Tchild::imager1MouseMove(TObject*, TShiftState, int32_t X, int32_t Y) {
 
   const int32_t bx = imager1->XScr2Bmp(X);
   const int32_t by = imager1->YScr2Bmp(Y);
-  const TBitmap& bmp = imager1->Bitmap();
-  const int32_t unit = StoredOr("Rulertyp", 0);
-  const double user = UserUnit();
-  RulerBox1->SetGripPos(0, PixelsToUnit(unit, bmp.Width(), imager1->DpiX(), bx, user));
-  RulerBox2->SetGripPos(0, PixelsToUnit(unit, bmp.Height(), imager1->DpiY(), by, user));
-  StatusBar1->SetSimpleText(ChildStatusText(bmp.Width(), bmp.Height(), bx, by, imager1->DpiX(), imager1->DpiY(), unit,
-                                            StoredOr("Resolutiontyp", 0), user));
+  ShowStatus(bx, by);
   if (!shapestarted) return;
   if (freehand) {
     drawwithpinsel(bx, by, penkind, BrushColor(bx, by));

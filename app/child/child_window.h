@@ -80,12 +80,22 @@ class Tchild : public TForm {
   void imager1MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   void imager1Progress(TObject* Sender, int32_t Percent);
 
+  // After a command changed the picture: the view's extent, the rulers and the
+  // status line follow at once, and a picture that got a new size (Resized)
+  // is fitted as an opened one is ("AutoFensterAnpassen", "AutoZoomFenster").
+  void PictureChanged(bool Resized);
+  // Fits window and zoom to the picture as opening does.
+  void FitToPicture();
+
  private:
   bool RunCommand(const std::string& Line);
   // Fits a ruler to the view: scale, tick and label spacing, position.
   void FitRuler(TRulerBox& Ruler, int32_t SizePixels, int32_t Offset, double Resolution);
   // The colour a brush tool paints at a bitmap point.
   TColor BrushColor(int32_t X, int32_t Y);
+  // The status line for the mouse at a bitmap point.
+  void ShowStatus(int32_t X, int32_t Y);
+  TPoint FMouse{0, 0};  // the last bitmap point the mouse was over
   bool FRubberShown = false;  // a rubber band is on the bitmap and must be erased before the next
 };
 

@@ -111,7 +111,12 @@ int32_t StrToIntVal(std::string_view Text) {
   return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-double StrToFloatVal(std::string_view Text) {
+double StrToFloatVal(std::string_view Input) {
+  // A value written with the user's decimal separator reads as one written with '.'.
+  std::string own(Input);
+  if (DecimalSeparator != '.' && own.find('.') == std::string::npos)
+    std::replace(own.begin(), own.end(), DecimalSeparator, '.');
+  const std::string_view Text = own;
   size_t i = SkipBlanks(Text);
   bool negative = false;
   if (i < Text.size() && (Text[i] == '+' || Text[i] == '-')) negative = Text[i++] == '-';

@@ -131,12 +131,7 @@ void cmdOpen(TCommandRun& Run) {
   // Only names that opened are offered again.
   Run.Form.historyadd(name);
   if (imager.Bitmap().PixelFormat() != pf24bit) imager.ConvertTo24Bit();
-  const bool fitWindow = Run.Form.StoredBool("AutoFensterAnpassen");
-  if (fitWindow) Run.Form.fensteranpassen(Run.Sender, child);
-  child->imager1ViewChange(Run.Sender);
-  child->BringToFront();
-  if (Run.Form.StoredBool("AutoZoomFenster")) imager.Fit();
-  if (fitWindow) Run.Form.fensteranpassen(Run.Sender, child);
+  child->FitToPicture();
 }
 
 void cmdSaveAs(TCommandRun& Run) {

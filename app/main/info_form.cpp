@@ -100,15 +100,17 @@ void Tinfoform::LinkButtonClick(TObject*) {
   }
 }
 
+// Links read as links on the dialog's face: blue, the highlight under the mouse
+// (the caption text colour is white on most desktops).
 TLinkLabel::TLinkLabel(TComponent* AOwner) : TLabel(AOwner) {
-  Font().SetColor(clCaptionText);
+  Font().SetColor(clBlue);
   SetCursor(crHandPoint);
 }
 
 void TLinkLabel::Dispatch(TMessage& Message) {
   TLabel::Dispatch(Message);
   if (Message.Msg == CM_MOUSEENTER) Font().SetColor(clHighlight);
-  if (Message.Msg == CM_MOUSELEAVE) Font().SetColor(clCaptionText);
+  if (Message.Msg == CM_MOUSELEAVE) Font().SetColor(clBlue);
 }
 
 void TLinkLabel::Click() {

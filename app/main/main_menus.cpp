@@ -18,6 +18,7 @@
 #include "app/helpers/program_helpers.h"
 #include "app/helpers/text_helpers.h"
 #include "app/layer/imager_layer.h"
+#include "app/main/help_window.h"
 #include "app/main/info_form.h"
 #include "app/main/main_form.h"
 #include "components/speedbar/speed_bar.h"
@@ -600,22 +601,22 @@ void OpenProgramFile(const std::string& Name, const std::string& What) {
 
 }  // namespace
 
-void Tform1::Hilfethemen1Click(TObject*) { OpenProgramFile("Kavrelin.hlp", "Die Hilfedatei"); }
+void Tform1::Hilfethemen1Click(TObject*) { ShowHelpFile(this, "Kavrelin.hlp", "Kavrelin - Hilfe", "Die Hilfedatei"); }
 
 void Tform1::WeitereProgramme1Click(TObject* Sender) {
   auto* item = dynamic_cast<TComponent*>(Sender);
   // Without a help viewer of its own the help file shows the topic.
   if (!Application->HelpContext(item ? static_cast<int32_t>(item->Tag()) : 0))
-    OpenProgramFile("Kavrelin.hlp", "Die Hilfedatei");
+    ShowHelpFile(this, "Kavrelin.hlp", "Kavrelin - Hilfe", "Die Hilfedatei");
 }
 
 void Tform1::Lizenz1Click(TObject*) {
   for (const char* name : {"Lizenz.hlp", "License.hlp"})
     if (FileExists(ProgramFolder() + name)) {
-      OpenProgramFile(name, "Die Lizenzdatei");
+      ShowHelpFile(this, name, "Kavrelin - Lizenz", "Die Lizenzdatei");
       return;
     }
-  OpenProgramFile("Lizenz.hlp", "Die Lizenzdatei");
+  ShowHelpFile(this, "Lizenz.hlp", "Kavrelin - Lizenz", "Die Lizenzdatei");
 }
 
 void Tform1::Tour1Click(TObject*) { OpenProgramFile("tour/tour/tour.html", "Die Seite der Tour"); }

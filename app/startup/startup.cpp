@@ -21,12 +21,14 @@
 #include "imaging/formats/lzw_coders.h"
 #include "platform/rtl/atomic_file_stream.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/locale_formats.h"
 #include "platform/rtl/random.h"
 #include "platform/rtl/start_marks.h"
 #include "platform/rtl/strings.h"
 #include "platform/system/paths.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/form_scaling.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/screen_saver_preview.h"
 
@@ -149,7 +151,12 @@ TMsgLanguage LanguageOfChoice(const std::string& Extension) {
   return msSystem;
 }
 
-void ApplyLanguageChoice() { IMSetProgramLanguage(LanguageOfChoice(ReadLanguageChoice())); }
+// Without a language module the program speaks its own German, and so do the
+// imaging library's dialogs, whatever language the desktop's locale names.
+void ApplyLanguageChoice() {
+  const TMsgLanguage chosen = LanguageOfChoice(ReadLanguageChoice());
+  IMSetProgramLanguage(chosen == msSystem ? msGerman : chosen);
+}
 
 void RunInitSwitch(const std::string& Extension) {
   ImportRegFile(ProgramFolder() + "kavrelin.reg");
@@ -157,6 +164,10 @@ void RunInitSwitch(const std::string& Extension) {
 }
 
 int KavrelinMain(int Argc, char** Argv) {
+  // Numbers and dates as the user's locale writes them, German under C or POSIX.
+  ApplyLocaleFormats(SystemLocaleFormats());
+  // Dialogs designed for a small font grow with the desktop's font.
+  UseDesktopFormScale();
   // Behind the launcher the program is still known by the launcher's name,
   // so that what it registers with the desktop starts through it.
   const std::string launcher = ProgramFolder() + LauncherExecutableName;

@@ -6,6 +6,7 @@
 #include "components/draw_utils.h"
 #include "platform/rtl/string_list.h"
 #include "platform/ui/panel.h"
+#include "platform/ui/theme_icons.h"
 
 namespace kv {
 
@@ -184,14 +185,16 @@ void TKvButtonGlyph::DrawGlyph(TCanvas& Canvas, TPoint Pos, SpeedButtonState Sta
                                int32_t ImageIndex) {
   if (Images && ImageIndex >= 0 && ImageIndex < Images->Count()) {
     if (State == sbsPressed) State = sbsUp;
-    if (State == sbsDisabled) {
-      DrawImageEmbossed(*Images, Canvas, Pos.X, Pos.Y, ImageIndex, clBtnHighlight, clBtnShadow, true);
-      return;
-    }
     if (FIndexs[State] == -1) {
       if (!FGlyphList) FGlyphList = GCache->GetList(Images->Width(), Images->Height());
       TBitmap img(Images->Width(), Images->Height(), pf24bit);
-      if (State == sbsInactive) {
+      if (State == sbsDisabled) {
+        // Coloured theme icons embossed become grey blobs: they take the
+        // style's own disabled look instead.
+        Images->GetBitmap(ImageIndex, img, clBtnFace);
+        DisabledIconImage(img, clBtnFace);
+        FIndexs[State] = FGlyphList->AddGlyphMasked(img, clBtnFace);
+      } else if (State == sbsInactive) {
         Images->GetBitmap(ImageIndex, img, clBtnFace);
         MapToGrey(img, clBtnFace, clBtnFace);
         FIndexs[State] = FGlyphList->AddGlyphMasked(img, clBtnFace);

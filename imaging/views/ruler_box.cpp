@@ -157,7 +157,13 @@ int32_t TRulerBox::GripPixel(int32_t Index) const {
 }
 
 std::string TRulerBox::LabelText(double Value) const {
-  if (!FHexLabels) return FloatToStrF(Value, ffGeneral, 3, 0);
+  if (!FHexLabels) {
+    // Three significant digits, written out: a ruler reads "1420", not "1.42E3".
+    if (Value == 0 || !std::isfinite(Value)) return FloatToStrF(Value, ffGeneral, 3, 0);
+    const double scale = std::pow(10.0, 2 - std::floor(std::log10(std::fabs(Value))));
+    const double rounded = double(Round(Value * scale)) / scale;
+    return std::fabs(rounded) < 1e15 ? FloatToStrF(rounded, ffGeneral, 15, 0) : FloatToStrF(Value, ffGeneral, 3, 0);
+  }
   const double a = std::trunc(std::fabs(Value));
   const auto n = static_cast<uint64_t>(std::min(a, 1.8e19));
   static const char digits[] = "0123456789ABCDEF";

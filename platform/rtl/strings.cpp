@@ -564,7 +564,9 @@ std::string FormatFloat(std::string_view Format, double Value) {
 bool TryStrToFloat(std::string_view S, double& Value) {
   std::string t = Trim(S);
   if (t.empty()) return false;
-  if (DecimalSeparator != '.') {
+  // Files, batches and stored values hold '.', whatever the user's separator:
+  // a text without the separator is read with '.', never both at once.
+  if (DecimalSeparator != '.' && t.find(DecimalSeparator) != std::string::npos) {
     if (t.find('.') != std::string::npos) return false;
     std::replace(t.begin(), t.end(), DecimalSeparator, '.');
   }

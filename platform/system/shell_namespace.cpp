@@ -121,6 +121,9 @@ std::vector<std::string> MountPoints() {
 }
 
 std::string MountName(const std::string& Mp) {
+  // GIO names the root in the locale's language ("Filesystem root" under C);
+  // the program speaks German whatever the locale.
+  if (Mp == "/") return "Dateisystem";
   GUnixMountEntry* m = g_unix_mount_at(Mp.c_str(), nullptr);
   if (!m) return Mp;
   gchar* n = g_unix_mount_guess_name(m);

@@ -80,10 +80,10 @@ QMessageBox::Icon IconOf(TMsgDlgType Type) {
 
 std::string CaptionOf(TMsgDlgType Type) {
   switch (Type) {
-    case mtWarning: return "Warning";
-    case mtError: return "Error";
-    case mtInformation: return "Information";
-    case mtConfirmation: return "Confirm";
+    case mtWarning: return "Warnung";
+    case mtError: return "Fehler";
+    case mtInformation: return "Hinweis";
+    case mtConfirmation: return "Bestätigen";
     default: return Application ? Application->Title() : std::string();
   }
 }

@@ -10,6 +10,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/form_scaling.h"
 #include "platform/ui/mdi_client.h"
 #include "platform/ui/peer.h"
 #include "platform/ui/qt_app.h"
@@ -148,6 +149,11 @@ void TCustomForm::CreateWnd() {
     frame->AttachMDIChild(this);
     if (frame->FMDIClient) frame->FMDIClient->Add(this, Peer()->Widget());
     return;
+  }
+  // Scaled before the first window is made, so it shows at its final size.
+  if (!FScaled && FFormStyle != fsMDIForm && FormScaling()) {
+    FScaled = true;
+    ScaleForm(*this, FormScale());
   }
   TCustomControl::CreateWnd();
   QWidget* w = Peer()->Widget();

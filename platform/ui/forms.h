@@ -188,6 +188,7 @@ class TCustomForm : public TCustomControl {
   std::unique_ptr<TMDIClient> FMDIClient;  // of a frame with a window
   TRect FMDIClientRect{0, 0, 0, 0};
   bool FMDIClientPlaced = false;
+  bool FScaled = false;  // the designed geometry was scaled to the desktop font (once)
 };
 
 class TForm : public TCustomForm {

@@ -4,6 +4,10 @@
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
 
 #include "platform/ui/qt_app.h"
 
@@ -95,6 +99,43 @@ bool ThemeIconImage(const std::string& Name, int32_t Size, TColor Background, TB
     }
   }
   return true;
+}
+
+void DisabledIconImage(TBitmap& Image, TColor Transparent) {
+  if (Image.Empty()) return;
+  EnsureQtApplication();
+  Image.SetPixelFormat(pf24bit);
+  const int32_t w = Image.Width(), h = Image.Height();
+  const TColorRef key = ColorToRGB(Transparent);
+  const QRgb keyRgb = qRgb(int(key & 0xFF), int((key >> 8) & 0xFF), int((key >> 16) & 0xFF));
+  QImage image(w, h, QImage::Format_ARGB32);
+  for (int32_t y = 0; y < h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(Image.ScanLine(y));
+    auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      const QRgb c = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+      dst[x] = c == keyRgb ? qRgba(0, 0, 0, 0) : c;
+    }
+  }
+  QStyleOption option;
+  option.palette = QApplication::palette();
+  const QPixmap disabled =
+      QApplication::style()->generatedIconPixmap(QIcon::Disabled, QPixmap::fromImage(image), &option);
+  const QImage out = disabled.toImage().convertToFormat(QImage::Format_ARGB32);
+  if (out.width() != w || out.height() != h) return;
+  const int kr = qRed(keyRgb), kg = qGreen(keyRgb), kb = qBlue(keyRgb);
+  for (int32_t y = 0; y < h; ++y) {
+    auto* row = static_cast<uint8_t*>(Image.ScanLine(y));
+    const auto* src = reinterpret_cast<const QRgb*>(out.constScanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      const int a = qAlpha(src[x]);
+      if (a == 0) continue;  // transparent: the key colour stays
+      // Faded edges blend into the transparent colour, which is the button's face.
+      row[3 * x] = uint8_t((qBlue(src[x]) * a + kb * (255 - a)) / 255);
+      row[3 * x + 1] = uint8_t((qGreen(src[x]) * a + kg * (255 - a)) / 255);
+      row[3 * x + 2] = uint8_t((qRed(src[x]) * a + kr * (255 - a)) / 255);
+    }
+  }
 }
 
 }  // namespace kv

@@ -17,5 +17,9 @@ bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TB
 // The theme's icon as a 24-bit picture over Background and its mask (a
 // 1-bit picture, white where the icon is see-through), for image lists.
 bool ThemeIconImage(const std::string& Name, int32_t Size, TColor Background, TBitmap& Image, TBitmap& Mask);
+// A 24-bit picture turned into its disabled look as the desktop's style draws
+// disabled icons (greyed and faded), in place; pixels of the colour
+// Transparent stay as they are, so the picture keeps its transparent colour.
+void DisabledIconImage(TBitmap& Image, TColor Transparent);
 
 }  // namespace kv

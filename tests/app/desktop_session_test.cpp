@@ -145,6 +145,33 @@ TEST_F(DesktopSession, SpeedButtonClickRunsItsAction) {
   EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(log);
 }
 
+
+// "Hilfethemen" shows the program's help in a window of its own, with no
+// outside program: no viewer is installed in the test's folders.
+TEST_F(DesktopSession, HelpOpensInAWindowOfItsOwn) {
+  test::WriteText(Dir + "quit.atp", "QUIT\r\n");
+  const std::string log = Dir + "editor.log";
+  const pid_t editor = Start("kavrelin", "", log);
+  ASSERT_GT(editor, 0);
+  const std::string main = WaitWindow("^Kavrelin$", editor, 60000);
+  ASSERT_FALSE(main.empty()) << test::ReadText(log);
+  std::string help;
+  // The menu by its keys, as a user opens it; the welcome window may still
+  // take the first keys, so they are pressed again until the help shows.
+  for (int attempt = 0; attempt < 5 && help.empty(); ++attempt) {
+    Xdo("windowactivate --sync " + main);
+    Xdo("key --clearmodifiers alt+h");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo("key --clearmodifiers Return");
+    help = WaitWindow("^Kavrelin - Hilfe$", editor, 5000);
+  }
+  ASSERT_FALSE(help.empty()) << "no help window; " << test::ReadText(log);
+  EXPECT_EQ(test::ReadText(log).find("kein Programm"), std::string::npos);
+  const pid_t second = Start("kavrelin", "quit.atp", Dir + "second.log");
+  ASSERT_EQ(WaitExit(second, 60000), std::optional<int>(0));
+  EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(log);
+}
+
 }  // namespace
 }  // namespace kv
 

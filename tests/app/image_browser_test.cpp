@@ -84,7 +84,7 @@ TEST_F(ImageBrowser, MenuEntryOpensTheBrowserOnTheFoldersPictures) {
   ASSERT_NE(action, nullptr);
   action->Execute();
   EXPECT_EQ(&ShowImageBrowser(*Form).BrowserFrame1, Browser);
-  EXPECT_EQ(ShowImageBrowser(*Form).Caption(), "File Browser");
+  EXPECT_EQ(ShowImageBrowser(*Form).Caption(), "Bilder Browser");
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.jpg", "b.png", "c.bmp"}));
   EXPECT_EQ(Frame().TdfsSystemTreeView1->Directory(), Dir + "pics");
   // Picking a folder in the tree lists it.

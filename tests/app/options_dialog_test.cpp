@@ -226,13 +226,14 @@ TEST_F(OptionsDialog, OkWritesEverythingAndANewMainWindowReadsItBack) {
 
 // The language takes effect at the next start, as its label says: the start
 // makes the stored choice the word table's language for the texts that name
-// none, and "Standard" or a module without a row of its own leaves the locale.
+// none, and "Standard" or a module without a row of its own leaves the
+// program's own German, whatever the locale.
 TEST_F(OptionsDialog, TheLanguageChoiceSelectsTheWordTableAtTheNextStart) {
   const std::string program = ProgramFolder();
   SetProgramFolder(Dir + "prog/");
   ForceDirectories(Dir + "prog");
   WriteText(Dir + "prog/kavrelin.XX", "");  // a module the word table has no row for
-  IMSetSystemLanguageForTesting("de_DE.UTF-8");
+  IMSetSystemLanguageForTesting("fr_FR.UTF-8");
   const struct {
     const char* Choice;
     const char* Cancel;  // word 4 of the table

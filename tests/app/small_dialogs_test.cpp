@@ -184,12 +184,20 @@ TEST_F(SmallDialogs, AboutBox) {
     EXPECT_EQ(a->DateLabel->Caption(), "Ausgabedatum: " + DateToStr(EncodeDate(2002, 12, 5)));
     EXPECT_EQ(a->Position(), poMainFormCenter);
     EXPECT_FALSE(a->Links.empty());
+    // A link stands out from the dialog's face, also under the mouse.
+    const auto contrast = [&](TColor C) {
+      const auto gray = [](TColor X) {
+        const TColorRef r = ColorToRGB(X);
+        return (21 * GetRValue(r) + 71 * GetGValue(r) + 7 * GetBValue(r)) / 100;
+      };
+      return std::abs(gray(C) - gray(a->Color()));
+    };
     for (TLinkLabel* l : a->Links) {
-      EXPECT_EQ(l->Font().Color(), clCaptionText);
+      EXPECT_GT(contrast(l->Font().Color()), 100);
       l->Perform(CM_MOUSEENTER, 0, 0);
       EXPECT_EQ(l->Font().Color(), clHighlight);
       l->Perform(CM_MOUSELEAVE, 0, 0);
-      EXPECT_EQ(l->Font().Color(), clCaptionText);
+      EXPECT_GT(contrast(l->Font().Color()), 100);
     }
     return mrOk;
   });

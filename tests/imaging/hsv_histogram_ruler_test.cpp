@@ -253,6 +253,12 @@ TEST_F(ControlTest, RulerLabelsInDecimalAndHex) {
   auto* r = Make<TRulerBox>(300, 40);
   EXPECT_EQ(r->LabelText(40), "40");
   EXPECT_EQ(r->LabelText(0.125), "0.125");
+  // Large values stay plain numbers with three significant digits.
+  EXPECT_EQ(r->LabelText(1424), "1420");
+  EXPECT_EQ(r->LabelText(-25600), "-25600");
+  DecimalSeparator = ',';
+  EXPECT_EQ(r->LabelText(0.5), "0,5");
+  DecimalSeparator = '.';
   r->SetHexLabels(true);
   EXPECT_EQ(r->LabelText(255), "FF");
   EXPECT_EQ(r->LabelText(-16), "-10");

@@ -123,7 +123,9 @@ TEST(Strings, FloatConversions) {
   DecimalSeparator = ',';
   EXPECT_EQ(FloatToStr(2.25), "2,25");
   EXPECT_EQ(StrToFloat("2,25"), 2.25);
-  EXPECT_EQ(StrToFloatDef("2.25", -1), -1);
+  // What files and batches hold still reads; both marks at once do not.
+  EXPECT_EQ(StrToFloatDef("2.25", -1), 2.25);
+  EXPECT_EQ(StrToFloatDef("1.2,5", -1), -1);
   DecimalSeparator = '.';
 }
 

@@ -3,6 +3,9 @@
 // take the display one at a time; the server's own lock file is the lock.
 // A key whose window vanished on its press is never released by xdotool and
 // repeats for the next test, so the holder starts and ends with every key up.
+// The tests meet a desktop as users do, with a window manager: openbox is
+// started on the display when none runs there (KV_TEST_NO_WM=1 leaves the
+// display bare), and stays for the display's life.
 #pragma once
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,6 +24,7 @@ class TTestDisplayLock {
     FLock = ::open(("/tmp/.X" + number.substr(0, number.find('.')) + "-lock").c_str(), O_RDONLY | O_CLOEXEC);
     if (FLock >= 0) ::flock(FLock, LOCK_EX);
     FDisplay = Display;
+    EnsureWindowManager();
     ReleaseKeys();
   }
   ~TTestDisplayLock() {
@@ -31,6 +35,16 @@ class TTestDisplayLock {
   TTestDisplayLock& operator=(const TTestDisplayLock&) = delete;
 
  private:
+  void EnsureWindowManager() const {
+    if (const char* bare = std::getenv("KV_TEST_NO_WM"); bare && *bare && std::string(bare) != "0") return;
+    const std::string probe = "DISPLAY=" + FDisplay + " xdotool search --name '^Openbox$' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return;
+    if (std::system("command -v openbox >/dev/null 2>&1") != 0) return;
+    // Its own session, so that killing a test's programs leaves it running.
+    const std::string start = "DISPLAY=" + FDisplay + " setsid openbox >/dev/null 2>&1 &";
+    if (std::system(start.c_str()) != 0) return;
+    for (int i = 0; i < 100 && std::system(probe.c_str()) != 0; ++i) ::usleep(50000);
+  }
   void ReleaseKeys() const {
     const std::string command = "DISPLAY=" + FDisplay +
                                 " xdotool keyup Escape Return space Tab Up Down Left Right Shift_L Shift_R Control_L "

@@ -1,0 +1,152 @@
+#include "platform/ui/form_scaling.h"
+
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/button.h"
+#include "platform/ui/custom_edit.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/qt_app.h"
+#include "platform/ui/radio_button.h"
+#include "platform/ui/std_controls.h"
+
+namespace kv {
+
+namespace {
+
+constexpr double kDesignFontHeight = 13;  // 8-point design font at 96 pixels per inch
+constexpr double kDesignFontWidth = 5;    // its average character width
+
+double GScale = 1;
+bool GFromDesktop = false;
+bool GActive = false;  // set by the program: forms made before keep their design
+
+int32_t Scaled(int32_t V, double S) { return int32_t(std::lround(V * S)); }
+
+int32_t Advance(const std::string& Text) {
+  return QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(StripAccelerator(Text)));
+}
+
+// Every control beneath Parent with its designed bounds, parents before their children.
+void CollectBounds(TWinControl& Parent, std::vector<std::pair<TControl*, TRect>>& Out) {
+  for (int32_t i = 0; i < Parent.ControlCount(); ++i) {
+    TControl* c = Parent.Controls(i);
+    Out.emplace_back(c, c->BoundsRect());
+    if (auto* w = dynamic_cast<TWinControl*>(c)) CollectBounds(*w, Out);
+  }
+}
+
+void FitChildren(TWinControl& Parent) {
+  const int32_t room = Parent.ClientWidth();
+  for (int32_t i = 0; i < Parent.ControlCount(); ++i) {
+    TControl* c = Parent.Controls(i);
+    if (c->Align() == alNone) {
+      const int32_t need = TextFitWidth(*c);
+      if (need > c->Width()) c->SetWidth(std::max(c->Width(), std::min(need, room - c->Left())));
+    }
+    if (auto* w = dynamic_cast<TWinControl*>(c)) FitChildren(*w);
+  }
+}
+
+}  // namespace
+
+double DesktopFontScale() {
+  EnsureQtApplication();
+  const QFontMetrics m(QApplication::font());
+  const double s = std::max(m.height() / kDesignFontHeight, m.averageCharWidth() / kDesignFontWidth);
+  // Quarter steps: a form does not change for a pixel of font height.
+  return std::max(1.0, std::floor(s * 4 + 0.5) / 4);
+}
+
+double FormScale() {
+  if (GFromDesktop) {
+    GFromDesktop = false;
+    GScale = DesktopFontScale();
+  }
+  return GScale;
+}
+
+bool FormScaling() { return GActive; }
+
+void SetFormScale(double Scale) {
+  GActive = Scale != 1 || GFromDesktop;
+  GFromDesktop = false;
+  GScale = std::clamp(Scale, 0.5, 4.0);
+}
+
+void UseDesktopFormScale() {
+  GFromDesktop = true;
+  GActive = true;
+}
+
+int32_t TextFitWidth(TControl& Control) {
+  const std::string& text = Control.Caption();
+  QStyle* style = QApplication::style();
+  if (auto* l = dynamic_cast<TLabel*>(&Control)) {
+    if (l->AutoSize() || text.empty()) return 0;
+    l->Canvas().Font().Assign(l->Font());
+    return l->Canvas().TextExtent(StripAccelerator(text)).cx;
+  }
+  if (dynamic_cast<TCheckBox*>(&Control) || dynamic_cast<TRadioButton*>(&Control)) {
+    if (text.empty()) return 0;
+    return style->pixelMetric(QStyle::PM_IndicatorWidth) + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) +
+           Advance(text) + 2;
+  }
+  if (dynamic_cast<TButton*>(&Control)) {
+    if (text.empty()) return 0;
+    QStyleOptionButton o;
+    o.text = QString::fromStdString(StripAccelerator(text));
+    o.fontMetrics = QFontMetrics(QApplication::font());
+    const QSize content(Advance(text), o.fontMetrics.height());
+    // The style's own minimum width of push buttons does not count: only the text's room.
+    return content.width() + 2 * style->pixelMetric(QStyle::PM_ButtonMargin) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  }
+  if (auto* combo = dynamic_cast<TComboBox*>(&Control)) {
+    int32_t widest = 0;
+    for (int32_t i = 0; i < combo->Count(); ++i) widest = std::max(widest, Advance(combo->Item(i)));
+    if (!combo->Editable() || widest == 0) widest = std::max(widest, Advance(text));
+    if (widest == 0) return 0;
+    QStyleOptionComboBox o;
+    o.editable = combo->Editable();
+    o.fontMetrics = QFontMetrics(QApplication::font());
+    return style->sizeFromContents(QStyle::CT_ComboBox, &o, QSize(widest, o.fontMetrics.height())).width();
+  }
+  if (dynamic_cast<TEdit*>(&Control)) {
+    // A long text (a path) scrolls in its edit; a value must show whole.
+    constexpr size_t kValueLength = 16;
+    if (text.empty() || text.size() > kValueLength) return 0;
+    return Advance(text) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6;
+  }
+  if (auto* e = dynamic_cast<TCustomEdit*>(&Control)) {
+    // Spin and number edits keep buttons inside: the text has the edit rectangle.
+    const std::string shown = e->ShownText();
+    constexpr size_t kValueLength = 16;
+    if (shown.empty() || shown.size() > kValueLength) return 0;
+    const TRect r = e->EditRect();
+    const int32_t buttons = r.Right > 0 ? std::max(0, e->Width() - r.Right) : 0;
+    return Advance(shown) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6 + buttons;
+  }
+  if (dynamic_cast<TGroupBox*>(&Control)) return text.empty() ? 0 : Advance(text) + 16;
+  return 0;
+}
+
+void ScaleForm(TCustomForm& Form, double Scale) {
+  if (Scale != 1) {
+    // The designed bounds are taken first and set after the form (and each
+    // parent) has its new size: anchored controls would otherwise move twice.
+    std::vector<std::pair<TControl*, TRect>> designed;
+    CollectBounds(Form, designed);
+    Form.SetClientSize(Scaled(Form.ClientWidth(), Scale), Scaled(Form.ClientHeight(), Scale));
+    for (const auto& [c, r] : designed)
+      c->SetBounds(Scaled(r.Left, Scale), Scaled(r.Top, Scale), Scaled(r.Width(), Scale), Scaled(r.Height(), Scale));
+  }
+  FitChildren(Form);
+}
+
+}  // namespace kv

@@ -1,0 +1,33 @@
+// The program's forms are laid out in pixels for a small 8-point design font
+// (13 pixels high, 5 wide on average). On a desktop with a larger font their
+// texts would be cut, so the layer scales each form's designed geometry by
+// the desktop font against the design font when its window is first made, as
+// form designers do, and then widens a control whose text still does not fit
+// (never past its parent's right edge). Image windows and the main frame size
+// themselves and are left alone.
+#pragma once
+#include <cstdint>
+
+namespace kv {
+
+class TControl;
+class TCustomForm;
+
+// The desktop font against the design font: the larger of the height and the
+// average width ratios, at least 1.
+double DesktopFontScale();
+// The scale forms are made with: 1 (as designed, the default, so layout
+// tests see designed pixels) until the program asks for the desktop's.
+double FormScale();
+// Whether forms are scaled and fitted when made (after one of the two below).
+bool FormScaling();
+void SetFormScale(double Scale);  // 1 turns scaling off again
+void UseDesktopFormScale();
+
+// The width Control needs to show its whole text (0: nothing to fit).
+int32_t TextFitWidth(TControl& Control);
+
+// Scales Form and every control beneath it by FormScale and fits the texts.
+void ScaleForm(TCustomForm& Form, double Scale);
+
+}  // namespace kv
