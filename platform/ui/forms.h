@@ -188,6 +188,9 @@ class TCustomForm : public TCustomControl {
   std::unique_ptr<TMDIClient> FMDIClient;  // of a frame with a window
   TRect FMDIClientRect{0, 0, 0, 0};
   bool FMDIClientPlaced = false;
+  // The window's modality (a Qt::WindowModality) when its window went, for
+  // the window made anew while its modal run goes on.
+  int FPeerModality = 0;
 };
 
 class TForm : public TCustomForm {
