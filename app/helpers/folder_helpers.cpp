@@ -113,12 +113,14 @@ void ShellCopyFile(const std::string& Source, const std::string& Target) {
   CopyFileContents(Source, CopyTarget(Source, Target));
 }
 
+bool AskReplaceFile(const std::string& Target) {
+  return MessageDlg("Die Datei \"" + Target + "\" ist bereits vorhanden.\nSoll sie ersetzt werden?", mtConfirmation,
+                    TMsgDlgButtons{mbYes, mbNo}, 0) == mrYes;
+}
+
 bool ShellCopyFileAsk(const std::string& Source, const std::string& Target) {
   const std::string target = CopyTarget(Source, Target);
-  if (FileExists(target) && !SameFile(Source, target) &&
-      MessageDlg("Die Datei \"" + target + "\" ist bereits vorhanden.\nSoll sie ersetzt werden?", mtConfirmation,
-                 TMsgDlgButtons{mbYes, mbNo}, 0) != mrYes)
-    return false;
+  if (FileExists(target) && !SameFile(Source, target) && !AskReplaceFile(target)) return false;
   CopyFileContents(Source, target);
   return true;
 }

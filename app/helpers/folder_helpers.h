@@ -71,6 +71,8 @@ void ShellCopyFile(const std::string& Source, const std::string& Target);
 // The same, but an existing target is replaced only when the user agrees;
 // false when the user declined.
 bool ShellCopyFileAsk(const std::string& Source, const std::string& Target);
+// Asks whether the existing file Target may be replaced; true on "Ja".
+bool AskReplaceFile(const std::string& Target);
 // Every item followed by a NUL, then one more NUL (the file-list form of the shell).
 std::string JoinNullSeparated(const TStrings& List);
 // The leading folders both paths share, compared folder by folder as they are

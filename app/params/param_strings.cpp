@@ -1,6 +1,8 @@
 #include "app/params/param_strings.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <unordered_map>
 
@@ -183,9 +185,18 @@ bool ReadParamBool(std::string_view Line, std::string_view Name, bool Default) {
   return ReadParamInt(Line, Name, Default ? 1 : 0) > 0;
 }
 
+int32_t ReadParamIntIn(std::string_view Line, std::string_view Name, int32_t Default, int32_t Min, int32_t Max) {
+  return std::clamp(ReadParamInt(Line, Name, Default), Min, Max);
+}
+
+double ReadParamFloatIn(std::string_view Line, std::string_view Name, double Default, double Min, double Max) {
+  const double v = ReadParamFloat(Line, Name, Default);
+  return std::isfinite(v) ? std::clamp(v, Min, Max) : std::clamp(Default, Min, Max);
+}
+
 void ReadParamFont(std::string_view Line, TFont& Font) {
   Font.SetColor(ReadParamInt(Line, "fontColor", 0));
-  Font.SetHeight(ReadParamInt(Line, "fontHeight", 38));
+  Font.SetHeight(ReadParamIntIn(Line, "fontHeight", 38, -kMaxParamFontHeight, kMaxParamFontHeight));
   Font.SetName(ReadParamString(Line, "fontName", "Times New Roman"));
   TFontStyles style;
   if (ReadParamBool(Line, "fontBold", false)) style.Include(fsBold);

@@ -43,8 +43,15 @@ int32_t ReadParamInt(std::string_view Line, std::string_view Name, int32_t Defau
 // The default when absent; 0 when the text is not a number.
 double ReadParamFloat(std::string_view Line, std::string_view Name, double Default);
 bool ReadParamBool(std::string_view Line, std::string_view Name, bool Default);
+// The same for numbers that go into arithmetic: a value from a file is held
+// to [Min, Max], so a hostile one cannot overflow what is computed from it.
+int32_t ReadParamIntIn(std::string_view Line, std::string_view Name, int32_t Default, int32_t Min, int32_t Max);
+double ReadParamFloatIn(std::string_view Line, std::string_view Name, double Default, double Min, double Max);
+// The largest font height (either sign) a font item may carry; the readers hold it there.
+inline constexpr int32_t kMaxParamFontHeight = 10000;
 // Colour, height, face and style from "fontColor", "fontHeight", "fontName",
-// "fontBold", "fontItalic", "fontUnderline", "fontStrikeout".
+// "fontBold", "fontItalic", "fontUnderline", "fontStrikeout"; the height held
+// to +-kMaxParamFontHeight.
 void ReadParamFont(std::string_view Line, TFont& Font);
 // Clears List and fills it from NameCount and Name0, Name1 ...; true when
 // the count pair was present.

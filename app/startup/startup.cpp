@@ -77,6 +77,7 @@ int PlaySlideShow(const TSwitches& Switches) {
   }
   auto* slide = new Tdoslide(Application);
   slide->ParamText = line;
+  slide->ShowFolder = ExtractFilePath(ExpandFileName(showFile));
   if (RunMode == rmScreenSaver) slide->Embedded = EmbedIntoNativeWindow(*slide, ScreenSaverWindow());
   PlaySlideShowWindow(*slide);
   delete slide;

@@ -1,5 +1,6 @@
 #include "app/workflows/info_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@ int32_t SetInfoTextFont(TCanvas& Canvas, std::string_view FontParams, double Sca
   TFont& font = Canvas.Font();
   ReadParamFont(FontParams, font);
   // Negative: a character height, so the text keeps its size at any resolution.
-  font.SetHeight(-std::max<int32_t>(1, Round32(std::abs(double(font.Height())) * Scale)));
+  // Held to a size a page can show, so that stacking the lines cannot overflow.
+  const double scaled = std::abs(double(font.Height())) * (std::isfinite(Scale) ? std::abs(Scale) : 1.0);
+  font.SetHeight(-Round32(std::clamp(scaled, 1.0, double(kMaxInfoTextHeight))));
   return Round32(std::abs(double(font.Height())) * 1.1);
 }
 

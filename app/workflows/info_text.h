@@ -18,6 +18,9 @@ enum TInfoTextDirection : uint8_t {
   itdUp     // upward, the last line ending at the rectangle's bottom edge
 };
 
+// The largest scaled text height, in pixels.
+inline constexpr int32_t kMaxInfoTextHeight = 100000;
+
 // Sets the canvas font from the parameter text (height 38 "Times New Roman"
 // when absent) with its height scaled, and returns the line height:
 // round(|font height| x 1.1).

@@ -15,7 +15,9 @@
 #include "app/workflows/slide_sources.h"
 #include "app/workflows/slide_text_file.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/path_beneath.h"
 #include "platform/rtl/strings.h"
+#include "platform/system/file_lock.h"
 #include "platform/system/paths.h"
 #include "platform/system/process.h"
 #include "platform/ui/dialogs.h"
@@ -38,29 +40,39 @@ size_t CommonFolderLength(const std::vector<std::string>& Files) {
   return prefix.size();
 }
 
-TCopyList CDFolderCopies(const TSlideSettings& S, const std::vector<std::string>& Pictures, const std::string& Target) {
+TCopyList CDFolderCopies(const TSlideSettings& S, const std::vector<std::string>& Given, const std::string& Target) {
   TCopyList list;
-  const size_t l = CommonFolderLength(Pictures);
+  list.Folder = Target;
+  // "a/../b" names "b": the shared folders and the places below "Pics" come from the names as they are meant.
+  std::vector<std::string> pictures;
+  for (const std::string& p : Given) pictures.push_back(std::filesystem::path(p).lexically_normal().string());
+  const size_t l = CommonFolderLength(pictures);
   const int32_t sound = S.Soundmode;
-  for (const std::string& p : Pictures) {
+  auto add = [&](const std::string& Source, const std::string& Dest) {
+    list.Sources.push_back(Source);
+    list.Targets.push_back(Dest);
+  };
+  for (const std::string& p : pictures) {
     std::string rest = p.substr(std::min(l, p.size()));
     std::replace(rest.begin(), rest.end(), ':', '0');
-    const std::string dest = Target + "Pics/" + rest;
-    list.Sources.push_back(p);
-    list.Targets.push_back(dest);
-    if (S.Info.Contains(tImageInfo::textcomment) && FileExists(p + ".txt")) {
-      list.Sources.push_back(p + ".txt");
-      list.Targets.push_back(dest + ".txt");
+    const std::string dest = PathBeneath(Target + "Pics", rest);
+    if (dest.empty()) {
+      list.Refused.push_back(p);
+      continue;
     }
-    if (sound == 2 && FileExists(p + ".wav")) {
-      list.Sources.push_back(p + ".wav");
-      list.Targets.push_back(dest + ".wav");
-    }
+    add(p, dest);
+    if (S.Info.Contains(tImageInfo::textcomment) && FileExists(p + ".txt")) add(p + ".txt", dest + ".txt");
+    if (sound == 2 && FileExists(p + ".wav")) add(p + ".wav", dest + ".wav");
   }
-  if (sound == 1 && FileExists(S.SoundFile)) {
-    list.Sources.push_back(S.SoundFile);
+  // A name typed in quotes is the name without them, as the command holds it.
+  const std::string music = FileExists(S.SoundFile) ? S.SoundFile : ShowLineText(S.SoundFile);
+  if (sound == 1 && FileExists(music)) {
     // Under the name "show.ini" can hold.
-    list.Targets.push_back(Target + ShowLineText(ExtractFileName(S.SoundFile)));
+    const std::string dest = PathBeneath(Target, ShowLineText(ExtractFileName(S.SoundFile)));
+    if (dest.empty())
+      list.Refused.push_back(music);
+    else
+      add(music, dest);
   }
   // The player: the launcher under the player's name, the editor it starts, the plug-in host and the icon.
   const std::string bin = ProgramFolder();
@@ -74,9 +86,28 @@ TCopyList CDFolderCopies(const TSlideSettings& S, const std::vector<std::string>
   return list;
 }
 
-std::vector<std::string> RunCopies(const TCopyList& List) {
-  std::vector<std::string> failed;
+namespace {
+
+// A name that is taken, by a file, a folder or a link (even a dangling one).
+bool PathTaken(const std::string& Path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(Path, ec));
+}
+
+}  // namespace
+
+std::vector<std::string> RunCopies(const TCopyList& List, const TReplaceQuery& Replace) {
+  std::vector<std::string> failed = List.Refused;
   for (size_t i = 0; i < List.Sources.size(); ++i) {
+    // Checked again at the copy: a folder on the way may have become a link since.
+    if (!List.Folder.empty() && !LiesBeneath(List.Folder, List.Targets[i])) {
+      failed.push_back(List.Sources[i]);
+      continue;
+    }
+    if (PathTaken(List.Targets[i]) && !(Replace && Replace(List.Targets[i]))) {
+      failed.push_back(List.Sources[i]);
+      continue;
+    }
     try {
       const std::string folder = ExtractFilePath(List.Targets[i]);
       if (!folder.empty() && !ForceDirectories(folder)) throw EInOutError("Der Zielordner kann nicht angelegt werden");
@@ -107,16 +138,26 @@ std::string ScreenSaverShowIni(const TSlideSettings& S) {
          WriteParamString("Soundmode1Filename", ShowLineText(S.SoundFile));
 }
 
-std::vector<std::string> WriteCDFolder(const TSlideSettings& S, const std::string& Target) {
+std::vector<std::string> WriteCDFolder(const TSlideSettings& S, const std::string& Target, const TReplaceQuery& Replace) {
   const std::vector<std::string> pictures = ListImageSource(getcmdstring(S));
   if (!ForceDirectories(Target)) throw EInOutError("Das Verzeichnis " + Target + " kann nicht angelegt werden.");
-  std::vector<std::string> failed = RunCopies(CDFolderCopies(S, pictures, Target));
-  WriteTextFile(Target + "show.ini", CDFolderShowIni(S) + "\n");
-  WriteTextFile(Target + "autorun.inf", "[autorun]\r\nOPEN=show.exe\r\nICON=show.exe,0\r\n");
+  std::vector<std::string> failed = RunCopies(CDFolderCopies(S, pictures, Target), Replace);
+  // The folder's own files, under the same rule as the copies.
+  auto write = [&](const std::string& Name, const std::string& Text) {
+    const std::string file = Target + Name;
+    if (PathTaken(file) && !(Replace && Replace(file))) {
+      failed.push_back(file);
+      return false;
+    }
+    WriteTextFile(file, Text);
+    return true;
+  };
+  write("show.ini", CDFolderShowIni(S) + "\n");
+  write("autorun.inf", "[autorun]\r\nOPEN=show.exe\r\nICON=show.exe,0\r\n");
   // The freedesktop convention for media that start a program: an executable "autorun" at the root.
-  WriteTextFile(Target + kAutorunScript,
-                "#!/bin/sh\n# Plays the slide show of this folder.\ncd \"$(dirname \"$0\")\" && exec ./show \"$@\"\n");
-  ::chmod((Target + kAutorunScript).c_str(), 0755);
+  if (write(kAutorunScript,
+            "#!/bin/sh\n# Plays the slide show of this folder.\ncd \"$(dirname \"$0\")\" && exec ./show \"$@\"\n"))
+    ::chmod((Target + kAutorunScript).c_str(), 0755);
   return failed;
 }
 
@@ -154,36 +195,88 @@ void ExportCDFolder(const TSlideSettings& S) {
                         target),
                  mtWarning, mbOKCancel, 0) != mrOk)
     return;
-  const std::vector<std::string> failed = WriteCDFolder(S, target);
-  if (!failed.empty()) {
-    MessageDlg("Folgende Dateien konnten nicht kopiert werden:" + FailedList(failed), mtError, TMsgDlgButtons{mbOK}, 0);
-    return;
-  }
-  // Named as the program the folder holds.
+  const std::vector<std::string> failed = WriteCDFolder(S, target, AskReplaceFile);
+  // What could not be copied is said; the folder is finished all the same.
+  if (!failed.empty())
+    MessageDlg("Folgende Dateien wurden nicht in das Verzeichnis übernommen:" + FailedList(failed), mtWarning,
+               TMsgDlgButtons{mbOK}, 0);
+  // Named as the program the folder holds; it starts the program's libraries where they are installed.
   ShowMessage(Format("Die Zusammenstellung ist fertig, sie können das Verzeichnis %s nun auf CD brennen.\rSie können "
-                     "vorher die Datei %s im Verzeichnis laden, um das Ergebnis zu kontrollieren",
+                     "vorher die Datei %s im Verzeichnis laden, um das Ergebnis zu kontrollieren.\rDie Diashow läuft "
+                     "auf Rechnern, auf denen die Bibliotheken von Kavrelin installiert sind.",
                      target, kPlayerName));
   ShellOpen(target);
 }
 
-bool AddToXScreenSaverList(const std::string& ConfigFile, const std::string& Module) {
+namespace {
+
+bool EndsWithContinuation(const std::string& Line) {
+  const std::string t = TrimRight(Line);
+  return !t.empty() && t.back() == '\\';
+}
+
+// Sets "Name:" to Value, or adds the line before the programs list.
+void SetXResource(TStringList& Lines, const std::string& Name, const std::string& Value, int32_t Before) {
+  const std::string line = Name + ":\t\t" + Value;
+  for (int32_t i = 0; i < Lines.Count(); ++i)
+    if (Lines.Get(i).rfind(Name + ":", 0) == 0) {
+      Lines.Put(i, line);
+      return;
+    }
+  Lines.Insert(std::max(0, Before), line);
+}
+
+}  // namespace
+
+int32_t AddToXScreenSaverList(const std::string& ConfigFile, const std::string& Module) {
   TStringList lines;
   if (FileExists(ConfigFile)) lines.LoadFromFile(ConfigFile);
-  const std::string entry = "\t\t\t\t\"Kavrelin Diashow\" " + Module + " -root \\n\\";
-  for (int32_t i = 0; i < lines.Count(); ++i)
-    if (lines.Get(i).find(Module) != std::string::npos) return true;
-  int32_t at = -1;
-  for (int32_t i = 0; i < lines.Count() && at < 0; ++i)
-    if (lines.Get(i).rfind("programs:", 0) == 0) at = i;
-  if (at < 0) {
-    lines.Add("programs:\t\\");
-    lines.Add(entry);
-    lines.Add("");
-  } else {
-    lines.Insert(at + 1, entry);
+  // The programs list is one value over continued lines; its entries end with "\n".
+  int32_t first = -1, last = -1;
+  for (int32_t i = 0; i < lines.Count() && first < 0; ++i)
+    if (lines.Get(i).rfind("programs:", 0) == 0) first = i;
+  std::string value;
+  if (first >= 0) {
+    last = first;
+    while (EndsWithContinuation(lines.Get(last)) && last + 1 < lines.Count()) ++last;
+    for (int32_t i = first; i <= last; ++i) {
+      std::string part = lines.Get(i);
+      if (i == first) part = part.substr(std::string("programs:").size());
+      if (EndsWithContinuation(part)) part = TrimRight(part).substr(0, TrimRight(part).size() - 1);
+      value += part + " ";
+    }
   }
-  lines.SaveToFile(ConfigFile);
-  return true;
+  std::vector<std::string> entries;
+  for (size_t at = 0; at <= value.size();) {
+    const size_t end = std::min(value.find("\\n", at), value.size());
+    const std::string entry = Trim(value.substr(at, end - at));
+    if (!entry.empty()) entries.push_back(entry);
+    at = end + 2;
+  }
+  int32_t index = -1;
+  for (size_t i = 0; i < entries.size() && index < 0; ++i)
+    if (entries[i].find(Module) != std::string::npos) index = int32_t(i);
+  if (index < 0) {
+    entries.push_back("\"Kavrelin Diashow\" " + Module + " -root");
+    index = int32_t(entries.size()) - 1;
+  }
+  std::vector<std::string> block = {"programs:\t\t\t\t\t\t\t\t      \\"};
+  for (size_t i = 0; i < entries.size(); ++i)
+    block.push_back("\t\t\t\t" + entries[i] + " \\n" + (i + 1 < entries.size() ? "\\" : ""));
+  if (first >= 0) {
+    for (int32_t i = last; i >= first; --i) lines.Delete(i);
+  } else {
+    first = lines.Count();
+  }
+  for (size_t i = 0; i < block.size(); ++i) lines.Insert(first + int32_t(i), block[i]);
+  // Chosen as the one saver that runs.
+  SetXResource(lines, "mode", "one", first);
+  if (lines.Get(first).rfind("programs:", 0) != 0) ++first;
+  SetXResource(lines, "selected", IntToStr(index), first);
+  std::string text;
+  for (int32_t i = 0; i < lines.Count(); ++i) text += lines.Get(i) + "\n";
+  AtomicWriteFile(ConfigFile, text);
+  return index;
 }
 
 void ExportScreenSaver(const TSlideSettings& S) {
@@ -203,9 +296,17 @@ void ExportScreenSaver(const TSlideSettings& S) {
   WriteTextFile(folder + "show.ini", ScreenSaverShowIni(S) + "\n");
   const std::string config = IncludeBackslash(std::getenv("HOME") ? std::getenv("HOME") : "") + ".xscreensaver";
   if (FileExists(config) || !FindProgram("xscreensaver").empty()) {
-    AddToXScreenSaverList(config, module);
-    ShowMessage("Der Bildschirmschoner wurde installiert.\rDrücken Sie auf \"Konfigurieren\", um den Bildschirmschoner "
-                "zu testen oder die Wartezeit zu ändern.");
+    try {
+      AddToXScreenSaverList(config, module);
+    } catch (const Exception& E) {
+      // The saver is in place, but not switched on: said as it is.
+      ShowMessage("Der Bildschirmschoner wurde als " + module + " abgelegt, aber nicht eingeschaltet: " + config +
+                  " kann nicht geschrieben werden.\r" + E.Message());
+      return;
+    }
+    ShowMessage("Der Bildschirmschoner wurde installiert und in " + config +
+                " eingeschaltet.\rDrücken Sie auf \"Konfigurieren\", um den Bildschirmschoner zu testen oder die "
+                "Wartezeit zu ändern.");
   } else {
     ShowMessage("Der Bildschirmschoner wurde als " + module +
                 " abgelegt.\rDieser Desktop führt jedoch keine Bildschirmschoner-Module aus.");

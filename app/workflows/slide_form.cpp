@@ -1,13 +1,16 @@
 #include "app/workflows/slide_form.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 
 #include "app/batch/batch_list_frame.h"
+#include "app/batch/batch_recorder.h"
 #include "app/batch/batch_window.h"
 #include "app/catalog/image_source.h"
 #include "app/catalog/image_source_frame.h"
+#include "app/filters/colour_pick.h"
 #include "app/helpers/folder_helpers.h"
 #include "app/helpers/my_combo_box.h"
 #include "app/main/direction_frame.h"
@@ -26,36 +29,38 @@
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/check_list_box.h"
-#include "platform/ui/color_dialog.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/font_dialog.h"
+#include "platform/ui/page_control.h"
+#include "platform/ui/panel.h"
+#include "platform/ui/radio_button.h"
 #include "platform/ui/std_controls.h"
 
 namespace kv {
 
 namespace {
 
-constexpr int32_t kLeft = 10, kRight = 330, kColumn = 300, kRow = 27;
+constexpr int32_t kLeft = 10, kColumn = 300, kRow = 27, kPageW = 640, kPageH = 420;
 
-std::string HexColour(TColor C) {
+// The colour frame speaks red first, the window system's colours blue first.
+uint32_t PackedOf(TColor C) {
   const uint32_t v = uint32_t(C) & 0xFFFFFF;
-  // The edit shows red first, as colours are written everywhere else.
-  const uint32_t rgb = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%06X", rgb);
-  return buf;
+  return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
 }
 
-TColor ColourOfHex(const std::string& Text) {
-  const uint32_t rgb = uint32_t(StrToIntDef("$" + Trim(Text), 0)) & 0xFFFFFF;
-  return TColor(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+TColor ColourOfPacked(uint32_t Packed) {
+  return TColor(((Packed & 0xFF) << 16) | (Packed & 0xFF00) | ((Packed >> 16) & 0xFF));
 }
+
+// The size in points whichever way the height is given: a cell height (positive,
+// as the default 38) gives a negative size.
+int32_t FontPoints(const TFont& Font) { return std::max(1, std::abs(Font.Size())); }
 
 }  // namespace
 
-TCheckBox* Tslideform::AddCheck(const std::string& Caption, int32_t X, int32_t& Y, bool Checked) {
+TCheckBox* Tslideform::AddCheck(TWinControl* Parent, const std::string& Caption, int32_t X, int32_t& Y, bool Checked) {
   auto* c = new TCheckBox(this);
-  c->SetParent(this);
+  c->SetParent(Parent);
   c->SetCaption(Caption);
   c->SetBounds(X, Y, kColumn - 110, 21);
   c->SetChecked(Checked);
@@ -63,9 +68,19 @@ TCheckBox* Tslideform::AddCheck(const std::string& Caption, int32_t X, int32_t& 
   return c;
 }
 
-TKvSpinEdit* Tslideform::AddSpin(int32_t X, int32_t Y, int32_t W, double Min, double Max, double Value) {
+TRadioButton* Tslideform::AddRadio(TWinControl* Parent, const std::string& Caption, int32_t X, int32_t& Y) {
+  auto* r = new TRadioButton(this);
+  r->SetParent(Parent);
+  r->SetCaption(Caption);
+  r->SetBounds(X, Y, kColumn, 21);
+  Y += kRow;
+  return r;
+}
+
+TKvSpinEdit* Tslideform::AddSpin(TWinControl* Parent, int32_t X, int32_t Y, int32_t W, double Min, double Max,
+                                 double Value) {
   auto* e = new TKvSpinEdit(this);
-  e->SetParent(this);
+  e->SetParent(Parent);
   e->SetBounds(X, Y, W, 23);
   e->SetMinValue(Min);
   e->SetMaxValue(Max);
@@ -73,27 +88,19 @@ TKvSpinEdit* Tslideform::AddSpin(int32_t X, int32_t Y, int32_t W, double Min, do
   return e;
 }
 
-TComboBox* Tslideform::AddCombo(const std::string& Caption, int32_t X, int32_t& Y, const std::vector<std::string>& Items) {
+TComboBox* Tslideform::AddCombo(TWinControl* Parent, const std::string& Caption, int32_t X, int32_t& Y,
+                                const std::vector<std::string>& Items) {
   auto* l = new TLabel(this);
-  l->SetParent(this);
+  l->SetParent(Parent);
   l->SetCaption(Caption);
   l->SetBounds(X, Y + 4, 100, 17);
   auto* c = new TComboBox(this);
-  c->SetParent(this);
+  c->SetParent(Parent);
   c->SetBounds(X + 105, Y, kColumn - 105, 23);
   c->SetItems(Items);
   c->SetItemIndex(0);
   Y += kRow;
   return c;
-}
-
-void Tslideform::Exclusive(TCheckBox* const* Group, int32_t Count, TCheckBox* Chosen) {
-  if (FUpdating || !Chosen->Checked()) return;
-  FUpdating = true;
-  for (int32_t i = 0; i < Count; ++i)
-    if (Group[i] != Chosen) Group[i]->SetChecked(false);
-  FUpdating = false;
-  updateall();
 }
 
 Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
@@ -103,119 +110,156 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
   FStore = new tformstorage1(this);
   FStore->SetName("formstorage1");
   FStore->StoredValues().Add()->SetName("Settings");
+  // The command holds -1 while "nächstes Bild nach" is off: the edit's own value is kept beside it.
+  FStore->StoredValues().Add()->SetName("IntervalEdit.Value");
+  FStore->StoredValues().Add()->SetName("PageControl1.ActivePage");
   FStore->BeforeStorage = [this](TObject*) {
     if (TStoredValue* v = FStore->StoredValues().FindValue("Settings")) v->SetValue(TVariant(getcmdstring()));
+    if (TStoredValue* v = FStore->StoredValues().FindValue("IntervalEdit.Value"))
+      v->SetValue(TVariant(FloatToStr(IntervalEdit->Value())));
+    if (TStoredValue* v = FStore->StoredValues().FindValue("PageControl1.ActivePage"))
+      v->SetValue(TVariant(IntToStr(PageControl1->ActivePageIndex())));
   };
   FStore->OnRestorePlacement = [this](TObject*) {
-    TStoredValue* v = FStore->StoredValues().FindValue("Settings");
-    if (v && v->Value().VarType() != varEmpty && !v->Value().AsString().empty())
-      SetSettings(SlideSettingsFromCommand(v->Value().AsString()));
+    auto stored = [this](const char* Name) {
+      TStoredValue* v = FStore->StoredValues().FindValue(Name);
+      return v && v->Value().VarType() != varEmpty ? Trim(v->Value().AsString()) : std::string();
+    };
+    if (const std::string line = stored("Settings"); !line.empty()) SetSettings(SlideSettingsFromCommand(line));
+    double seconds = 0;
+    if (TryStrToFloat(stored("IntervalEdit.Value"), seconds) && seconds > 0)
+      IntervalEdit->SetValue(std::min(seconds, IntervalEdit->MaxValue()));
+    const int32_t page = StrToIntDef(stored("PageControl1.ActivePage"), 0);
+    if (page >= 0 && page < PageControl1->PageCount()) PageControl1->SetActivePageIndex(page);
     ApplyPreset();
   };
 
+  PageControl1 = new TPageControl(this);
+  PageControl1->SetName("PageControl1");
+  PageControl1->SetParent(this);
+  PageControl1->SetBounds(5, 5, kPageW, kPageH);
+  const char* pageNames[4] = {"Darstellung", "Hintergrundfarbe", "Fenster", "Bilder"};
+  TTabSheet* pages[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    pages[i] = new TTabSheet(this);
+    pages[i]->SetCaption(pageNames[i]);
+    pages[i]->SetPageControl(PageControl1);
+  }
+  TTabSheet* const display = pages[0];
+  TTabSheet* const window = pages[2];
+
   int32_t y = 10;
-  ImageSizeBox = AddCombo("Bildgröße", kLeft, y, {"Originalgröße", "Voll (eingepasst)", "Voll (abgeschnitten)"});
+  ImageSizeBox =
+      AddCombo(display, "Bildgröße", kLeft, y, {"Originalgröße", "Voll (eingepasst)", "Voll (abgeschnitten)"});
   {
     auto* l = new TLabel(this);
-    l->SetParent(this);
+    l->SetParent(display);
     l->SetCaption("Ausrichtung");
     l->SetBounds(kLeft, y + 4, 100, 17);
     directionframe1 = new Tdirectionframe(this);
     directionframe1->SetName("directionframe1");
-    directionframe1->SetParent(this);
+    directionframe1->SetParent(display);
     directionframe1->SetBounds(kLeft + 105, y, 75, 75);
     directionframe1->SetDirection(0);
     y += 80;
   }
   // 1. The filter list, "Keinen" first.
-  FilterBox = AddCombo("Filter", kLeft, y, {"Keinen", "Triangle", "Hermite", "Bell", "BSpline", "Lanczos3", "Mitchell"});
-  EffectsCheck = AddCheck("Überblendungseffekte", kLeft, y, true);
-  EffectTimeEdit = AddSpin(kLeft + 200, y - kRow, 80, 1, 1000000, 2);
-  const char* sounds[3] = {"Kein Sound", "Hintergrundmusik abspielen:", "Tonkommentar abspielen (falls vorhanden)"};
-  for (int i = 0; i < 3; ++i) {
-    SoundRadio[i] = AddCheck(sounds[i], kLeft, y, i == 0);
-    SoundRadio[i]->SetWidth(kColumn);
-    SoundRadio[i]->OnClick = [this, i](TObject*) { Exclusive(SoundRadio, 3, SoundRadio[i]); };
-    if (i == 1) {
-      SoundFileEdit = new TFilenameEdit(this);
-      SoundFileEdit->SetParent(this);
-      SoundFileEdit->SetBounds(kLeft + 20, y, kColumn - 20, 23);
-      // 2. The sound kinds; the dialog starts in the pictures folder.
-      SoundFileEdit->SetFilter(SoundFilter());
-      SoundFileEdit->SetInitialDir(ImagesFolder());
-      SoundFileEdit->OnClick = [this](TObject*) { SoundRadio[1]->SetChecked(true); };
-      SoundFileEdit->OnBeforeDialog = [this](TObject*, std::string&, bool&) { SoundRadio[1]->SetChecked(true); };
-      y += kRow;
+  FilterBox =
+      AddCombo(display, "Filter", kLeft, y, {"Keinen", "Triangle", "Hermite", "Bell", "BSpline", "Lanczos3", "Mitchell"});
+  EffectsCheck = AddCheck(display, "Überblendungseffekte", kLeft, y, true);
+  EffectTimeEdit = AddSpin(display, kLeft + 200, y - kRow, 80, 1, 1000000, 2);
+  {
+    // The sound choices on a panel of their own: radio buttons choose among their siblings.
+    auto* panel = new TPanel(this);
+    panel->SetParent(display);
+    panel->SetBevelOuter(bvNone);
+    panel->SetBounds(kLeft, y, kColumn, 4 * kRow);
+    int32_t py = 0;
+    const char* sounds[3] = {"Kein Sound", "Hintergrundmusik abspielen:", "Tonkommentar abspielen (falls vorhanden)"};
+    for (int i = 0; i < 3; ++i) {
+      SoundRadio[i] = AddRadio(panel, sounds[i], 0, py);
+      if (i == 1) {
+        SoundFileEdit = new TFilenameEdit(this);
+        SoundFileEdit->SetParent(panel);
+        SoundFileEdit->SetBounds(20, py, kColumn - 20, 23);
+        // 2. The sound kinds; the dialog starts in the pictures folder.
+        SoundFileEdit->SetFilter(SoundFilter());
+        SoundFileEdit->SetInitialDir(ImagesFolder());
+        SoundFileEdit->OnClick = [this](TObject*) { SoundRadio[1]->SetChecked(true); };
+        SoundFileEdit->OnBeforeDialog = [this](TObject*, std::string&, bool&) { SoundRadio[1]->SetChecked(true); };
+        py += kRow;
+      }
     }
+    SoundRadio[0]->SetChecked(true);
+    y += 4 * kRow;
   }
+  const int32_t right = kLeft + kColumn + 10;
+  y = 10;
   {
     auto* l = new TLabel(this);
-    l->SetParent(this);
-    l->SetCaption("Hintergrundfarbe");
-    l->SetBounds(kLeft, y + 4, 100, 17);
-    ColorEdit = new TEdit(this);
-    ColorEdit->SetParent(this);
-    ColorEdit->SetBounds(kLeft + 105, y, 80, 23);
-    ColorEdit->SetText("000000");
-    ColorButton = new TButton(this);
-    ColorButton->SetParent(this);
-    ColorButton->SetCaption("Farbe ...");
-    ColorButton->SetBounds(kLeft + 190, y, 110, 23);
-    ColorButton->OnClick = [this](TObject*) { ColorClick(); };
-    y += kRow;
-  }
-  {
-    auto* l = new TLabel(this);
-    l->SetParent(this);
+    l->SetParent(display);
     l->SetCaption("Zusätzliche Informationen");
-    l->SetBounds(kLeft, y, kColumn, 17);
+    l->SetBounds(right, y, kColumn, 17);
     y += 20;
     InfoList = new TCheckListBox(this);
-    InfoList->SetParent(this);
-    InfoList->SetBounds(kLeft, y, kColumn, 110);
+    InfoList->SetParent(display);
+    InfoList->SetBounds(right, y, kColumn, 220);
     for (int i = 0; i < kImageInfoCount; ++i) InfoList->Items().Add(ImageInfoText(tImageInfo(i)));
-    y += 115;
+    y += 230;
   }
   FontDialog1 = new TFontDialog(this);
   TSlideFontItems().ToFont(FontDialog1->Font());
   FontButton = new TButton(this);
-  FontButton->SetParent(this);
+  FontButton->SetParent(display);
   FontButton->SetCaption("Schrift-Optionen...");
-  FontButton->SetBounds(kLeft, y, 140, 25);
+  FontButton->SetBounds(right, y, 140, 25);
   FontButton->OnClick = [this](TObject*) { FontClick(); };
-  FontSizeEdit = AddSpin(kLeft + 150, y, 80, 1, 9999, FontDialog1->Font().Size());
+  FontSizeEdit = AddSpin(display, right + 150, y, 80, 1, 9999, FontPoints(FontDialog1->Font()));
   FontSizeEdit->OnChange = [this](TObject*) { FontDialog1->Font().SetSize(int32_t(FontSizeEdit->Value())); };
-  const int32_t leftBottom = y + 35;
+
+  ColorFrame = new TFrameColorForm(this);
+  ColorFrame->SetName("ColorFrame");
+  ColorFrame->SetParent(pages[1]);
+  ColorFrame->SetPacked(PackedOf(clBlack));
 
   y = 10;
-  const char* canvases[3] = {"Vollbild", "Bildgröße", "Größe festlegen:"};
-  for (int i = 0; i < 3; ++i) {
-    CanvasRadio[i] = AddCheck(canvases[i], kRight, y, i == 0);
-    CanvasRadio[i]->OnClick = [this, i](TObject*) { Exclusive(CanvasRadio, 3, CanvasRadio[i]); };
+  {
+    auto* panel = new TPanel(this);
+    panel->SetParent(window);
+    panel->SetBevelOuter(bvNone);
+    panel->SetBounds(kLeft, y, kColumn + 200, 4 * kRow);
+    int32_t py = 0;
+    const char* canvases[3] = {"Vollbild", "Bildgröße", "Größe festlegen:"};
+    for (int i = 0; i < 3; ++i) {
+      CanvasRadio[i] = AddRadio(panel, canvases[i], 0, py);
+      CanvasRadio[i]->OnClick = [this](TObject*) { updateall(); };
+    }
+    WidthEdit = AddSpin(panel, 20, py, 80, 1, 100000, 400);
+    HeightEdit = AddSpin(panel, 110, py, 80, 1, 100000, 400);
+    CanvasRadio[0]->SetChecked(true);
+    y += 4 * kRow;
   }
-  WidthEdit = AddSpin(kRight + 20, y, 80, 1, 100000, 400);
-  HeightEdit = AddSpin(kRight + 110, y, 80, 1, 100000, 400);
-  y += kRow;
-  NoBorderCheck = AddCheck("kein Fensterrahmen", kRight, y, true);
-  HideMouseCheck = AddCheck("Maus verstecken", kRight, y, false);
-  MoveCheck = AddCheck("verschiebbar", kRight, y, true);
-  IntervalCheck = AddCheck("nächstes Bild nach", kRight, y, true);
-  IntervalEdit = AddSpin(kRight + 200, y - kRow, 80, 0, 1000000, 10);
+  NoBorderCheck = AddCheck(window, "kein Fensterrahmen", kLeft, y, true);
+  HideMouseCheck = AddCheck(window, "Maus verstecken", kLeft, y, false);
+  MoveCheck = AddCheck(window, "verschiebbar", kLeft, y, true);
+  IntervalCheck = AddCheck(window, "nächstes Bild nach", kLeft, y, true);
+  IntervalEdit = AddSpin(window, kLeft + 200, y - kRow, 80, 0, 1000000, 10);
   IntervalEdit->SetValueType(vtFloat);
   IntervalEdit->SetValue(10);
-  ForeverCheck = AddCheck("nach Beenden wiederhohlen", kRight, y, true);
+  ForeverCheck = AddCheck(window, "nach Beenden wiederhohlen", kLeft, y, true);
+
   imageSourceframe1 = new TimageSourceframe(this);
   imageSourceframe1->SetName("imageSourceframe1");
-  imageSourceframe1->SetParent(this);
-  imageSourceframe1->SetBounds(kRight, y, 360, 120);
+  imageSourceframe1->SetParent(pages[3]);
+  imageSourceframe1->SetBounds(kLeft, 10, 360, 120);
   // 4. Only the catalog and folder sources: a show plays pictures from files.
   imageSourceframe1->SetKindCount(2);
   // The frame restores its own settings when the window shows; a preset catalog still wins.
   imageSourceframe1->formstorage1->OnRestorePlacement = [this](TObject*) { ApplyPreset(); };
-  y += 125;
   for (TCheckBox* c : {EffectsCheck, IntervalCheck}) c->OnClick = [this](TObject*) { updateall(); };
+  PageControl1->SetActivePageIndex(0);
 
-  int32_t by = std::max(leftBottom, y + 10);
+  const int32_t by = kPageH + 15;
   auto button = [&](const std::string& Caption, int32_t Column, int32_t Row) {
     auto* b = new TButton(this);
     b->SetParent(this);
@@ -245,7 +289,7 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
   CloseButton = button("Beenden", 3, 2);
   CloseButton->SetCancel(true);
   CloseButton->SetModalResult(TModalResult(2));
-  SetClientSize(std::max(kLeft + 4 * 157, kRight + 370), by + 3 * 30 + 10);
+  SetClientSize(kPageW + 10, by + 3 * 30 + 10);
 
   // 3. The default information set.
   TSlideSettings defaults;
@@ -271,7 +315,7 @@ TSlideSettings Tslideform::Settings() const {
   s.Soundmode = 0;
   for (int i = 0; i < 3; ++i)
     if (SoundRadio[i]->Checked()) s.Soundmode = i;
-  s.Color = ColourOfHex(ColorEdit->Text());
+  s.Color = ColourOfPacked(ColorFrame->Packed());
   s.Info = tImageInfoset();
   for (int i = 0; i < kImageInfoCount; ++i)
     if (InfoList->Checked(i)) s.Info.Include(tImageInfo(i));
@@ -306,13 +350,13 @@ void Tslideform::SetSettings(const TSlideSettings& S) {
   EffectsCheck->SetChecked(S.Effects);
   EffectTimeEdit->SetValue(S.EffectsTime);
   SoundRadio[std::clamp(S.Soundmode, 0, 2)]->SetChecked(true);
-  ColorEdit->SetText(HexColour(S.Color));
+  ColorFrame->SetPacked(PackedOf(S.Color));
   for (int i = 0; i < kImageInfoCount; ++i) InfoList->SetChecked(i, S.Info.Contains(tImageInfo(i)));
   S.Font.ToFont(FontDialog1->Font());
   {
     const TNotifyEvent keep = FontSizeEdit->OnChange;
     FontSizeEdit->OnChange = nullptr;
-    FontSizeEdit->SetValue(FontDialog1->Font().Size());
+    FontSizeEdit->SetValue(FontPoints(FontDialog1->Font()));
     FontSizeEdit->OnChange = keep;
   }
   CanvasRadio[std::clamp(S.Canvasmode, 0, 2)]->SetChecked(true);
@@ -365,7 +409,10 @@ void Tslideform::SaveClick() {
                                      TMsgDlgButtons{mbYes, mbNo}, 0) != mrYes)
     return;
   ForceDirectories(BatchFolder());
-  WriteTextFile(file, getcmdstring() + "\n");
+  // Written as every batch file is, so that the player reads back the same line.
+  TStringList lines;
+  lines.Add(getcmdstring());
+  SaveBatchFile(lines, file);
   if (batchwindowform && batchwindowform->batchlistFrame1) {
     batchwindowform->batchlistFrame1->ReadFileList();
     batchwindowform->batchlistFrame1->updateall();
@@ -376,14 +423,8 @@ void Tslideform::FontClick() {
   if (!FontDialog1->Execute()) return;
   const TNotifyEvent keep = FontSizeEdit->OnChange;
   FontSizeEdit->OnChange = nullptr;
-  FontSizeEdit->SetValue(FontDialog1->Font().Size());
+  FontSizeEdit->SetValue(FontPoints(FontDialog1->Font()));
   FontSizeEdit->OnChange = keep;
-}
-
-void Tslideform::ColorClick() {
-  TColorDialog d(nullptr);
-  d.SetColor(ColourOfHex(ColorEdit->Text()));
-  if (d.Execute()) ColorEdit->SetText(HexColour(d.Color()));
 }
 
 void Tslideform::WebClick() { ExportHtmlGallery(Settings()); }

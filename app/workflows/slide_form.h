@@ -18,6 +18,10 @@ class TComboBox;
 class TEdit;
 class TFilenameEdit;
 class TFontDialog;
+class TFrameColorForm;
+class TPageControl;
+class TRadioButton;
+class TWinControl;
 class TKvSpinEdit;
 class TLabel;
 class Tdirectionframe;
@@ -28,22 +32,23 @@ class Tslideform : public TForm {
  public:
   explicit Tslideform(TComponent* AOwner);
 
+  // The pages: display, background colour, window, pictures.
+  TPageControl* PageControl1 = nullptr;
   // Display.
   TComboBox* ImageSizeBox = nullptr;  // "Bildgröße"
   Tdirectionframe* directionframe1 = nullptr;  // the anchor
   TComboBox* FilterBox = nullptr;
   TCheckBox* EffectsCheck = nullptr;  // "Überblendungseffekte"
   TKvSpinEdit* EffectTimeEdit = nullptr;
-  TCheckBox* SoundRadio[3] = {};  // "Kein Sound", "Hintergrundmusik abspielen:", "Tonkommentar ..."
+  TRadioButton* SoundRadio[3] = {};  // "Kein Sound", "Hintergrundmusik abspielen:", "Tonkommentar ..."
   TFilenameEdit* SoundFileEdit = nullptr;
-  TEdit* ColorEdit = nullptr;     // the background colour as six hexadecimal digits, red first
-  TButton* ColorButton = nullptr;
+  TFrameColorForm* ColorFrame = nullptr;  // the view's background colour
   TCheckListBox* InfoList = nullptr;  // "Zusätzliche Informationen"
   TButton* FontButton = nullptr;      // "Schrift-Optionen..."
   TKvSpinEdit* FontSizeEdit = nullptr;
   TFontDialog* FontDialog1 = nullptr;
   // Window.
-  TCheckBox* CanvasRadio[3] = {};  // "Vollbild", "Bildgröße", "Größe festlegen:"
+  TRadioButton* CanvasRadio[3] = {};  // "Vollbild", "Bildgröße", "Größe festlegen:"
   TKvSpinEdit* WidthEdit = nullptr;
   TKvSpinEdit* HeightEdit = nullptr;
   TCheckBox* NoBorderCheck = nullptr;  // "kein Fensterrahmen"
@@ -81,16 +86,15 @@ class Tslideform : public TForm {
   // "Speichern ...": the show as a batch file in the batch folder.
   void SaveClick();
   void FontClick();
-  void ColorClick();
   void WebClick();
 
  private:
-  TCheckBox* AddCheck(const std::string& Caption, int32_t X, int32_t& Y, bool Checked);
-  TKvSpinEdit* AddSpin(int32_t X, int32_t Y, int32_t W, double Min, double Max, double Value);
-  TComboBox* AddCombo(const std::string& Caption, int32_t X, int32_t& Y, const std::vector<std::string>& Items);
-  void Exclusive(TCheckBox* const* Group, int32_t Count, TCheckBox* Chosen);
+  TCheckBox* AddCheck(TWinControl* Parent, const std::string& Caption, int32_t X, int32_t& Y, bool Checked);
+  TRadioButton* AddRadio(TWinControl* Parent, const std::string& Caption, int32_t X, int32_t& Y);
+  TKvSpinEdit* AddSpin(TWinControl* Parent, int32_t X, int32_t Y, int32_t W, double Min, double Max, double Value);
+  TComboBox* AddCombo(TWinControl* Parent, const std::string& Caption, int32_t X, int32_t& Y,
+                      const std::vector<std::string>& Items);
   tformstorage1* FStore = nullptr;
-  bool FUpdating = false;
 };
 
 // "Diashow ..." and "Diashow direkt vom Katalog...": the setup window, preset

@@ -1,12 +1,33 @@
 #include "app/workflows/slide_frames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "app/params/param_strings.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/pascal_math.h"
 
 namespace kv {
+
+TSlideNumbers ReadSlideNumbers(std::string_view Line, double IntervalDefault) {
+  TSlideNumbers n;
+  n.Imagesizemode = ReadParamIntIn(Line, "Imagesizemode", 0, 0, 2);
+  n.Anchor = ReadParamIntIn(Line, "Anchor", 0, -1, 15);
+  n.Filter = ReadParamIntIn(Line, "Filter", 0, 0, 6);
+  n.Soundmode = ReadParamIntIn(Line, "Soundmode", 0, 0, 2);
+  n.Canvasmode = ReadParamIntIn(Line, "Canvasmode", 0, 0, 2);
+  n.CanvasWidth = ReadParamIntIn(Line, "Canvasmode2width", 400, 1, kMaxSlideCanvas);
+  n.CanvasHeight = ReadParamIntIn(Line, "Canvasmode2height", 400, 1, kMaxSlideCanvas);
+  n.EffectsMs = ReadParamIntIn(Line, "EffectsTime", 2, 0, int32_t(kMaxSlideSeconds)) * 1000;
+  n.Interval = ReadParamFloatIn(Line, "Interval", IntervalDefault, -1, kMaxSlideSeconds);
+  return n;
+}
+
+int64_t SlideMilliseconds(double Seconds) {
+  if (!std::isfinite(Seconds)) return 0;
+  return Round(std::clamp(Seconds, -kMaxSlideSeconds, kMaxSlideSeconds) * 1000);
+}
 
 void FitShownSize(int32_t Mode, int32_t ViewW, int32_t ViewH, int32_t PicW, int32_t PicH, int32_t& W, int32_t& H) {
   W = PicW;

@@ -3,10 +3,32 @@
 // effects between two canvases.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 namespace kv {
 
 class TBitmap;
+
+// The numbers of a show line the player and the wallpaper changer compute
+// with, each held to a range where that arithmetic stays sound, whatever a
+// "show.ini" or "wallp.ini" holds.
+struct TSlideNumbers {
+  int32_t Imagesizemode = 0;  // 0..2
+  int32_t Anchor = 0;         // -1..15
+  int32_t Filter = 0;         // 0..6
+  int32_t Soundmode = 0;      // 0..2
+  int32_t Canvasmode = 0;     // 0..2
+  int32_t CanvasWidth = 400, CanvasHeight = 400;  // 1..kMaxSlideCanvas
+  int32_t EffectsMs = 2000;   // 0 (no animation) to 1000000 s
+  // Seconds until the next picture; 0 or less: only on request. The player's
+  // wait and the changer's timer read it with different defaults.
+  double Interval = -1;
+};
+inline constexpr int32_t kMaxSlideCanvas = 16384;
+inline constexpr double kMaxSlideSeconds = 1000000;
+TSlideNumbers ReadSlideNumbers(std::string_view Line, double IntervalDefault = -1);
+// Seconds as whole milliseconds; the seconds are held as ReadSlideNumbers holds them.
+int64_t SlideMilliseconds(double Seconds);
 
 struct TShownRect {
   int32_t Width = 0, Height = 0;

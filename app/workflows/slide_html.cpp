@@ -172,6 +172,19 @@ void WriteMemo(TPage& P, const std::vector<std::string>& Lines) {
 
 std::string Dotless(const std::string& Ext) { return RemoveDots(Ext); }
 
+// A picture of a kind browsers show that this program can read.
+bool IsWebBackground(const std::string& File) {
+  const std::string ext = LowerCase(ExtractFileExt(File));
+  if (ext != ".jpg" && ext != ".jpeg" && ext != ".gif" && ext != ".png" && ext != ".bmp") return false;
+  try {
+    TBitmap picture;
+    LoadToolPicture(File, picture);
+    return !picture.Empty();
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 THtmlExportResult WriteHtmlGallery(const THtmlExportJob& Job) {
@@ -186,17 +199,18 @@ THtmlExportResult WriteHtmlGallery(const THtmlExportJob& Job) {
   result.Folder = T;
   if (!ForceDirectories(T)) throw EInOutError("Das Verzeichnis " + T + " kann nicht angelegt werden.");
 
-  const int32_t soundMode = ReadParamInt(cmd, "Soundmode", 0);
+  const TSlideNumbers numbers = ReadSlideNumbers(cmd);
+  const int32_t soundMode = numbers.Soundmode;
   const std::vector<std::string> files = ListImageSource(cmd);
   const int32_t n = int32_t(files.size());
   result.Pictures = n;
   const bool forever = ReadParamBool(cmd, "forever", false);
-  const double interval = ReadParamFloat(cmd, "Interval", -1);
+  const double interval = numbers.Interval;
   // A change after 0 seconds would reload the pages in a loop: such a show changes on request only.
   const int32_t seconds = int32_t(interval);
   const bool automatic = interval > 0 && seconds >= 1;
-  const bool fixedCanvas = ReadParamInt(cmd, "Canvasmode", 0) == 2;
-  const int32_t cw = ReadParamInt(cmd, "Canvasmode2width", 400), ch = ReadParamInt(cmd, "Canvasmode2height", 400);
+  const bool fixedCanvas = numbers.Canvasmode == 2;
+  const int32_t cw = numbers.CanvasWidth, ch = numbers.CanvasHeight;
   const tImageInfoset showInfo = tImageInfoset::FromMask(uint32_t(ReadParamInt(cmd, "Info", 0)));
 
   TCopyList copies;
@@ -213,8 +227,14 @@ THtmlExportResult WriteHtmlGallery(const THtmlExportJob& Job) {
   std::string background;
   const std::string bgFile = Clean(H.GRbi);
   if (!bgFile.empty() && FileExists(bgFile)) {
-    background = "back" + LowerCase(ExtractFileExt(bgFile));
-    copy(bgFile, T + background);
+    // The name comes from a settings file that may come from elsewhere: only
+    // a picture goes into the gallery, never just any file of the user's.
+    if (IsWebBackground(bgFile)) {
+      background = "back" + LowerCase(ExtractFileExt(bgFile));
+      copy(bgFile, T + background);
+    } else {
+      result.Failed.push_back(bgFile);
+    }
   }
 
   TPage overview;
@@ -378,7 +398,8 @@ THtmlExportResult WriteHtmlGallery(const THtmlExportJob& Job) {
     WriteFoot(overview, H);
     WriteTextFile(T + H.TPfn, overview.Text());
   }
-  for (const std::string& f : RunCopies(copies)) result.Failed.push_back(f);
+  // A gallery written again takes its own files' places.
+  for (const std::string& f : RunCopies(copies, [](const std::string&) { return true; })) result.Failed.push_back(f);
   result.FirstPage = Job.Overview ? H.TPfn : "0.html";
   return result;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/helpers/folder_helpers.h"
 #include "app/main/main_form.h"
 #include "app/params/param_strings.h"
 #include "app/startup/run_mode.h"
@@ -133,6 +134,7 @@ void Tdoslide::FormActivate() {
   if (FStarted) return;
   FStarted = true;
   const std::string& p = ParamText;
+  const TSlideNumbers n = ReadSlideNumbers(p);
   SetBorderStyle(ReadParamBool(p, "noBorder", false) ? bsNone : bsSizeable);
   try {
     FFiles = ListImageSource(p);
@@ -141,23 +143,23 @@ void Tdoslide::FormActivate() {
     ShowMessage(E.Message());
   }
   imager1->SetBackground(TColor(ReadParamInt(p, "Color", 0)));
-  imager1->SetZoomFilter(TResampleFilter(std::clamp(ReadParamInt(p, "Filter", 0), 0, 6)));
+  imager1->SetZoomFilter(TResampleFilter(n.Filter));
   if (ReadParamBool(p, "Hidemouse", false)) imager1->SetCursor(crNone);
-  const int32_t canvas = ReadParamInt(p, "Canvasmode", 0);
-  if (canvas == 0) {
-    if (!Embedded) ShowFullScreen(*this);
-  } else if (canvas == 2) {
-    SetClientSize(std::max(1, ReadParamInt(p, "Canvasmode2width", 400)),
-                  std::max(1, ReadParamInt(p, "Canvasmode2height", 400)));
+  if (n.Canvasmode == 0) {
+    // The screen saver covers the whole screen; a show is maximised in the frame it was given.
+    if (!Embedded && ScreenSaverMode()) ShowFullScreen(*this);
+    if (!Embedded && !ScreenSaverMode()) ShowMaximizedOnScreen(*this);
+  } else if (n.Canvasmode == 2) {
+    SetClientSize(n.CanvasWidth, n.CanvasHeight);
   }
   imager1->Bitmap().SetSize(std::max(1, imager1->ClientWidth()), std::max(1, imager1->ClientHeight()));
   UpdateButtons();
   Application->ProcessMessages();
 
   // A failing file or no sound device silences the show; it goes on.
-  FSoundMode = std::clamp(ReadParamInt(p, "Soundmode", 0), 0, 2);
+  FSoundMode = n.Soundmode;
   if (FSoundMode != 0) FSound = std::make_unique<TSlideSound>();
-  if (FSoundMode == 1 && !FSound->PlayMusic(ReadParamString(p, "Soundmode1Filename", ""))) FSoundMode = 0;
+  if (FSoundMode == 1 && !FSound->PlayMusic(ShowFile(ReadParamString(p, "Soundmode1Filename", "")))) FSoundMode = 0;
 
   if (FFiles.empty()) {
     FFinished = true;
@@ -169,7 +171,8 @@ void Tdoslide::FormActivate() {
   if (ScreenSaverMode()) {
     SetFormStyle(fsStayOnTop);
     imager1->SetMouseCapture(true);
-  } else if (ReadParamFloat(p, "Interval", -1) >= 0 && !FFinished) {
+    FStartCursor = GetCursorPos();
+  } else if (n.Interval >= 0 && !FFinished) {
     FInhibit = std::make_unique<TScreenSaverInhibit>();
     FInhibit->Inhibit("Kavrelin", "Diashow", NativeWindowId(*this));
   }
@@ -216,6 +219,7 @@ bool Tdoslide::DropFile(int32_t Index) {
 
 void Tdoslide::playfile(int32_t Index) {
   const std::string& p = ParamText;
+  const TSlideNumbers n = ReadSlideNumbers(p);
   if (FSoundMode == 1) FSound->KeepMusicPlaying();
   {
     const TNotifyEvent keep = KvSpinEdit2->OnChange;
@@ -236,15 +240,16 @@ void Tdoslide::playfile(int32_t Index) {
   FInfo = ImageInfoText(*preload);
   Application->ProcessMessages();
 
-  if (ReadParamInt(p, "Canvasmode", 0) == 1) SetClientSize(preload->Bitmap().Width(), preload->Bitmap().Height());
+  if (n.Canvasmode == 1) SetClientSize(preload->Bitmap().Width(), preload->Bitmap().Height());
   const int32_t vw = std::max(1, imager1->ClientWidth()), vh = std::max(1, imager1->ClientHeight());
   int32_t w = 0, h = 0;
-  FitShownSize(ReadParamInt(p, "Imagesizemode", 0), vw, vh, preload->Bitmap().Width(), preload->Bitmap().Height(), w, h);
+  FitShownSize(n.Imagesizemode, vw, vh, preload->Bitmap().Width(), preload->Bitmap().Height(), w, h);
   Compose(std::max(1, w), std::max(1, h));
   DrawInformation();
 
   FOld.Assign(&imager1->Bitmap());
-  if (ReadParamBool(p, "Effects", true)) RunTransition();
+  // No time for the effect is no effect.
+  if (ReadParamBool(p, "Effects", true) && n.EffectsMs > 0) RunTransition(n.EffectsMs);
   imager1->Bitmap().Assign(&tempie);
   imager1->Update();
   if (OnShown) OnShown(Index);
@@ -258,13 +263,14 @@ void Tdoslide::playfile(int32_t Index) {
   // The next picture is read while this one is shown.
   if (!FFiles.empty()) LoadPreload(FFiles[size_t((Index + 1) % int32_t(FFiles.size()))]);
 
-  const double waitSeconds = ReadParamFloat(p, "Interval", 10);
-  const double interval = ReadParamFloat(p, "Interval", -1);
-  const int64_t waitMs = int64_t(waitSeconds * 1000);
+  const double interval = n.Interval;
+  const int64_t waitMs = SlideMilliseconds(ReadSlideNumbers(p, 10).Interval);
   while (!FAdvance && !FFinished) {
     FWaiting = true;
     Breathe();
     FWaiting = false;
+    // The music repeats as soon as it ends, however long a picture stays.
+    if (FSoundMode == 1) FSound->KeepMusicPlaying();
     WaitWhileKeyDown();
     if (OnWait) OnWait();
     if (!FAdvance && interval > 0 && int64_t(Elapsed(start)) >= waitMs && !FPaused) SetAdvance(true);
@@ -274,9 +280,9 @@ void Tdoslide::playfile(int32_t Index) {
 void Tdoslide::Compose(int32_t W, int32_t H) {
   const int32_t vw = std::max(1, imager1->ClientWidth()), vh = std::max(1, imager1->ClientHeight());
   TBitmap shown(W, H, pf24bit);
-  ResampleBitmapProgress(preload->Bitmap(), shown, TResampleFilter(std::clamp(ReadParamInt(ParamText, "Filter", 0), 0, 6)),
-                         nullptr, {});
-  const TShownRect at = PlaceShown(ReadParamInt(ParamText, "Anchor", 0), vw, vh, W, H);
+  const TSlideNumbers n = ReadSlideNumbers(ParamText);
+  ResampleBitmapProgress(preload->Bitmap(), shown, TResampleFilter(n.Filter), nullptr, {});
+  const TShownRect at = PlaceShown(n.Anchor, vw, vh, W, H);
   imager1->Bitmap().SetSize(vw, vh);
   tempie.AllocateForOverwrite(vw, vh, pf24bit);
   tempie.Canvas().Brush().SetColor(clBlack);
@@ -298,8 +304,8 @@ void Tdoslide::DrawInformation() {
   DrawImageInfoText(c, TRect{0, 0, w, h}, itdUp, 1, ParamText, info, FInfo);
 }
 
-void Tdoslide::RunTransition() {
-  const int32_t duration = std::max(1, ReadParamInt(ParamText, "EffectsTime", 2)) * 1000;
+void Tdoslide::RunTransition(int32_t Duration) {
+  const int32_t duration = std::max(1, Duration);
   const int32_t effect = Random(kSlideEffectCount);
   if (FOld.Width() != tempie.Width() || FOld.Height() != tempie.Height()) {
     FOld.SetSize(tempie.Width(), tempie.Height());
@@ -415,11 +421,10 @@ void Tdoslide::imager1MouseDown(TMouseButton Button, TShiftState, int32_t X, int
 
 void Tdoslide::imager1MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   if (ScreenSaverMode()) {
-    if (FIgnoreMoves > 0) {
-      --FIgnoreMoves;
-      return;
-    }
-    ScreenSaverInput();
+    // A window that appears under the pointer hears of it without any move:
+    // only a pointer that left its place is input.
+    const TPoint at = imager1->ClientToScreen(TPoint{X, Y});
+    if (at.X != FStartCursor.X || at.Y != FStartCursor.Y) ScreenSaverInput();
     return;
   }
   if (Shift.Contains(ssLeft)) {
@@ -438,7 +443,6 @@ void Tdoslide::imager1MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 // Locking and passwords belong to the desktop's locker: any input ends the show.
 void Tdoslide::ScreenSaverInput() {
   if (!FWaiting || FFinished) return;
-  FIgnoreMoves = 5;
   FAdvance = true;
   FFinished = true;
 }
@@ -449,6 +453,11 @@ void Tdoslide::FormClose(TCloseAction&) {
   imager1->SetCursor(crDefault);
   if (ScreenSaverMode()) imager1->SetMouseCapture(false);
   if (FInhibit) FInhibit->Release();
+}
+
+std::string Tdoslide::ShowFile(const std::string& Name) const {
+  if (Name.empty() || Name[0] == '/' || ShowFolder.empty()) return Name;
+  return IncludeBackslash(ShowFolder) + Name;
 }
 
 void PlaySlideShowWindow(Tdoslide& Slide) {

@@ -37,6 +37,8 @@ class Tdoslide : public TForm {
   std::string ParamText;  // the slide-show command line
   // Drawn into a window the screen saver gave: that window decides the size.
   bool Embedded = false;
+  // The folder of the show's file: a sound file named without a folder lies there.
+  std::string ShowFolder;
 
   timagerlayer* imager1 = nullptr;
   timagerlayer* preload = nullptr;  // the next picture, loaded ahead
@@ -77,7 +79,8 @@ class Tdoslide : public TForm {
   bool DropFile(int32_t Index);
   void Compose(int32_t W, int32_t H);
   void DrawInformation();
-  void RunTransition();
+  void RunTransition(int32_t Duration);
+  std::string ShowFile(const std::string& Name) const;
   void ScreenSaverInput();
   void SetAdvance(bool Next);
   // Lets messages run until the key that acted is released.
@@ -98,7 +101,7 @@ class Tdoslide : public TForm {
   uint16_t FHeldKey = 0;  // the key that acted last, until the wait loop sees it released
   int32_t FSoundMode = 0;
   TPoint FMouseDown{0, 0};
-  int32_t FIgnoreMoves = 5;
+  TPoint FStartCursor{0, 0};  // where the pointer was when the screen saver began
   bool FPanelShown = false;
   std::unique_ptr<TScreenSaverInhibit> FInhibit;
   TTimer* FStartTimer = nullptr;

@@ -14,7 +14,8 @@ bool TSlideSound::PlayMusic(const std::string& FileName) {
 }
 
 void TSlideSound::KeepMusicPlaying() {
-  if (!FMusic.empty() && !FPlayer->Playing()) FPlayer->Play(FMusic);
+  // Music that can no longer be played is not tried again at every look.
+  if (!FMusic.empty() && !FPlayer->Playing() && !FPlayer->Play(FMusic).Ok()) FMusic.clear();
 }
 
 bool TSlideSound::PlayComment(const std::string& FileName) {

@@ -7,6 +7,7 @@
 #include "app/layer/imager_layer.h"
 #include "app/params/param_strings.h"
 #include "app/tools/tool_files.h"
+#include "app/workflows/slide_exports.h"
 #include "app/workflows/slide_frames.h"
 #include "app/catalog/image_source.h"
 #include "app/workflows/slide_sources.h"
@@ -40,6 +41,7 @@ TwallpaperForm::TwallpaperForm(TComponent* AOwner) : TForm(AOwner) {
   TrayIcon = new TTrayIcon(this);
   TrayIcon->OnMouse = [this](uint32_t M) { TrayMessage(M); };
   TrayIcon->Add(kWallpaperTip);
+  RenderPicture = [this](const std::string& Picture) { RenderWallpaper(Picture); };
 }
 
 TwallpaperForm::~TwallpaperForm() {
@@ -68,8 +70,8 @@ bool TwallpaperForm::Start(const std::string& IniFile) {
     ShowMessage("Der Hintergrundbildwechsler findet keine Bilder in der Diashow von " + IniFile + ".");
     return false;
   }
-  const double interval = ReadParamFloat(FParams, "Interval", 60);
-  Timer1->SetInterval(interval < 0 ? 0 : uint32_t(std::min(Round(interval * 1000), int64_t(UINT32_MAX))));
+  const double interval = ReadSlideNumbers(FParams, 60).Interval;
+  Timer1->SetInterval(interval < 0 ? 0 : uint32_t(SlideMilliseconds(interval)));
   Timer1Timer();
   return true;
 }
@@ -100,23 +102,27 @@ void TwallpaperForm::Last() {
   Render();
 }
 
+void TwallpaperForm::RenderWallpaper(const std::string& Picture) {
+  const TSlideNumbers n = ReadSlideNumbers(FParams);
+  TBitmap picture;
+  LoadToolPicture(Picture, picture);
+  timagerlayer1->SetBackground(TColor(ReadParamInt(FParams, "Color", 0)));
+  int32_t w = 0, h = 0;
+  FitShownSize(n.Imagesizemode, Screen->Width(), Screen->Height(), picture.Width(), picture.Height(), w, h);
+  TBitmap shown(std::max(1, w), std::max(1, h), pf24bit);
+  ResampleBitmapProgress(picture, shown, TResampleFilter(n.Filter), nullptr, {});
+  SaveToolPicture(WallpaperFile(), shown);
+  SetDesktopWallpaper(WallpaperFile(), 0);
+}
+
 void TwallpaperForm::Render() {
   Timer1->SetEnabled(false);
   if (FIndex >= 0 && FIndex < int32_t(FFiles.size())) {
     try {
-      TBitmap picture;
-      LoadToolPicture(FFiles[size_t(FIndex)], picture);
-      timagerlayer1->SetBackground(TColor(ReadParamInt(FParams, "Color", 0)));
-      int32_t w = 0, h = 0;
-      FitShownSize(ReadParamInt(FParams, "Imagesizemode", 0), Screen->Width(), Screen->Height(), picture.Width(),
-                   picture.Height(), w, h);
-      TBitmap shown(std::max(1, w), std::max(1, h), pf24bit);
-      ResampleBitmapProgress(picture, shown,
-                             TResampleFilter(std::clamp(ReadParamInt(FParams, "Filter", 0), 0, 6)), nullptr, {});
-      SaveToolPicture(WallpaperFile(), shown);
-      SetDesktopWallpaper(WallpaperFile(), 0);
-    } catch (const Exception&) {
-      // An unreadable picture keeps the wallpaper as it is; the next tick goes on.
+      RenderPicture(FFiles[size_t(FIndex)]);
+    } catch (...) {
+      // Whatever went wrong with this picture (unreadable, too big for the
+      // memory), the wallpaper stays as it is and the next tick goes on.
     }
   }
   // Restarted after every change, so each picture gets its whole interval.
@@ -135,7 +141,8 @@ void TwallpaperForm::ToggleLink(bool Autostart) {
     DeleteFile(link);
   } else {
     ForceDirectories(ExtractFilePath(link));
-    CreateShellLink(ParamStr(0), link, kWallpaperTip);
+    // The changer's own name beside the program starts the changer; the program itself would start the editor.
+    CreateShellLink(ProgramFolder() + kWallpaperName, link, kWallpaperTip);
   }
 }
 

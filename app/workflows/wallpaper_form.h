@@ -3,6 +3,7 @@
 // pictures of the slide show in "wallp.ini", one per timer tick.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class TwallpaperForm : public TForm {
   void Last();
   // Renders the current picture as the wallpaper.
   void Render();
+  // Makes the wallpaper of one picture; replaceable, so that a failure of any kind can be tried.
+  std::function<void(const std::string& Picture)> RenderPicture;
   void NoWallpaper();
   // The tray icon's mouse message: releases and double clicks open the menu.
   void TrayMessage(uint32_t MouseMessage);
@@ -52,6 +55,8 @@ class TwallpaperForm : public TForm {
   static std::string WallpaperFile();
 
  private:
+  void RenderWallpaper(const std::string& Picture);
+
   std::vector<std::string> FFiles;
   int32_t FIndex = -1;
   std::string FParams;

@@ -176,6 +176,10 @@ void TCustomForm::CreateWnd() {
     w->setAttribute(Qt::WA_ShowWithoutActivating);
   }
   w->setWindowFlags(f);
+  // A window made anew in its modal run (a new border, full screen) stays
+  // modal: otherwise the windows beneath, still blocked, would take all input.
+  if (FFormState.Contains(fsModal) && FPeerModality != Qt::NonModal)
+    w->setWindowModality(Qt::WindowModality(FPeerModality));
   w->setWindowTitle(QString::fromStdString(FText));
   if (FFormStyle == fsMDIForm) {
     FMDIClient = std::make_unique<TMDIClient>(this, Peer()->Client());
@@ -185,6 +189,7 @@ void TCustomForm::CreateWnd() {
 }
 
 void TCustomForm::DestroyWnd() {
+  if (Peer()) FPeerModality = int(Peer()->Widget()->windowModality());
   if (FMDIClient) {
     // The children's sub-windows live in the client area that goes with this window.
     for (int32_t i = 0; i < Screen->FormCount(); ++i)

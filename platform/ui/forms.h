@@ -189,6 +189,9 @@ class TCustomForm : public TCustomControl {
   TRect FMDIClientRect{0, 0, 0, 0};
   bool FMDIClientPlaced = false;
   bool FScaled = false;  // the designed geometry was scaled to the desktop font (once)
+  // The window's modality (a Qt::WindowModality) when its window went, for
+  // the window made anew while its modal run goes on.
+  int FPeerModality = 0;
 };
 
 class TForm : public TCustomForm {

@@ -60,4 +60,13 @@ void ShowFullScreen(TCustomForm& Form) {
   }
 }
 
+void ShowMaximizedOnScreen(TCustomForm& Form) {
+  EnsureQtApplication();
+  if (QWidget* w = TopWidget(Form); w && w->screen()) {
+    const QRect area = w->screen()->availableGeometry();
+    Form.SetBounds(area.x(), area.y(), area.width(), area.height());
+  }
+  Form.SetWindowState(wsMaximized);
+}
+
 }  // namespace kv

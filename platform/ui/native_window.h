@@ -16,5 +16,9 @@ uintptr_t NativeWindowId(TWinControl& Control);
 bool EmbedIntoNativeWindow(TCustomForm& Form, uintptr_t Parent);
 // Shows the form over the whole screen, without frame.
 void ShowFullScreen(TCustomForm& Form);
+// Maximises the form with the frame its border style gives. It is also
+// placed over the screen's work area, so it fills it where no window manager
+// maximises it.
+void ShowMaximizedOnScreen(TCustomForm& Form);
 
 }  // namespace kv

@@ -12,7 +12,13 @@
 #include <sstream>
 #include <vector>
 
+#include "app/catalog/image_source_frame.h"
 #include "app/tools/tool_files.h"
+#include "app/workflows/slide_form.h"
+#include "components/controls/file_dir_edit.h"
+#include "components/controls/kv_spin.h"
+#include "platform/system/registry_hive.h"
+#include "platform/ui/std_controls.h"
 #include "platform/graphics/bitmap.h"
 #include "support/bitmap_patterns.h"
 #include "support/display_session.h"
@@ -56,6 +62,51 @@ class SlideDisplay : public test::TDisplaySessionTest {
     return std::filesystem::exists(Dir + "gsettings.log") &&
            test::ReadText(Dir + "gsettings.log").find("picture-uri file://" + Dir + "data/kavrelin/wallp.bmp") !=
                std::string::npos;
+  }
+  // The first visible window whose title matches Pattern; empty when none shows by the deadline.
+  std::string WaitWindow(const std::string& Pattern, uint64_t TimeoutMs) {
+    std::string id;
+    WaitFor(
+        [&] {
+          id = Xdo("search --onlyvisible --name '" + Pattern + "'");
+          if (const size_t nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
+          return !id.empty();
+        },
+        TimeoutMs);
+    return id;
+  }
+  // Presses Key in the windows matching Pattern, as a user does after
+  // clicking into them, until none is left.
+  bool PressUntilGone(const std::string& Pattern, const std::string& Key) {
+    return WaitFor(
+        [&] {
+          const std::string ids = Xdo("search --onlyvisible --name '" + Pattern + "'");
+          if (ids.empty()) return true;
+          std::istringstream lines(ids);
+          for (std::string id; std::getline(lines, id);)
+            if (!id.empty()) {
+              Xdo("windowfocus --sync " + id);
+              Xdo("key --clearmodifiers --window " + id + " " + Key);
+            }
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          return Xdo("search --onlyvisible --name '" + Pattern + "'").empty();
+        },
+        60000);
+  }
+  // The setup window as the user left it last time: the test's pictures, one
+  // second per picture, no effects. Written by the window itself into the
+  // settings of the test's user.
+  void PresetSetupWindow() {
+    SetRegistryFolder(Dir + "config/kavrelin/");
+    {
+      Tslideform f(nullptr);
+      f.Show();
+      f.imageSourceframe1->DirectoryEdit1->SetText(Dir + "pics");
+      f.EffectsCheck->SetChecked(false);
+      f.IntervalEdit->SetValue(1);
+      f.Close();
+    }
+    SetRegistryFolder("");
   }
   pid_t FPid = -1;
 };
@@ -105,6 +156,41 @@ TEST_F(SlideDisplay, ShowFillsTheScreenAndEndsOnEscape) {
                                 << " windows: " << windows().size() << "\n"
                                 << test::ReadText(Dir + "log");
   EXPECT_EQ(*exit, 0) << test::ReadText(Dir + "log");
+}
+
+// A show started from its setup window (Extras > Diashow ...) ends on
+// Escape, and the setup window takes input again: the player's window, made
+// anew for the full screen, stays the modal one above it. With and without a
+// window manager on the display.
+TEST_F(SlideDisplay, ShowFromTheSetupWindowEndsOnEscape) {
+  PresetSetupWindow();
+  test::WriteText(Dir + "quit.atp", "QUIT\r\n");
+  Start("kavrelin", "");
+  const std::string main = WaitWindow("^Kavrelin$", 60000);
+  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "log");
+  std::string setup;
+  for (int attempt = 0; attempt < 10 && setup.empty(); ++attempt) {
+    Xdo("windowactivate --sync " + main);
+    Xdo("windowfocus --sync " + main);
+    Xdo("key --clearmodifiers alt+x Down Return");
+    setup = WaitWindow("^Optionen für Diashow$", 3000);
+    if (setup.empty()) Xdo("key --clearmodifiers Escape Escape");
+  }
+  ASSERT_FALSE(setup.empty()) << "no setup window; " << test::ReadText(Dir + "log");
+  std::string show;
+  for (int attempt = 0; attempt < 10 && show.empty(); ++attempt) {
+    Xdo("windowfocus --sync " + setup);
+    Xdo("key --clearmodifiers Return");
+    show = WaitWindow("^Diashow$", 5000);
+  }
+  ASSERT_FALSE(show.empty()) << "the show did not start; " << test::ReadText(Dir + "log");
+  EXPECT_TRUE(PressUntilGone("^Diashow$", "Escape")) << "the show did not end on Escape";
+  // The setup window is there and answers again: "Beenden" by Escape.
+  EXPECT_FALSE(WaitWindow("^Optionen für Diashow$", 1000).empty());
+  EXPECT_TRUE(PressUntilGone("^Optionen für Diashow$", "Escape")) << "the setup window took no input";
+  const pid_t second = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin quit.atp", Dir + "second.log");
+  EXPECT_EQ(TDisplaySessionTest::WaitExit(second, 60000), std::optional<int>(0));
+  EXPECT_EQ(WaitExit(60000), std::optional<int>(0)) << test::ReadText(Dir + "log");
 }
 
 // Started by the screen saver as one of its modules, with the show installed for the user.

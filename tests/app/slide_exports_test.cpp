@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "app/catalog/image_source.h"
 #include "app/helpers/folder_helpers.h"
@@ -13,6 +14,8 @@
 #include "app/tools/tool_files.h"
 #include "app/workflows/slide_exports.h"
 #include "app/workflows/wallpaper_form.h"
+#include "platform/rtl/strings.h"
+#include "platform/ui/folder_dialog.h"
 #include "command_fixture.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/ui/popup_menu.h"
@@ -139,6 +142,110 @@ TEST_F(SlideExports, CopyErrorsAreReported) {
   EXPECT_EQ(RunCopies(list), list.Sources);
 }
 
+// A catalog entry that climbs out with ".." is taken as the name it means;
+// nothing is written outside the target, and nothing there is replaced.
+TEST_F(SlideExports, CDFolderWritesOnlyBeneathItsFolder) {
+  SetProgramFolder(KV_PROGRAM_DIR);
+  const std::string shows = Dir + "r/s/show/";
+  Picture(shows + "A/x.png");
+  fs::create_directories(shows + "C");
+  Picture(Dir + "r/keep.png", TBGRPixel{200, 0, 0});
+  fs::create_directories(Dir + "out");
+  WriteText(Dir + "out/keep.png", "the user's own file");
+  WriteText(Dir + "show.pcf", shows + "A/x.png\n" + shows + "C/../../../keep.png\n");
+  TSlideSettings s;
+  s.Source.Kind = 0;
+  s.Source.Catalog = Dir + "show.pcf";
+  const std::string target = Dir + "out/burn/";
+  EXPECT_TRUE(WriteCDFolder(s, target).empty());
+  EXPECT_EQ(ReadText(Dir + "out/keep.png"), "the user's own file");
+  for (const auto& e : fs::recursive_directory_iterator(Dir + "out"))
+    if (e.path() != Dir + "out/keep.png" && e.path() != Dir + "out/burn")
+      EXPECT_EQ(e.path().string().rfind(target, 0), 0u) << e.path();
+  EXPECT_TRUE(fs::exists(target + "Pics/keep.png"));
+  EXPECT_TRUE(fs::exists(target + "Pics/s/show/A/x.png"));
+
+  // A place that would still lie outside is refused.
+  const TCopyList list = CDFolderCopies(s, {"/p/A/x.png", "/p/../../x.png"}, target);
+  for (const std::string& t : list.Targets) EXPECT_EQ(t.rfind(target, 0), 0u) << t;
+  SetProgramFolder("");
+}
+
+TEST_F(SlideExports, CDFolderReplacesAFileOnlyWhenAllowed) {
+  SetProgramFolder(KV_PROGRAM_DIR);
+  Picture(Dir + "show/x.png");
+  const TSlideSettings s = Folder(Dir + "show", false);
+  const std::string target = Dir + "burn/";
+  fs::create_directories(target + "Pics");
+  WriteText(target + "Pics/x.png", "kept");
+  WriteText(target + "show.ini", "mine");
+  std::vector<std::string> asked;
+  const std::vector<std::string> failed = WriteCDFolder(s, target, [&](const std::string& T) {
+    asked.push_back(T);
+    return T == target + "show.ini";
+  });
+  EXPECT_EQ(asked, (std::vector<std::string>{target + "Pics/x.png", target + "show.ini"}));
+  EXPECT_EQ(failed, (std::vector<std::string>{Dir + "show/x.png"}));
+  EXPECT_EQ(ReadText(target + "Pics/x.png"), "kept");
+  EXPECT_EQ(ReadText(target + "show.ini"), CDFolderShowIni(s) + "\n");
+
+  // A folder on the way that is a link to elsewhere leads nothing out.
+  fs::remove_all(target);
+  fs::create_directories(target);
+  fs::create_directories(Dir + "elsewhere");
+  fs::create_directory_symlink(Dir + "elsewhere", target + "Pics");
+  EXPECT_EQ(WriteCDFolder(s, target), (std::vector<std::string>{Dir + "show/x.png"}));
+  EXPECT_TRUE(fs::is_empty(Dir + "elsewhere"));
+  SetProgramFolder("");
+}
+
+// The whole export as the user runs it: a copy that fails is reported, and
+// the folder is finished all the same, said so and opened; the music typed in
+// quotes is copied as "show.ini" names it.
+TEST_F(SlideExports, CDExportGoesOnAfterAFailedCopy) {
+  SetProgramFolder(KV_PROGRAM_DIR);
+  Picture(Dir + "show/x.png");
+  WriteText(Dir + "song.wav", "RIFF");
+  WriteText(Dir + "show.pcf", Dir + "show/x.png\n" + Dir + "show/gone.png\n");
+  TSlideSettings s;
+  s.Source.Kind = 0;
+  s.Source.Catalog = Dir + "show.pcf";
+  s.Soundmode = 1;
+  s.SoundFile = "\"" + Dir + "song.wav\"";
+  fs::create_directories(Dir + "bin");
+  WriteText(Dir + "bin/xdg-open", "#!/bin/sh\necho \"$@\" >> \"" + Dir + "opened.log\"\n");
+  ::chmod((Dir + "bin/xdg-open").c_str(), 0755);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (Dir + "bin:" + path).c_str(), 1);
+  fs::create_directories(Dir + "media");
+  (*Dialogs)->Answer(mrOk);
+  AnswerFolderDialog([&](TFolderDialogSession& S) {
+    S.SetSelection(Dir + "media");
+    return true;
+  });
+  (*Dialogs)->Answer(mrOk);  // what was not copied
+  (*Dialogs)->Answer(mrOk);  // finished
+  ExportCDFolder(s);
+  setenv("PATH", path.c_str(), 1);
+  const std::string target = Dir + "media/burn/";
+  bool finished = false, failed = false;
+  for (const TDialogRequest& r : Shown()) {
+    if (r.Text.find("Die Zusammenstellung ist fertig") != std::string::npos) {
+      finished = true;
+      EXPECT_NE(r.Text.find("Bibliotheken"), std::string::npos) << r.Text;
+    }
+    if (r.Text.find(Dir + "show/gone.png") != std::string::npos) failed = true;
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(fs::exists(target + "Pics/x.png"));
+  EXPECT_TRUE(fs::exists(target + "song.wav"));
+  EXPECT_EQ(SlideSettingsFromCommand(ReadText(target + "show.ini")).SoundFile, "song.wav");
+  ASSERT_TRUE(fs::exists(Dir + "opened.log"));
+  EXPECT_NE(ReadText(Dir + "opened.log").find(target), std::string::npos);
+  SetProgramFolder("");
+}
+
 // The autorun script starts the player of the folder: its show's broken picture
 // ends the show with the message, which goes to standard error without a display.
 TEST_F(SlideExports, AutorunStartsThePlayerInItsFolder) {
@@ -155,17 +262,56 @@ TEST_F(SlideExports, AutorunStartsThePlayerInItsFolder) {
   EXPECT_NE(r.Output.find("Kein Bild der Diaschau kann geladen werden"), std::string::npos) << r.Output;
 }
 
+// The module joins xscreensaver's programs list as one of its entries, once,
+// and is selected as the one saver that runs; a list without continuation
+// lines, or no list at all, gets a valid one.
 TEST_F(SlideExports, ScreenSaverModuleJoinsTheXScreenSaverList) {
+  const std::string module = "/home/u/.local/share/kavrelin/kavrelin.scr";
   const std::string config = Dir + ".xscreensaver";
-  WriteText(config, "timeout:\t0:10:00\nprograms:\t\\\n\t\t\t\t\"Qix\" qix -root\t\t\t\t    \\n\\\n\n");
-  EXPECT_TRUE(AddToXScreenSaverList(config, "/home/u/.local/share/kavrelin/kavrelin.scr"));
-  EXPECT_TRUE(AddToXScreenSaverList(config, "/home/u/.local/share/kavrelin/kavrelin.scr"));  // once only
-  const std::string text = ReadText(config);
-  const size_t at = text.find("\"Kavrelin Diashow\" /home/u/.local/share/kavrelin/kavrelin.scr -root \\n\\");
-  ASSERT_NE(at, std::string::npos) << text;
-  EXPECT_EQ(text.find("kavrelin.scr", text.find("kavrelin.scr", at) + 1), std::string::npos);
-  EXPECT_LT(text.find("programs:"), at);
-  EXPECT_LT(at, text.find("\"Qix\""));
+  // The programs value as xscreensaver reads it: continued lines joined, entries split at "\n".
+  auto entries = [&] {
+    const std::string text = ReadText(config);
+    const size_t at = text.find("programs:");
+    std::string value;
+    std::istringstream in(text.substr(at + 9));
+    for (std::string line; std::getline(in, line);) {
+      const bool more = !line.empty() && line.back() == '\\';
+      value += more ? line.substr(0, line.size() - 1) : line;
+      if (!more) break;
+    }
+    std::vector<std::string> list;
+    for (size_t from = 0; from <= value.size();) {
+      const size_t end = std::min(value.find("\\n", from), value.size());
+      const std::string e = Trim(value.substr(from, end - from));
+      if (!e.empty()) list.push_back(e);
+      from = end + 2;
+    }
+    return list;
+  };
+  const struct {
+    const char* Name;
+    std::string Text;
+    size_t Index;
+  } cases[] = {
+      {"continued", "timeout:\t0:10:00\nselected:\t0\nprograms:\t\\\n\t\t\"Qix\" qix -root\t\\n\\\n\t\t- maze -root \\n\n\n", 2},
+      {"one line", "mode:\t\trandom\nprograms:\tqix -root\ndpmsEnabled:\tFalse\n", 1},
+      {"none", "", 0},
+  };
+  for (const auto& c : cases) {
+    WriteText(config, c.Text);
+    EXPECT_EQ(AddToXScreenSaverList(config, module), int32_t(c.Index)) << c.Name;
+    EXPECT_EQ(AddToXScreenSaverList(config, module), int32_t(c.Index)) << c.Name;  // once only
+    const std::vector<std::string> list = entries();
+    ASSERT_EQ(list.size(), c.Index + 1) << c.Name << "\n" << ReadText(config);
+    EXPECT_EQ(list.back(), "\"Kavrelin Diashow\" " + module + " -root") << c.Name;
+    if (c.Index > 0) EXPECT_NE(list[0].find("qix -root"), std::string::npos) << c.Name;
+    const std::string text = ReadText(config);
+    EXPECT_NE(text.find("\nselected:\t\t" + std::to_string(c.Index) + "\n"), std::string::npos) << c.Name << "\n" << text;
+    EXPECT_NE(text.find("mode:\t\tone\n"), std::string::npos) << c.Name << "\n" << text;
+    EXPECT_EQ(text.find("mode:\t\trandom"), std::string::npos) << c.Name;
+    if (c.Text.find("dpmsEnabled") != std::string::npos)
+      EXPECT_NE(text.find("dpmsEnabled:\tFalse"), std::string::npos) << "other settings stay";
+  }
 
   // The screen saver's show always fills the screen, hides the mouse and repeats.
   TSlideSettings s = Folder("/pics", false);
@@ -255,9 +401,31 @@ TEST_F(WallpaperChanger, WithoutIntervalOneMinuteAndNegativeStopsTheTimer) {
   }
 }
 
+// A picture that fails in any way (here: memory runs out) leaves the
+// wallpaper as it was, and the changer goes on at its next tick.
+TEST_F(WallpaperChanger, AnyFailureKeepsTheChangerRunning) {
+  Picture(Dir + "w/a.png");
+  Picture(Dir + "w/b.png");
+  WriteText(WindowsFolder() + "wallp.ini", getcmdstring(Folder(Dir + "w", false)) + "\n");
+  TwallpaperForm f(nullptr);
+  const auto render = f.RenderPicture;
+  f.RenderPicture = [](const std::string&) { throw std::bad_alloc(); };
+  ASSERT_TRUE(f.Start(WindowsFolder() + "wallp.ini"));
+  EXPECT_TRUE(f.Timer1->Enabled());
+  EXPECT_EQ(SetCalls(), 0);
+  f.RenderPicture = render;
+  f.Timer1Timer();
+  EXPECT_EQ(f.Index(), 1);
+  EXPECT_EQ(SetCalls(), 1);
+  EXPECT_TRUE(f.Timer1->Enabled());
+}
+
 TEST_F(WallpaperChanger, MenuTogglesTheAutostartLink) {
   Picture(Dir + "w/a.png");
   WriteText(WindowsFolder() + "wallp.ini", getcmdstring(Folder(Dir + "w", false)) + "\n");
+  // The installation's run-mode link beside the program.
+  WriteText(ProgramFolder() + "wallp", "#!/bin/sh\n");
+  ::chmod((ProgramFolder() + "wallp").c_str(), 0755);
   TwallpaperForm f(nullptr);
   ASSERT_TRUE(f.Start(WindowsFolder() + "wallp.ini"));
   std::vector<std::string> seen;
@@ -269,7 +437,10 @@ TEST_F(WallpaperChanger, MenuTogglesTheAutostartLink) {
   f.TrayMessage(WM_RBUTTONUP);
   EXPECT_EQ(seen, (std::vector<std::string>{"Autostart", "Desktop Link", "-", "Next", "Previous", "First", "Last",
                                             "Stop", "No Wallpaper", "-", "Exit"}));
-  EXPECT_TRUE(fs::exists(TwallpaperForm::LinkFile(true)));
+  ASSERT_TRUE(fs::exists(TwallpaperForm::LinkFile(true)));
+  // The link starts the changer by its own name, not the editor.
+  EXPECT_NE(ReadText(TwallpaperForm::LinkFile(true)).find("Exec=" + ProgramFolder() + "wallp\n"), std::string::npos)
+      << ReadText(TwallpaperForm::LinkFile(true));
   f.TrayMessage(WM_LBUTTONUP);
   EXPECT_EQ(seen[0], "Autostart*");
   EXPECT_FALSE(fs::exists(TwallpaperForm::LinkFile(true)));

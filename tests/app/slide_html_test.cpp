@@ -59,6 +59,31 @@ class SlideHtml : public CommandTest {
   }
 };
 
+// The background named by a settings file comes into the gallery only when
+// it is a picture: any other file of the user's stays where it is.
+TEST_F(SlideHtml, BackgroundIsTakenOnlyWhenItIsAPicture) {
+  Picture("a.png");
+  TBitmap back(8, 8, pf24bit);
+  Fill24(back, Pattern);
+  SaveToolPicture(Dir + "back.png", back);
+  WriteText(Dir + "secret.png", "-----BEGIN PRIVATE KEY-----");
+  WriteText(Dir + "id_rsa", "-----BEGIN PRIVATE KEY-----");
+  for (const char* bad : {"id_rsa", "secret.png"}) {
+    THtmlExportJob j = Job("Interval=3");
+    j.Settings.GRbi = Dir + bad;
+    const THtmlExportResult r = WriteHtmlGallery(j);
+    EXPECT_EQ(r.Failed, (std::vector<std::string>{Dir + bad})) << bad;
+    for (const auto& e : fs::directory_iterator(Dir + "web"))
+      EXPECT_EQ(ReadText(e.path().string()).find("PRIVATE KEY"), std::string::npos) << bad << ": " << e.path();
+    fs::remove_all(Dir + "web");
+  }
+  THtmlExportJob j = Job("Interval=3");
+  j.Settings.GRbi = Dir + "back.png";
+  EXPECT_TRUE(WriteHtmlGallery(j).Failed.empty());
+  EXPECT_TRUE(fs::exists(Dir + "web/back.png"));
+  EXPECT_NE(Page("index.html").find("BACKGROUND=\"back.png\""), std::string::npos);
+}
+
 TEST_F(SlideHtml, PagesPassTidyAndEveryLinkResolves) {
   Picture("a<b>&\"c\".png");
   Picture("b.jpg");

@@ -6,7 +6,10 @@
 
 #include <filesystem>
 
+#include "app/main/main_form.h"
 #include "app/params/param_strings.h"
+#include "app/startup/run_mode.h"
+#include "platform/graphics/canvas.h"
 #include "app/tools/tool_files.h"
 #include "app/workflows/slide_frames.h"
 #include "app/workflows/slide_player.h"
@@ -57,10 +60,12 @@ class SlidePlayer : public CommandTest {
     std::vector<std::string> Names;
     std::vector<uint32_t> Times;
   };
-  TPlayed Play(const std::string& Line, std::function<void(Tdoslide&, int32_t Wait)> Step = {}) {
+  TPlayed Play(const std::string& Line, std::function<void(Tdoslide&, int32_t Wait)> Step = {},
+               const std::string& ShowFolder = "") {
     TPlayed played;
     Tdoslide slide(nullptr);
     slide.ParamText = Line;
+    slide.ShowFolder = ShowFolder;
     slide.OnShown = [&](int32_t I) {
       played.Names.push_back(ExtractFileName(slide.FileList()[size_t(I)]));
       played.Times.push_back(GNow);
@@ -350,6 +355,127 @@ TEST(SlideFrames, RowEffectsGoFromOldToNew) {
     ComposeRowEffect(e, 255, newB, oldB, shown);
     EXPECT_GE(newShare(), 0.85) << "effect " << e;
   }
+}
+
+// Numbers from a settings file that no window wrote are held to their
+// ranges before anything is computed from them.
+TEST(SlideFrames, HostileNumbersAreHeldToTheirRanges) {
+  struct TCase {
+    const char* Line;
+    int32_t TSlideNumbers::*Field;
+    int32_t Value;
+  };
+  const TCase cases[] = {
+      {"S EffectsTime=2147483647", &TSlideNumbers::EffectsMs, 1000000000},
+      {"S EffectsTime=-2147483648", &TSlideNumbers::EffectsMs, 0},
+      {"S EffectsTime=0", &TSlideNumbers::EffectsMs, 0},
+      {"S", &TSlideNumbers::EffectsMs, 2000},
+      {"S Canvasmode2width=2147483647", &TSlideNumbers::CanvasWidth, kMaxSlideCanvas},
+      {"S Canvasmode2height=-7", &TSlideNumbers::CanvasHeight, 1},
+      {"S Anchor=99", &TSlideNumbers::Anchor, 15},
+      {"S Filter=-3", &TSlideNumbers::Filter, 0},
+      {"S Canvasmode=9", &TSlideNumbers::Canvasmode, 2},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ReadSlideNumbers(c.Line).*c.Field, c.Value) << c.Line;
+  EXPECT_EQ(ReadSlideNumbers("S Interval=1e300").Interval, kMaxSlideSeconds);
+  EXPECT_EQ(ReadSlideNumbers("S Interval=-1e300").Interval, -1);
+  EXPECT_EQ(ReadSlideNumbers("S", 10).Interval, 10);
+  EXPECT_EQ(ReadSlideNumbers("S Interval=2.5").Interval, 2.5);
+  EXPECT_EQ(SlideMilliseconds(1e300), int64_t(kMaxSlideSeconds) * 1000);
+  TFont font;
+  for (const char* height : {"2147483647", "-2147483648"}) {
+    ReadParamFont(std::string("S fontHeight=") + height, font);
+    EXPECT_LE(std::abs(font.Height()), kMaxParamFontHeight) << height;
+  }
+}
+
+// A show of such numbers plays: the picture waits for its (held) interval
+// and the information text is drawn with the held font; the sanitizer run
+// shows that nothing overflows.
+TEST_F(SlidePlayer, HostileSettingsStillPlay) {
+  SetUpPictures();
+  int32_t shown = 0;
+  Play(Show("Interval=1e300 Info=261 fontHeight=-2147483648 FontName=\"DejaVu Sans\""), [&](Tdoslide& S, int32_t Wait) {
+    shown = int32_t(S.FileList().size());
+    if (Wait == 50) {
+      EXPECT_EQ(S.CurrentIndex(), 0);  // a million seconds are not over yet
+      uint16_t esc = VK_ESCAPE;
+      S.FormKeyDown(esc, {});
+    }
+  });
+  EXPECT_EQ(shown, 3);
+}
+
+// No time for the effect is no effect: the next picture follows after the
+// interval alone, as without effects.
+TEST_F(SlidePlayer, EffectsTimeZeroShowsWithoutAnimation) {
+  SetUpPictures();
+  const TPlayed p = Play("SlideShow Effects=1 EffectsTime=0 Canvasmode=2 Canvasmode2width=64 Canvasmode2height=48 "
+                         "Interval=1 forever=0 SourceMode=1 Dir=\"" + Dir + "pics\" Subdirs=0",
+                         [&](Tdoslide& S, int32_t) {
+                           if (S.CurrentIndex() == 1) {
+                             uint16_t esc = VK_ESCAPE;
+                             S.FormKeyDown(esc, {});
+                           }
+                         });
+  ASSERT_GE(p.Times.size(), 2u);
+  EXPECT_LT(p.Times[1] - p.Times[0], 2000u);
+}
+
+// Background music starts again as soon as it ends, while one picture stays.
+TEST_F(SlidePlayer, MusicRepeatsWhenItEnds) {
+  SetUpPictures();
+  const auto samples = TAlsaTestEnv::Pattern(400);
+  ASSERT_TRUE(WriteWaveFile(Dir + "loop.wav", samples, {8000, 1}).Ok());
+  TAlsaTestEnv env({});
+  int32_t pictures = 0;
+  const TPlayed p = Play(Show("Soundmode=1 Soundmode1Filename=\"loop.wav\" forever=0"), [&](Tdoslide& S, int32_t Wait) {
+    if (Wait == 1) {
+      // Named without a folder: it lies in the show's own folder.
+      EXPECT_EQ(S.SoundMode(), 1);
+    }
+    pictures = int32_t(S.FileList().size());
+    if (env.Caught().size() >= 3 * samples.size() || Wait > 1500) S.MediaPlayer2Click(mbtStop);
+  }, Dir);
+  EXPECT_EQ(p.Names.size(), 1u);  // no change of picture
+  EXPECT_GE(env.Caught().size(), 3 * samples.size());
+  EXPECT_EQ(pictures, 3);
+}
+
+// In the screen-saver mode the first input ends the show, a mouse move
+// included; an event that leaves the pointer where it was is none. The input
+// arrives from the message loop while the player waits, as the window's would.
+TEST_F(SlidePlayer, ScreenSaverEndsOnTheFirstInput) {
+  SetUpPictures();
+  const uint8_t oldMode = RunMode;
+  RunMode = rmScreenSaver;
+  Tdoslide* slide = nullptr;
+  // WParam 0: a click; 1: a move by three pixels; 2: a move to where the pointer is.
+  const HWND input = AllocateHWnd([&](TMessage& M) {
+    if (M.Msg != WM_USER || !slide) return;
+    const TPoint at = slide->imager1->ScreenToClient(GetCursorPos());
+    if (M.WParam == 0)
+      slide->imager1MouseDown(mbLeft, {}, at.X, at.Y);
+    else
+      slide->imager1MouseMove({}, at.X + (M.WParam == 1 ? 3 : 0), at.Y);
+  });
+  for (const bool moved : {false, true}) {
+    int32_t waits = 0;
+    Play(Show("Interval=1e6 forever=1"), [&](Tdoslide& S, int32_t Wait) {
+      slide = &S;
+      waits = Wait;
+      if (Wait == 3) PostMessage(input, WM_USER, moved ? 1 : 2);
+      if (Wait == 20) PostMessage(input, WM_USER, 0);
+    });
+    slide = nullptr;
+    if (moved)
+      EXPECT_LE(waits, 6);
+    else
+      EXPECT_GE(waits, 20);
+    EXPECT_LE(waits, 24) << moved;
+  }
+  DeallocateHWnd(input);
+  RunMode = oldMode;
 }
 
 }  // namespace

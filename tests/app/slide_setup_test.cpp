@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "app/catalog/image_source_frame.h"
+#include "app/batch/batch_recorder.h"
 #include "app/helpers/folder_helpers.h"
+#include "app/filters/colour_pick.h"
 #include "app/helpers/my_combo_box.h"
 #include "app/main/direction_frame.h"
 #include "app/workflows/slide_form.h"
@@ -13,9 +15,16 @@
 #include "components/controls/file_dir_edit.h"
 #include "components/controls/kv_spin.h"
 #include "platform/ui/check_list_box.h"
+#include "platform/ui/page_control.h"
+#include "platform/ui/peer.h"
+#include "platform/ui/radio_button.h"
 #include "platform/ui/font_dialog.h"
 #include "platform/ui/std_controls.h"
+#include "support/outside_tools.h"
 #include "support/temp_files.h"
+
+// Last: it defines "forever", a name of the show's settings.
+#include <QtWidgets/QAbstractButton>
 
 namespace kv {
 namespace {
@@ -68,7 +77,7 @@ TEST_F(SlideSetup, ControlsMakeTheLineAndTheLineRestoresThem) {
        {" Imagesizemode=2", " Anchor=9", " Filter=5"}},
       {"information and colour", [](Tslideform& f) {
          for (int i = 0; i < 11; ++i) f.InfoList->SetChecked(i, i == 1 || i == 10);
-         f.ColorEdit->SetText("FF0000");
+         f.ColorFrame->SetPacked(0xFF0000);  // red, as the colour frame writes it
        },
        {" Info=1026", " Color=255"}},
       {"catalog source", [](Tslideform& f) {
@@ -132,6 +141,14 @@ TEST_F(SlideSetup, ControlsFollowTheirBoxes) {
   f.SoundFileEdit->OnClick(f.SoundFileEdit);
   EXPECT_TRUE(f.SoundRadio[1]->Checked());
   EXPECT_FALSE(f.SoundRadio[0]->Checked());
+  // A click on the chosen one keeps it chosen; the two groups choose apart.
+  f.SoundRadio[1]->HandleNeeded();
+  auto* button = qobject_cast<QAbstractButton*>(f.SoundRadio[1]->Peer()->Widget());
+  ASSERT_NE(button, nullptr);
+  button->click();
+  EXPECT_TRUE(f.SoundRadio[1]->Checked());
+  EXPECT_TRUE(button->isChecked());
+  EXPECT_TRUE(f.CanvasRadio[2]->Checked());
   // The font dialog's choice reaches the size edit and the line.
   AnswerFontDialog([](TFont& Font) {
     Font.SetName("DejaVu Sans");
@@ -159,7 +176,7 @@ TEST_F(SlideSetup, SavedBatchStaysInItsFolderAndAsksBeforeReplacing) {
   (*Dialogs)->Answer(mrOk);
   (*Dialogs)->AnswerInput(true, "Urlaub 2024");
   f.SaveClick();
-  EXPECT_EQ(ReadText(batch + "Urlaub 2024.atp"), f.getcmdstring() + "\n");
+  ASSERT_TRUE(std::filesystem::exists(batch + "Urlaub 2024.atp"));
 
   // The same name again: the old file stays unless the user agrees.
   f.ForeverCheck->SetChecked(false);
@@ -174,6 +191,65 @@ TEST_F(SlideSetup, SavedBatchStaysInItsFolderAndAsksBeforeReplacing) {
   f.SaveClick();
   EXPECT_NE(ReadText(batch + "Urlaub 2024.atp").find(" forever=0"), std::string::npos);
   EXPECT_EQ((*Dialogs)->Pending(), 0u);
+}
+
+// A saved show plays back as it was set up: paths such as /run or
+// /home/nina survive the batch file, read as the program reads it.
+TEST_F(SlideSetup, SavedBatchReadsBackTheSameLine) {
+  Tslideform f(nullptr);
+  f.imageSourceframe1->DirectoryEdit1->SetText("/home/nina/run/rot");
+  f.SoundFileEdit->SetText("/root/new/lied.wav");
+  std::filesystem::create_directories(BatchFolder());
+  (*Dialogs)->Answer(mrOk);
+  (*Dialogs)->AnswerInput(true, "nina");
+  f.SaveClick();
+  TStringList lines;
+  ASSERT_TRUE(LoadBatchFile(BatchFolder() + "nina.atp", lines));
+  ASSERT_EQ(lines.Count(), 1);
+  EXPECT_EQ(lines.Get(0), f.getcmdstring());
+}
+
+#ifdef KV_PROGRAM_DIR
+// The same through the built program: the show of a folder below "nina/run"
+// finds its (broken) picture, where a mangled path would find none.
+TEST_F(SlideSetup, SavedBatchPlaysInTheProgram) {
+  const std::string pics = Dir + "nina/run/rot";
+  std::filesystem::create_directories(pics);
+  WriteText(pics + "/x.png", "no picture");
+  Tslideform f(nullptr);
+  f.imageSourceframe1->DirectoryEdit1->SetText(pics);
+  f.EffectsCheck->SetChecked(false);
+  std::filesystem::create_directories(BatchFolder());
+  (*Dialogs)->Answer(mrOk);
+  (*Dialogs)->AnswerInput(true, "show");
+  f.SaveClick();
+  const TToolRun r = RunTool("cd " + Dir + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME=" + Dir +
+                             " XDG_RUNTIME_DIR=" + Dir + " XDG_CONFIG_HOME=" + Dir + "config timeout 60 " +
+                             KV_PROGRAM_DIR + "kavrelin '" + BatchFolder() + "show.atp' 2>&1");
+  EXPECT_NE(r.Output.find("Kein Bild der Diaschau kann geladen werden"), std::string::npos) << r.Output;
+  EXPECT_EQ(r.Output.find("No files selected"), std::string::npos) << r.Output;
+}
+#endif
+
+// The size edit shows points, whichever way the font's height is given; the
+// interval survives a store while "nächstes Bild nach" is off, and the window
+// opens on the page it was left on.
+TEST_F(SlideSetup, FontPointsAndTheStoredInterval) {
+  {
+    Tslideform f(nullptr);
+    EXPECT_EQ(int32_t(f.FontSizeEdit->Value()), 29);  // the default height 38 at 96 dpi
+    f.Show();
+    f.IntervalEdit->SetValue(7.5);
+    f.IntervalCheck->SetChecked(false);
+    f.PageControl1->SetActivePageIndex(2);
+    f.Close();
+  }
+  Tslideform g(nullptr);
+  g.Show();
+  EXPECT_FALSE(g.IntervalCheck->Checked());
+  EXPECT_EQ(g.IntervalEdit->Value(), 7.5);
+  EXPECT_EQ(g.PageControl1->ActivePageIndex(), 2);
+  g.Close();
 }
 
 TEST_F(SlideSetup, PlainFileNames) {

@@ -20,15 +20,17 @@ namespace {
 
 // Writes every call it serves, one per line, to the log it is given.
 constexpr const char* kFakeService = R"(
-import sys, dbus, dbus.service
+import sys, time, dbus, dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 DBusGMainLoop(set_as_default=True)
 log = open(sys.argv[1], 'a', buffering=1)
+delay = float(sys.argv[2]) if len(sys.argv) > 2 else 0
 class Saver(dbus.service.Object):
     @dbus.service.method('org.freedesktop.ScreenSaver', in_signature='ss', out_signature='u')
     def Inhibit(self, app, reason):
         log.write('Inhibit %s %s\n' % (app, reason))
+        if delay: time.sleep(delay)
         return 42
     @dbus.service.method('org.freedesktop.ScreenSaver', in_signature='u')
     def UnInhibit(self, cookie):
@@ -42,7 +44,9 @@ GLib.MainLoop().run()
 
 class ScreenSaverInhibit : public test::TTempFolderTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartService("0"); }
+  // The stand-in answers each request after Delay seconds.
+  void StartService(const std::string& Delay) {
     if (!test::HaveTool("dbus-daemon") || test::Run("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") != 0)
       GTEST_SKIP() << "dbus-daemon or python3-dbus is not installed";
     test::TTempFolderTest::SetUp();
@@ -58,7 +62,8 @@ class ScreenSaverInhibit : public test::TTempFolderTest {
     FServicePid = ::fork();
     if (FServicePid == 0) {
       // Debian's own interpreter: the one with python3-dbus.
-      ::execl("/usr/bin/python3", "python3", (Dir + "saver.py").c_str(), (Dir + "calls.log").c_str(), static_cast<char*>(nullptr));
+      ::execl("/usr/bin/python3", "python3", (Dir + "saver.py").c_str(), (Dir + "calls.log").c_str(), Delay.c_str(),
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ASSERT_TRUE(WaitForLog("ready"));
@@ -92,22 +97,45 @@ TEST_F(ScreenSaverInhibit, RequestIsMadeAndReleased) {
   EnsureQtApplication();
   {
     TScreenSaverInhibit inhibit;
-    ASSERT_TRUE(inhibit.Inhibit("Kavrelin", "Diashow", 0));
+    inhibit.Inhibit("Kavrelin", "Diashow", 0);
+    ASSERT_TRUE(inhibit.WaitHeld(20000));
     EXPECT_TRUE(inhibit.Held());
     EXPECT_EQ(inhibit.Way(), "dbus");
-    EXPECT_TRUE(inhibit.Inhibit("Kavrelin", "Diashow", 0));  // held already: no second request
+    inhibit.Inhibit("Kavrelin", "Diashow", 0);  // held already: no second request
+    EXPECT_TRUE(inhibit.WaitHeld(20000));
     EXPECT_TRUE(WaitForLog("Inhibit Kavrelin Diashow\n"));
     inhibit.Release();
     EXPECT_FALSE(inhibit.Held());
     EXPECT_TRUE(WaitForLog("UnInhibit 42\n"));
     // A holder that goes away without a word releases too (a show left by an exception).
-    ASSERT_TRUE(inhibit.Inhibit("Kavrelin", "Diashow", 0));
+    inhibit.Inhibit("Kavrelin", "Diashow", 0);
+    ASSERT_TRUE(inhibit.WaitHeld(20000));
   }
   const std::string log = Log();
   size_t n = 0;
   for (size_t at = log.find("UnInhibit 42"); at != std::string::npos; at = log.find("UnInhibit 42", at + 1)) ++n;
   EXPECT_EQ(n, 2u) << log;
   EXPECT_EQ(log.find("Inhibit Kavrelin Diashow\nInhibit Kavrelin Diashow\nUnInhibit"), std::string::npos) << log;
+}
+
+// A desktop slow to answer does not hold up the window that asked: the
+// request returns at once and is held once the answer comes.
+class SlowScreenSaverInhibit : public ScreenSaverInhibit {
+ protected:
+  void SetUp() override { StartService("2"); }
+};
+
+TEST_F(SlowScreenSaverInhibit, RequestDoesNotWaitForTheDesktop) {
+  EnsureQtApplication();
+  TScreenSaverInhibit inhibit;
+  const auto start = std::chrono::steady_clock::now();
+  inhibit.Inhibit("Kavrelin", "Diashow", 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_TRUE(inhibit.Held());
+  EXPECT_TRUE(inhibit.WaitHeld(20000));
+  EXPECT_EQ(inhibit.Way(), "dbus");
+  inhibit.Release();
+  EXPECT_TRUE(WaitForLog("UnInhibit 42\n"));
 }
 
 }  // namespace
