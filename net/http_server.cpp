@@ -233,7 +233,6 @@ void THttpConnection::SendFileBody() {
   }
   FBody = THttpOpenDocument{};
   OnDataSent = nullptr;
-  if (!FKeepAlive) Shutdown(1);
   AnswerDone();
 }
 
@@ -272,7 +271,6 @@ void THttpConnection::SendNextBlock() {
     Abort();  // a short answer must not look complete
     return;
   }
-  if (!FKeepAlive) Shutdown(1);
   AnswerDone();
 }
 
@@ -286,7 +284,7 @@ void THttpConnection::AnswerDone() {
   if (FInAnswerDone) return;
   if (!FKeepAlive) {
     FAnswering = true;  // whatever else came is not for us any more
-    PostClose();
+    CloseAnswered();
     return;
   }
   // Requests that came meanwhile, in the order they came.
@@ -301,11 +299,22 @@ void THttpConnection::AnswerDone() {
     if (FAnswersDone != before && !FKeepAlive && !FreePending() && FToken == token) {
       FPipelined.clear();
       FAnswering = true;
-      PostClose();
+      CloseAnswered();
       break;
     }
   }
   FInAnswerDone = false;
+}
+
+void THttpConnection::CloseAnswered() {
+  if (!FAllSent) {
+    CloseWhenSent();
+    return;
+  }
+  // Everything went to the kernel: closing now sends it and then the end,
+  // as a shutdown of the sending side would, with no extra call and no turn
+  // of the loop in between.
+  InternalClose(false, 0);
 }
 
 void THttpConnection::Answer404() {
@@ -443,6 +452,10 @@ void THttpServer::Start() {
   FSrvSock->SetPort(FPort);
   FSrvSock->SetAddr(FAddr);
   FSrvSock->Listen();
+  // Header and body must not wait on each other. Set once here: every
+  // accepted connection takes it over from the listening socket, which
+  // saves a call per connection.
+  if (FSrvSock->HSocket() != INVALID_SOCKET) WsSetOption(FSrvSock->HSocket(), woNoDelay, true);
 }
 
 void THttpServer::Stop() {
@@ -468,7 +481,6 @@ void THttpServer::ClientConnected(TNetSocketClient* Client, uint16_t Error) {
     c->SetDocRoot(FDocRoot);
     c->SetDefaultDoc(FDefaultDoc);
     c->SetTimeouts(FReadTimeout, FWriteTimeout);
-    WsSetOption(c->HSocket(), woNoDelay, true);  // header and body must not wait on each other
     c->OnGetDocument = [this](TObject* Sender, THttpGetFlag& Flags) {
       if (OnGetDocument) OnGetDocument(this, Sender, Flags);
     };

@@ -85,6 +85,8 @@ class THttpConnection : public TNetSocketClient {
   virtual void TriggerGetDocument(THttpGetFlag& Flags);
   virtual void TriggerHeadDocument(THttpGetFlag& Flags);
   virtual void TriggerPostDocument(THttpGetFlag& Flags);
+  // The status line in our own protocol version, whatever the request claimed.
+  std::string StatusLine(int32_t Code, const std::string& Reason) const;
 
  private:
   void LineArrived();
@@ -95,7 +97,8 @@ class THttpConnection : public TNetSocketClient {
   void AnswerDone();
   void SendError(int32_t Code, const std::string& Reason);
   void CloseWhenSent();
-  std::string StatusLine(int32_t Code, const std::string& Reason) const;
+  // Ends the connection after a whole answer without keep-alive.
+  void CloseAnswered();
 
   std::string FDocDir;
   std::string FDefaultDoc;

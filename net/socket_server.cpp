@@ -19,8 +19,10 @@ void TNetSocketClient::Touch() { FLastActivity = TickCount64(); }
 
 void TNetSocketClient::Dup(TSocket NewHSocket) {
   TNetSocket::Dup(NewHSocket);
-  TSockAddrIn peer;
-  if (FHSocket != INVALID_SOCKET && WsGetPeerName(FHSocket, peer) == 0) {
+  TSockAddrIn peer = FAcceptedPeer;
+  const bool known = FPeerFromAccept;
+  FPeerFromAccept = false;
+  if (FHSocket != INVALID_SOCKET && (known || WsGetPeerName(FHSocket, peer) == 0)) {
     FPeerAddr = WsInetNtoa(peer.sin_addr);
     FPeerPort = std::to_string(WsNtohs(peer.sin_port));
   }
@@ -79,8 +81,9 @@ int32_t TNetSocketClient::DoRecv(void* Buffer, int32_t BufferSize, int32_t Flags
 void TNetSocketClient::DoSessionClosed(uint16_t Error) {
   if (!FClosing) {
     FClosing = true;
-    // The server frees us later, never inside our own event.
-    if (FServer) PostMessage(FServer->Handle(), WM_CLIENT_CLOSED, FClientId, 0);
+    // The server frees us later, never inside our own event; in the same
+    // turn of the loop when we are closed from a handler.
+    if (FServer) PostMessageInTurn(FServer->Handle(), WM_CLIENT_CLOSED, FClientId, 0);
   }
   TNetSocket::DoSessionClosed(Error);
 }
@@ -181,6 +184,8 @@ void TCustomNetSocketServer::DoSessionAvailable(uint16_t Error) {
   }
   c->SetBanner(FBanner);
   c->SetServer(this);
+  c->FAcceptedPeer = Fsin;
+  c->FPeerFromAccept = true;
   try {
     c->Dup(h);
   } catch (const ESocketException&) {

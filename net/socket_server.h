@@ -60,6 +60,9 @@ class TNetSocketClient : public TNetSocket {
  private:
   friend class TCustomNetSocketServer;
   uint64_t FClientId = 0;
+  // The peer as accept gave it: no second look-up when the handle is taken.
+  bool FPeerFromAccept = false;
+  TSockAddrIn FAcceptedPeer;
 };
 
 using TNetSocketClientClass = std::function<TNetSocketClient*(TComponent* Owner)>;

@@ -159,8 +159,15 @@ void ReadHiddenFile(Tform1& Form) {
   RunLine(Form, "ReadData" + WriteParamString("Filename", file));
 }
 
-// Each opening makes a window of its own; the main window does not wait for it.
+// Each opening shows a window of its own; the main window does not wait for
+// it. A closed (hidden) window of the same mode is shown again rather than
+// piling up hidden ones.
 void OpenVideoWindow(Tform1& Form, int32_t Mode) {
+  for (int32_t i = 0; i < Form.ComponentCount(); ++i)
+    if (auto* w = dynamic_cast<Tvideoform*>(Form.Components(i)); w && w->Mode == Mode && !w->Visible()) {
+      w->Show();
+      return;
+    }
   auto* w = new Tvideoform(&Form);
   w->Mode = Mode;
   w->Show();

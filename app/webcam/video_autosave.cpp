@@ -7,16 +7,17 @@
 
 namespace kv {
 
-void Tvideoform::SaveGrabbedFrame() {
+bool Tvideoform::SaveGrabbedFrame() {
   int32_t number = int32_t(autosaveframe1->KvSpinEdit6->Value());
   try {
     AutoSaveImage(*frameie, autosaveframe1->GetParams(), number);
-  } catch (const EAutoSaveError& E) {
-    MessageDlg(E.Message(), mtWarning, TMsgDlgButtons{mbOK}, 0);
-    return;
+  } catch (const Exception& E) {
+    StopForFailedSave(GrabButton, "Das Bild kann nicht gespeichert werden, das Einfangen ist beendet: " + E.Message());
+    return false;
   }
   // The next frame goes on from the advanced number.
   autosaveframe1->KvSpinEdit6->SetValue(number);
+  return true;
 }
 
 }  // namespace kv

@@ -77,7 +77,11 @@ void TWebcamRadio::Click() {
 }
 
 Tvideoform::Tvideoform(TComponent* AOwner) : TForm(AOwner) {
-  SetName("videoform");
+  // Several capture windows may be open at once, each owned by the main
+  // window under a name of its own; the stored settings go by the class.
+  std::string name = "videoform";
+  for (int32_t n = 2; AOwner && AOwner->FindComponent(name); ++n) name = "videoform" + IntToStr(n);
+  SetName(name);
   SetCaption("Video");
   FMotionRef = std::make_unique<TBitmap>();
   FWork = std::make_unique<timagerlayer>(nullptr);
@@ -252,6 +256,11 @@ void Tvideoform::BuildControls() {
   RadioGroup1->SetItemIndex(1);
   RadioGroup1->OnChange = [this](TObject*) { UpdateEnabled(); };
 
+  // Under the frame view, on every page: what the source is when no camera was found.
+  top = 448;
+  SourceNote = label(this, "", 8, kBoxWidth);
+  SourceNote->SetName("SourceNote");
+
   // ---- buttons under the pages ----
   top = 486;
   VideoOnButton = toggle(this, "VideoOnButton", "&Video an", 362, 100);
@@ -329,7 +338,7 @@ void Tvideoform::BuildControls() {
   label(WebcamSheet, "Warte", 240, 50);
   KvSpinEdit5 = spin(WebcamSheet, "KvSpinEdit5", 0, 32000000, 60, true, 290, 80);
   top += 30;
-  StatusLabel = label(WebcamSheet, "Inactive", 8, 360);
+  StatusLabel = label(WebcamSheet, "Inaktiv", 8, 360);
   top += 22;
   TargetLabel = label(WebcamSheet, "", 8, 360);
   top += 26;
@@ -338,7 +347,7 @@ void Tvideoform::BuildControls() {
   FilenameEdit1->SetParent(WebcamSheet);
   FilenameEdit1->SetName("FilenameEdit1");
   FilenameEdit1->SetBounds(110, top, 170, 22);
-  FilenameEdit1->SetText("webcam.jpg");
+  FilenameEdit1->SetText(XdgUserDir("PICTURES") + "webcam.jpg");
   ParamsButton = button(WebcamSheet, "ParamsButton", "Parameter ...", 285, 90);
   ParamsButton->OnClick = [this](TObject*) { ParamsClick(); };
   top += 30;
@@ -625,8 +634,13 @@ void Tvideoform::FormShow(TObject*) {
   ImagerVideoView2->SetShowVideo(false);
   const int32_t stored = mycombobox2->ItemIndex();
   mycombobox2->SetItems(ImagerVideoView2->VideoSourceList());
+  const bool noCamera = mycombobox2->Count() == 0;
   if (Mode != 0) mycombobox2->AddItem("Bildschirm");
-  if (Mode != 0 && mycombobox2->Count() == 1) ScreenSource = true;
+  if (Mode != 0 && noCamera) ScreenSource = true;
+  // Without a camera the screen is the source: the user is told, not left guessing.
+  SourceNote->SetCaption(!noCamera ? std::string()
+                         : Mode != 0 ? "Keine Kamera gefunden. Quelle ist der Bildschirm (\"Bildschirm\")."
+                                     : "Keine Kamera gefunden.");
   if (ScreenSource || (Mode != 0 && stored == mycombobox2->Count() - 1 && stored > 0)) {
     ScreenSource = Mode != 0;
     mycombobox2->SetItemIndex(mycombobox2->Count() - 1);

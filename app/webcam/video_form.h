@@ -113,6 +113,7 @@ class Tvideoform : public TForm {
   TCheckBox* OverlayCheck = nullptr;
   TKvSpinEdit* KvSpinEdit4 = nullptr;  // preview frames per second
   TLabel* SizeLabel = nullptr;
+  TLabel* SourceNote = nullptr;  // says when no camera was found
   TKvSpinEdit* KvSpinEdit3 = nullptr;  // "Bildrate Hintergrund" in ms
   TComboBox* RadioGroup1 = nullptr;    // "Bilder erzeugen, wenn Videofenster im..."
   TSpeedButton* VideoOnButton = nullptr;  // "&Video an"
@@ -196,8 +197,11 @@ class Tvideoform : public TForm {
   void ImagerVideoView2VideoFrame(TObject* Sender, TBitmap* Bitmap);
   void DummyCaptureTick();
   bool MotionDetected(const TBitmap& Frame, int32_t Sensitivity);
-  void SendingCycle();
+  // False when the webcam file could not be saved: "Los!" is released then.
+  bool SendingCycle();
   void SendWebcamImage(const std::string& Target);
+  // The webcam file with its folder: a bare name lies in the user's pictures folder.
+  std::string WebcamFile() const;
   void GoClick();
   void SleepTimerFired();
   // target list
@@ -230,6 +234,7 @@ class Tvideoform : public TForm {
   uint64_t FramesTaken = 0;
   uint64_t FramesIgnored = 0;
   uint64_t SendsSkipped = 0;  // frames that came while a send was running
+  uint64_t FramesBusy = 0;    // frames dropped while a batch or new image of a webcam window ran
   bool Sending() const { return FSending; }
 
  private:
@@ -239,10 +244,14 @@ class Tvideoform : public TForm {
   void FreePageControls(TTabSheet* Page);
   void ShowVideoSize();
   void ProcessTakenFrame(const TBitmap& Frame);
+  // Whether a taken frame would run a batch or make a new image.
+  bool NeedsBusyFlag() const;
   void RunFrameBatch();
   void StampDate();
-  void GrabTakenFrame();
-  void SaveGrabbedFrame();
+  bool GrabTakenFrame();
+  bool SaveGrabbedFrame();
+  // Ends the capture rule of Button after a save failed, with one message.
+  void StopForFailedSave(TSpeedButton* Button, const std::string& Message);
   void FrameViewChanged();
   void LoadParams();
   void StoreParams();
@@ -254,6 +263,7 @@ class Tvideoform : public TForm {
   void SetPlayRunning(bool Value);
   void PlayTimerTick();
   void ClosePlayback();
+  bool SaveWebcamFile(const std::string& File);
   bool TargetStep(const std::string& Name, bool Ok);
   void ReportEnded(const std::string& Message);
 

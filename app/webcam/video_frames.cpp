@@ -16,6 +16,7 @@
 #include "platform/rtl/pascal_math.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/font_dialog.h"
 #include "platform/ui/message_window.h"
 #include "platform/ui/speed_button.h"
@@ -64,6 +65,13 @@ void Tvideoform::ImagerVideoView2VideoFrame(TObject*, TBitmap* Bitmap) {
   }
   FFrameFromTimer = false;
   if (Mode == 0) return;
+  // The step that needs the flag runs (here or in another webcam window)
+  // further down the stack, inside its own message loop: waiting for it here
+  // would never end. The next frame comes soon enough.
+  if (WebcamBusy && NeedsBusyFlag()) {
+    ++FramesBusy;
+    return;
+  }
   bool take = false;
   if (NowButton->Down()) {
     NowButton->SetDown(false);
@@ -93,8 +101,8 @@ void Tvideoform::ProcessTakenFrame(const TBitmap& Frame) {
   FrameViewChanged();
   if (sleeptimer->Enabled()) return;
   if (Mode == 2 && GrabButton->Down()) {
-    GrabTakenFrame();
-    GrabButton->SetDown(AutoGrabCheck->Checked());
+    // A frame that could not be saved has released the button already.
+    if (GrabTakenFrame()) GrabButton->SetDown(AutoGrabCheck->Checked());
   } else if (Mode == 1 && GoButton->Down()) {
     // The protocol steps let messages run: a frame that comes meanwhile
     // must not start a second cycle on top of the one running.
@@ -102,23 +110,28 @@ void Tvideoform::ProcessTakenFrame(const TBitmap& Frame) {
       ++SendsSkipped;
       return;
     }
-    SendingCycle();
-    GoButton->SetDown(RepeatCheck->Checked());
+    if (SendingCycle()) GoButton->SetDown(RepeatCheck->Checked());
   }
 }
 
 namespace {
 
-// Waits, letting messages run, until no other webcam step runs; then takes the flag.
+// Holds the flag while one webcam step runs; frames that would need it
+// meanwhile are dropped by the frame handler.
 struct TBusyScope {
-  TBusyScope() {
-    while (WebcamBusy) WaitForMessages(20);
-    WebcamBusy = true;
-  }
+  TBusyScope() { WebcamBusy = true; }
   ~TBusyScope() { WebcamBusy = false; }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
 };
 
 }  // namespace
+
+bool Tvideoform::NeedsBusyFlag() const {
+  const bool batch = CheckBox2 && CheckBox2->Checked() && batchlistFrame1 && !batchlistFrame1->SelectedProgram().empty();
+  const bool newImage = Mode == 2 && GrabButton && GrabButton->Down() && RadioButton12 && RadioButton12->Checked();
+  return batch || newImage;
+}
 
 void Tvideoform::RunFrameBatch() {
   if (!CheckBox2->Checked() || !form1) return;
@@ -131,11 +144,17 @@ void Tvideoform::RunFrameBatch() {
     BringToFront();
   }
   form1->OverrideChild = FBatchChild;
+  // Quiet: the commands of a frame neither repaint the main window nor
+  // rebuild its menus, many times a second.
   struct TRestore {
+    bool Quiet = form1->Quiet;
     ~TRestore() {
-      if (form1) form1->OverrideChild = nullptr;
+      if (!form1) return;
+      form1->OverrideChild = nullptr;
+      form1->Quiet = Quiet;
     }
   } restore;
+  form1->Quiet = true;
   if (timagerlayer* img = form1->getimager()) {
     img->Bitmap().Assign(&FWork->Bitmap());
     img->Update();
@@ -157,8 +176,8 @@ void Tvideoform::StampDate() {
   c.TextOut(0, 0, DateTimeToStr(Now()));
 }
 
-void Tvideoform::GrabTakenFrame() {
-  if (!form1) return;
+bool Tvideoform::GrabTakenFrame() {
+  if (!form1) return true;
   if (RadioButton12->Checked()) {
     TBusyScope busy;
     form1->interpreter(this, "NewImage width=" + IntToStr(frameie->Bitmap().Width()) +
@@ -168,8 +187,17 @@ void Tvideoform::GrabTakenFrame() {
       img->Update();
     }
   } else if (RadioButton5->Checked()) {
-    SaveGrabbedFrame();
+    return SaveGrabbedFrame();
   }
+  return true;
+}
+
+void Tvideoform::StopForFailedSave(TSpeedButton* Button, const std::string& Message) {
+  // Released before the message: frames keep coming while it is shown, and
+  // none of them may try again and raise another one.
+  Button->SetDown(false);
+  if (StatusLabel) StatusLabel->SetCaption(Message);
+  MessageDlg(Message, mtWarning, TMsgDlgButtons{mbOK}, 0);
 }
 
 void Tvideoform::FrameViewChanged() { FJpeg.reset(); }

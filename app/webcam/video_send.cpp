@@ -24,6 +24,7 @@
 #include "platform/rtl/pascal_math.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/strings.h"
+#include "platform/system/paths.h"
 #include "platform/ui/check_list_box.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/speed_button.h"
@@ -79,7 +80,7 @@ void myTHttpConnection::SendCurrentFrame(bool WithBody) {
   const int64_t size = stream->Size();
   if (!WithBody) stream->Seek(0, soEnd);
   SetDocStream(stream.release());
-  SendStr(Version() + " 200 OK\r\nContent-Type: " + AnswerContentType() + "\r\nContent-Length: " +
+  SendStr(StatusLine(200, "OK") + "Content-Type: " + AnswerContentType() + "\r\nContent-Length: " +
           std::to_string(size) + "\r\n\r\n");
   SendStream();
 }
@@ -164,12 +165,21 @@ void Tvideoform::EditTarget() {
 }
 
 void Tvideoform::DeleteTargets() {
+  // The ticks are the marks: the highlighted entry is only where the user
+  // clicked last, and goes only when it is ticked too.
+  bool any = false;
+  for (int32_t k = 0; k < int32_t(FTargets.size()); ++k) any = any || ListBox1->Checked(k);
+  if (!any) {
+    MessageDlg("Keine Einstellungen markiert: bitte die zu löschenden Einträge ankreuzen.", mtInformation,
+               TMsgDlgButtons{mbOK}, 0);
+    return;
+  }
   if (MessageDlg("Sind Sie sicher, dass Sie die markierten Einstellungen löschen möchten?", mtConfirmation,
                  TMsgDlgButtons{mbOK, mbCancel}, 0) != mrOk)
     return;
   std::vector<std::string> keep;
   for (int32_t k = 0; k < int32_t(FTargets.size()); ++k)
-    if (!ListBox1->Checked(k) && k != ListBox1->ItemIndex()) keep.push_back(FTargets[size_t(k)]);
+    if (!ListBox1->Checked(k)) keep.push_back(FTargets[size_t(k)]);
   SetTargets(keep);
 }
 
@@ -179,16 +189,37 @@ void Tvideoform::GoClick() {
   // Pressing again ends a running wait.
   if (sleeptimer->Enabled()) {
     sleeptimer->SetEnabled(false);
-    StatusLabel->SetCaption("Inactive");
+    StatusLabel->SetCaption("Inaktiv");
   }
 }
 
 void Tvideoform::SleepTimerFired() {
   sleeptimer->SetEnabled(false);
-  StatusLabel->SetCaption("Inactive");
+  StatusLabel->SetCaption("Inaktiv");
 }
 
-void Tvideoform::SendingCycle() {
+std::string Tvideoform::WebcamFile() const {
+  const std::string name = Trim(FilenameEdit1->Text());
+  // A bare name is the user's, not the program folder's or the working folder's.
+  if (name.empty() || name[0] == '/') return name;
+  return XdgUserDir("PICTURES") + name;
+}
+
+bool Tvideoform::SaveWebcamFile(const std::string& File) {
+  std::string reason;
+  try {
+    frameie->SaveToFileByExtension(File);
+    if (frameie->IO()->Aborted()) reason = frameie->IO()->AbortReason();
+  } catch (const Exception& E) {
+    reason = E.Message();
+  }
+  if (reason.empty()) return true;
+  StopForFailedSave(GoButton, "Die Webcam-Datei \"" + File + "\" kann nicht gespeichert werden, das Senden ist beendet: " +
+                                  reason);
+  return false;
+}
+
+bool Tvideoform::SendingCycle() {
   FSending = true;
   struct TDone {
     bool& B;
@@ -196,8 +227,9 @@ void Tvideoform::SendingCycle() {
   } done{FSending};
   if (form1)
     frameie->SetOnProgress([](TObject* S, int32_t P) { form1->onprogressany(S, P); });
-  const std::string file = FilenameEdit1->Text();
-  if (!file.empty()) frameie->SaveToFileByExtension(file);
+  const std::string file = WebcamFile();
+  // Sending the file of an earlier frame would pass an old picture off as new.
+  if (!file.empty() && !SaveWebcamFile(file)) return false;
   bool any = false;
   for (int32_t k = 0; k < int32_t(FTargets.size()); ++k) {
     if (!ListBox1->Checked(k)) continue;
@@ -208,7 +240,7 @@ void Tvideoform::SendingCycle() {
   }
   if (!any) {
     TargetLabel->SetCaption("Fehler, keine Internet-Einstellungen gewählt");
-    return;
+    return true;
   }
   const int32_t seconds = Round32(KvSpinEdit5->Value());
   if (seconds != 0) {
@@ -216,15 +248,17 @@ void Tvideoform::SendingCycle() {
     sleeptimer->SetEnabled(true);
     StatusLabel->SetCaption(StatusLabel->Caption() + ", Warte " + IntToStr(seconds) + " Sekunden");
   }
+  return true;
 }
 
 bool Tvideoform::TargetStep(const std::string& Name, bool Ok) {
-  StatusLabel->SetCaption(Name + (Ok ? " war erfolgreich" : " schlug fehl"));
+  // The step's name, a blank, and the outcome, which begins with a blank of its own.
+  StatusLabel->SetCaption(Name + " " + (Ok ? " war erfolgreich" : " schlug fehl"));
   return Ok;
 }
 
 void Tvideoform::SendWebcamImage(const std::string& Target) {
-  const std::string file = FilenameEdit1->Text();
+  const std::string file = WebcamFile();
   struct stat st{};
   FSendSize = ::stat(file.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
   // Values with a line break would smuggle commands into the protocol.

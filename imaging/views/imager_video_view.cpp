@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "imaging/processing/imager_proc.h"
 #include "platform/devices/capture_dialogs.h"
@@ -195,24 +196,30 @@ void TImagerVideoView::SetFreeze(bool Value) {
 }
 
 void TImagerVideoView::FrameArrived(const TBitmap& Frame) {
-  if (FOnVideoFrame) {
-    TBitmap copy;
-    copy.Assign(&Frame);
-    FOnVideoFrame(this, &copy);
-  }
-  if (FOnVideoFrameRaw) {
-    ReadFormat();
-    FOnVideoFrameRaw(this, FFormat.data(), Frame.ScanLine(0));
+  // A handler that fails must not freeze the picture: the frame is shown
+  // first and the failure passed on after.
+  std::exception_ptr failure;
+  try {
+    if (FOnVideoFrame) {
+      TBitmap copy;
+      copy.Assign(&Frame);
+      FOnVideoFrame(this, &copy);
+    }
+    if (FOnVideoFrameRaw) {
+      ReadFormat();
+      FOnVideoFrameRaw(this, FFormat.data(), Frame.ScanLine(0));
+    }
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (FGrabPending) {
     Bitmap().Assign(&Frame);
     FGrabPending = false;
-    return;
-  }
-  if (FShowVideo && !FFrozen) {
+  } else if (FShowVideo && !FFrozen) {
     FLive.Assign(&Frame);
     Invalidate();
   }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TImagerVideoView::DeviceEnded(const std::string& Message) {

@@ -2,7 +2,9 @@
 // once, edge-triggered for reading, writing and hang-ups, and stays so until
 // it is forgotten: what the kernel reports is remembered here, and reported
 // to the window when the owner is ready for it, so that the set needs no
-// change per request.
+// change per request. A listening socket is level-triggered instead: after an
+// accept the kernel itself tells whether more connections wait, so nothing
+// is asked again per connection.
 #include "platform/sockets/socket_events.h"
 
 #include <QtCore/QObject>
@@ -36,9 +38,11 @@ struct TWatch {
   bool Readable = false;      // bytes (or connections) may wait
   bool PeerClosed = false;    // the peer ended its sending side
   bool Broken = false;        // hung up or failed
+  bool Level = false;         // a listening socket, watched level-triggered
 };
 
 constexpr uint32_t kWatched = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+constexpr uint32_t kListening = EPOLLIN;
 
 class TSocketEvents {
  public:
@@ -67,8 +71,9 @@ class TSocketEvents {
       w.Stream = stream;
       w.Generation = ++FGeneration == 0 ? ++FGeneration : FGeneration;
       // Readiness that came before is reported by the kernel on adding.
+      w.Level = (Events & FD_ACCEPT) != 0;
       epoll_event ev{};
-      ev.events = kWatched;
+      ev.events = w.Level ? kListening : kWatched;
       ev.data.u64 = Token(S, w);
       if (::epoll_ctl(FEpoll, EPOLL_CTL_ADD, S, &ev) != 0) {
         w.Used = false;
@@ -80,7 +85,10 @@ class TSocketEvents {
     w.Msg = Msg;
     w.Events = Events;
     // What waited while nothing (or something else) was wanted comes now.
-    if (!fresh) Recheck(S, w);
+    if (!fresh) {
+      w.Level = (Events & FD_ACCEPT) != 0;
+      Recheck(S, w);
+    }
     return Token(S, w);
   }
 
@@ -88,7 +96,10 @@ class TSocketEvents {
     if (S >= 0 && static_cast<size_t>(S) < FStream.size()) FStream[S] = false;
     TWatch* w = Find(S);
     if (!w) return;
-    ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, S, nullptr);
+    // Closing a descriptor takes it out of the set; only a listening socket,
+    // whose level-triggered readiness a copy of the descriptor in a child
+    // about to start a program could keep reporting, is taken out first.
+    if (w->Level) ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, S, nullptr);
     w->Used = false;
   }
 
@@ -110,14 +121,17 @@ class TSocketEvents {
   void ReadDone(TSocket S, TWatch& W, bool Drained) {
     W.AwaitingRead = false;
     if (Drained) W.Readable = false;
+    // Level-triggered: the kernel reports what still waits by itself.
+    if (W.Level && W.Events & FD_ACCEPT) return;
     if (W.Readable || ((W.PeerClosed || W.Broken) && !W.CloseReported)) Recheck(S, W);
   }
 
   // The owner is ready for more and more may wait: the kernel is asked to
   // look again, and reports it like fresh readiness if so.
   void Recheck(TSocket S, TWatch& W) {
+    W.Level = (W.Events & FD_ACCEPT) != 0;
     epoll_event ev{};
-    ev.events = kWatched;
+    ev.events = W.Level ? kListening : kWatched;
     ev.data.u64 = Token(S, W);
     ::epoll_ctl(FEpoll, EPOLL_CTL_MOD, S, &ev);
   }
@@ -155,6 +169,16 @@ class TSocketEvents {
 
   // Ready: what the kernel has just reported.
   void Report(TSocket S, TWatch& W, uint32_t Ready) {
+    if (W.Level && W.AwaitingRead) {
+      // The owner has not accepted what was reported: edge-triggered until
+      // it does, so that the loop does not spin on the waiting connection.
+      W.Level = false;
+      epoll_event ev{};
+      ev.events = kWatched;
+      ev.data.u64 = Token(S, W);
+      ::epoll_ctl(FEpoll, EPOLL_CTL_MOD, S, &ev);
+      return;
+    }
     uint16_t bits = 0;
     int32_t error = 0;
     if (W.Connecting) {

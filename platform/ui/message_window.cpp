@@ -58,6 +58,10 @@ std::deque<TQueued> GQueue;
 std::unordered_set<HWND> GLiveWindows;  // under GQueueLock: posting threads check it
 bool GWakePosted = false;
 bool GHoldWake = false;  // PostAndDeliver delivers right after posting
+int GDraining = 0;       // depth of Drain on the UI thread, under GQueueLock
+// Rounds of one Drain: messages posted by its handlers come in the next
+// round rather than in another turn of the loop, a few rounds deep.
+constexpr int kDrainRounds = 4;
 TMessagePump* GPump = nullptr;
 
 // Window timers; a tick is queued like any other message, at most one
@@ -87,27 +91,40 @@ void Dispatch(const TQueued& Q) {
   if (TWinControl* c = FindControl(Q.Wnd)) Guarded(c, [&] { c->Perform(m.Msg, m.WParam, m.LParam); });
 }
 
-// Handles what was queued when the drain began; later messages get the next
-// turn, so a window that keeps posting to itself cannot starve the loop.
+// Handles what was queued when the drain began, then what its handlers
+// posted, for a few rounds; whatever comes after that gets the next turn, so
+// a window that keeps posting to itself cannot starve the loop.
 void TMessagePump::Drain() {
-  size_t n;
   {
     std::lock_guard<std::mutex> g(GQueueLock);
     GWakePosted = false;
-    n = GQueue.size();
+    ++GDraining;
   }
-  while (n-- > 0) {
-    TQueued q;
+  struct TEnd {
+    ~TEnd() {
+      std::lock_guard<std::mutex> g(GQueueLock);
+      --GDraining;
+      if (!GQueue.empty()) Wake();
+    }
+  } end;
+  for (int round = 0; round < kDrainRounds; ++round) {
+    size_t n;
     {
       std::lock_guard<std::mutex> g(GQueueLock);
-      if (GQueue.empty()) break;
-      q = GQueue.front();
-      GQueue.pop_front();
+      n = GQueue.size();
     }
-    Dispatch(q);
+    if (n == 0) return;
+    while (n-- > 0) {
+      TQueued q;
+      {
+        std::lock_guard<std::mutex> g(GQueueLock);
+        if (GQueue.empty()) return;
+        q = GQueue.front();
+        GQueue.pop_front();
+      }
+      Dispatch(q);
+    }
   }
-  std::lock_guard<std::mutex> g(GQueueLock);
-  if (!GQueue.empty()) Wake();
 }
 
 }  // namespace
@@ -149,6 +166,19 @@ bool PostMessage(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
   GQueue.push_back(TQueued{Wnd, TMessage{Msg, WParam, LParam, 0}});
   Wake();
   return true;
+}
+
+bool PostMessageInTurn(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  {
+    std::lock_guard<std::mutex> g(GQueueLock);
+    if (GDraining > 0 && Wnd >= kFirstMessageWindow) {
+      if (!GLiveWindows.count(Wnd)) return false;
+      // The drain running below us hands it out before it returns.
+      GQueue.push_back(TQueued{Wnd, TMessage{Msg, WParam, LParam, 0}});
+      return true;
+    }
+  }
+  return PostMessage(Wnd, Msg, WParam, LParam);
 }
 
 void PostAndDeliver(const std::function<void()>& Post) {

@@ -22,6 +22,12 @@ void DeallocateHWnd(HWND Wnd);
 // A control's window gets it through Perform. False when Wnd is 0 or a
 // message window that has been freed.
 bool PostMessage(HWND Wnd, UINT Msg, WPARAM WParam = 0, LPARAM LParam = 0);
+// Like PostMessage, on the UI thread. Posted while the loop hands out
+// messages (from a handler), it is handled after the handler, in the same
+// turn, without waking the loop through the system; posted elsewhere it
+// wakes the loop as PostMessage does. For work that must only wait until
+// the current handler has returned (freeing its sender, say).
+bool PostMessageInTurn(HWND Wnd, UINT Msg, WPARAM WParam = 0, LPARAM LParam = 0);
 // On the UI thread, inside the event loop: runs Post (which posts messages)
 // and then hands out everything queued, in order, at once, sparing the loop
 // a wake-up round for messages that are due now anyway.

@@ -140,6 +140,11 @@ class WebcamWindowTest : public test::CommandTest {
   void SetUp() override {
     test::CommandTest::SetUp();
     ::setenv(kCaptureTestSourceVar, "96x72@30", 1);
+    // The user's pictures folder, where a bare webcam file name goes.
+    Pictures = Dir + "pictures/";
+    ForceDirectories(Pictures);
+    ForceDirectories(Dir + "config");
+    test::WriteText(Dir + "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"" + Pictures + "\"\n");
   }
   void TearDown() override {
     if (Window) {
@@ -173,6 +178,7 @@ class WebcamWindowTest : public test::CommandTest {
     Window->ImagerVideoView2VideoFrame(Window->ImagerVideoView2, b.get());
   }
   Tvideoform* Window = nullptr;
+  std::string Pictures;
 };
 
 TEST_F(WebcamWindowTest, PagesAndSourcesByMode) {
@@ -361,6 +367,168 @@ TEST_F(WebcamWindowTest, BatchRunsOnEachTakenFrame) {
   EXPECT_FALSE(WebcamBusy);
 }
 
+// A frame that comes while another webcam window's batch runs (its player
+// lets messages run) is dropped: waiting for that batch to end, nested inside
+// it, would wait for ever.
+TEST_F(WebcamWindowTest, FrameDuringAnotherWindowsBatchIsDropped) {
+  ForceDirectories(BatchFolder());
+  test::WriteText(BatchFolder() + "small.atp", "RESIZE Width=12 Height=9 Resolution=72 Resample=1\r\n");
+  auto withBatch = [](Tvideoform& W) {
+    W.batchlistFrame1->ReadFileList();
+    W.batchlistFrame1->FileListBox1->SetItemIndex(W.batchlistFrame1->FileListBox1->Items().IndexOf("small.atp"));
+    W.CheckBox1->SetChecked(false);
+    W.CheckBox2->SetChecked(true);
+  };
+  Tvideoform& a = Open(1);
+  withBatch(a);
+  std::unique_ptr<Tvideoform> b(new Tvideoform(Form.get()));
+  b->Mode = 1;
+  b->Show();
+  Pump();
+  EXPECT_EQ(a.Name(), "videoform");
+  EXPECT_EQ(b->Name(), "videoform2");
+  withBatch(*b);
+  // B's frame arrives from inside A's batch; the watchdog would end a wait.
+  bool watchdog = false;
+  TTimer dog(nullptr);
+  dog.SetInterval(3000);
+  dog.SetOnTimer([&](TObject*) {
+    watchdog = true;
+    WebcamBusy = false;
+  });
+  dog.SetEnabled(true);
+  auto frameB = Solid(40, 30, 50);
+  bool quiet = false;
+  const HWND post = AllocateHWnd([&](TMessage& M) {
+    if (M.Msg != WM_USER + 7) return;
+    // The commands of a frame neither repaint nor rebuild the menus.
+    quiet = Form->Quiet && Form->OverrideChild;
+    b->ImagerVideoView2VideoFrame(b->ImagerVideoView2, frameB.get());
+  });
+  PostMessage(post, WM_USER + 7);
+  Frame();
+  dog.SetEnabled(false);
+  DeallocateHWnd(post);
+  EXPECT_FALSE(watchdog);
+  EXPECT_TRUE(quiet);
+  EXPECT_EQ(b->FramesBusy, 1u);
+  EXPECT_EQ(b->FramesTaken, 0u);
+  EXPECT_EQ(a.FramesTaken, 1u);
+  EXPECT_EQ(a.frameie->Bitmap().Width(), 12);
+  EXPECT_FALSE(WebcamBusy);
+  // Once A is done, B's frames run their batch again, and the main window speaks again.
+  b->ImagerVideoView2VideoFrame(b->ImagerVideoView2, frameB.get());
+  EXPECT_EQ(b->FramesTaken, 1u);
+  EXPECT_EQ(b->frameie->Bitmap().Width(), 12);
+  EXPECT_FALSE(Form->Quiet);
+}
+
+// A webcam file that cannot be written stops the sending, or the grabbing
+// into files, with one message that says why; frames go on to the view.
+TEST_F(WebcamWindowTest, UnwritableFileStopsTheRuleWithOneMessage) {
+  test::WriteText(Dir + "plainfile", "x");
+  const std::string unwritable = Dir + "plainfile/sub";  // below a file: no one can write there
+  for (int32_t mode : {1, 2}) {
+    Tvideoform& w = Open(mode);
+    w.CheckBox1->SetChecked(false);
+    TSpeedButton* button = mode == 1 ? w.GoButton : w.GrabButton;
+    if (mode == 1) {
+      w.FilenameEdit1->SetText(unwritable + "/webcam.jpg");
+      w.RepeatCheck->SetChecked(true);
+    } else {
+      w.RadioButton5->SetChecked(true);
+      w.autosaveframe1->DirectoryEdit1->SetText(unwritable);
+      w.AutoGrabCheck->SetChecked(true);
+    }
+    const size_t before = Shown().size();
+    button->SetDown(true);
+    for (uint8_t v : {10, 20, 30}) Frame(v);
+    EXPECT_FALSE(button->Down()) << mode;
+    ASSERT_EQ(Shown().size(), before + 1) << mode;
+    EXPECT_NE(Shown().back().Text.find("kann nicht gespeichert werden"), std::string::npos) << Shown().back().Text;
+    if (mode == 1) {
+      EXPECT_NE(Shown().back().Text.find(unwritable), std::string::npos) << Shown().back().Text;
+      EXPECT_EQ(w.StatusLabel->Caption(), Shown().back().Text);
+    }
+    EXPECT_EQ(w.FramesTaken, 3u);
+    EXPECT_EQ(static_cast<const uint8_t*>(w.frameie->Bitmap().ScanLine(0))[0], 30);
+    delete Window;
+    Window = nullptr;
+  }
+}
+
+// The webcam file's default and any bare name lie in the user's pictures folder.
+TEST_F(WebcamWindowTest, WebcamFileLiesInThePicturesFolder) {
+  Tvideoform& w = Open(1);
+  EXPECT_EQ(w.FilenameEdit1->Text(), Pictures + "webcam.jpg");
+  w.FilenameEdit1->SetText("cam.jpg");
+  w.GoButton->SetDown(true);
+  Frame();
+  EXPECT_TRUE(FileExists(Pictures + "cam.jpg"));
+  EXPECT_FALSE(FileExists(Dir + "cam.jpg"));
+}
+
+// "Löschen" takes the ticked entries, not the one merely highlighted, and
+// only after the question.
+TEST_F(WebcamWindowTest, DeleteTakesTheTickedTargetsAfterAsking) {
+  Tvideoform& w = Open(1);
+  const std::vector<std::string> targets = {"Mode=\"FTP\" Host=\"a\"", "Mode=\"FTP\" Host=\"b\"",
+                                            "Mode=\"FTP\" Host=\"c\""};
+  w.SetTargets(targets);
+  w.ListBox1->SetItemIndex(1);
+  // Nothing ticked: nothing goes, and the user hears why.
+  w.DeleteTargets();
+  EXPECT_EQ(w.Targets(), targets);
+  EXPECT_NE(Shown().back().Text.find("ankreuzen"), std::string::npos);
+  w.ListBox1->SetChecked(0, true);
+  w.ListBox1->SetChecked(2, true);
+  (*Dialogs)->Answer(mrCancel);
+  w.DeleteTargets();
+  EXPECT_EQ(w.Targets(), targets);
+  EXPECT_EQ(Shown().back().Text, "Sind Sie sicher, dass Sie die markierten Einstellungen löschen möchten?");
+  (*Dialogs)->Answer(mrOk);
+  w.DeleteTargets();
+  EXPECT_EQ(w.Targets(), std::vector<std::string>{targets[1]});
+}
+
+// Opening the same kind of window twice gives two working windows; a closed
+// one is shown again on the next opening instead of a third.
+TEST_F(WebcamWindowTest, SecondOpeningGivesASecondWindow) {
+  TAction* a = MainAction(*Form, "WebCam");
+  ASSERT_NE(a, nullptr);
+  const int32_t before = Form->ComponentCount();
+  a->Execute();
+  a->Execute();
+  Pump();
+  ASSERT_EQ(Form->ComponentCount(), before + 2);
+  auto* first = dynamic_cast<Tvideoform*>(Form->Components(before));
+  auto* second = dynamic_cast<Tvideoform*>(Form->Components(before + 1));
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->Name(), second->Name());
+  EXPECT_TRUE(first->Visible() && second->Visible());
+  second->Close();
+  Pump();
+  a->Execute();
+  Pump();
+  EXPECT_EQ(Form->ComponentCount(), before + 2);
+  EXPECT_TRUE(second->Visible());
+  delete first;
+  delete second;
+}
+
+// Without a camera the window says so and names the screen as its source,
+// in German.
+TEST_F(WebcamWindowTest, NoCameraIsToldAndTheScreenNamed) {
+  ::unsetenv(kCaptureTestSourceVar);
+  Tvideoform& w = Open(1);
+  if (w.mycombobox2->Count() > 1) GTEST_SKIP() << "this machine has a camera";
+  EXPECT_TRUE(w.ScreenSource);
+  EXPECT_EQ(w.mycombobox2->Item(w.mycombobox2->ItemIndex()), "Bildschirm");
+  EXPECT_NE(w.SourceNote->Caption().find("Keine Kamera gefunden"), std::string::npos);
+  EXPECT_NE(w.SourceNote->Caption().find("Bildschirm"), std::string::npos);
+  EXPECT_EQ(w.StatusLabel->Caption(), "Inaktiv");
+}
+
 // curl gets the current frame as JPEG at "/", and nothing at any other path,
 // however the request names a file beside the program.
 TEST_F(WebcamWindowTest, HttpServerServesOnlyTheCurrentFrame) {
@@ -390,6 +558,12 @@ TEST_F(WebcamWindowTest, HttpServerServesOnlyTheCurrentFrame) {
     const std::string code = RunWhilePumping("curl -s -o /dev/null -w '%{http_code}' --path-as-is " + url + path);
     EXPECT_EQ(code, "404") << path;
   }
+  // The status line is ours, whatever version (with a bare CR in it) the request claimed.
+  const std::string raw = RunWhilePumping(
+      std::string(test::kSystemPython) +
+      " -c \"import socket,sys; s=socket.create_connection(('127.0.0.1'," + port +
+      ")); s.sendall(b'GET / HTTP/9.9\\rX\\r\\n\\r\\n'); sys.stdout.write(repr(s.recv(20)))\"");
+  EXPECT_EQ(raw, "b'HTTP/1.0 200 OK\\r\\nCo'");
   // HEAD: the header with the length, no body.
   head = RunWhilePumping("curl -s -I " + url + "/");
   EXPECT_NE(head.find("Content-Length: " + std::to_string(jpeg->size())), std::string::npos) << head;
@@ -466,7 +640,7 @@ TEST_F(WebcamWindowTest, FtpUploadsAndAnInterruptedOneKeepsTheLastGoodFile) {
   w.GoButton->SetDown(true);
   Frame(200);
   EXPECT_FALSE(w.GoButton->Down());  // without the repeat toggle: one cycle
-  EXPECT_EQ(w.StatusLabel->Caption(), "Rename war erfolgreich");
+  EXPECT_EQ(w.StatusLabel->Caption(), "Rename  war erfolgreich");
   const std::vector<uint8_t> good = test::ReadBytes(root + "/cam/webcam.jpg");
   EXPECT_EQ(good, test::ReadBytes(Dir + "webcam.jpg"));
   EXPECT_FALSE(FileExists(root + "/cam/webcam.jpgp"));
@@ -475,7 +649,7 @@ TEST_F(WebcamWindowTest, FtpUploadsAndAnInterruptedOneKeepsTheLastGoodFile) {
   test::WriteText(root + "/fail", "");
   w.GoButton->SetDown(true);
   Frame(20);
-  EXPECT_EQ(w.StatusLabel->Caption(), "Upload schlug fehl");
+  EXPECT_EQ(w.StatusLabel->Caption(), "Upload  schlug fehl");
   EXPECT_EQ(test::ReadBytes(root + "/cam/webcam.jpg"), good);
   std::filesystem::remove(root + "/fail");
 
@@ -524,7 +698,7 @@ TEST_F(WebcamWindowTest, FramesDuringASlowUploadStartNoSecondSend) {
   more.SetEnabled(false);
   EXPECT_GT(during, 0);
   EXPECT_EQ(w.SendsSkipped, uint64_t(during));
-  EXPECT_EQ(w.StatusLabel->Caption(), "Rename war erfolgreich");
+  EXPECT_EQ(w.StatusLabel->Caption(), "Rename  war erfolgreich");
   EXPECT_TRUE(FileExists(root + "/webcam.jpg"));
 }
 
@@ -569,7 +743,7 @@ TEST_F(WebcamWindowTest, MailCarriesTheFrame) {
   w.ListBox1->SetChecked(0, true);
   w.GoButton->SetDown(true);
   Frame(150);
-  EXPECT_EQ(w.StatusLabel->Caption(), "Mail war erfolgreich");
+  EXPECT_EQ(w.StatusLabel->Caption(), "Mail  war erfolgreich");
   ASSERT_TRUE(FileExists(out + "/mail.eml"));
   EXPECT_EQ(test::ReadText(out + "/mail.env"), "cam@example.org\nme@example.org");
   const std::string parts = test::RunCapture(std::string(test::kSystemPython) + " -c \"" + kAttachment + "\" '" +
@@ -604,7 +778,7 @@ TEST_F(WebcamWindowTest, Pop3SignInComesBeforeTheMail) {
   w.ListBox1->SetChecked(0, true);
   w.GoButton->SetDown(true);
   Frame(80);
-  EXPECT_EQ(w.StatusLabel->Caption(), "POP3-Passwort schlug fehl");
+  EXPECT_EQ(w.StatusLabel->Caption(), "POP3-Passwort  schlug fehl");
   // dovecot writes the refusal when its login process lets the connection go,
   // which may come after the client has read the answer.
   EXPECT_TRUE(WaitFor([&] { return test::ReadText(pop + "dovecot.log").find("auth failed") != std::string::npos; }))
@@ -615,7 +789,7 @@ TEST_F(WebcamWindowTest, Pop3SignInComesBeforeTheMail) {
   w.ListBox1->SetChecked(0, true);
   w.GoButton->SetDown(true);
   Frame(160);
-  EXPECT_EQ(w.StatusLabel->Caption(), "Mail war erfolgreich");
+  EXPECT_EQ(w.StatusLabel->Caption(), "Mail  war erfolgreich");
   EXPECT_TRUE(FileExists(out + "/mail.eml"));
   EXPECT_TRUE(WaitFor([&] { return test::ReadText(pop + "dovecot.log").find("Login: user=<kv>") != std::string::npos; }))
       << test::ReadText(pop + "dovecot.log");

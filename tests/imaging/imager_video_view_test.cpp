@@ -122,6 +122,27 @@ TEST_F(ImagerVideoViewTest, ConnectReportsJobsAndDeliversFrames) {
   EXPECT_FALSE(View->Connected());
 }
 
+// A frame handler that fails leaves neither the picture nor a freeze waiting
+// for the frame it was handed.
+TEST_F(ImagerVideoViewTest, FailingFrameHandlerKeepsThePictureMoving) {
+  TPatternEnv env("120x90@30");
+  ShowView(160, 120);
+  int calls = 0;
+  View->SetOnVideoFrame([&](TObject*, TBitmap*) {
+    ++calls;
+    throw EAbort("handler failed");
+  });
+  Connect();
+  ASSERT_TRUE(WaitFor([&] { return calls >= 2; }));
+  View->SetFitFreeze(false);
+  const uint64_t start = TickCount64();
+  View->SetFreeze(true);
+  EXPECT_LT(TickCount64() - start, uint64_t(TImagerVideoView::kGrabTimeoutMs));
+  EXPECT_EQ(View->Bitmap().Width(), 120);
+  EXPECT_EQ(View->Bitmap().Height(), 90);
+  View->SetShowVideo(false);
+}
+
 TEST_F(ImagerVideoViewTest, RecordsAndReconnectsOnSourceChange) {
   TPatternEnv env("96x64@30");
   ShowView(160, 120);

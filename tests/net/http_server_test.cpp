@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -152,11 +153,25 @@ TEST_F(HttpServer, RawRequestsFollowTheProtocolRules) {
 }
 
 TEST_F(HttpServer, KeepAliveServesSeveralRequestsOnOneConnection) {
-  const auto r = Curl("-H 'Connection: Keep-Alive' " + Url("/a/b.htm") + " " + Url("/big.txt") + " " + Url("/"));
+  // The connection knows its peer, and sends without waiting to fill a segment.
+  std::string peer;
+  int noDelay = -1;
+  Server->OnClientConnect = [&](TObject*, TObject* Client, uint16_t) {
+    ++Connects;
+    auto* c = static_cast<THttpConnection*>(Client);
+    peer = c->GetPeerAddr() + ":" + c->GetPeerPort();
+    socklen_t len = sizeof noDelay;
+    ::getsockopt(c->HSocket(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &len);
+  };
+  const auto r = Curl("-w '%{local_port}' -H 'Connection: Keep-Alive' " + Url("/a/b.htm") + " " + Url("/big.txt") +
+                      " " + Url("/"));
   EXPECT_NE(r.Output.find("\r\n\r\nbee"), std::string::npos) << r.Output;
   EXPECT_NE(r.Output.find(test::ReadText(Root + "/big.txt")), std::string::npos);
   EXPECT_NE(r.Output.find("<p>home</p>"), std::string::npos);
   EXPECT_EQ(Connects, 1);
+  const std::string localPort = r.Output.substr(r.Output.find_last_not_of("0123456789") + 1);
+  EXPECT_EQ(peer, "127.0.0.1:" + localPort);
+  EXPECT_EQ(noDelay, 1);
 }
 
 TEST_F(HttpServer, NothingOutsideTheDocumentFolder) {
@@ -287,22 +302,31 @@ TEST_F(HttpServer, SurvivesRunningOutOfDescriptors) {
   EXPECT_NE(Curl(Url("/a/b.htm")).Output.find("\r\n\r\nbee"), std::string::npos);
 }
 
-// Keep-alive requests for a small file from a blocking client on its own
-// thread; true when every answer came whole.
-bool KeepAliveRequests(const std::string& Port, int Count, int64_t BodySize) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  timeval tv{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+// Requests for a small file from a blocking client on its own thread, all
+// on one connection with keep-alive, else each on a new one; true when every
+// answer came whole.
+bool Requests(const std::string& Port, int Count, int64_t BodySize, bool KeepAlive) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(std::stoi(Port)));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  const std::string request = "GET /big.txt HTTP/1.0\r\nConnection: keep-alive\r\n\r\n";
+  auto open = [&] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    ::close(fd);
+    return -1;
+  };
+  int fd = open();
+  bool ok = fd >= 0;
+  const std::string request =
+      std::string("GET /big.txt HTTP/1.0\r\n") + (KeepAlive ? "Connection: keep-alive\r\n" : "") + "\r\n";
   std::string got;
   for (int i = 0; ok && i < Count; ++i) {
-    ok = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    if (i > 0 && !KeepAlive) ok = (fd = open()) >= 0;
+    ok = ok && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
     got.clear();
     size_t want = std::string::npos;
     char buf[65536];
@@ -314,80 +338,107 @@ bool KeepAliveRequests(const std::string& Port, int Count, int64_t BodySize) {
       if (want == std::string::npos && end != std::string::npos) want = end + 4 + static_cast<size_t>(BodySize);
     }
     ok = ok && got.size() == want && got.compare(0, 17, "HTTP/1.0 200 OK\r\n") == 0;
+    // Without keep-alive the server ends the connection after the answer.
+    if (ok && !KeepAlive) ok = ::recv(fd, buf, sizeof buf, 0) == 0;
+    if (!KeepAlive || !ok) {
+      ::close(fd);
+      fd = -1;
+    }
   }
-  ::close(fd);
+  if (fd >= 0) ::close(fd);
   return ok;
 }
 
-TEST_F(HttpServer, FewSystemCallsPerKeepAliveRequest) {
+// The server thread's system calls, counted by strace, with keep-alive and
+// with a new connection per request. A new connection costs its accept, its
+// read, the answer and its close, and the waits for it: no calls that wake
+// the loop the server runs in, no second look-up of the peer, no option set
+// per connection, no shutdown before the close.
+TEST_F(HttpServer, FewSystemCallsPerRequest) {
   if (!test::HaveTool("strace")) GTEST_SKIP() << "strace missing";
   // Only this thread is traced: it runs the server; the client runs on another.
   prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
   const std::string trace = Folder.Path() + "/trace.txt";
   const std::string log = Folder.Path() + "/strace.log";
-  auto serve = [&](int Count) {
-    auto client = std::async(std::launch::async, [&] { return KeepAliveRequests(Port, Count, 16384); });
+  auto serve = [&](int Count, bool KeepAlive) {
+    auto client = std::async(std::launch::async, [&] { return Requests(Port, Count, 16384, KeepAlive); });
     PumpUntil([&] { return client.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 30000);
     return client.get();
   };
-  ASSERT_TRUE(serve(20));  // the file is open and cached, the loop warm
+  struct TCase {
+    bool KeepAlive;
+    int PerRequest;
+  } cases[] = {{true, 8}, {false, 12}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.KeepAlive ? "keep-alive" : "new connection per request");
+    ASSERT_TRUE(serve(20, c.KeepAlive));  // the file is open and cached, the loop warm
 
-  const std::string self = std::to_string(::getpid());
-  const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(logFd, 0);
-  const pid_t tracer = ::fork();
-  if (tracer == 0) {
-    ::dup2(logFd, 2);
-    ::execlp("strace", "strace", "-o", trace.c_str(), "-p", self.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    const std::string self = std::to_string(::getpid());
+    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(logFd, 0);
+    const pid_t tracer = ::fork();
+    if (tracer == 0) {
+      ::dup2(logFd, 2);
+      ::execlp("strace", "strace", "-o", trace.c_str(), "-p", self.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(logFd);
+    ASSERT_GT(tracer, 0);
+    auto logText = [&] {
+      std::ifstream in(log);
+      std::stringstream ss;
+      ss << in.rdbuf();
+      return ss.str();
+    };
+    const bool attached = PumpUntil([&] { return logText().find("attached") != std::string::npos; }, 10000);
+    if (!attached) {
+      ::kill(tracer, SIGKILL);
+      ::waitpid(tracer, nullptr, 0);
+      GTEST_SKIP() << "strace cannot attach here: " << logText();
+    }
+    constexpr int kRequests = 200;
+    const bool served = serve(kRequests, c.KeepAlive);
+    ::kill(tracer, SIGINT);
+    int status = 0;
+    ::waitpid(tracer, &status, 0);
+    ASSERT_TRUE(served);
+    std::ifstream in(trace);
+    std::string line;
+    int calls = 0;
+    std::map<std::string, int> byName;
+    while (std::getline(in, line)) {
+      const size_t paren = line.find('(');
+      if (paren == std::string::npos || paren == 0 || line[0] < 'a' || line[0] > 'z') continue;
+      const std::string name = line.substr(0, paren);
+      ++byName[name];
+      // The allocator's own mappings (plenty under the sanitizers) are no
+      // work of the server's.
+      if (name != "mmap" && name != "munmap" && name != "madvise" && name != "mprotect" && name != "brk") ++calls;
+    }
+    std::string summary;
+    for (const auto& [name, n] : byName) summary += name + " " + std::to_string(n) + "\n";
+    // Waiting for the next request counts too; the room above is for the
+    // calls around attaching and detaching, once per run.
+    EXPECT_LE(calls, kRequests * c.PerRequest + 40) << summary;
+    EXPECT_GE(byName["sendfile"], kRequests) << summary;
+    // Nothing wakes the loop through its own event descriptor per request.
+    EXPECT_LE(byName["write"], 20) << summary;
+    if (c.KeepAlive) {
+      // None per request; the client's hang-up at the end may be seen before the
+      // tracer lets go, and that one asks what is left to read.
+      EXPECT_LE(byName["ioctl"], 1) << summary;
+      // The connection's interest in the epoll set stays as it is between
+      // requests: only its arrival and its end change the set.
+      EXPECT_LE(byName["epoll_ctl"], 4) << summary;
+    } else {
+      // The connection is added to the set, and that is all: the listener
+      // is not asked again per connection, and closing takes the connection out.
+      EXPECT_LE(byName["epoll_ctl"], kRequests + 10) << summary;
+      EXPECT_LE(byName["getpeername"] + byName["setsockopt"] + byName["shutdown"], 10) << summary;
+    }
+    RecordProperty(c.KeepAlive ? "SystemCallsPerKeepAliveRequest" : "SystemCallsPerNewConnection",
+                   std::to_string(static_cast<double>(calls) / kRequests));
   }
-  ::close(logFd);
-  ASSERT_GT(tracer, 0);
-  auto logText = [&] {
-    std::ifstream in(log);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  };
-  const bool attached = PumpUntil([&] { return logText().find("attached") != std::string::npos; }, 10000);
-  if (!attached) {
-    ::kill(tracer, SIGKILL);
-    ::waitpid(tracer, nullptr, 0);
-    GTEST_SKIP() << "strace cannot attach here: " << logText();
-  }
-  constexpr int kRequests = 200;
-  const bool served = serve(kRequests);
-  ::kill(tracer, SIGINT);
-  int status = 0;
-  ::waitpid(tracer, &status, 0);
-  ASSERT_TRUE(served);
-  std::ifstream in(trace);
-  std::string line;
-  int calls = 0;
-  std::map<std::string, int> byName;
-  while (std::getline(in, line)) {
-    const size_t paren = line.find('(');
-    if (paren == std::string::npos || paren == 0 || line[0] < 'a' || line[0] > 'z') continue;
-    const std::string name = line.substr(0, paren);
-    ++byName[name];
-    // The allocator's own mappings (plenty under the sanitizers) are no
-    // work of the server's.
-    if (name != "mmap" && name != "munmap" && name != "madvise" && name != "mprotect" && name != "brk") ++calls;
-  }
-  std::string summary;
-  for (const auto& [name, n] : byName) summary += name + " " + std::to_string(n) + "\n";
-  // Waiting for the next request counts too; the room above is for the
-  // calls around attaching and detaching, once per run.
-  EXPECT_LE(calls, kRequests * 8 + 40) << summary;
-  // None per request; the client's hang-up at the end may be seen before the
-  // tracer lets go, and that one asks what is left to read.
-  EXPECT_LE(byName["ioctl"], 1) << summary;
-  // The connection's interest in the epoll set stays as it is between
-  // requests: only its arrival (the listener asked again, the connection
-  // added) and its end (removed) change the set.
-  EXPECT_LE(byName["epoll_ctl"], 4) << summary;
-  EXPECT_GE(byName["sendfile"], kRequests) << summary;
-  RecordProperty("SystemCallsPerRequest", std::to_string(static_cast<double>(calls) / kRequests));
 }
 
 // One answer from a blocking socket: the head, and a body of its
