@@ -17,5 +17,9 @@ bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TB
 // The theme's icon as a 24-bit picture over Background and its mask (a
 // 1-bit picture, white where the icon is see-through), for image lists.
 bool ThemeIconImage(const std::string& Name, int32_t Size, TColor Background, TBitmap& Image, TBitmap& Mask);
+// An SVG file drawn Size x Size over Background at 24 bits (the program's
+// own icon, which no theme need have). False (Picture untouched) when the
+// file is missing or no SVG.
+bool SvgFilePicture(const std::string& FileName, int32_t Size, TColor Background, TBitmap& Picture);
 
 }  // namespace kv
