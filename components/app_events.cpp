@@ -44,6 +44,14 @@ TAppEventList* AppEventList() { return ListHolder().get(); }
 TAppEventList::TAppEventList() = default;
 
 TAppEventList::~TAppEventList() {
+  // At exit the list goes (before the application, which was made before
+  // it) while components may still be registered: they are let go here, so
+  // that none of them reaches for the list when it is freed later.
+  for (TAppEvents* e : FList) {
+    if (Application) Application->UnhookMainWindow(e);
+    e->FRegistered = false;
+  }
+  FList.clear();
   if (FHooked) Unhook();
 }
 
@@ -83,6 +91,8 @@ void TAppEventList::Hook() {
 }
 
 void TAppEventList::Unhook() {
+  FHooked = false;
+  if (!Application) return;
   TApplication& a = *Application;
   Restore<&TAppEventList::DoActivate>(a.OnActivate, FOnActivate);
   Restore<&TAppEventList::DoDeactivate>(a.OnDeactivate, FOnDeactivate);
@@ -101,7 +111,6 @@ void TAppEventList::Unhook() {
     Restore<&TAppEventList::DoActiveControlChange>(Screen->OnActiveControlChange, FOnActiveControlChange);
     Restore<&TAppEventList::DoActiveFormChange>(Screen->OnActiveFormChange, FOnActiveFormChange);
   }
-  FHooked = false;
 }
 
 template <typename F>
@@ -220,7 +229,7 @@ TAppEvents::TAppEvents(TComponent* AOwner) : TComponent(AOwner) {
 TAppEvents::~TAppEvents() {
   Destroying();
   if (!FRegistered) return;
-  Application->UnhookMainWindow(this);
+  if (Application) Application->UnhookMainWindow(this);
   if (TAppEventList* list = AppEventList()) list->Unregister(this);
 }
 

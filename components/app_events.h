@@ -2,7 +2,8 @@
 // screen's) events. Several may live at once: one shared TAppEventList hooks
 // the event slots when the first arrives, hands each event to the registered
 // components newest first and then to the handler that was there before, and
-// puts those handlers back when the last one leaves.
+// puts those handlers back when the last one leaves (left empty, the main
+// window's own idle handler, set before any component, would be lost).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -144,6 +145,7 @@ class TAppEvents : public TComponent {
   virtual bool MainWndHook(TMessage& Message);
 
  private:
+  friend class TAppEventList;  // lets its components go when it is freed first
   bool Designing() const { return ComponentState().Contains(csDesigning); }
   bool FChained = true;
   bool FRegistered = false;

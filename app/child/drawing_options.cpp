@@ -57,6 +57,8 @@ TdrawingoptionsForm::TdrawingoptionsForm(TComponent* AOwner) : TForm(AOwner) {
       if (Application) Application->HandleException(this);  // hiding goes on
     }
   };
+  // Runs after the store has put the window where it was.
+  OnShow = [this](TObject*) { KeepOffMainBars(); };
   SetClientSize(300, 260);
   CreatePages();
   // The store hooks the events above, so it comes after them.
@@ -227,7 +229,14 @@ void TdrawingoptionsForm::CreatePages() {
   mycombobox1->SetBounds(4, 4, 100, 23);
   for (const std::string& item : ZoomItems()) mycombobox1->AddItem(item);
   mycombobox1->SetText(FZoomText);
+  // A typed zoom applies on Enter or when the box is left: applied at every
+  // key, the image window wrote "2 %" back while "250" was being typed.
   mycombobox1->OnChange = [this](TObject*) {
+    if (FShowing) return;
+    FZoomText = mycombobox1->Text();
+    if (mycombobox1->ItemIndex() >= 0) ZoomBoxChange(mycombobox1);
+  };
+  mycombobox1->OnEditDone = [this](TObject*) {
     if (FShowing) return;
     FZoomText = mycombobox1->Text();
     ZoomBoxChange(mycombobox1);
@@ -444,6 +453,17 @@ void TdrawingoptionsForm::FormClose(TObject*, TCloseAction&) {
   TComponent* found = form1->FindComponent("zeichnenaction");
   if (!found && form1->ActionList1) found = form1->ActionList1->FindComponent("zeichnenaction");
   if (auto* action = dynamic_cast<TCustomAction*>(found)) action->SetChecked(false);
+}
+
+void TdrawingoptionsForm::KeepOffMainBars() {
+  if (!form1 || !form1->Visible()) return;
+  const TRect client = form1->MDIClientRect();
+  const TPoint origin = form1->ClientToScreen(Point(client.Left, client.Top));
+  const bool overBars = Top() < origin.Y && Top() + Height() > form1->Top() && Left() < form1->Left() + form1->Width() &&
+                        Left() + Width() > form1->Left();
+  if (!overBars) return;
+  constexpr int32_t kGap = 8;
+  SetBounds(std::max(origin.X, origin.X + client.Width() - Width() - kGap), origin.Y + kGap, Width(), Height());
 }
 
 int32_t WindowFitZoom(Tchild& Child) {

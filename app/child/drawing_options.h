@@ -96,6 +96,9 @@ class TdrawingoptionsForm : public TForm {
   bool ZoomButtonClick(const std::string& Caption);
 
   void FormClose(TObject* Sender, TCloseAction& Action);
+  // A window over the main window's menu and tool bars (the first showing,
+  // with no place stored, is at 0,0) moves below them, to the right.
+  void KeepOffMainBars();
 
   // ---- controls ----
   TPageControl* PageControl1 = nullptr;

@@ -149,13 +149,24 @@ void TNeuGrafik::scaleCheckBoxClick(TObject*) {
   Label2->SetEnabled(on);
 }
 
+namespace {
+
+// A length as the line carries it: the shown number in its unit. A new image
+// has no picture that a percentage is of, so there it goes as pixels.
+std::string LengthParams(const std::string& Name, const Tconverterframe& Frame, bool PercentOfPicture) {
+  if (Frame.UnitIndex() == kPercentUnit && !PercentOfPicture)
+    return WriteParamFloat(Name, double(Round(Frame.Value()))) + WriteParamInt("v" + Name, kPixelUnit);
+  return WriteParamFloat(Name, Frame.Shown()) + WriteParamInt("v" + Name, Frame.UnitIndex());
+}
+
+}  // namespace
+
 std::string TNeuGrafik::BuildLine() const {
-  const Tconverterframe& w = *sizeframe1->converterframe1;
-  const Tconverterframe& h = *sizeframe1->converterframe2;
-  const std::string common = WriteParamFloat("width", w.Shown()) + WriteParamInt("vwidth", w.UnitIndex()) +
-                             WriteParamFloat("height", h.Shown()) + WriteParamInt("vheight", h.UnitIndex()) +
+  const bool resize = ResizeFace();
+  const std::string common = LengthParams("width", *sizeframe1->converterframe1, resize) +
+                             LengthParams("height", *sizeframe1->converterframe2, resize) +
                              WriteParamInt("Resolution", Round32(sizeframe1->Resolution()));
-  if (ResizeFace())
+  if (resize)
     return "Resize" + common + WriteParamBool("Resample", scaleCheckBox->Checked()) +
            WriteParamInt("ResampleFilter", std::max(0, filterchoosebox->ItemIndex()));
   return "NewImage" + common + WriteParamInt("FillColor", int32_t(Framehsvform1->Color()));

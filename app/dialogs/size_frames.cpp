@@ -14,6 +14,7 @@
 #include "platform/graphics/bmp_format.h"
 #include "platform/rtl/pascal_math.h"
 #include "platform/rtl/strings.h"
+#include "platform/system/printer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/forms.h"
@@ -60,10 +61,21 @@ double ClampPixels(double Pixels) {
 // The frame's store keeps the unit and the number under the names of the
 // controls that show them.
 tformstorage1* MakeFrameStore(TFrame* Frame, TComboBox* Combo, TKvCalcEdit* Edit,
-                              const std::function<void(double Number)>& Restored) {
+                              const std::function<void(double Number)>& Restored,
+                              Tconverterframe* Length = nullptr) {
   auto* store = new tformstorage1(Frame);
   store->SetName("formstorage1");
   store->BeginLoading();
+  if (Length) {
+    // The pixels as well, read first: a length shown in "%" is back at its
+    // size even though the size it was a percentage of is not known yet.
+    TStoredValue* pixels = store->StoredValues().Add();
+    pixels->SetName("Pixels");
+    pixels->OnSave = [Length](TObject*, TVariant& V) { V = TVariant(FloatToStr(Length->Value())); };
+    pixels->OnRestore = [Length](TObject*, TVariant& V) {
+      if (V.VarType() != varEmpty && !V.AsString().empty()) Length->SetValue(StrToFloatVal(V.AsString()));
+    };
+  }
   TStoredValue* unit = store->StoredValues().Add();
   unit->SetName("_mycombobox1.Itemindex");
   unit->OnSave = [Combo](TObject*, TVariant& V) { V = TVariant(Combo->ItemIndex()); };
@@ -113,7 +125,14 @@ Tconverterframe::Tconverterframe(TComponent* AOwner) : TFrame(AOwner) {
   _KvCalcEdit1->OnChange = [this](TObject*) { EditChange(); };
   SpinButton1->OnTopClick = [this](TObject* S) { UpClick(S); };
   SpinButton1->OnBottomClick = [this](TObject* S) { DownClick(S); };
-  formstorage1 = MakeFrameStore(this, mycombobox1, _KvCalcEdit1, [this](double N) { SetShown(N); });
+  // A percentage stored without the size it was of means nothing: the frame
+  // keeps its stored pixels, so a dialog reopened in "%" shows 100 % of them.
+  formstorage1 = MakeFrameStore(this, mycombobox1, _KvCalcEdit1, [this](double N) {
+    if (UnitIndex() == kPercentUnit && !(FBase > 0))
+      ShowValue();
+    else
+      SetShown(N);
+  }, this);
   ShowValue();
 }
 
@@ -137,7 +156,10 @@ double Tconverterframe::Shown() const { return _KvCalcEdit1->Value(); }
 
 void Tconverterframe::ShowValue() {
   FShowing = true;
-  _KvCalcEdit1->SetValue(FromPixels(FValue));
+  // A pixel is whole: a proportional height of 766.79 shows as 767, the
+  // size the picture will get.
+  const double shown = FromPixels(FValue);
+  _KvCalcEdit1->SetValue(UnitIndex() == kPixelUnit ? double(Round(shown)) : shown);
   FShowing = false;
 }
 
@@ -267,6 +289,21 @@ void Tdpiframeform::DownClick(TObject*) {
 TSizeSources& SizeSources() {
   static TSizeSources sources = [] {
     TSizeSources s;
+    // The printer the program prints on: the chosen queue, else the default
+    // one (or the PDF file being printed into). Without any there is no value.
+    s.PrintablePage = [](double& W, double& H) {
+      TPrinter& p = Printer();
+      if (p.QueueName().empty() && p.OutputFileName().empty()) return false;
+      W = p.PageWidth();
+      H = p.PageHeight();
+      return W > 0 && H > 0;
+    };
+    s.PrinterResolution = [](double& X, double& Y) {
+      TPrinter& p = Printer();
+      if (p.QueueName().empty() && p.OutputFileName().empty()) return false;
+      X = Y = p.Resolution();
+      return X > 0;
+    };
     // The scanner of the main window's acquisition, when one is set up.
     s.ScannerResolution = [](double& X, double& Y) {
       if (!form1 || !form1->imagerlayer1) return false;
@@ -576,9 +613,10 @@ Tsizeframe::Tsizeframe(TComponent* AOwner) : TFrame(AOwner) {
   label("Breite", 10, 24, 90);
   label("Höhe", 10, 52, 90);
   label("Auflösung", 10, 80, 90);
-  label("Hauptspeicher:", 10, 112, 110);
-  label("Originalgröße:", 10, 134, 110);
-  label("Originalauflösung:", 10, 156, 110);
+  // The information rows sit below "Proportional", which has a row of its own.
+  label("Hauptspeicher:", 10, 130, 110);
+  label("Originalgröße:", 10, 152, 110);
+  label("Originalauflösung:", 10, 174, 110);
 
   auto length = [this](const char* Name, int32_t Top) {
     auto* f = new Tconverterframe(this);
@@ -598,12 +636,12 @@ Tsizeframe::Tsizeframe(TComponent* AOwner) : TFrame(AOwner) {
   CheckBox1->SetName("CheckBox1");
   CheckBox1->SetParent(GroupBox1);
   CheckBox1->SetCaption("Proportional");
-  CheckBox1->SetBounds(336, 52, 80, 21);
-  memorylabel = label("", 125, 112, 200);
+  CheckBox1->SetBounds(100, 104, 230, 21);
+  memorylabel = label("", 125, 130, 200);
   memorylabel->SetName("memorylabel");
-  origlabel = label("", 125, 134, 200);
+  origlabel = label("", 125, 152, 200);
   origlabel->SetName("origlabel");
-  orres = label("", 125, 156, 200);
+  orres = label("", 125, 174, 200);
   orres->SetName("orres");
 
   sizespecialform1 = new Tsizespecialform(this);
@@ -680,14 +718,18 @@ void Tsizeframe::show() {
   converterframe1->SetBase(FStartWidth);
   converterframe2->SetBase(FStartHeight);
   dpiframeform1->SetStartValue(res);
-  origlabel->SetCaption(IntToStr(Round(FStartWidth)) + " x " + IntToStr(Round(FStartHeight)) + " Pixel");
-  orres->SetCaption(IntToStr(Round(res)) + " dpi");
+  ShowOriginal(FStartWidth, FStartHeight, res);
   Show();
   const TStoredValue* v = formstorage1->StoredValues().FindValue("proportional");
   const TVariant stored = v ? v->Value() : TVariant(false);
   const std::string text = stored.VarType() == varEmpty ? "" : Trim(stored.AsString());
   SetProportionalQuietly(SameText(text, "True") || StrToIntVal(text) != 0);
   Changed();
+}
+
+void Tsizeframe::ShowOriginal(double Width, double Height, double Dpi) {
+  origlabel->SetCaption(IntToStr(Round(Width)) + " x " + IntToStr(Round(Height)) + " Pixel");
+  orres->SetCaption(Dpi >= 1 ? IntToStr(Round(Dpi)) + " dpi" : "");
 }
 
 void Tsizeframe::SetProportionalQuietly(bool Value) {
@@ -726,11 +768,10 @@ void Tsizeframe::converterframe2Click(TObject*) {
 
 void Tsizeframe::dpiframeform1Click(TObject*) {
   const double res = Resolution();
-  // The pixels stay; only their showing in physical units changes.
-  FQuiet = true;
+  // The pixels stay and are shown anew in physical units; the width and
+  // height handlers run as for a typed length (proportion, pixel limit).
   converterframe1->SetResolutionNotify(res);
   converterframe2->SetResolutionNotify(res);
-  FQuiet = false;
   Changed();
 }
 

@@ -248,6 +248,10 @@ class Tsizeframe : public TFrame {
   // The current values become the starting ones; the panel is shown and
   // "Proportional" takes its stored state.
   void show();
+  // What "Originalgröße:" and "Originalauflösung:" say, where the starting
+  // values are not the picture's (the print dialog starts from printer
+  // pixels); a resolution below 1 is none and shows nothing.
+  void ShowOriginal(double Width, double Height, double Dpi);
   // "Proportional" without its click handling (the resize face switches it
   // off while it takes the image's size).
   void SetProportionalQuietly(bool Value);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/settings/form_storage1.h"
 #include "components/controls/color_font_combo.h"
@@ -38,6 +40,12 @@ std::string FormatNumber(double V) {
   char b[32];
   std::snprintf(b, sizeof b, "%g", V);
   return b;
+}
+
+// The sixteen standard colours of the named-colour list, in its order.
+std::vector<std::string> GermanColorNames() {
+  return {"Schwarz", "Kastanienbraun", "Grün", "Oliv",    "Marineblau", "Purpur", "Blaugrün", "Grau",
+          "Silber",  "Rot",            "Hellgrün", "Gelb", "Blau",      "Pink",   "Türkis",   "Weiß"};
 }
 
 TLabel* AddLabel(TWinControl* Parent, int32_t X, int32_t Y, const std::string& Caption) {
@@ -81,7 +89,7 @@ TFrameColorForm::TFrameColorForm(TComponent* AOwner) : TFrame(AOwner) {
     e->OnChange = [this, k](TObject*) { ChannelChanged(k); };
     ChannelEdits[size_t(k)] = e;
     MaxLabels[size_t(k)] = AddLabel(this, 285, y + 4, "");
-    MaxLabels[size_t(k)]->SetWidth(60);
+    MaxLabels[size_t(k)]->SetWidth(45);
   }
   AddLabel(this, 8, 164, "HTML");
   HtmlEdit = new TEdit(this);
@@ -95,12 +103,14 @@ TFrameColorForm::TFrameColorForm(TComponent* AOwner) : TFrame(AOwner) {
   NamedColors = new TColorComboBox(this);
   NamedColors->SetParent(this);
   NamedColors->SetBounds(110, 194, 100, 23);
+  NamedColors->SetColorNames(GermanColorNames());
   NamedColors->OnChange = [this](TObject*) {
     if (!FRefreshing) SetPacked(ColorToPacked(NamedColors->ColorValue()));
   };
+  // Right of the channels' maximum labels, which it used to cover.
   Pages = new TPageControl(this);
   Pages->SetParent(this);
-  Pages->SetBounds(290, 40, 330, 300);
+  Pages->SetBounds(335, 36, 292, 304);
   TTabSheet* one = new TTabSheet(this);
   one->SetPageControl(Pages);
   one->SetCaption("1D");
@@ -157,6 +167,8 @@ TFrameColorForm::TFrameColorForm(TComponent* AOwner) : TFrame(AOwner) {
     if (FDragging == 5) FieldDrag(X, Y);
   };
   Field->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int32_t, int32_t) { FDragging = -1; };
+  // A page is shown from the start: without one the area stayed blank.
+  Pages->SetActivePage(one);
   SetBounds(0, 0, 630, 350);
   SetModel(cmRGB);
 }

@@ -1,5 +1,6 @@
 #include "app/helpers/file_associations.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "app/helpers/desktop_entry.h"
@@ -74,9 +75,42 @@ std::string RunTool(const std::vector<std::string>& Args) {
   return r.Output;
 }
 
-std::string CurrentDefault(const std::string& Mime) {
-  const TProcessResult r = RunProcess({"xdg-mime", "query", "default", Mime});
-  return r.Succeeded() ? Trim(r.Output) : std::string();
+std::string CurrentDefault(const std::string& Mime) { return DefaultDesktopIdForMime(Mime); }
+
+// A colon-separated list of folders from the environment, each ending in "/".
+std::vector<std::string> EnvFolders(const char* Name, const char* Default) {
+  const char* v = std::getenv(Name);
+  const std::string list = v && *v ? v : Default;
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos <= list.size()) {
+    size_t end = list.find(':', pos);
+    if (end == std::string::npos) end = list.size();
+    std::string d = list.substr(pos, end - pos);
+    if (!d.empty()) out.push_back(IncludeTrailingPathDelimiter(d));
+    pos = end + 1;
+  }
+  return out;
+}
+
+// The mimeapps.list files, the first one with an answer wins.
+std::vector<std::string> MimeAppsFiles() {
+  std::vector<std::string> folders = {IncludeTrailingPathDelimiter(XdgConfigHome())};
+  for (const std::string& d : EnvFolders("XDG_CONFIG_DIRS", "/etc/xdg")) folders.push_back(d);
+  folders.push_back(ApplicationsFolder());
+  for (const std::string& d : EnvFolders("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+    folders.push_back(d + "applications/");
+  std::vector<std::string> desktops;
+  for (const std::string& d : EnvFolders("XDG_CURRENT_DESKTOP", "")) {
+    const std::string name = LowerCase(d.substr(0, d.size() - 1));
+    if (name.find('/') == std::string::npos) desktops.push_back(name);
+  }
+  std::vector<std::string> files;
+  for (const std::string& f : folders) {
+    for (const std::string& d : desktops) files.push_back(f + d + "-mimeapps.list");
+    files.push_back(f + "mimeapps.list");
+  }
+  return files;
 }
 
 void UpdateMimeDatabase() {
@@ -143,6 +177,40 @@ bool DropDefaultFromText(std::string_view Text, const std::string& Mime, const s
     Out += '\n';
   }
   return changed;
+}
+
+std::string DefaultIdFromMimeApps(std::string_view Text, const std::string& Mime) {
+  bool inDefaults = false;
+  const std::string key = Mime + "=";
+  size_t pos = 0;
+  while (pos < Text.size() && !Mime.empty()) {
+    size_t end = Text.find('\n', pos);
+    if (end == std::string_view::npos) end = Text.size();
+    const std::string line = Trim(std::string(Text.substr(pos, end - pos)));
+    pos = end + 1;
+    if (!line.empty() && line.front() == '[') inDefaults = line == "[Default Applications]";
+    if (!inDefaults || line.compare(0, key.size(), key) != 0) continue;
+    const std::string rest = line.substr(key.size());
+    size_t from = 0;
+    while (from <= rest.size()) {
+      size_t semi = rest.find(';', from);
+      if (semi == std::string::npos) semi = rest.size();
+      const std::string id = Trim(rest.substr(from, semi - from));
+      if (!id.empty()) return id;
+      from = semi + 1;
+    }
+  }
+  return {};
+}
+
+std::string DefaultDesktopIdForMime(const std::string& Mime) {
+  for (const std::string& file : MimeAppsFiles()) {
+    std::string text;
+    if (!ReadFileToString(file, text, 4 << 20)) continue;
+    const std::string id = DefaultIdFromMimeApps(text, Mime);
+    if (!id.empty()) return id;
+  }
+  return {};
 }
 
 std::string AssociationDesktopId(std::string_view ClassName) {

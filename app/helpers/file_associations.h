@@ -1,7 +1,8 @@
 // The program's file kinds registered with the desktop: each association is
 // a desktop entry "kavrelin-<class name>.desktop" in the user's applications
 // folder ($XDG_DATA_HOME/applications/) that opens the file with the program,
-// made the default for the extension's MIME type through xdg-mime. The entry
+// made the default for the extension's MIME type through xdg-mime (and read
+// back from the mimeapps.list files xdg-mime writes). The entry
 // keeps the desktop entry that was the default before ("X-Kavrelin-PreviousLink"),
 // so unassociating gives the type back to it. An extension the desktop has no
 // MIME type for gets one of the program's own, "application/x-kavrelin-<ext>",
@@ -23,6 +24,15 @@ std::string AssociationDesktopId(std::string_view ClassName);
 // The text of a mimeapps.list without the line that makes Id the default
 // application of Mime; false (Out as read) when no line does.
 bool DropDefaultFromText(std::string_view Text, const std::string& Mime, const std::string& Id, std::string& Out);
+// The first desktop entry a mimeapps.list text names as the default
+// application of Mime; "" when it names none.
+std::string DefaultIdFromMimeApps(std::string_view Text, const std::string& Mime);
+// The default application of Mime as the desktop's tools find it: the
+// mimeapps.list files in the user's configuration, the system's
+// configuration and the applications folders, in that order, each desktop's
+// own list ("<desktop>-mimeapps.list") before the common one. Read in the
+// process: asking xdg-mime once per type took seconds per dialog.
+std::string DefaultDesktopIdForMime(const std::string& Mime);
 // The MIME type the desktop knows the extension by; "" when it knows none.
 std::string KnownMimeTypeOfExtension(std::string_view Extension);
 // The MIME type an association of the extension uses (known or the program's own).

@@ -9,6 +9,8 @@ namespace kv {
 
 // Length units: 0 pixel, 1 inch, 2 cm, 3 mm, 4 m, 5 PostScript point, 6 user unit, 7 percent.
 constexpr int32_t kLengthUnitCount = 8;
+constexpr int32_t kPixelUnit = 0;
+constexpr int32_t kPercentUnit = 7;
 // Resolution units: 0 per inch, 1 per cm, 2 per mm, 3 per m.
 constexpr int32_t kResolutionUnitCount = 4;
 

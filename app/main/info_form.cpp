@@ -15,6 +15,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/image.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/theme_icons.h"
 
 namespace kv {
 
@@ -31,6 +32,8 @@ const TTopic kTopics[] = {
     {"Grafiken öffnen und speichern", 21}, {"Drucken", 22},  {"Scannen", 23},
     {"Video", 24},  {"Diashow", 25}, {"Bilder bearbeiten", 26}, {"Mit Katalogen arbeiten", 27},
     {"Ton-Kommentare", 28}, {"Filter", 29},
+    // The further topics of the program's help.
+    {"Batch-Verarbeitung", 30}, {"Weitere Programme", 31},
 };
 
 TButton* MakeButton(TCustomForm* Owner, const std::string& Caption, int32_t X, int32_t Y, int32_t W) {
@@ -48,7 +51,7 @@ Tinfoform::Tinfoform(TComponent* AOwner) : TForm(AOwner) {
   SetCaption("Willkommen");
   SetBorderStyle(bsSingle);  // fixed size
   SetBorderIcons(TBorderIcons{biSystemMenu});
-  SetBounds(20, 20, 430, 330);
+  SetBounds(20, 20, 430, 360);
   Label1 = new TmyKvLabel(this);
   Label1->SetAutoSize(false);
   Label1->SetParent(this);
@@ -65,17 +68,18 @@ Tinfoform::Tinfoform(TComponent* AOwner) : TForm(AOwner) {
     TopicButtons.push_back(b);
     ++i;
   }
-  TourButton = MakeButton(this, "Tour", 216, 164, 190);
+  // The tour takes the place after the last topic.
+  TourButton = MakeButton(this, "Tour", 16 + (i % 2) * 200, 44 + (i / 2) * 30, 190);
   TourButton->OnClick = [this](TObject*) {
     if (auto* main = dynamic_cast<Tform1*>(Owner())) main->Tour1Click(this);
   };
-  LinkButton = MakeButton(this, "Explorer Verknüpfungen", 16, 204, 190);
+  LinkButton = MakeButton(this, "Explorer Verknüpfungen", 16, 234, 190);
   LinkButton->OnClick = [this](TObject* S) { LinkButtonClick(S); };
-  CloseButton = MakeButton(this, "Fenster schließen", 216, 204, 190);
+  CloseButton = MakeButton(this, "Fenster schließen", 216, 234, 190);
   CloseButton->OnClick = [this](TObject*) { Close(); };
   CheckBox1 = new TCheckBox(this);
   CheckBox1->SetParent(this);
-  CheckBox1->SetBounds(16, 244, 390, 20);
+  CheckBox1->SetBounds(16, 274, 390, 20);
   CheckBox1->SetCaption("Diesen Dialog nicht mehr anzeigen");
   OnShow = [this](TObject* S) { FormShow(S); };
   OnClose = [this](TObject* S, TCloseAction& A) { FormClose(S, A); };
@@ -127,12 +131,11 @@ Taboutform::Taboutform(TComponent* AOwner) : TForm(AOwner) {
   Image1->SetBounds(16, 16, 64, 64);
   Image1->SetStretch(true);
   Image1->SetProportional(true);
-  const std::string icon = ProgramFolder() + "kavrelin.svg";
-  try {
-    if (FileExists(icon)) Image1->Picture().LoadFromFile(icon);
-  } catch (...) {
-    // Without its picture the box still says what it must.
-  }
+  // The program's icon is an SVG, which no picture loader reads: it is drawn
+  // at the place's size. Without it the box still says what it must.
+  TBitmap icon;
+  if (SvgFilePicture(ProgramFolder() + "kavrelin.svg", Image1->Width(), clBtnFace, icon))
+    Image1->Picture().Bitmap().Assign(&icon);
   Label1 = new TmyKvLabel(this);
   Label1->SetAutoSize(false);
   Label1->SetParent(this);
@@ -142,8 +145,11 @@ Taboutform::Taboutform(TComponent* AOwner) : TForm(AOwner) {
   DateLabel->SetParent(this);
   DateLabel->SetBounds(96, 48, 228, 18);
   DateLabel->SetCaption("Ausgabedatum: " + DateToStr(EncodeDate(2002, 12, 5)));
+  // The project has no web address or mail box of its own, and the box
+  // shows none rather than one that leads nowhere.
+  const std::vector<std::string> addresses;
   int32_t y = 96;
-  for (const char* address : {"https://kavrelin.example.org/", "mailto:info@kavrelin.example.org"}) {
+  for (const std::string& address : addresses) {
     auto* link = new TLinkLabel(this);
     link->SetParent(this);
     link->SetBounds(96, y, 228, 18);

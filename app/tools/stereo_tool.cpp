@@ -15,6 +15,7 @@
 #include "app/tools/mesh_tool.h"
 #include "app/tools/sample_pictures.h"
 #include "app/tools/tool_files.h"
+#include "components/app_events.h"
 #include "components/controls/kv_spin.h"
 #include "app/settings/form_storage1.h"
 #include "imaging/formats/file_types.h"
@@ -461,9 +462,7 @@ void Tanaglyphform::BuildDemoPage() {
   AddStored("CheckBox6.Checked", CheckBox6);
 }
 
-Tanaglyphform::~Tanaglyphform() {
-  if (FIdleHooked && Application) Application->OnIdle = FPrevIdle;
-}
+Tanaglyphform::~Tanaglyphform() = default;
 
 TTabSheet* Tanaglyphform::AddPage(const std::string& Caption) {
   auto* page = new TTabSheet(this);
@@ -547,15 +546,14 @@ void Tanaglyphform::FormShow(TObject*) {
   UpdateLoadButton();
   FSettingUp = false;
   StepWidthsChanged();
-  if (Mode == 2 && !FIdleHooked && Application) {
-    FPrevIdle = Application->OnIdle;
-    Application->OnIdle = [this](TObject* Sender, bool& Done) {
-      if (FPrevIdle) FPrevIdle(Sender, Done);
+  if (Mode == 2 && !FAppEvents) {
+    // Owned by the window: it leaves the chain when the window goes.
+    FAppEvents = new TAppEvents(this);
+    FAppEvents->OnIdle = [this](TObject*, bool& Done) {
       IdleStep();
       // The demo moves on as long as it runs.
       if (LosButton->Down() && !FMesh->Objects.empty()) Done = false;
     };
-    FIdleHooked = true;
   }
   Preview();
 }

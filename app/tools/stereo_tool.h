@@ -11,6 +11,7 @@
 
 namespace kv {
 
+class TAppEvents;
 class TBitmap;
 class Tform1;
 class TCommandRun;
@@ -177,8 +178,8 @@ class Tanaglyphform : public TToolDialog {
   TTabSheet* FLastPage = nullptr;
   bool FSettingUp = false;  // several edits change: no preview per change
   bool FFilling = false;    // edits filled from the mesh: no write-back
-  bool FIdleHooked = false;
-  std::function<void(TObject*, bool&)> FPrevIdle;
+  // The demo's idle steps come through the application event chain.
+  TAppEvents* FAppEvents = nullptr;
 };
 
 void ShowAnaglyphWindow(Tform1& Form, int32_t Mode, const std::string& Caption, bool Demo = false);

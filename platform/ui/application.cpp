@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/system/paths.h"
+#include "platform/ui/actions.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/peer.h"
@@ -31,10 +32,12 @@ void TApplication::Initialize() { EnsureQtApplication(); }
 void TApplication::Run() {
   EnsureQtApplication();
   if (!FMainForm) return;  // no window that could ever end the loop
-  try {
-    FMainForm->Show();
-  } catch (...) {
-    HandleException(this);
+  if (FShowMainForm) {
+    try {
+      FMainForm->Show();
+    } catch (...) {
+      HandleException(this);
+    }
   }
   FRunning = true;
   struct TRunEnd {
@@ -62,6 +65,7 @@ void TApplication::HandleMessage() {
 void TApplication::Idle() {
   bool done = true;
   try {
+    UpdateActions();
     if (OnIdle) OnIdle(this, done);
   } catch (...) {
     HandleException(this);
@@ -180,6 +184,60 @@ bool TApplication::UpdateAction(TBasicAction* Action) {
   bool handled = false;
   if (OnActionUpdate) OnActionUpdate(Action, handled);
   return handled;
+}
+
+void TApplication::SetActive(bool Value) {
+  if (Value == FActive) return;
+  FActive = Value;
+  const TNotifyEvent& event = Value ? OnActivate : OnDeactivate;
+  if (event) event(this);
+}
+
+bool TApplication::PreviewMessage(TMessage& Message) {
+  bool handled = false;
+  if (OnMessage) OnMessage(Message, handled);
+  return handled;
+}
+
+bool TApplication::IsShortCut(TMessage& Message) {
+  bool handled = false;
+  if (OnShortCut) OnShortCut(Message, handled);
+  return handled;
+}
+
+void TApplication::SettingsChanged() {
+  TMessage m{WM_SETTINGCHANGE, 0, 0, 0};
+  MainWindowMessage(m);
+}
+
+bool TApplication::PrepareHint(std::string& Text, THintInfo& Info) {
+  if (!FShowHint || Text.empty()) return false;
+  Info.HintColor = FHintColor;
+  Info.HideTimeout = FHintHidePause;
+  bool canShow = true;
+  if (OnShowHint) OnShowHint(Text, canShow, Info);
+  return canShow && !Text.empty();
+}
+
+void TApplication::UpdateActions() {
+  if (!OnActionUpdate || !Screen) return;
+  // A handler may free forms or actions: each form still there is walked on
+  // a copy of its lists.
+  std::vector<TCustomForm*> forms;
+  for (int32_t i = 0; i < Screen->FormCount(); ++i) forms.push_back(Screen->Forms(i));
+  for (TCustomForm* f : forms) {
+    bool alive = false;
+    for (int32_t i = 0; i < Screen->FormCount() && !alive; ++i) alive = Screen->Forms(i) == f;
+    if (!alive) continue;
+    std::vector<TBasicAction*> actions;
+    for (int32_t i = 0; i < f->ComponentCount(); ++i)
+      if (auto* list = dynamic_cast<TCustomActionList*>(f->Components(i)))
+        for (int32_t k = 0; k < list->ActionCount(); ++k) actions.push_back(list->Actions(k));
+    for (TBasicAction* a : actions) {
+      if (!OnActionUpdate) return;
+      UpdateAction(a);
+    }
+  }
 }
 
 void TApplication::BringToFront() {

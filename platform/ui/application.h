@@ -138,6 +138,27 @@ class TApplication : public TComponent {
   bool ExecuteAction(TBasicAction* Action);
   bool UpdateAction(TBasicAction* Action);
 
+  // ---- what the window system tells (platform/ui/app_event_source.cpp) ----
+  // Whether one of the program's windows has the focus; a change raises
+  // OnActivate or OnDeactivate.
+  bool Active() const { return FActive; }
+  void SetActive(bool Value);
+  // A message before it is handled: OnMessage; true when a handler took it.
+  bool PreviewMessage(TMessage& Message);
+  // A key (WM_KEYDOWN) before menus and controls see it: OnShortCut; true
+  // when a handler took it.
+  bool IsShortCut(TMessage& Message);
+  // The desktop's theme, fonts or colours changed: the main window's hooks
+  // hear WM_SETTINGCHANGE.
+  void SettingsChanged();
+  // A hint about to show: Text and Info as the control gives them; the
+  // application's settings (ShowHint, HintColor, HintHidePause) and then
+  // OnShowHint decide. False when it is not to show.
+  bool PrepareHint(std::string& Text, THintInfo& Info);
+  // Every action of every form's action lists asks OnActionUpdate (on idle,
+  // and only while a handler listens).
+  void UpdateActions();
+
   TIdleEvent OnIdle;
   THelpEvent OnHelp;
   TExceptionEvent OnException;
@@ -166,6 +187,7 @@ class TApplication : public TComponent {
   TCustomForm* FMainForm = nullptr;
   bool FInHandleException = false;
   bool FMinimized = false;
+  bool FActive = false;
   TColor FHintColor = clInfoBk;
   int32_t FHintPause = 500;
   int32_t FHintShortPause = 50;

@@ -11,6 +11,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/utf8.h"
+#include "platform/ui/application.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/panel.h"
 #include "platform/ui/scrolling.h"
@@ -936,7 +937,7 @@ bool TCustomGrid::DoMouseWheel(TShiftState Shift, int32_t WheelDelta, TPoint Mou
 void TCustomGrid::BeginDrag(bool Immediate, int32_t Threshold) {
   if (FDragging || FDragPending) return;
   FGridState = gsNormal;
-  FDragThreshold = Threshold >= 0 ? Threshold : 5;
+  FDragThreshold = Threshold >= 0 ? Threshold : Mouse().DragThreshold;  // the program's own by default
   FDragStart = FDragPos;  // where the button went down
   FDragAccept = false;
   SetMouseCapture(true);

@@ -4,6 +4,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QImage>
+#include <QtGui/QEnterEvent>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -136,6 +138,27 @@ void SynthKey(TControl* Control, uint16_t VirtKey, TShiftState Shift) {
   if (!w) return;
   const TQtKey k = KeyOfVirtual(VirtKey, Shift);
   SendKeyEvents(w, k.Key, QtModifiers(Shift), k.Text);
+}
+
+void SynthSystemKey(TControl* Control, uint16_t VirtKey, TShiftState Shift) {
+  QWidget* w = PeerWidget(Control);
+  if (!w) return;
+  const TQtKey k = KeyOfVirtual(VirtKey, Shift);
+  QKeyEvent offer(QEvent::ShortcutOverride, k.Key, QtModifiers(Shift), k.Text);
+  offer.ignore();
+  QCoreApplication::sendEvent(w, &offer);
+  if (PeerWidget(Control)) SendKeyEvents(w, k.Key, QtModifiers(Shift), k.Text);
+}
+
+void SynthHintRequest(TControl* Control, int32_t X, int32_t Y) {
+  QWidget* w = ClientWidget(Control);
+  if (!w) return;
+  const QPoint at(X, Y);
+  QEnterEvent enter(at, at, w->mapToGlobal(at));
+  QCoreApplication::sendEvent(w, &enter);
+  if (!ClientWidget(Control)) return;
+  QHelpEvent e(QEvent::ToolTip, at, w->mapToGlobal(at));
+  QCoreApplication::sendEvent(w, &e);
 }
 
 void SynthText(TControl* Control, const std::string& Text) {

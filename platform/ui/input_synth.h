@@ -23,6 +23,13 @@ void SynthMouse(TControl* Control, TMouseAction Action, int32_t X, int32_t Y, TM
 // One key press (and its release) with a virtual-key code; the typed text
 // the key gives (Enter "\r", Escape "\x1b", Backspace "\b") goes with it.
 void SynthKey(TControl* Control, uint16_t VirtKey, TShiftState Shift = {});
+// A key as the window system delivers it to the control with the focus:
+// first offered as a shortcut (the application's OnMessage and OnShortCut
+// may take it there), then pressed and released on the control.
+void SynthSystemKey(TControl* Control, uint16_t VirtKey, TShiftState Shift = {});
+// The mouse coming to rest over a client point of the control: it enters
+// the control, and the window system asks for its tool tip.
+void SynthHintRequest(TControl* Control, int32_t X, int32_t Y);
 // Types each character of a UTF-8 text as one key press.
 void SynthText(TControl* Control, const std::string& Text);
 // Focus arriving or leaving as the window system reports it.

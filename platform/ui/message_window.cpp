@@ -82,6 +82,10 @@ void Wake() {  // with GQueueLock held
 
 void Dispatch(const TQueued& Q) {
   TMessage m = Q.Msg;
+  // The application's OnMessage sees each posted message first and may take it.
+  bool taken = false;
+  if (Application) Guarded(nullptr, [&] { taken = Application->PreviewMessage(m); });
+  if (taken) return;
   auto it = Windows().find(Q.Wnd);
   if (it != Windows().end()) {
     std::shared_ptr<TWndMethod> proc = it->second;  // survives DeallocateHWnd inside the call

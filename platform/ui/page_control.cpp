@@ -36,7 +36,11 @@ void TTabSheet::SetTabVisible(bool Value) {
   if (Value == FTabVisible) return;
   FTabVisible = Value;
   if (FPageControl) {
-    if (!Value && FPageControl->ActivePage() == this) FPageControl->SetActivePage(nullptr);
+    // A control whose shown page loses its tab shows the first page that has
+    // one, and the first tab to appear in a control showing none is shown:
+    // a window whose pages come and go is never left blank.
+    if (!Value && FPageControl->ActivePage() == this) FPageControl->SetActivePage(FPageControl->FindNextPage(this, true));
+    else if (Value && !FPageControl->ActivePage()) FPageControl->SetActivePage(this);
     FPageControl->LayoutPages();
     FPageControl->UpdateTabs();
   }

@@ -19,6 +19,7 @@
 #include "platform/graphics/gui_host.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/system/paths.h"
+#include "platform/ui/app_event_source.h"
 #include "platform/ui/application.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/sys_color_watch.h"
@@ -105,6 +106,7 @@ void EnsureQtApplication() {
   QIcon::fromTheme(QStringLiteral("kavrelin"));
   std::atexit(DeleteQtApplication);
   WatchSystemColors();
+  WatchApplicationEvents();
   Clipboard();  // the lower layers reach the desktop's clipboard from now on
 }
 

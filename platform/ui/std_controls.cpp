@@ -248,6 +248,10 @@ void TComboBox::Select(int32_t Index) {
   if (OnChange) OnChange(this);
 }
 
+void TComboBox::FinishEdit() {
+  if (FEditable && OnEditDone) OnEditDone(this);
+}
+
 void TComboBox::UpdateQt() {
   auto* b = PeerAs<QComboBox>(this);
   if (!b) return;
@@ -270,6 +274,9 @@ void TComboBox::CreateWnd() {
     QObject::connect(p->lineEdit(), &QLineEdit::textEdited, p, [p](const QString& T) {
       p->Signal([&](TControl* c) { static_cast<TComboBox*>(c)->UserEditedText(T.toStdString()); });
     });
+  if (p->lineEdit())
+    QObject::connect(p->lineEdit(), &QLineEdit::editingFinished, p,
+                     [p] { p->Signal([](TControl* c) { static_cast<TComboBox*>(c)->FinishEdit(); }); });
   // activated comes only from the user, as OnChange does.
   QObject::connect(p, &QComboBox::activated, p, [p](int Index) {
     p->Signal([&](TControl* c) { static_cast<TComboBox*>(c)->Select(Index); });

@@ -102,7 +102,11 @@ class TComboBox : public TWinControl {
   int32_t IndexOf(const std::string& Text) const;
   // The user picks an entry: ItemIndex moves and OnChange runs.
   void Select(int32_t Index);
+  // The user ends typing into an editable box (Enter, or the focus leaves
+  // it): OnEditDone runs.
+  void FinishEdit();
   TNotifyEvent OnChange;
+  TNotifyEvent OnEditDone;
 
  protected:
   void CreateWnd() override;

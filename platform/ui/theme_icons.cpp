@@ -8,6 +8,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOption>
+#include <QtSvg/QSvgRenderer>
 
 #include "platform/ui/qt_app.h"
 
@@ -34,7 +35,43 @@ void ChooseTheme() {
     QIcon::setFallbackThemeName(fallback);
 }
 
+QColor ToQColor(TColor Color) {
+  const TColorRef c = ColorToRGB(Color);
+  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+// An opaque 32-bit image as a 24-bit bitmap.
+void CopyOpaque(const QImage& Image, TBitmap& Out) {
+  const int32_t w = Image.width(), h = Image.height();
+  Out.SetPixelFormat(pf24bit);
+  Out.SetSize(w, h);
+  for (int32_t y = 0; y < h; ++y) {
+    auto* row = static_cast<uint8_t*>(Out.ScanLine(y));
+    const auto* src = reinterpret_cast<const QRgb*>(Image.constScanLine(y));
+    for (int32_t x = 0; x < w; ++x) {
+      row[3 * x] = uint8_t(qBlue(src[x]));
+      row[3 * x + 1] = uint8_t(qGreen(src[x]));
+      row[3 * x + 2] = uint8_t(qRed(src[x]));
+    }
+  }
+}
+
 }  // namespace
+
+bool SvgFilePicture(const std::string& FileName, int32_t Size, TColor Background, TBitmap& Picture) {
+  if (Size <= 0) return false;
+  EnsureQtApplication();
+  QSvgRenderer svg(QString::fromStdString(FileName));
+  if (!svg.isValid()) return false;
+  QImage image(Size, Size, QImage::Format_RGB32);
+  image.fill(ToQColor(Background));
+  {
+    QPainter p(&image);
+    svg.render(&p);
+  }
+  CopyOpaque(image, Picture);
+  return true;
+}
 
 bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TBitmap& Glyph) {
   if (Size <= 0) return false;
@@ -42,8 +79,7 @@ bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TB
   ChooseTheme();
   const QIcon icon = QIcon::fromTheme(QString::fromStdString(Name));
   if (icon.isNull()) return false;
-  const TColorRef back = ColorToRGB(Background);
-  const QColor backColor(int(back & 0xFF), int((back >> 8) & 0xFF), int((back >> 16) & 0xFF));
+  const QColor backColor = ToQColor(Background);
   QImage image(Size, Size, QImage::Format_RGB32);
   image.fill(backColor);
   {
@@ -52,17 +88,7 @@ bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TB
   }
   // The corner the glyph takes its transparent colour from stays the background.
   image.setPixel(0, Size - 1, backColor.rgb());
-  Glyph.SetPixelFormat(pf24bit);
-  Glyph.SetSize(Size, Size);
-  for (int32_t y = 0; y < Size; ++y) {
-    auto* row = static_cast<uint8_t*>(Glyph.ScanLine(y));
-    const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int32_t x = 0; x < Size; ++x) {
-      row[3 * x] = uint8_t(qBlue(src[x]));
-      row[3 * x + 1] = uint8_t(qGreen(src[x]));
-      row[3 * x + 2] = uint8_t(qRed(src[x]));
-    }
-  }
+  CopyOpaque(image, Glyph);
   return true;
 }
 

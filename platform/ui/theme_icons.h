@@ -21,5 +21,9 @@ bool ThemeIconImage(const std::string& Name, int32_t Size, TColor Background, TB
 // disabled icons (greyed and faded), in place; pixels of the colour
 // Transparent stay as they are, so the picture keeps its transparent colour.
 void DisabledIconImage(TBitmap& Image, TColor Transparent);
+// An SVG file drawn Size x Size over Background at 24 bits (the program's
+// own icon, which no theme need have). False (Picture untouched) when the
+// file is missing or no SVG.
+bool SvgFilePicture(const std::string& FileName, int32_t Size, TColor Background, TBitmap& Picture);
 
 }  // namespace kv

@@ -9,7 +9,9 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
 #include "platform/ui/image.h"
+#include "platform/ui/page_control.h"
 #include "platform/ui/panel.h"
+#include "components/controls/color_font_combo.h"
 #include "components/controls/kv_spin.h"
 #include "platform/ui/button.h"
 #include "platform/ui/dialogs.h"
@@ -79,6 +81,24 @@ TEST(ColourPick, ShowsTheColourAndItsCodeAndCancelChangesNothing) {
   });
   EXPECT_FALSE(ok);
   EXPECT_EQ(packed, 0xFF8000u);
+}
+
+// The dialog as it is seen: a page of strips shown from the start, beside
+// the channels' limits (not over them), and the colours named in German.
+TEST(ColourPick, LaidOutWithAPageShownAndGermanNames) {
+  uint32_t packed = 0x000000;
+  Pick(packed, [](TFrameColorForm& F) {
+    ASSERT_NE(F.Pages->ActivePage(), nullptr);
+    EXPECT_TRUE(F.Pages->ActivePage()->Visible());
+    for (TLabel* l : F.MaxLabels) EXPECT_LE(l->Left() + l->Width(), F.Pages->Left()) << l->Caption();
+    EXPECT_LE(F.Pages->Left() + F.Pages->Width(), F.Width());
+    EXPECT_LE(F.Pages->Top() + F.Pages->Height(), F.Height());
+    const int32_t black = F.NamedColors->IndexOf("Schwarz");
+    EXPECT_EQ(black, 0);
+    EXPECT_EQ(F.NamedColors->IndexOf("Black"), -1);
+    EXPECT_NE(F.NamedColors->IndexOf("Weiß"), -1);
+    return mrCancel;
+  });
 }
 
 TEST(ColourPick, ValueRanges) {

@@ -172,6 +172,38 @@ TEST_F(DesktopSession, HelpOpensInAWindowOfItsOwn) {
   EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(log);
 }
 
+// "Ansicht > Zeichnen Fenster" opens the drawing window below the main
+// window's menu and tool bars (not over them at 0,0), showing a page.
+TEST_F(DesktopSession, DrawingWindowOpensBelowTheMenu) {
+  test::WriteText(Dir + "quit.atp", "QUIT\r\n");
+  const std::string log = Dir + "editor.log";
+  const pid_t editor = Start("kavrelin", "", log);
+  ASSERT_GT(editor, 0);
+  const std::string main = WaitWindow("^Kavrelin$", editor, 60000);
+  ASSERT_FALSE(main.empty()) << test::ReadText(log);
+  std::string drawing;
+  for (int attempt = 0; attempt < 5 && drawing.empty(); ++attempt) {
+    Xdo("windowfocus --sync " + main);
+    Xdo("key --clearmodifiers alt+a");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo("key --clearmodifiers Down Down Down Down Down Return");
+    drawing = WaitWindow("^Zeichnen$", editor, 5000);
+  }
+  ASSERT_FALSE(drawing.empty()) << "the menu did not open the drawing window; " << test::ReadText(log);
+  auto field = [&](const std::string& Window, const std::string& Name) {
+    const std::string geometry = Xdo("getwindowgeometry --shell " + Window);
+    const size_t at = geometry.find(Name + "=");
+    return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + Name.size() + 1);
+  };
+  // The menu bar alone is some 20 pixels high, the tool bar below it more.
+  EXPECT_GE(field(drawing, "Y"), field(main, "Y") + 40);
+  if (test::HaveTool("import"))
+    test::RunCapture("DISPLAY=" + Display + " import -window root '" + Dir + "drawing_window.png' 2>&1");
+  const pid_t second = Start("kavrelin", "quit.atp", Dir + "second.log");
+  ASSERT_EQ(WaitExit(second, 60000), std::optional<int>(0));
+  EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(log);
+}
+
 }  // namespace
 }  // namespace kv
 

@@ -1,6 +1,6 @@
 // File associations, wallpaper, links and wallpaper changers against fake
-// desktop tools: small scripts first on PATH that log what they were asked and
-// keep the MIME defaults in a file, as xdg-mime keeps them in mimeapps.list.
+// desktop tools: small scripts first on PATH that log what they were asked;
+// the MIME defaults are in the user's mimeapps.list, as xdg-mime keeps them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +18,7 @@
 #include "platform/system/paths.h"
 #include "platform/system/registry.h"
 #include "platform/ui/forms.h"
+#include "support/fake_xdg_mime.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
 
@@ -42,12 +43,7 @@ class FakeDesktop : public test::TTempFolderTest {
     setenv("XDG_RUNTIME_DIR", (Dir + "run").c_str(), 1);
     SetRegistryFolder(Dir + "reg");
     const std::string log = Dir + "calls.log";
-    Fake("xdg-mime",
-         "echo \"xdg-mime $*\" >> '" + log + "'\n"
-         "case \"$1\" in\n"
-         "  query) grep \"^$3=\" '" + Dir + "defaults' 2>/dev/null | tail -1 | cut -d= -f2 ;;\n"
-         "  default) echo \"$3=$2\" >> '" + Dir + "defaults' ;;\n"
-         "esac\n");
+    Fake("xdg-mime", test::FakeXdgMimeScript(log));
     Fake("update-mime-database", "echo \"update-mime-database $*\" >> '" + log + "'\n");
     Fake("gsettings", "echo \"gsettings $*\" >> '" + log + "'\n");
   }
@@ -64,7 +60,7 @@ class FakeDesktop : public test::TTempFolderTest {
     ::chmod(file.c_str(), 0755);
   }
   void SetDefault(const std::string& Mime, const std::string& Id) {
-    test::WriteText(Dir + "defaults", test::ReadText(Dir + "defaults") + Mime + "=" + Id + "\n");
+    test::WriteText(Dir + "cfg/mimeapps.list", "[Default Applications]\n" + Mime + "=" + Id + "\n");
   }
   std::string Calls() {
     const std::string c = test::ReadText(Dir + "calls.log");
@@ -85,9 +81,9 @@ TEST_F(FakeDesktop, AssociatingAndUnassociatingGivesEachTypeBackToItsOwner) {
   SetDefault("image/jpeg", "org.gnome.eog.desktop");
   for (const char* ext : {"jpg", ".JPEG", "jpe"}) AssociateExtension(ext, ParamStr(0));
   EXPECT_EQ(Calls(),
-            "xdg-mime query default image/jpeg\nxdg-mime default kavrelin-jpggrafik.desktop image/jpeg\n"
-            "xdg-mime query default image/jpeg\nxdg-mime default kavrelin-jpeggrafik.desktop image/jpeg\n"
-            "xdg-mime query default image/jpeg\nxdg-mime default kavrelin-jpegrafik.desktop image/jpeg\n");
+            "xdg-mime default kavrelin-jpggrafik.desktop image/jpeg\n"
+            "xdg-mime default kavrelin-jpeggrafik.desktop image/jpeg\n"
+            "xdg-mime default kavrelin-jpegrafik.desktop image/jpeg\n");
   EXPECT_TRUE(IsExtensionAssociated("JPE", "jpeGrafik"));
   EXPECT_FALSE(IsExtensionAssociated("jpg", "jpgGrafik"));  // the last association holds the type
   const std::string e = Entry("jpgGrafik");
@@ -106,14 +102,14 @@ TEST_F(FakeDesktop, AssociatingAndUnassociatingGivesEachTypeBackToItsOwner) {
   EXPECT_TRUE(FileExists(e));
   Calls();
   UnassociateExtension("jpe", "jpeGrafik");
-  EXPECT_EQ(Calls(), "xdg-mime query default image/jpeg\nxdg-mime default kavrelin-jpeggrafik.desktop image/jpeg\n");
+  EXPECT_EQ(Calls(), "xdg-mime default kavrelin-jpeggrafik.desktop image/jpeg\n");
   UnassociateExtension("jpeg", "jpegGrafik");
   UnassociateExtension("jpg", "jpgGrafik");
   EXPECT_FALSE(FileExists(e));
   EXPECT_FALSE(FileExists(Entry("jpeGrafik")));
   EXPECT_FALSE(IsExtensionAssociated("jpg", "jpgGrafik"));
   Calls();
-  EXPECT_EQ(test::RunCapture("tail -1 '" + Dir + "defaults'"), "image/jpeg=org.gnome.eog.desktop\n");
+  EXPECT_EQ(DefaultDesktopIdForMime("image/jpeg"), "org.gnome.eog.desktop");
 }
 
 // A path with blanks, quotes and a percent sign reaches the program as one argument.
@@ -135,6 +131,39 @@ TEST_F(FakeDesktop, TheOpenCommandQuotesTheProgram) {
     arg += unquoted[i];
   }
   EXPECT_EQ(arg, program);
+}
+
+// The defaults are read as the desktop's tools read them: only the
+// "[Default Applications]" section, the first entry listed, the user's own
+// file and the desktop's own list first.
+TEST_F(FakeDesktop, DefaultsAreReadFromTheMimeAppsFiles) {
+  const struct {
+    const char* Text;
+    const char* Id;
+  } texts[] = {
+      {"[Default Applications]\nimage/png=a.desktop;b.desktop;\n", "a.desktop"},
+      {"[Default Applications]\r\nimage/png = ; a.desktop\r\n", "a.desktop"},
+      {"[Added Associations]\nimage/png=a.desktop;\n", ""},
+      {"[Default Applications]\nimage/pngx=a.desktop\nimage/png=\n", ""},
+      {"image/png=a.desktop\n[Default Applications]\nimage/jpeg=b.desktop\n", ""},
+  };
+  for (const auto& t : texts) EXPECT_EQ(DefaultIdFromMimeApps(t.Text, "image/png"), t.Id) << t.Text;
+
+  const char* oldDesktop = std::getenv("XDG_CURRENT_DESKTOP");
+  const std::string savedDesktop = oldDesktop ? oldDesktop : "";
+  setenv("XDG_CURRENT_DESKTOP", "Fake:Other", 1);
+  ForceDirectories(Dir + "data/applications");
+  test::WriteText(Dir + "data/applications/mimeapps.list", "[Default Applications]\nimage/gif=data.desktop\n");
+  EXPECT_EQ(DefaultDesktopIdForMime("image/gif"), "data.desktop");
+  SetDefault("image/gif", "user.desktop");
+  EXPECT_EQ(DefaultDesktopIdForMime("image/gif"), "user.desktop");
+  test::WriteText(Dir + "cfg/other-mimeapps.list", "[Default Applications]\nimage/gif=other.desktop\n");
+  EXPECT_EQ(DefaultDesktopIdForMime("image/gif"), "other.desktop");
+  test::WriteText(Dir + "cfg/fake-mimeapps.list", "[Default Applications]\nimage/gif=fake.desktop\n");
+  EXPECT_EQ(DefaultDesktopIdForMime("image/gif"), "fake.desktop");
+  EXPECT_EQ(DefaultDesktopIdForMime("image/bmp"), "");
+  if (oldDesktop) setenv("XDG_CURRENT_DESKTOP", savedDesktop.c_str(), 1);
+  else unsetenv("XDG_CURRENT_DESKTOP");
 }
 
 // Every extension of a kind gets its own class; pictures that show themselves get "%1".
@@ -162,7 +191,6 @@ TEST_F(FakeDesktop, AnExtensionWithoutATypeGetsTheProgramsOwn) {
   const std::string package = Dir + "data/mime/packages/kavrelin-pix.xml";
   EXPECT_NE(test::ReadText(package).find("<glob pattern=\"*.pix\"/>"), std::string::npos);
   EXPECT_EQ(Calls(), "update-mime-database " + Dir + "data/mime/\n"
-                     "xdg-mime query default application/x-kavrelin-pix\n"
                      "xdg-mime default kavrelin-pixgrafik.desktop application/x-kavrelin-pix\n");
   if (test::HaveTool("xmllint")) {
     EXPECT_EQ(test::Run("xmllint --noout '" + package + "'"), 0);

@@ -83,6 +83,36 @@ TEST_F(NewImageDialog, NewImageLinesMakeTheImagesChosen) {
   }
 }
 
+// A new image has no picture a percentage is of: the line carries the pixels
+// the dialog showed, and the dialog reopens at that size, not at 0 %.
+TEST_F(NewImageDialog, PercentOfTheStartingSizeMakesThatSize) {
+  RunAction("NewGrafik", [](TNeuGrafik& d) {
+    for (Tconverterframe* f : {d.sizeframe1->converterframe1, d.sizeframe1->converterframe2}) f->SetUnitIndex(0);
+    d.sizeframe1->converterframe1->SetShown(300);
+    d.sizeframe1->converterframe2->SetShown(200);
+    Ok(d);
+  });
+  RunAction("NewGrafik", [](TNeuGrafik& d) {
+    EXPECT_EQ(d.sizeframe1->origlabel->Caption(), "300 x 200 Pixel");
+    for (Tconverterframe* f : {d.sizeframe1->converterframe1, d.sizeframe1->converterframe2}) {
+      f->SetUnitIndex(kPercentUnit);
+      f->SetShown(50);
+    }
+    Ok(d);
+  });
+  EXPECT_EQ(LastLine(), "NewImage width=150.00000000 vwidth=0 height=100.00000000 vheight=0 Resolution=300 FillColor=0");
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_EQ(Active()->imager1->Bitmap().Width(), 150);
+  EXPECT_EQ(Active()->imager1->Bitmap().Height(), 100);
+  RunAction("NewGrafik", [](TNeuGrafik& d) {
+    EXPECT_EQ(d.sizeframe1->converterframe1->UnitIndex(), kPercentUnit);
+    EXPECT_DOUBLE_EQ(d.sizeframe1->converterframe1->Shown(), 100);
+    EXPECT_DOUBLE_EQ(d.sizeframe1->WidthPixels(), 150);
+    EXPECT_EQ(d.sizeframe1->origlabel->Caption(), "150 x 100 Pixel");
+    d.Button2->Click();
+  });
+}
+
 TEST_F(NewImageDialog, ResizeFaceStartsFromTheImageAndBuildsTheResizeLine) {
   Tchild* child = OverrideChild(640, 480, TBGRPixel{10, 20, 30});
   child->imager1->IOParams().DpiX = child->imager1->IOParams().DpiY = 72;

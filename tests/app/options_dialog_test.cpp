@@ -1,7 +1,7 @@
 // "Optionen" as the main window opens it: every control set, OK, and a new
 // main window reading the settings, the shortcuts and the associations back
-// from the temporary home. The desktop's MIME tools are fakes first on PATH
-// that keep the defaults in a file, as xdg-mime keeps them in mimeapps.list.
+// from the temporary home. The desktop's MIME tools are fakes first on PATH;
+// the defaults are in the user's mimeapps.list, as xdg-mime keeps them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -32,6 +32,7 @@
 #include "platform/ui/memo.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/page_control.h"
+#include "support/fake_xdg_mime.h"
 #include "support/outside_tools.h"
 
 namespace kv::test {
@@ -40,7 +41,7 @@ namespace {
 class OptionsDialog : public InterpreterTest {
  protected:
   void SetUp() override {
-    for (const char* v : {"PATH", "XDG_DATA_HOME"}) {
+    for (const char* v : {"PATH", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
       const char* old = std::getenv(v);
       Saved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
     }
@@ -48,20 +49,21 @@ class OptionsDialog : public InterpreterTest {
     ForceDirectories(Dir + "bin");
     setenv("PATH", (Dir + "bin:" + std::string(Saved[0].second.value_or("/usr/bin:/bin"))).c_str(), 1);
     setenv("XDG_DATA_HOME", (Dir + "data").c_str(), 1);
-    Fake("xdg-mime",
-         "case \"$1\" in\n"
-         "  query) grep \"^$3=\" '" + Dir + "defaults' 2>/dev/null | tail -1 | cut -d= -f2 ;;\n"
-         "  default) echo \"$3=$2\" >> '" + Dir + "defaults' ;;\n"
-         "esac\n");
+    setenv("XDG_CONFIG_HOME", (Dir + "cfg").c_str(), 1);
+    ForceDirectories(Dir + "cfg");
+    Fake("xdg-mime", FakeXdgMimeScript());
     Fake("update-mime-database", "true\n");
     // Another program owns PNG files before.
-    WriteText(Dir + "defaults", "image/png=other-viewer.desktop\n");
+    SetDefault("image/png", "other-viewer.desktop");
   }
   void TearDown() override {
     InterpreterTest::TearDown();
     for (const auto& [name, value] : Saved)
       if (value) setenv(name.c_str(), value->c_str(), 1);
       else unsetenv(name.c_str());
+  }
+  void SetDefault(const std::string& Mime, const std::string& Id) {
+    WriteText(Dir + "cfg/mimeapps.list", "[Default Applications]\n" + Mime + "=" + Id + "\n");
   }
   void Fake(const std::string& Name, const std::string& Body) {
     const std::string file = Dir + "bin/" + Name;
@@ -220,7 +222,7 @@ TEST_F(OptionsDialog, OkWritesEverythingAndANewMainWindowReadsItBack) {
     d.Button1->Click();
   });
   EXPECT_FALSE(IsExtensionAssociated("png", "pngGrafik"));
-  EXPECT_EQ(RunCapture("grep '^image/png=' '" + Dir + "defaults' | tail -1"), "image/png=other-viewer.desktop\n");
+  EXPECT_EQ(DefaultDesktopIdForMime("image/png"), "other-viewer.desktop");
   EXPECT_EQ(LanguageValue(), "");
 }
 
@@ -259,7 +261,7 @@ TEST_F(OptionsDialog, TheLanguageChoiceSelectsTheWordTableAtTheNextStart) {
 // image/jpeg) count as associated, and unchecking gives the type back to the
 // owner before, not to one of the program's own other extensions.
 TEST_F(OptionsDialog, KindsWithSeveralExtensionsGoAndComeBackWhole) {
-  WriteText(Dir + "defaults", "image/jpeg=other-viewer.desktop\n");
+  SetDefault("image/jpeg", "other-viewer.desktop");
   RunOptions([](Toptionform& d) {
     EXPECT_FALSE(KindChecked(d, tFileFormat::jpg));
     CheckKind(d, tFileFormat::jpg, true);
@@ -272,7 +274,7 @@ TEST_F(OptionsDialog, KindsWithSeveralExtensionsGoAndComeBackWhole) {
     d.Button1->Click();
   });
   EXPECT_FALSE(FileKindAssociated(tFileFormat::jpg));
-  EXPECT_EQ(RunCapture("grep '^image/jpeg=' '" + Dir + "defaults' | tail -1"), "image/jpeg=other-viewer.desktop\n");
+  EXPECT_EQ(DefaultDesktopIdForMime("image/jpeg"), "other-viewer.desktop");
 }
 
 TEST_F(OptionsDialog, ShortcutLinesSetAndDelete) {

@@ -65,6 +65,8 @@ TEST_F(PrintDialog, FramesFollowTheLayoutAndMakeTheLine) {
   EXPECT_DOUBLE_EQ(d.leftframe->Base(), pw);
   EXPECT_DOUBLE_EQ(width.Resolution(), 100);
   EXPECT_FALSE(d.sizeframe1->dpiframeform1->Enabled());
+  // The description is the picture's, not its printed size in printer pixels.
+  EXPECT_EQ(d.sizeframe1->origlabel->Caption(), "40 x 30 Pixel");
   d.HandleNeeded();
   if (const auto shot = GrabControl(&d)) SaveShot(*shot, "print_dialog.png");
 
@@ -191,6 +193,17 @@ TEST_F(PrintDialog, RefusedLayoutShowsItsReasonInThePreview) {
   d.FitButton->Click();
   EXPECT_TRUE(frame.LayoutError.empty()) << frame.LayoutError;
   EXPECT_EQ(frame.Image1->Message(), "");
+}
+
+// An 800 x 600 picture of 72 dpi is described as that, whatever the printer.
+TEST_F(PrintDialog, DescribesThePicture) {
+  Tchild& child = MakeChild(800, 600, [](int32_t, int32_t) { return TBGRPixel{0, 0, 255}; });
+  child.imager1->IOParams().DpiX = child.imager1->IOParams().DpiY = 72;
+  Printer().SetResolution(300);
+  Tprintform d(nullptr, 0, child.imager1, nullptr);
+  d.FormShow(nullptr);
+  EXPECT_EQ(d.sizeframe1->origlabel->Caption(), "800 x 600 Pixel");
+  EXPECT_EQ(d.sizeframe1->orres->Caption(), "72 dpi");
 }
 
 // While no queue is chosen the default queue prints, and the printer page

@@ -2,9 +2,12 @@
 // in the user's unit, the proportional rule and the "Spezial" menus.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/dialogs/size_frames.h"
 #include "components/controls/calc_edit.h"
 #include "interpreter_fixture.h"
+#include "platform/system/printer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/std_controls.h"
@@ -149,6 +152,22 @@ TEST_F(SizeFrames, ProportionalPanel) {
   s.dpiframeform1->SetShown(200);
   EXPECT_DOUBLE_EQ(s.WidthPixels(), 400);
   EXPECT_DOUBLE_EQ(s.converterframe1->Shown(), 2);
+
+  // ... and runs the width's handling: the height follows the proportion again.
+  s.converterframe2->SetValue(1);  // out of proportion, unnoticed
+  s.dpiframeform1->SetShown(300);
+  EXPECT_DOUBLE_EQ(s.HeightPixels(), 300);
+}
+
+TEST_F(SizeFrames, PixelsShowWhole) {
+  Tsizeframe& s = Sizes(1000, 767.2);
+  s.CheckBox1->SetChecked(true);
+  s.converterframe1->SetShown(999);  // 999 x 766.43...
+  EXPECT_NEAR(s.HeightPixels(), 999 * 767.2 / 1000, 1e-9);
+  EXPECT_DOUBLE_EQ(s.converterframe2->Shown(), 766);
+  EXPECT_EQ(s.converterframe2->_KvCalcEdit1->Text(), "766");
+  s.converterframe2->SetUnitIndex(2);  // other units keep their decimals
+  EXPECT_NEAR(s.converterframe2->Shown(), 999 * 767.2 / 1000 / 300 * 2.54, 1e-6);
 }
 
 TEST_F(SizeFrames, SpecialSizeMenu) {
@@ -205,8 +224,40 @@ TEST_F(SizeFrames, SpecialSizeMenu) {
   s.sizespecialform1->Choose("Aktuelles Bild");
   EXPECT_DOUBLE_EQ(s.WidthPixels(), 64);
   EXPECT_DOUBLE_EQ(s.HeightPixels(), 48);
+  // With no printer at all "Druckbarer Bereich" changes nothing.
+  TPrinter& printer = Printer();
+  if (printer.QueueName().empty()) {
+    s.sizespecialform1->Choose("Druckbarer Bereich");
+    EXPECT_DOUBLE_EQ(s.WidthPixels(), 64);
+  }
+}
+
+// The printer's page and resolution reach the size panel of every dialog,
+// not only the print dialog's: here the printer prints into a PDF file, and
+// with the test run's CUPS queue, the default queue.
+TEST_F(SizeFrames, PrintableAreaAndResolutionComeFromThePrinter) {
+  TPrinter& p = Printer();
+  p.SetOutputFileName(Dir + "out.pdf");
+  p.SetPaper(pkA4);
+  p.SetOrientation(poPortrait);
+  p.SetMarginsMM(5, 8, 5, 8);
+  p.SetResolution(100);
+  Tsizeframe& s = Sizes(400, 300);
   s.sizespecialform1->Choose("Druckbarer Bereich");
-  EXPECT_DOUBLE_EQ(s.WidthPixels(), 64);
+  EXPECT_DOUBLE_EQ(s.WidthPixels(), p.PageWidth());
+  EXPECT_DOUBLE_EQ(s.HeightPixels(), p.PageHeight());
+  EXPECT_NEAR(s.WidthPixels(), 200 / 25.4 * 100, 2);  // A4 less the margins at 100 dpi
+  ASSERT_TRUE(s.framedpispecialform1->Choose("Drucker|Aktuellen Wert (Horizontal)"));
+  EXPECT_DOUBLE_EQ(s.Resolution(), 100);
+  p.SetOutputFileName("");
+  p.SetResolution(300);
+  const char* queue = std::getenv("KV_CUPS_QUEUE");
+  if (!queue || !*queue || !std::getenv("CUPS_SERVER")) return;
+  ASSERT_FALSE(p.QueueName().empty());
+  s.SetSize(10, 10);
+  s.sizespecialform1->Choose("Druckbarer Bereich");
+  EXPECT_DOUBLE_EQ(s.WidthPixels(), p.PageWidth());
+  EXPECT_GT(s.WidthPixels(), 10);
 }
 
 TEST_F(SizeFrames, SpecialButtonsPopTheirMenusWithSubmenus) {

@@ -18,6 +18,7 @@
 #include "app/params/param_strings.h"
 #include "child_test_support.h"
 #include "command_fixture.h"
+#include "support/shot_file.h"
 #include "components/controls/color_font_combo.h"
 #include "components/controls/kv_label.h"
 #include "components/controls/kv_slider.h"
@@ -30,11 +31,14 @@
 #include "platform/ui/actions.h"
 #include "platform/ui/button.h"
 #include "platform/ui/custom_combo.h"
+#include "platform/ui/input_synth.h"
 #include "platform/ui/memo.h"
 #include "platform/ui/page_control.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/speed_button.h"
 #include "platform/ui/std_controls.h"
+#include "platform/ui/theme_icons.h"
+#include "platform/system/paths.h"
 
 namespace kv {
 namespace {
@@ -111,11 +115,17 @@ TEST_F(SmallDialogs, WelcomeWindowRemembersItsBoxAndLinksTheFormats) {
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->Caption(), "Willkommen");
   EXPECT_EQ(info->Label1->Caption(), "Herzlich willkommen zu Kavrelin.");
-  ASSERT_EQ(info->TopicButtons.size(), 9u);
+  ASSERT_EQ(info->TopicButtons.size(), 11u);
   EXPECT_EQ(info->TopicButtons[0]->Caption(), "Grafiken öffnen und speichern");
   EXPECT_EQ(info->TopicButtons[0]->Tag(), 21);
   EXPECT_EQ(info->TopicButtons[8]->Caption(), "Filter");
   EXPECT_EQ(info->TopicButtons[8]->Tag(), 29);
+  EXPECT_EQ(info->TopicButtons[10]->Caption(), "Weitere Programme");
+  EXPECT_EQ(info->TopicButtons[10]->Tag(), 31);
+  // Nothing overlaps: the tour follows the topics, the other buttons below.
+  EXPECT_GE(info->LinkButton->Top(), info->TourButton->Top() + info->TourButton->Height());
+  EXPECT_GE(info->CheckBox1->Top(), info->LinkButton->Top() + info->LinkButton->Height());
+  EXPECT_LE(info->CheckBox1->Top() + info->CheckBox1->Height(), info->ClientHeight());
   EXPECT_EQ(info->CheckBox1->Caption(), "Diesen Dialog nicht mehr anzeigen");
   EXPECT_TRUE(info->CheckBox1->Checked());  // the fixture keeps it from showing at start
 
@@ -183,26 +193,27 @@ TEST_F(SmallDialogs, AboutBox) {
     EXPECT_EQ(a->Label1->Caption(), "Kavrelin 3.6");
     EXPECT_EQ(a->DateLabel->Caption(), "Ausgabedatum: " + DateToStr(EncodeDate(2002, 12, 5)));
     EXPECT_EQ(a->Position(), poMainFormCenter);
-    EXPECT_FALSE(a->Links.empty());
-    // A link stands out from the dialog's face, also under the mouse.
-    const auto contrast = [&](TColor C) {
-      const auto gray = [](TColor X) {
-        const TColorRef r = ColorToRGB(X);
-        return (21 * GetRValue(r) + 71 * GetGValue(r) + 7 * GetBValue(r)) / 100;
-      };
-      return std::abs(gray(C) - gray(a->Color()));
-    };
-    for (TLinkLabel* l : a->Links) {
-      EXPECT_GT(contrast(l->Font().Color()), 100);
-      l->Perform(CM_MOUSEENTER, 0, 0);
-      EXPECT_EQ(l->Font().Color(), clHighlight);
-      l->Perform(CM_MOUSELEAVE, 0, 0);
-      EXPECT_GT(contrast(l->Font().Color()), 100);
-    }
+    // The project has no address of its own: the box shows none.
+    EXPECT_TRUE(a->Links.empty());
+    // The icon place shows the program's icon, where the program has it beside itself.
+#ifdef KV_PROGRAM_DIR
+    TBitmap icon;
+    ASSERT_TRUE(SvgFilePicture(std::string(KV_PROGRAM_DIR) + "kavrelin.svg", 64, clBtnFace, icon));
+    EXPECT_NE(icon.GetPixelColor(32, 32), icon.GetPixelColor(0, 0));  // something is drawn, not only the background
+    if (FileExists(ProgramFolder() + "kavrelin.svg")) EXPECT_EQ(a->Image1->Picture().Bitmap().Width(), 64);
+#endif
     return mrOk;
   });
   Form->berdasProgramm1Click(nullptr);
   EXPECT_TRUE(shown);
+
+  // A link turns to the highlight colour under the mouse.
+  TLinkLabel link(nullptr);
+  EXPECT_EQ(link.Font().Color(), clCaptionText);
+  link.Perform(CM_MOUSEENTER, 0, 0);
+  EXPECT_EQ(link.Font().Color(), clHighlight);
+  link.Perform(CM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(link.Font().Color(), clCaptionText);
 }
 
 class DrawingOptions : public TChildWindowTest {};
@@ -294,11 +305,24 @@ TEST_F(DrawingOptions, ZoomBoxSliderAndButtons) {
   Tchild* c = NewImage(60, 40);
   Pump();
   ASSERT_EQ(Main->getchild(), c);
-  options->mycombobox1->TypeText("250 %");
+  // Typed key by key, the zoom waits for Enter: nothing is written back meanwhile.
+  for (const char* typed : {"2", "25", "250", "250 ", "250 %"}) {
+    options->mycombobox1->TypeText(typed);
+    EXPECT_EQ(options->mycombobox1->Text(), typed);
+    EXPECT_EQ(c->imager1->Zoom(), 100) << typed;
+  }
+  options->mycombobox1->FinishEdit();
   EXPECT_EQ(c->imager1->Zoom(), 250);
   EXPECT_EQ(options->KvSlider1->Value(), 250);
   options->mycombobox1->TypeText("0");
+  options->mycombobox1->FinishEdit();
   EXPECT_EQ(c->imager1->Zoom(), 1);
+  EXPECT_EQ(options->mycombobox1->Text(), "1 %");
+  // An entry picked from the list applies at once.
+  options->mycombobox1->Select(options->mycombobox1->IndexOf(" 50 %"));
+  EXPECT_EQ(c->imager1->Zoom(), 50);
+  options->mycombobox1->TypeText("1");
+  options->mycombobox1->FinishEdit();
   EXPECT_EQ(options->KvSlider1->Value(), 1);
   options->ZoomButtons[1]->Click();  // "Kleiner" at 1 % stays there
   EXPECT_EQ(options->ZoomButtons[1]->Caption(), "Kleiner");
@@ -308,6 +332,47 @@ TEST_F(DrawingOptions, ZoomBoxSliderAndButtons) {
   EXPECT_EQ(c->imager1->Zoom(), 120);
   options->ZoomButtons[5]->Click();  // "2:1"
   EXPECT_EQ(c->imager1->Zoom(), 200);
+}
+
+// The window shows a page whatever tool is chosen (never a blank window),
+// the zoom page while an image is open, and opens below the main window's bars.
+TEST_F(DrawingOptions, ShowsThePagesOfTheToolBelowTheMainWindowsBars) {
+  auto* options = new TdrawingoptionsForm(Main);
+  auto* action = dynamic_cast<TCustomAction*>(Main->FindComponent("zeichnenaction"));
+  if (!action && Main->ActionList1) action = dynamic_cast<TCustomAction*>(Main->ActionList1->FindComponent("zeichnenaction"));
+  ASSERT_NE(action, nullptr);
+  action->SetChecked(true);
+  NewImage(60, 40);
+  const struct {
+    int32_t Tool;
+    std::vector<TDrawingPage> Pages;
+  } cases[] = {
+      {dtText, {dpText, dpColor, dpFill, dpLine, dpZoom}},
+      {dtDraw, {dpColor, dpFill, dpLine, dpBrush, dpZoom}},
+      {dtSelectMagic, {dpFill, dpZoom}},
+      {dtZoom, {dpZoom}},
+      {dtRectangle, {dpColor, dpFill, dpLine, dpZoom}},
+  };
+  for (const auto& c : cases) {
+    SetTool(c.Tool);
+    Main->updateall();
+    Pump();
+    for (int32_t p = 0; p < kDrawingPageCount; ++p) {
+      const bool wanted = std::find(c.Pages.begin(), c.Pages.end(), TDrawingPage(p)) != c.Pages.end();
+      EXPECT_EQ(options->Sheets[p]->TabVisible(), wanted) << c.Tool << " page " << p;
+    }
+    TTabSheet* shown = options->PageControl1->ActivePage();
+    ASSERT_NE(shown, nullptr) << c.Tool;
+    EXPECT_TRUE(shown->TabVisible()) << c.Tool;
+    EXPECT_TRUE(shown->Visible()) << c.Tool;
+  }
+  ASSERT_TRUE(options->Visible());
+  const TRect client = Main->MDIClientRect();
+  const TPoint origin = Main->ClientToScreen(Point(client.Left, client.Top));
+  EXPECT_GE(options->Top(), origin.Y);
+  if (const auto shot = GrabControl(options)) test::SaveShot(*shot, "drawing_options.png");
+  action->SetChecked(false);
+  Main->updateall();
 }
 
 TEST_F(DrawingOptions, ClosingUnchecksItsAction) {

@@ -309,10 +309,14 @@ TEST_F(AppTest, FreeingTheMainFormEndsTheRun) {
   Application->CreateForm(main);
   bool destroyed = false;
   main->OnDestroy = [&](TObject*) { destroyed = true; };
+  // ShowMainForm off: the run goes on without showing the main form.
+  Application->SetShowMainForm(false);
+  bool shown = true;
   TTimer trigger(nullptr);
   trigger.SetInterval(10);
   trigger.SetOnTimer([&](TObject*) {
     trigger.SetEnabled(false);
+    shown = main->Visible();
     main->Release();
   });
   TTimer guard(nullptr);  // ends a run that would otherwise never return
@@ -323,6 +327,8 @@ TEST_F(AppTest, FreeingTheMainFormEndsTheRun) {
     Application->Terminate();
   });
   Application->Run();
+  Application->SetShowMainForm(true);
+  EXPECT_FALSE(shown);
   EXPECT_TRUE(destroyed);
   EXPECT_FALSE(stopped);
   EXPECT_EQ(Application->MainForm(), nullptr);

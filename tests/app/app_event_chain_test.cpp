@@ -1,0 +1,148 @@
+// The application event chain in the program: each event is raised where the
+// window system tells of it, and a component on the shown main window hears it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/app_events.h"
+#include "main_window_fixture.h"
+#include "platform/ui/actions.h"
+#include "platform/ui/application.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/input_synth.h"
+#include "platform/ui/message_window.h"
+#include "platform/ui/std_controls.h"
+
+namespace kv::test {
+namespace {
+
+class AppEventChain : public TMainWindowTest {
+ protected:
+  void SetUp() override {
+    TMainWindowTest::SetUp();
+    ShowMainWindow(600, 400);
+    Events = new TAppEvents(Form.get());
+  }
+  void TearDown() override {
+    Application->SetShowHint(true);
+    TMainWindowTest::TearDown();
+  }
+  TAppEvents* Events = nullptr;
+  std::vector<std::string> Log;
+};
+
+TEST_F(AppEventChain, ActivationFollowsTheProgramsWindows) {
+  Events->OnActivate = [this](TObject*) { Log.push_back("an"); };
+  Events->OnDeactivate = [this](TObject*) { Log.push_back("aus"); };
+  Form->BringToFront();
+  Pump();
+  if (!Application->Active()) GTEST_SKIP() << "the window system gives no window the focus";
+  Form->Hide();
+  Pump();
+  EXPECT_FALSE(Application->Active());
+  Form->Show();
+  Form->BringToFront();
+  Pump();
+  ASSERT_GE(Log.size(), 2u);
+  EXPECT_EQ(Log[Log.size() - 2], "aus");
+  EXPECT_EQ(Log.back(), "an");
+}
+
+TEST_F(AppEventChain, KeysReachOnShortCutBeforeTheControl) {
+  auto* edit = new TEdit(Form.get());
+  edit->SetParent(Form.get());
+  edit->SetBounds(10, 10, 100, 23);
+  edit->HandleNeeded();
+  int32_t reached = 0;
+  edit->OnKeyDown = [&](TObject*, uint16_t& Key, TShiftState) {
+    if (Key == 'K') ++reached;
+  };
+  bool take = true;
+  std::vector<std::pair<uint32_t, WPARAM>> heard;
+  Events->OnShortCut = [&](TMessage& M, bool& Handled) {
+    heard.emplace_back(M.Msg, M.WParam);
+    Handled = take;
+  };
+  SynthSystemKey(edit, 'K', TShiftState{ssCtrl});
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].first, uint32_t(WM_KEYDOWN));
+  EXPECT_EQ(heard[0].second, WPARAM('K'));
+  EXPECT_EQ(reached, 0);  // taken as a shortcut
+  take = false;
+  SynthSystemKey(edit, 'K', TShiftState{ssCtrl});
+  EXPECT_EQ(heard.size(), 2u);
+  EXPECT_EQ(reached, 1);
+}
+
+TEST_F(AppEventChain, PostedMessagesPassOnMessage) {
+  int32_t delivered = 0;
+  const HWND window = AllocateHWnd([&](TMessage& M) {
+    if (M.Msg == WM_USER + 7) ++delivered;
+  });
+  std::vector<WPARAM> seen;
+  Events->OnMessage = [&](TMessage& M, bool& Handled) {
+    if (M.Msg != WM_USER + 7) return;
+    seen.push_back(M.WParam);
+    Handled = M.WParam == 1;
+  };
+  PostMessage(window, WM_USER + 7, 1, 0);
+  PostMessage(window, WM_USER + 7, 2, 0);
+  Pump();
+  DeallocateHWnd(window);
+  EXPECT_EQ(seen, (std::vector<WPARAM>{1, 2}));
+  EXPECT_EQ(delivered, 1);  // the first was taken
+}
+
+TEST_F(AppEventChain, HintsGoThroughOnHintAndOnShowHint) {
+  auto* edit = new TEdit(Form.get());
+  edit->SetParent(Form.get());
+  edit->SetBounds(10, 10, 100, 23);
+  edit->SetHint("Kurz|Lang erklärt");
+  edit->SetShowHint(true);
+  edit->HandleNeeded();
+  std::vector<std::string> shown, hints;
+  TColor color = clNone;
+  Events->OnShowHint = [&](std::string& Text, bool&, THintInfo& Info) {
+    shown.push_back(Text);
+    color = Info.HintColor;
+  };
+  // The long part is the application's hint (for a status line), the short part the tip.
+  Events->OnHint = [&](TObject*) { hints.push_back(Application->Hint()); };
+  Application->SetHint("");
+  Application->SetHintColor(clYellow);
+  SynthHintRequest(edit, 5, 5);
+  EXPECT_EQ(hints, std::vector<std::string>{"Lang erklärt"});
+  ASSERT_EQ(shown, std::vector<std::string>{"Kurz"});
+  EXPECT_EQ(color, clYellow);
+  // Switched off for the program, no hint is asked for.
+  Application->SetShowHint(false);
+  SynthHintRequest(edit, 5, 5);
+  EXPECT_EQ(shown.size(), 1u);
+  Application->SetHintColor(clInfoBk);
+}
+
+TEST_F(AppEventChain, TheDesktopsSettingsAndIdleActions) {
+  int32_t settings = 0;
+  Events->OnSettingsChanged = [&](TObject*) { ++settings; };
+  {
+    TSynthColorScheme dark;
+    Pump();
+  }
+  Pump();
+  EXPECT_GE(settings, 1);
+
+  std::vector<std::string> updated;
+  Events->OnActionUpdate = [&](TBasicAction* A, bool& Handled) {
+    updated.push_back(A->Name());
+    Handled = true;
+  };
+  Application->UpdateActions();
+  EXPECT_NE(std::find(updated.begin(), updated.end(), "zeichnenaction"), updated.end());
+  Events->OnActionUpdate = nullptr;
+}
+
+}  // namespace
+}  // namespace kv::test
