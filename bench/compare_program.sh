@@ -5,7 +5,8 @@
 #   reduce:  open, resample to 50 % with Lanczos3, save;
 #   rotate:  open, resample to 150 %, rotate by 7.5 degrees, save;
 #   batch:   the goal steps over 20 such photos, one after the other (ours in
-#            one batch, the others one command a photo).
+#            one batch, libvips one command a photo; GraphicsMagick is left
+#            out here, it takes many seconds a photo).
 # Every JPEG is written at quality 90 with 4:2:0 colour (ours always is; the
 # others are told so). Prints median times of interleaved runs (ours and
 # theirs in turns, so that a change of load falls on both), ratios (ours /
@@ -73,7 +74,8 @@ vp[rotate]="sh -c 'vips $vips_threads resize $work/in.jpg $work/t.v 1.5 --kernel
 gmc[rotate]="gm convert $gm_threads $work/in.jpg -filter Lanczos -resize 150% -background white -rotate 7.5 $gq $work/gm.jpg"
 kv[batch]="$program $work/batch.atp"
 vp[batch]="sh -c 'for i in \$(seq -w 1 20); do vips $vips_threads resize $work/p\$i.jpg $work/vips\$i.jpg$vq 1.5 --kernel lanczos3 || exit 1; done'"
-gmc[batch]="sh -c 'for i in \$(seq -w 1 20); do gm convert $gm_threads $work/p\$i.jpg -filter Lanczos -resize 150% $gq $work/gm\$i.jpg || exit 1; done'"
+# GraphicsMagick takes many seconds a photo: the batch row leaves it out.
+gmc[batch]=""
 
 # Peak resident memory of one run, in MB.
 peak() {
@@ -90,17 +92,21 @@ fmt='%-8s %-10s %9s %9s %9s %9s   %s\n'
 printf "$fmt" row tool time_ms kv/time peak_MB kv/peak output
 for row in goal reduce rotate batch; do
   # One run of each first: the files must come out, or the times mean nothing.
-  for c in "${kv[$row]}" "${vp[$row]}" "${gmc[$row]}"; do
+  cmds=("${kv[$row]}" "${vp[$row]}")
+  [ -z "${gmc[$row]}" ] || cmds+=("${gmc[$row]}")
+  for c in "${cmds[@]}"; do
     sh -c "$c" >"$work/out.log" 2>&1 || { echo "failed: $c" >&2; cat "$work/out.log" >&2; exit 1; }
   done
-  mapfile -t t < <(interleave "${kv[$row]}" "${vp[$row]}" "${gmc[$row]}")
+  mapfile -t t < <(interleave "${cmds[@]}")
   m_kv=$(peak "${kv[$row]}")
   m_vp=$(peak "${vp[$row]}")
-  m_gm=$(peak "${gmc[$row]}")
-  if [ "$row" = batch ]; then o_kv=$(size "$work/kv20.jpg"); o_vp=$(size "$work/vips20.jpg"); o_gm=$(size "$work/gm20.jpg")
-  else o_kv=$(size "$work/kv.jpg"); o_vp=$(size "$work/vips.jpg"); o_gm=$(size "$work/gm.jpg"); fi
+  if [ "$row" = batch ]; then o_kv=$(size "$work/kv20.jpg"); o_vp=$(size "$work/vips20.jpg")
+  else o_kv=$(size "$work/kv.jpg"); o_vp=$(size "$work/vips.jpg"); fi
   printf "$fmt" "$row" kavrelin "$(ms "${t[0]}")" - "$(mb "$m_kv")" - "$o_kv"
   printf "$fmt" "" vips "$(ms "${t[1]}")" "$(ratio "${t[0]}" "${t[1]}")" "$(mb "$m_vp")" "$(ratio "$m_kv" "$m_vp")" "$o_vp"
-  printf "$fmt" "" "gm convert" "$(ms "${t[2]}")" "$(ratio "${t[0]}" "${t[2]}")" "$(mb "$m_gm")" "$(ratio "$m_kv" "$m_gm")" "$o_gm"
+  if [ -n "${gmc[$row]}" ]; then
+    m_gm=$(peak "${gmc[$row]}")
+    printf "$fmt" "" "gm convert" "$(ms "${t[2]}")" "$(ratio "${t[0]}" "${t[2]}")" "$(mb "$m_gm")" "$(ratio "$m_kv" "$m_gm")" "$(size "$work/gm.jpg")"
+  fi
 done
 echo "goal row: vips 8.14 enlarges bicubically whatever --kernel says; the reduce row is Lanczos3 on both sides"
