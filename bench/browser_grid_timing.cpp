@@ -3,11 +3,16 @@
 // sorting the folder, laying out the grid, drawing the visible cells) with
 // the thumbnails already in the cache, beside a bare listing of the same
 // folder as the floor.
+// With KV_PHOTO_DIR naming a folder of photos, also the same with an empty
+// thumbnail cache: to the first full screen, and to every thumbnail of the
+// folder (the grid scrolled screen by screen); compare_thumbnails.sh runs it
+// beside vipsthumbnail.
 //   cmake -DKV_BENCH=ON ... && ninja browser_grid_timing && QT_QPA_PLATFORM=offscreen ./bench/browser_grid_timing
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -15,6 +20,7 @@
 
 #include "app/catalog/catalog_frame.h"
 #include "app/catalog/image_browser.h"
+#include "app/catalog/thumbnail_cache.h"
 #include "imaging/formats/imager_io.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/system/paths.h"
@@ -56,10 +62,11 @@ const std::string& Scratch() {
 struct TRig {
   std::unique_ptr<Tbrowserform> Form;
   TBrowserFrame* Frame = nullptr;
-  TRig() {
+  TRig() : TRig(Scratch()) {}
+  explicit TRig(const std::string& Home) {
     EnsureQtApplication();
-    SetRegistryFolder(Scratch() + "/reg");
-    SetUserDataFolder(Scratch() + "/");
+    SetRegistryFolder(Home + "/reg");
+    SetUserDataFolder(Home + "/");
     Form = std::make_unique<Tbrowserform>(nullptr);
     Form->SetBounds(0, 0, 1240, 760);
     Form->Show();
@@ -87,6 +94,51 @@ void BM_BrowserFirstScreenWarm(benchmark::State& State) {
   State.counters["files"] = double(rig.Frame->catalogframe1->Files().Count());
 }
 BENCHMARK(BM_BrowserFirstScreenWarm)->Unit(benchmark::kMillisecond);
+
+// A home of its own for the cold runs (settings and thumbnail cache files).
+const std::string& ColdHome() {
+  static const std::string& folder = *new std::string([] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kv_browser_coldXXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    std::atexit([] { std::filesystem::remove_all(ColdHome()); });
+    return tmpl;
+  }());
+  return folder;
+}
+
+// The photo folder with an empty cache, on disk and in memory: to the first
+// full screen (All false) or to every thumbnail, screen after screen.
+void ColdRun(benchmark::State& State, bool All) {
+  const char* photos = std::getenv("KV_PHOTO_DIR");
+  if (!photos || !*photos) {
+    State.SkipWithError("KV_PHOTO_DIR names no folder of photos");
+    return;
+  }
+  TRig rig(ColdHome());
+  TKvDrawGrid& g = rig.Frame->catalogframe1->DrawGrid1();
+  int32_t cells = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    rig.ShowFolder(ColdHome() + "/reg");  // no pictures there
+    tcache().Clear();
+    tcache().ClearDisk();
+    State.ResumeTiming();
+    rig.ShowFolder(photos);
+    for (int32_t top = g.TopRow() + g.VisibleRowCount(); All && top < g.RowCount(); top += g.VisibleRowCount()) {
+      g.SetTopRow(std::min(top, std::max(g.FixedRows(), g.RowCount() - g.VisibleRowCount())));
+      g.Invalidate();
+      g.PreparePaint();
+    }
+  }
+  for (int32_t r = 1; r <= g.VisibleRowCount(); ++r)
+    for (int32_t c = 1; c <= g.VisibleColCount(); ++c) cells += rig.Frame->catalogframe1->CellFileIndex(c, r) >= 0;
+  State.counters["files"] = double(rig.Frame->catalogframe1->Files().Count());
+  State.counters["screen_cells"] = double(cells);
+}
+void BM_BrowserColdFirstScreen(benchmark::State& State) { ColdRun(State, false); }
+void BM_BrowserColdAllThumbnails(benchmark::State& State) { ColdRun(State, true); }
+BENCHMARK(BM_BrowserColdFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BrowserColdAllThumbnails)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The floor: reading the folder's names with readdir and nothing else.
 void BM_ReaddirFloor(benchmark::State& State) {

@@ -47,20 +47,51 @@ im="$convert_bin -limit thread 1"
 # THREADS=1 (the default) runs every tool on one thread, ours too
 # (KV_THREADS=1); THREADS=all lets every tool use each core it is given
 # (taskset chooses them). Scripts pass $vips_threads to vips.
+# The same holds for GraphicsMagick ($gm_threads) and ffmpeg ($ff_threads);
+# every script prints the setting (threads_line) above its figures.
 THREADS=${THREADS:-1}
 if [ "$THREADS" = all ]; then
   unset KV_THREADS
   vips_threads=""
+  gm_threads=""
+  ff_threads=""
   im="$convert_bin"
 else
   export KV_THREADS=1
   vips_threads="--vips-concurrency=1"
+  gm_threads="-limit threads 1"
+  ff_threads="-threads 1"
 fi
+threads_line() {
+  if [ "$THREADS" = all ]; then echo "threads: every core for every tool, ours included (THREADS=all)"
+  else echo "threads: one for every tool, ours included (KV_THREADS=1, --vips-concurrency=1, -limit threads 1, -threads 1)"; fi
+  echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+}
 
 # Best time in seconds of a command.
 best() {
   hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$work/t.json" "$1" >/dev/null 2>&1 || { echo nan; return; }
   python3 -c 'import json,sys; print(min(json.load(open(sys.argv[1]))["results"][0]["times"]))' "$work/t.json"
+}
+
+# Median times in seconds of several commands run in turns (A B C, B C A,
+# C A B, ...), RUNS rounds after one warm-up round, so that a change in the
+# machine's load falls on every side alike; one figure per line, in order.
+interleave() {
+  python3 - "$RUNS" "$@" <<'PY'
+import statistics, subprocess, sys, time
+runs, cmds = int(sys.argv[1]), sys.argv[2:]
+times = [[] for _ in cmds]
+for r in range(runs + 1):
+    for k in range(len(cmds)):
+        i = (r + k) % len(cmds)
+        t = time.perf_counter()
+        ok = subprocess.run(["bash", "-c", cmds[i]], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        if r > 0:
+            times[i].append(time.perf_counter() - t if ok else float("nan"))
+for t in times:
+    print(statistics.median(t))
+PY
 }
 
 # Best time in seconds that one of our tools reports for its own step: the

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Loads a 500-frame AVI (640 x 480, 25 frames a second) in MJPEG, raw DIB and
 # MPEG-4 with our multi-frame loader, and decodes the same file with
-# `ffmpeg -i f.avi -f null -`; prints times and ratios (ours / ffmpeg's, below 1
-# is faster).
+# `ffmpeg -i f.avi -pix_fmt bgr24 -f null -` (decoded and converted to 24-bit
+# BGR, as ours is); prints median times of interleaved runs and ratios (ours /
+# ffmpeg's, below 1 is faster). THREADS (common.sh) gives both sides one
+# thread (default: KV_THREADS=1, ffmpeg -threads 1) or every core.
 #
 #   bench/compare_avi.sh [BUILD_DIR]
 #
@@ -11,8 +13,7 @@
 #
 # "view" is the whole command: every frame decoded, turned into 24-bit rows and
 # stored in the view's temporary-file store. "reader" is the AVI reader alone
-# (decoding and the 24-bit conversion). ffmpeg's null output takes the decoded
-# frames as they are, without a conversion to 24 bits.
+# (decoding and the 24-bit conversion).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,15 +25,15 @@ source "$here/common.sh"
 need_binaries avi_load_cli
 export QT_QPA_PLATFORM=offscreen
 
+threads_line
 printf '%-10s %10s %10s %10s %8s %8s\n' codec view_ms reader_ms ffmpeg_ms view/ff reader/ff
 for codec in mjpeg rawvideo mpeg4; do
   f=$work/$codec.avi
   extra=""
   [ "$codec" = rawvideo ] && extra="-pix_fmt bgr24"
   ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -frames:v 500 $extra -c:v $codec "$f"
-  view=$(best "$cli view $f")
-  reader=$(best "$cli frames $f")
-  ff=$(best "ffmpeg -v error -i $f -f null -")
+  mapfile -t t < <(interleave "$cli view $f" "$cli frames $f" "ffmpeg $ff_threads -v error -i $f -pix_fmt bgr24 -f null -")
+  view=${t[0]} reader=${t[1]} ff=${t[2]}
   printf '%-10s %10s %10s %10s %8s %8s\n' "$codec" "$(ms "$view")" "$(ms "$reader")" "$(ms "$ff")" \
     "$(ratio "$view" "$ff")" "$(ratio "$reader" "$ff")"
 done

@@ -1,26 +1,38 @@
 #!/usr/bin/env bash
-# The whole program on one batch, beside libvips and GraphicsMagick doing the
-# same steps on the same file: open a 6000 x 4000 JPEG (quality 90), resample
-# it to 150 % with Lanczos3, rotate it by 7.5 degrees, save it as a JPEG
-# (quality 90). Prints best times, ratios (ours / theirs, below 1: we are
-# faster) and peak memory (maximum resident set, as /usr/bin/time reports it).
+# The whole program on a batch, beside libvips and GraphicsMagick doing the
+# same steps on the same file (a 6000 x 4000 JPEG, quality 90):
+#   goal:    open, resample to 150 % with Lanczos3, save as JPEG;
+#   reduce:  open, resample to 50 % with Lanczos3, save;
+#   rotate:  open, resample to 150 %, rotate by 7.5 degrees, save;
+#   batch:   the goal steps over 20 such photos, one after the other (ours in
+#            one batch, libvips one command a photo; GraphicsMagick is left
+#            out here, it takes many seconds a photo).
+# Every JPEG is written at quality 90 with 4:2:0 colour (ours always is; the
+# others are told so). Prints median times of interleaved runs (ours and
+# theirs in turns, so that a change of load falls on both), ratios (ours /
+# theirs, below 1: we are faster) and peak memory (maximum resident set, as
+# /usr/bin/time reports it), with the thread setting and the load.
 #
 #   bench/compare_program.sh [BUILD_DIR]
 #
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON holding bin/kavrelin and
 # bench/resample_cli (default build-bench: ninja -C build-bench kavrelin
-# kavrelin-editor resample_cli). RUNS overrides the number of runs. Needs
+# kavrelin-editor resample_cli). RUNS overrides the number of runs; THREADS
+# (common.sh) gives every side one thread (default) or every core. Needs
 # hyperfine, libvips-tools, graphicsmagick, libjpeg-turbo-progs and time.
 #
 # Ours is `kavrelin job.atp` in a temporary HOME without a display (offscreen),
 # the batch ending with QUIT: start-up, the image window and the undo
-# snapshots the program keeps are in its time and memory. libvips runs with
-# its default threads; its command line does one operation per command, so it
-# resamples into its own uncompressed format and rotates from there into the
-# JPEG, two commands in one shell (its peak memory is the larger one's).
-# `gm convert` does all steps in one command with its default threads. Our
-# rotation is antialiased, libvips' is bilinear; GraphicsMagick rotates by
-# shears and fills the corners white, as we do.
+# snapshots the program keeps are in its time and memory. libvips' command
+# line does one operation per command, so for the rotation it resamples into
+# its own uncompressed format and rotates from there into the JPEG, two
+# commands in one shell (its peak memory is the larger one's). vips 8.14
+# takes --kernel lanczos3 only when it reduces: enlarging, it interpolates
+# bicubically whatever the kernel, so the goal row compares our Lanczos3 with
+# its bicubic enlargement; the reduce row compares Lanczos3 with Lanczos3.
+# `gm convert` does all steps in one command. Our rotation is antialiased,
+# libvips' is bilinear; GraphicsMagick rotates by shears and fills the
+# corners white, as we do.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,41 +43,70 @@ source "$here/common.sh"
 program_batch_setup
 # Width and height in per cent of the picture (unit 7); filter 5 is Lanczos3.
 # The rotation's second value turns antialiasing on.
-printf '%s\r\n' \
-  "OPEN FileName=\"$(esc "$work/in.jpg")\"" \
-  "RESIZE Width=150 Height=150 vwidth=7 vheight=7 Resample=1 ResampleFilter=5" \
-  "EFFECT Name=Rotate Param1=7.5 Param2=1" \
-  "SAVEAS FileName=\"$(esc "$work/kv.jpg")\" Quality=90" \
-  "QUIT" >"$work/job.atp"
+job() {  # file percent rotate
+  printf '%s\r\n' "OPEN FileName=\"$(esc "$work/in.jpg")\"" \
+    "RESIZE Width=$2 Height=$2 vwidth=7 vheight=7 Resample=1 ResampleFilter=5"
+  [ "$3" = 0 ] || printf '%s\r\n' "EFFECT Name=Rotate Param1=$3 Param2=1"
+  printf '%s\r\n' "SAVEAS FileName=\"$(esc "$work/kv.jpg")\" Quality=90" "QUIT"
+}
+job in 150 0 >"$work/goal.atp"
+job in 50 0 >"$work/reduce.atp"
+job in 150 7.5 >"$work/rotate.atp"
+for i in $(seq -w 1 20); do
+  cp "$work/in.jpg" "$work/p$i.jpg"
+  printf '%s\r\n' "OPEN FileName=\"$(esc "$work/p$i.jpg")\"" \
+    "RESIZE Width=150 Height=150 vwidth=7 vheight=7 Resample=1 ResampleFilter=5" \
+    "SAVEAS FileName=\"$(esc "$work/kv$i.jpg")\" Quality=90" "CLOSE"
+done >"$work/batch.atp"
+printf '%s\r\n' "QUIT" >>"$work/batch.atp"
 
-kv_cmd="$program $work/job.atp"
-vips_cmd="sh -c 'vips resize $work/in.jpg $work/t.v 1.5 --kernel lanczos3 && vips rotate $work/t.v $work/vips.jpg[Q=90] 7.5'"
-gm_cmd="gm convert $work/in.jpg -filter Lanczos -resize 150% -background white -rotate 7.5 -quality 90 $work/gm.jpg"
+vq="[Q=90,subsample-mode=on]"
+gq="-quality 90 -sampling-factor 2x2"
+declare -A kv vp gmc
+kv[goal]="$program $work/goal.atp"
+vp[goal]="vips $vips_threads resize $work/in.jpg $work/vips.jpg$vq 1.5 --kernel lanczos3"
+gmc[goal]="gm convert $gm_threads $work/in.jpg -filter Lanczos -resize 150% $gq $work/gm.jpg"
+kv[reduce]="$program $work/reduce.atp"
+vp[reduce]="vips $vips_threads resize $work/in.jpg $work/vips.jpg$vq 0.5 --kernel lanczos3"
+gmc[reduce]="gm convert $gm_threads $work/in.jpg -filter Lanczos -resize 50% $gq $work/gm.jpg"
+kv[rotate]="$program $work/rotate.atp"
+vp[rotate]="sh -c 'vips $vips_threads resize $work/in.jpg $work/t.v 1.5 --kernel lanczos3 && vips $vips_threads rotate $work/t.v $work/vips.jpg$vq 7.5'"
+gmc[rotate]="gm convert $gm_threads $work/in.jpg -filter Lanczos -resize 150% -background white -rotate 7.5 $gq $work/gm.jpg"
+kv[batch]="$program $work/batch.atp"
+vp[batch]="sh -c 'for i in \$(seq -w 1 20); do vips $vips_threads resize $work/p\$i.jpg $work/vips\$i.jpg$vq 1.5 --kernel lanczos3 || exit 1; done'"
+# GraphicsMagick takes many seconds a photo: the batch row leaves it out.
+gmc[batch]=""
 
 # Peak resident memory of one run, in MB.
 peak() {
   /usr/bin/time -f %M -o "$work/mem" sh -c "$1" >/dev/null 2>&1 || { echo nan; return; }
   python3 -c 'import sys; print(int(open(sys.argv[1]).read().split()[-1]) / 1024)' "$work/mem"
 }
-
-# One run of each first: the files must come out, or the times mean nothing.
-for c in "$kv_cmd" "$vips_cmd" "$gm_cmd"; do
-  sh -c "$c" >"$work/out.log" 2>&1 || { echo "failed: $c" >&2; cat "$work/out.log" >&2; exit 1; }
-done
+mb() { python3 -c "import math,sys; a=float(sys.argv[1]); print('-' if math.isnan(a) else '%.0f' % a)" "$1"; }
 size() { vipsheader -f width "$1" | tr -d '\n'; printf ' x '; vipsheader -f height "$1"; }
 
-kv=$(best "$kv_cmd")
-vp=$(best "$vips_cmd")
-g=$(best "$gm_cmd")
-kvm=$(peak "$kv_cmd")
-vpm=$(peak "$vips_cmd")
-gm_m=$(peak "$gm_cmd")
-
-mb() { python3 -c "import math,sys; a=float(sys.argv[1]); print('-' if math.isnan(a) else '%.0f' % a)" "$1"; }
-echo "open 6000 x 4000 JPEG, Lanczos3 to 150 %, rotate 7.5 degrees, save JPEG; best of $RUNS"
+echo "open 6000 x 4000 JPEG, Lanczos3 resample, save JPEG Q90 4:2:0; median of $RUNS interleaved runs"
+threads_line
 echo "ratios are ours over the other's (below 1: we are faster or smaller)"
-fmt='%-12s %9s %9s %9s %9s   %s\n'
-printf "$fmt" "" time_ms kv/time peak_MB kv/peak output
-printf "$fmt" kavrelin "$(ms "$kv")" - "$(mb "$kvm")" - "$(size "$work/kv.jpg")"
-printf "$fmt" vips "$(ms "$vp")" "$(ratio "$kv" "$vp")" "$(mb "$vpm")" "$(ratio "$kvm" "$vpm")" "$(size "$work/vips.jpg")"
-printf "$fmt" "gm convert" "$(ms "$g")" "$(ratio "$kv" "$g")" "$(mb "$gm_m")" "$(ratio "$kvm" "$gm_m")" "$(size "$work/gm.jpg")"
+fmt='%-8s %-10s %9s %9s %9s %9s   %s\n'
+printf "$fmt" row tool time_ms kv/time peak_MB kv/peak output
+for row in goal reduce rotate batch; do
+  # One run of each first: the files must come out, or the times mean nothing.
+  cmds=("${kv[$row]}" "${vp[$row]}")
+  [ -z "${gmc[$row]}" ] || cmds+=("${gmc[$row]}")
+  for c in "${cmds[@]}"; do
+    sh -c "$c" >"$work/out.log" 2>&1 || { echo "failed: $c" >&2; cat "$work/out.log" >&2; exit 1; }
+  done
+  mapfile -t t < <(interleave "${cmds[@]}")
+  m_kv=$(peak "${kv[$row]}")
+  m_vp=$(peak "${vp[$row]}")
+  if [ "$row" = batch ]; then o_kv=$(size "$work/kv20.jpg"); o_vp=$(size "$work/vips20.jpg")
+  else o_kv=$(size "$work/kv.jpg"); o_vp=$(size "$work/vips.jpg"); fi
+  printf "$fmt" "$row" kavrelin "$(ms "${t[0]}")" - "$(mb "$m_kv")" - "$o_kv"
+  printf "$fmt" "" vips "$(ms "${t[1]}")" "$(ratio "${t[0]}" "${t[1]}")" "$(mb "$m_vp")" "$(ratio "$m_kv" "$m_vp")" "$o_vp"
+  if [ -n "${gmc[$row]}" ]; then
+    m_gm=$(peak "${gmc[$row]}")
+    printf "$fmt" "" "gm convert" "$(ms "${t[2]}")" "$(ratio "${t[0]}" "${t[2]}")" "$(mb "$m_gm")" "$(ratio "$m_kv" "$m_gm")" "$(size "$work/gm.jpg")"
+  fi
+done
+echo "goal row: vips 8.14 enlarges bicubically whatever --kernel says; the reduce row is Lanczos3 on both sides"

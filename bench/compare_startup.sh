@@ -41,10 +41,58 @@ cjpeg -quality 90 "$work/in.ppm" >"$work/photo.jpg"
 "$build/bench/resample_cli" photo "$work/small.ppm" 8 8
 $im "$work/small.ppm" "$work/small.png"
 
+# A display of our own for the editors that need one: the hand-over's first
+# editor refuses to start without a display, and the open is measured under
+# Xvfb besides offscreen. Without Xvfb both run offscreen.
+xdisplay=""
+start_xvfb() {
+  command -v Xvfb >/dev/null || return 0
+  # A server of our own on a display number it picks itself (-displayfd), so
+  # that no X server already running is measured in its place; the socket of
+  # that display must be one our process listens on.
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 200); do
+    grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null && break
+    kill -0 $xvfb 2>/dev/null || break
+    sleep 0.05
+  done
+  local display
+  display=$(head -n 1 "$work/display" 2>/dev/null || true)
+  if [ -z "$display" ] || ! python3 - "$xvfb" "$display" <<'PY'
+import os, sys
+pid, display = sys.argv[1], sys.argv[2]
+paths = {"/tmp/.X11-unix/X" + display, "@/tmp/.X11-unix/X" + display}
+with open("/proc/net/unix") as f:
+    next(f)
+    inodes = {p[6] for p in (l.split() for l in f) if len(p) > 7 and p[7] in paths}
+fds = "/proc/%s/fd" % pid
+owned = {os.readlink(os.path.join(fds, n)) for n in os.listdir(fds)}
+sys.exit(0 if inodes and any("socket:[%s]" % i in owned for i in inodes) else 1)
+PY
+  then
+    echo "Xvfb ($xvfb) did not come up on a display of its own (display '$display')" >&2
+    exit 1
+  fi
+  xdisplay=:$display
+  # A desktop keeps clients of its own connected. With the program as the only
+  # client the server resets at each exit (keymap compiled anew, screen
+  # reallocated) while the next run starts: 50-70 ms that no user meets. The
+  # keeper ends with the server.
+  if command -v xprop >/dev/null; then DISPLAY=$xdisplay xprop -root -spy >/dev/null 2>&1 & fi
+}
+xvfb=""
+first=""
+trap 'for p in $first $xvfb; do kill $p 2>/dev/null || true; done; rm -rf "$work"' EXIT
+start_xvfb
+# The editors of the hand-over run on that display (offscreen without one).
+on_display() {
+  if [ -n "$xdisplay" ]; then DISPLAY=$xdisplay QT_QPA_PLATFORM=xcb "$@"; else QT_QPA_PLATFORM=offscreen "$@"; fi
+}
+
 # ---- hand-over ----
-"$program" >"$work/first.log" 2>&1 &
+on_display "$program" >"$work/first.log" 2>&1 &
 first=$!
-trap 'kill $first 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 600); do
   [ -S "$XDG_RUNTIME_DIR/kavrelin/Kavrelin.sock" ] && break
   sleep 0.05
@@ -59,8 +107,11 @@ median() {
   }
   python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$work/t.json"
 }
+export DISPLAY=$xdisplay
+[ -n "$xdisplay" ] || export QT_QPA_PLATFORM=offscreen
 handover=$(median "$program $work/small.png")
 handover_editor=$(median "$build/bin/kavrelin-editor $work/small.png")
+unset DISPLAY QT_QPA_PLATFORM
 # The record on the wire: tag and byte count as native 32-bit numbers, the
 # command line, then a 32-bit answer.
 socket=$(python3 - "$XDG_RUNTIME_DIR/kavrelin/Kavrelin.sock" "$program $work/small.png" "$RUNS" <<'PY'
@@ -85,6 +136,7 @@ PY
 )
 kill $first
 wait $first 2>/dev/null || true
+first=""
 libs_launcher=$(ldd "$program" | wc -l)
 libs_editor=$(ldd "$build/bin/kavrelin-editor" | wc -l)
 
@@ -93,47 +145,13 @@ export KV_EXIT_AT_FIRST_PAINT=1
 open=$(QT_QPA_PLATFORM=offscreen best "$program $work/photo.jpg")
 marks=$(QT_QPA_PLATFORM=offscreen KV_START_MARKS=1 "$program" "$work/photo.jpg" 2>&1 | grep '^mark' || true)
 openx=nan
-if command -v Xvfb >/dev/null; then
-  # A server of our own on a display number it picks itself (-displayfd), so
-  # that no X server already running is measured in its place; the socket of
-  # that display must be one our process listens on.
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-  for _ in $(seq 200); do
-    grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null && break
-    kill -0 $xvfb 2>/dev/null || break
-    sleep 0.05
-  done
-  display=$(head -n 1 "$work/display" 2>/dev/null || true)
-  if [ -z "$display" ] || ! python3 - "$xvfb" "$display" <<'PY'
-import os, sys
-pid, display = sys.argv[1], sys.argv[2]
-paths = {"/tmp/.X11-unix/X" + display, "@/tmp/.X11-unix/X" + display}
-with open("/proc/net/unix") as f:
-    next(f)
-    inodes = {p[6] for p in (l.split() for l in f) if len(p) > 7 and p[7] in paths}
-fds = "/proc/%s/fd" % pid
-owned = {os.readlink(os.path.join(fds, n)) for n in os.listdir(fds)}
-sys.exit(0 if inodes and any("socket:[%s]" % i in owned for i in inodes) else 1)
-PY
-  then
-    echo "Xvfb ($xvfb) did not come up on a display of its own (display '$display')" >&2
-    exit 1
-  fi
-  export DISPLAY=:$display
-  # A desktop keeps clients of its own connected. With the program as the only
-  # client the server resets at each exit (keymap compiled anew, screen
-  # reallocated) while the next run starts: 50-70 ms that no user meets. The
-  # keeper ends with the server.
-  if command -v xprop >/dev/null; then xprop -root -spy >/dev/null 2>&1 & fi
-  openx=$(QT_QPA_PLATFORM=xcb best "$program $work/photo.jpg")
-  unset DISPLAY
-  kill $xvfb
-  wait $xvfb 2>/dev/null || true
+if [ -n "$xdisplay" ]; then
+  openx=$(DISPLAY=$xdisplay QT_QPA_PLATFORM=xcb best "$program $work/photo.jpg")
 fi
 unset KV_EXIT_AT_FIRST_PAINT
 djpeg=$(best "djpeg -outfile /dev/null $work/photo.jpg")
+# What the editor decodes for its first paint: the picture at an eighth.
+djpeg8=$(best "djpeg -scale 1/8 -outfile /dev/null $work/photo.jpg")
 
 printf '%-34s %8s ms\n' "hand-over (second start, aim < 50)" "$(ms "$handover")"
 printf '%-34s %8s ms\n' "hand-over by the editor proper" "$(ms "$handover_editor")"
@@ -142,6 +160,8 @@ printf '%-34s %8s / %s\n' "libraries launcher / editor" "$libs_launcher" "$libs_
 printf '%-34s %8s ms\n' "first paint 6000x4000 JPEG" "$(ms "$open")"
 printf '%-34s %8s ms\n' "first paint under Xvfb" "$(ms "$openx")"
 printf '%-34s %8s ms\n' "djpeg 6000x4000 JPEG" "$(ms "$djpeg")"
+printf '%-34s %8s ms\n' "djpeg -scale 1/8 (first paint's decode)" "$(ms "$djpeg8")"
+printf '%-34s %8s\n' "ratio first paint / djpeg -scale 1/8" "$(ratio "$open" "$djpeg8")"
 printf '%-34s %8s (aim < 1.5 x djpeg + 150 ms: %s ms)\n' "ratio kavrelin / djpeg" "$(ratio "$open" "$djpeg")" \
   "$(python3 -c "import sys; print('%.0f' % (float(sys.argv[1]) * 1500 + 150))" "$djpeg")"
 echo "one offscreen run, ms since process start:"

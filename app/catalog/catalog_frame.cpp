@@ -307,6 +307,20 @@ void Tcatalogframe::DrawFileCell(TCanvas& C, int32_t Col, int32_t Row, const TRe
   }
 }
 
+void Tcatalogframe::PrefetchScreen() {
+  // Cells cut by the window's edge are drawn too: one more column and row.
+  const int32_t left = FGrid->LeftCol(), top = FGrid->TopRow();
+  const int32_t right = std::min(FGrid->ColCount() - 1, left + FGrid->VisibleColCount());
+  const int32_t bottom = std::min(FGrid->RowCount() - 1, top + FGrid->VisibleRowCount());
+  std::vector<std::string> files;
+  for (int32_t r = top; r <= bottom; ++r)
+    for (int32_t c = left; c <= right; ++c)
+      if (const int32_t index = CellFileIndex(c, r); index >= 0) files.push_back(FFiles.Strings(index));
+  if (files == FPrefetched) return;
+  FPrefetched = files;
+  tcache().Prefetch(files);
+}
+
 void Tcatalogframe::DrawGrid1DrawCell(int32_t Col, int32_t Row, const TRect& R) {
   TCanvas& c = FGrid->Canvas();
   const int32_t m = FGridMargin;
@@ -316,6 +330,7 @@ void Tcatalogframe::DrawGrid1DrawCell(int32_t Col, int32_t Row, const TRect& R) 
   c.Brush().SetColor(selected ? clHighlight : clWindow);
   c.FillRect(R);
   if (const int32_t index = CellFileIndex(Col, Row); index >= 0) {
+    PrefetchScreen();
     DrawFileCell(c, Col, Row, R, index);
   } else if (const std::string caption = CaptionText(Col, Row); !caption.empty()) {
     // The caption runs down its narrow column letter below letter.

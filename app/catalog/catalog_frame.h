@@ -72,6 +72,9 @@ class Tcatalogframe : public TFrame {
  private:
   void Layout();
   void DrawGrid1DrawCell(int32_t Col, int32_t Row, const TRect& R);
+  // Has the thumbnail cache decode the files of the cells in view on every
+  // core, once each time they change, before the first of them is drawn.
+  void PrefetchScreen();
   void DrawGrid1DblClick();
   // Caption of a fixed cell of the detailed arrangement, else "".
   std::string CaptionText(int32_t Col, int32_t Row) const;
@@ -87,6 +90,7 @@ class Tcatalogframe : public TFrame {
   std::string FFontText = " FontHeight=-10 FontColor=255";
   TKvDrawGrid* FGrid = nullptr;
   TBitmap FThumb;
+  std::vector<std::string> FPrefetched;  // the files in view when last prefetched
 };
 
 }  // namespace kv

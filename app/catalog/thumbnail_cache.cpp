@@ -6,6 +6,8 @@
 #include "app/helpers/folder_helpers.h"
 #include "app/layer/layer_helpers.h"
 #include "app/main/main_form.h"
+#include "imaging/formats/file_types.h"
+#include "imaging/model/parallel_rows.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/color.h"
 #include "platform/rtl/exceptions.h"
@@ -135,6 +137,7 @@ timagerlayer& TThumbnailCache::Work() {
 void TThumbnailCache::Clear() {
   FItems.clear();
   FImages.Clear();
+  FPrefetched.clear();
 }
 
 void TThumbnailCache::Drop(const std::string& Key) {
@@ -197,6 +200,63 @@ void TThumbnailCache::FitWork() {
   w.ImageResize(W, H);
 }
 
+void TThumbnailCache::PrepareWorkLoad(bool Reduced) {
+  // Every load leaves the decoded size in the record: it is set again each time,
+  // or only the first picture would be decoded reduced.
+  TIOParamsVals& p = Work().IOParams();
+  p.JpegScale = Reduced ? 0 : 1;
+  p.Width = FImages.Width();
+  p.Height = FImages.Height();
+}
+
+void TThumbnailCache::LoadWork(const std::string& FileName, const std::string& Date) {
+  timagerlayer& w = Work();
+  const auto it = FPrefetched.find(FileName);
+  if (it != FPrefetched.end()) {
+    TPrefetched got = std::move(it->second);
+    FPrefetched.erase(it);
+    if (got.Decoded && got.Decoded->Ok && got.Date == Date) {
+      w.LoadDecoded(*got.Decoded);
+      return;
+    }
+  }
+  PrepareWorkLoad(true);
+  w.LoadFromFileByExtension(FileName);
+}
+
+void TThumbnailCache::Prefetch(const std::vector<std::string>& Files) {
+  FPrefetched.clear();
+  const int64_t diskLimit = int64_t(std::max(0, ReadSetting("CacheDisk"))) * kMegabyte;
+  PrepareWorkLoad(true);
+  const TIOParamsVals& params = Work().IOParams();
+  std::vector<TImagerIO::TDecoded*> jobs;
+  for (const std::string& f : Files) {
+    // Only JPEG: its reader decodes reduced and keeps to itself, so several run at once.
+    if (TImagerIO::LoadTypeOfExtension(f) != ioJPEG || FPrefetched.count(f) || !FileExists(f)) continue;
+    const std::string date = FileDateText(f);
+    if (const auto it = FItems.find(f); it != FItems.end() && SameText(it->second->Info[tImageInfo::filedate], date))
+      continue;
+    if (diskLimit > 0 && FileExists(CacheFileName(f))) continue;
+    auto d = std::make_unique<TImagerIO::TDecoded>();
+    d->FileName = f;
+    d->TypeId = ioJPEG;
+    d->Params.Assign(params);
+    jobs.push_back(d.get());
+    FPrefetched[f] = TPrefetched{date, std::move(d)};
+  }
+  if (jobs.size() < 2) {
+    FPrefetched.clear();  // one file gains nothing from another thread
+    return;
+  }
+  // One file a strip: the cost given is that of a whole photo.
+  ParallelRows(
+      int64_t(jobs.size()),
+      [&jobs](int64_t First, int64_t Last) {
+        for (int64_t i = First; i < Last; ++i) TImagerIO::DecodeFile(*jobs[size_t(i)]);
+      },
+      int64_t(1) << 30);
+}
+
 tcacheitem& TThumbnailCache::Keep(const std::string& Key, const TImageInfoTexts& Info) {
   FitWork();
   Drop(Key);
@@ -228,6 +288,7 @@ tcacheitem* TThumbnailCache::ReadCacheFile(const std::string& FileName) {
     if (info[tImageInfo::filepath] + info[tImageInfo::filename] != FileName) return nullptr;
     s.SetPosition(int64_t(jpegAt));
     timagerlayer& w = Work();
+    PrepareWorkLoad(false);
     w.LoadFromStreamJpeg(s);
     if (w.IO()->Aborted() || w.Bitmap().Empty()) return nullptr;
     return &Keep(FileName, info);
@@ -294,7 +355,7 @@ void TThumbnailCache::Lookup(const std::string& FileName, TBitmap* Bitmap, TImag
   if (!item) {
     timagerlayer& w = Work();
     try {
-      w.LoadFromFileByExtension(FileName);
+      LoadWork(FileName, date);
     } catch (const std::exception&) {
       EmptyResult(FileName, Bitmap, Info);
       return;
@@ -305,6 +366,15 @@ void TThumbnailCache::Lookup(const std::string& FileName, TBitmap* Bitmap, TImag
       return;
     }
     TImageInfoTexts info = ImageInfoText(w);
+    const TIOParamsVals& p = w.IOParams();
+    if (p.FileType == ioJPEG && p.JpegScaleUsed > 1) {
+      // Decoded reduced: the texts give the picture's own size.
+      const int32_t width = p.JpegOriginalWidth, height = p.JpegOriginalHeight;
+      info[tImageInfo::imagewidth] = IntToStr(width);
+      info[tImageInfo::imageheight] = IntToStr(height);
+      info[tImageInfo::numpixels] = IntToStr(int64_t(width) * height);
+      info[tImageInfo::orientation] = height < width ? "Querformat" : "Hochformat";
+    }
     item = &Keep(FileName, info);
     if (diskLimit > 0) WriteCacheFile(FileName, *item);
   }

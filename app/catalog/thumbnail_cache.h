@@ -8,8 +8,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/layer/imager_layer.h"
+#include "imaging/formats/imager_io.h"
 #include "platform/ui/image_list.h"
 
 namespace kv {
@@ -34,6 +36,11 @@ class TThumbnailCache {
   // The thumbnail (W x H) into Bitmap when given, and the eleven texts. A file
   // that is missing or cannot be read gives an empty bitmap and only its name.
   void Lookup(const std::string& FileName, TBitmap* Bitmap, TImageInfoTexts& Info);
+  // Decodes, on every core, the files of a screen that lookups would have to
+  // load, so that the lookups that follow (in their own order, each adding
+  // its entry as before) only fit and keep them. What a later lookup does not
+  // take is dropped with the next call.
+  void Prefetch(const std::vector<std::string>& Files);
   // Drops the file's memory entry and deletes its cache file.
   void Remove(const std::string& FileName);
   // Frees every memory entry.
@@ -68,12 +75,23 @@ class TThumbnailCache {
   tcacheitem* ReadCacheFile(const std::string& FileName);
   void WriteCacheFile(const std::string& FileName, const tcacheitem& Item);
   void FitWork();
+  // Sets the work image's record to load a picture (Reduced: JPEG at the
+  // largest reduction that still covers W x H) or a cache file's thumbnail.
+  void PrepareWorkLoad(bool Reduced);
+  // Loads F into the work image, from a prefetched decode when one is there.
+  void LoadWork(const std::string& FileName, const std::string& Date);
 
   std::string FFolder;
   int64_t FDiskTotal = -1;
   TImageList FImages;
   std::map<std::string, std::unique_ptr<tcacheitem>> FItems;
   std::unique_ptr<timagerlayer> FWork;
+  // Decodes made by Prefetch, with the file date they were made at.
+  struct TPrefetched {
+    std::string Date;
+    std::unique_ptr<TImagerIO::TDecoded> Decoded;
+  };
+  std::map<std::string, TPrefetched> FPrefetched;
 };
 
 // The eleven texts joined with "|", as a cache file holds them, and back;

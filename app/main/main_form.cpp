@@ -3,6 +3,8 @@
 // abort and the hand-over of a second start.
 #include "app/main/main_form.h"
 
+#include <chrono>
+
 #include "app/actions/main_actions.h"
 #include "app/batch/batch_recorder.h"
 #include "app/batch/batch_window.h"
@@ -36,6 +38,12 @@
 #include "platform/ui/std_controls.h"
 
 namespace kv {
+
+namespace {
+// The window and time of the last progress report that reached the screen.
+const Tform1* GProgressForm = nullptr;
+std::chrono::steady_clock::time_point GProgressShown;
+}  // namespace
 
 uint8_t RunMode = 0;
 bool CancelFlag = false;
@@ -154,6 +162,7 @@ Tform1::Tform1(TComponent* AOwner)
 }
 
 Tform1::~Tform1() {
+  if (GProgressForm == this) GProgressForm = nullptr;
   if (SharedWallpaperPicture == &Wallpaper1->Picture()) SharedWallpaperPicture = nullptr;
   if (Application && Application->OnIdle && form1 == this) Application->OnIdle = nullptr;
   if (form1 == this) form1 = nullptr;
@@ -447,6 +456,14 @@ void Tform1::movetoforeground() {
 // ---- progress ----
 
 bool Tform1::onprogressany(TObject*, int32_t Percent) {
+  // Kernels report per strip, thousands of times a picture: the bar and the message loop are
+  // served at the screen's rate, and the first and last report always.
+  constexpr auto kFrame = std::chrono::milliseconds(16);
+  const auto now = std::chrono::steady_clock::now();
+  const bool edge = Percent <= 0 || Percent >= 100;
+  if (!edge && GProgressForm == this && now - GProgressShown < kFrame) return AbortRequested;
+  GProgressForm = this;
+  GProgressShown = now;
   PercentProc(Percent);
   AbortRequested = AbortProc();
   return AbortRequested;

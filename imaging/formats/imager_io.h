@@ -98,6 +98,24 @@ class TImagerIO : public TComponent, public TIOParamsOwner {
   TIMProgressEvent OnProgress;
   TIMIOPreviewEvent OnIOPreview;
 
+  // ---- decoding away from the component ----
+  // A file decoded on another thread, to be finished later as a load of it
+  // by extension would finish (TakeDecoded). Params start as a copy of the
+  // component's record (Assign) and take what the reader finds.
+  struct TDecoded {
+    std::string FileName;
+    int32_t TypeId = 0;
+    TBitmap Bitmap;
+    TIOParamsVals Params{nullptr};
+    bool Ok = false;  // read whole, without transparency; otherwise load the file as usual
+  };
+  // The type LoadFromFileByExtension reads a file as; 0 for none.
+  static int32_t LoadTypeOfExtension(const std::string& FileName);
+  // Reads D.FileName as D.TypeId into D. Touches no component: safe on any thread.
+  static void DecodeFile(TDecoded& D);
+  // The load of a decoded file (D.Ok), as LoadFromFileByExtension would have ended it; D is left empty.
+  void TakeDecoded(TDecoded& D);
+
   // ---- the ten operations descendants replace ----
   virtual void LoadFromFileByExtension(const std::string& FileName);
   virtual void SaveToFileByExtension(const std::string& FileName);
@@ -189,6 +207,10 @@ class TImagerIO : public TComponent, public TIOParamsOwner {
 
  private:
   void ReadFormat(int32_t Id, TStream& S, const std::string& FileName, bool Headers);
+  // The load of a read after its checks: Decode fills the target, AfterDpi runs after the DPI adjustment.
+  using TDecodeStep = std::function<void(TBitmap& Bitmap, TProgressRec& Progress, TIMMask& Mask)>;
+  void FinishRead(int32_t Id, const std::string& Name, const std::string& FileName, const TDecodeStep& Decode,
+                  const std::function<void()>& AfterDpi);
   void ReadParams(int32_t Id, TStream& S, bool Headers);
   bool WriteFormat(int32_t Id, TStream& S, bool Headers);
   // Sets the aborted flag with the component's own reason.

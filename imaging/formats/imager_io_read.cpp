@@ -101,13 +101,31 @@ void TImagerIO::ReadFormat(int32_t Id, TStream& S, const std::string& FileName, 
     Fail(std::string("Der Datenstrom hat keinen ") + f->StreamTag + "-Kopf");
     return;
   }
+  FinishRead(
+      Id, f->Name, FileName,
+      [&](TBitmap& Bmp, TProgressRec& Progress, TIMMask& Mask) {
+        f->Read(TIOReadCall{S, Bmp, *FParams, Progress, false, &Mask, frame.Size, frame.Framed});
+      },
+      [&] {
+        if (frame.PayloadEnd < 0) return;
+        try {
+          S.SetPosition(frame.PayloadEnd);
+        } catch (...) {
+          FAborted = true;
+        }
+      });
+}
+
+void TImagerIO::FinishRead(int32_t Id, const std::string& Name, const std::string& FileName,
+                           const TDecodeStep& Decode, const std::function<void()>& AfterDpi) {
+  TBitmap* bmp = Bitmap();
   TIMIOViewLink* view = IOView();
   if (view) view->DeSelect();
   auto mask = std::make_unique<TIMMask>();
   TProgressRec progress = MakeProgress(true);
   ClearCodecFailure();
   try {
-    f->Read(TIOReadCall{S, *bmp, *FParams, progress, false, mask.get(), frame.Size, frame.Framed});
+    Decode(*bmp, progress, *mask);
   } catch (...) {
     FAborted = true;  // codecs catch their own; this keeps any that slipped through from escaping
   }
@@ -116,10 +134,10 @@ void TImagerIO::ReadFormat(int32_t Id, TStream& S, const std::string& FileName, 
     const TBGRPixel c = FParams->GifTransparent ? FParams->GifTransparentColor : FParams->GifBackground;
     SetBackground(TColor(uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16));
   }
-  if (!FAborted && bmp->Empty()) Fail(std::string(f->Name) + "-Datei enthält keine Bildpunkte");
+  if (!FAborted && bmp->Empty()) Fail(Name + "-Datei enthält keine Bildpunkte");
   // A codec that gave up without saying why found data it could not use.
   if (FAborted && FAbortReason.empty()) FAbortReason = TakeCodecFailure();
-  if (FAborted && FAbortReason.empty()) FAbortReason = std::string(f->Name) + "-Datei ist beschädigt oder unvollständig";
+  if (FAborted && FAbortReason.empty()) FAbortReason = Name + "-Datei ist beschädigt oder unvollständig";
 
   // Transparency the reader found goes to the view, or stays with the component.
   const bool filled = !mask->IsEmpty();
@@ -130,17 +148,61 @@ void TImagerIO::ReadFormat(int32_t Id, TStream& S, const std::string& FileName, 
     FOwnMask = filled ? std::move(mask) : nullptr;
   }
   if (FAutoAdjustDPI && !FAborted) AdjustDpi();
-  if (frame.PayloadEnd >= 0) {
-    try {
-      S.SetPosition(frame.PayloadEnd);
-    } catch (...) {
-      FAborted = true;
-    }
-  }
+  if (AfterDpi) AfterDpi();
   if (view) view->SetDpi(FParams->DpiX, FParams->DpiY);
   FParams->FileName = FileName;
   FParams->FileType = Id;
   RefreshTarget();
+}
+
+int32_t TImagerIO::LoadTypeOfExtension(const std::string& FileName) {
+  const std::string ext = LowerCase(ExtractFileExt(FileName));
+  for (const TExtensionRow& row : kLoadExtensions)
+    if (ext == row.Ext) return row.Id;
+  return 0;
+}
+
+void TImagerIO::DecodeFile(TDecoded& D) {
+  D.Ok = false;
+  const TIOFormat* f = FindIOFormat(D.TypeId);
+  // Metafiles are imported, not read, and stay with the component.
+  if (!f || !f->Read || D.TypeId == ioWMF || D.TypeId == ioEMF) return;
+  try {
+    TFileStream file(D.FileName, fmOpenRead | fmShareDenyWrite);
+    const TFrame frame = ReadStreamHeader(file, *f, false);
+    if (!frame.Ok) return;
+    D.Params.IptcList.Clear();
+    D.Params.JpegMarkers.Clear();
+    D.Params.ClearExif();
+    bool aborted = false;
+    TProgressRec progress;
+    progress.Aborted = &aborted;
+    TIMMask mask;
+    f->Read(TIOReadCall{file, D.Bitmap, D.Params, progress, false, &mask, frame.Size, frame.Framed});
+    D.Ok = !aborted && !D.Bitmap.Empty() && mask.IsEmpty();
+  } catch (...) {
+    D.Ok = false;
+  }
+}
+
+void TImagerIO::TakeDecoded(TDecoded& D) {
+  FAborted = false;
+  FAbortReason.clear();
+  if (!Bitmap() || !D.Ok) {
+    Fail("Es ist kein Bild zum Laden da");
+    return;
+  }
+  ClearMetadata();
+  const TIOFormat* f = FindIOFormat(D.TypeId);
+  FinishRead(
+      D.TypeId, f ? f->Name : "", D.FileName,
+      [&](TBitmap& Bmp, TProgressRec&, TIMMask&) {
+        Bmp.TakeOver(D.Bitmap);
+        Bmp.SetModified(true);
+        FParams->Assign(D.Params);
+      },
+      nullptr);
+  D.Ok = false;
 }
 
 void TImagerIO::ReadFormatStream(int32_t Id, TStream& S) { ReadFormat(Id, S, std::string(), FStreamHeaders); }
@@ -219,14 +281,12 @@ void TImagerIO::LoadFromStream(TStream& S) {
 }
 
 void TImagerIO::LoadFromFileByExtension(const std::string& FileName) {
-  const std::string ext = LowerCase(ExtractFileExt(FileName));
-  for (const TExtensionRow& row : kLoadExtensions)
-    if (ext == row.Ext) {
-      LoadFromFileByType(FileName, row.Id);
-      return;
-    }
+  if (const int32_t id = LoadTypeOfExtension(FileName)) {
+    LoadFromFileByType(FileName, id);
+    return;
+  }
   FAborted = false;
-  Fail("Dateiendung \"" + ext + "\" kann nicht gelesen werden");
+  Fail("Dateiendung \"" + LowerCase(ExtractFileExt(FileName)) + "\" kann nicht gelesen werden");
 }
 
 // ---- params-only ----

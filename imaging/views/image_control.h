@@ -81,6 +81,8 @@ class TImager : public TImagerView {
   void SaveToFileJpeg(const std::string& FileName) { IORef().WriteJpegFile(FileName); }
   void SaveToFileBMP(const std::string& FileName) { IORef().WriteBmpFile(FileName); }
   void LoadFromStreamJpeg(TStream& S);
+  // Finishes the load of a file decoded on another thread (TImagerIO::DecodeFile).
+  void LoadDecoded(TImagerIO::TDecoded& D);
   void SaveToStreamJpeg(TStream& S) { IORef().WriteJpegStream(S); }
   virtual void LoadFromFileByExtension(const std::string& FileName);
   virtual void SaveToFileByExtension(const std::string& FileName);

@@ -102,6 +102,10 @@ void TImager::LoadFromStreamJpeg(TStream& S) {
   LoadKeepingPicture([&] { IORef().ReadJpegStream(S); });
 }
 
+void TImager::LoadDecoded(TImagerIO::TDecoded& D) {
+  LoadKeepingPicture([&] { IORef().TakeDecoded(D); });
+}
+
 void TImager::LoadFromFileByExtension(const std::string& FileName) {
   LoadKeepingPicture([&] { IORef().LoadFromFileByExtension(FileName); });
 }

@@ -19,6 +19,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -69,6 +70,8 @@ constexpr int64_t kDecodeAheadLimit = 64;
   X(avformat_open_input) \
   X(avio_alloc_context) \
   X(avio_context_free) \
+  X(av_pix_fmt_count_planes) \
+  X(av_pix_fmt_desc_get) \
   X(sws_freeContext) \
   X(sws_getCachedContext) \
   X(sws_getCoefficients) \
@@ -232,10 +235,28 @@ bool MakeDib(const AVFrame* Frame, TConverter& Conv, TDib& Out) {
     Lib().sws_setColorspaceDetails(Conv.Sws, Lib().sws_getCoefficients(space), srcRange, table2, dstRange, brightness, contrast,
                              saturation);
   }
-  // The converter's fast paths mishandle a negative row step (the first
-  // pixels of the picture come out wrong), so rows go top-down and are
-  // turned over after.
   uint8_t* top = p + kDibHeaderSize;
+  const AVPixFmtDescriptor* desc = Lib().av_pix_fmt_desc_get(fmt);
+  const int planes = Lib().av_pix_fmt_count_planes(fmt);
+  constexpr uint64_t kNotPlanes = AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL;
+  if (desc && desc->log2_chroma_h == 0 && !(desc->flags & kNotPlanes) && planes > 0 && planes <= 4) {
+    // Every plane has a row for each picture row (MJPEG's 4:2:2, raw RGB...):
+    // the picture read bottom-up converts straight into the DIB's bottom-up
+    // rows, each row exactly as top-down, without turning it over after.
+    const uint8_t* src[4] = {nullptr, nullptr, nullptr, nullptr};
+    int srcStride[4] = {0, 0, 0, 0};
+    for (int i = 0; i < planes; ++i) {
+      src[i] = Frame->data[i] + int64_t(h - 1) * Frame->linesize[i];
+      srcStride[i] = -Frame->linesize[i];
+    }
+    uint8_t* dst[4] = {top, nullptr, nullptr, nullptr};
+    const int dstStride[4] = {int(rowBytes), 0, 0, 0};
+    return Lib().sws_scale(Conv.Sws, src, srcStride, 0, h, dst, dstStride) == h;
+  }
+  // The converter's fast paths mishandle a negative row step (the first
+  // pixels of the picture come out wrong), and with fewer chroma rows than
+  // picture rows a picture read bottom-up would take its colours from other
+  // rows: rows go top-down and are turned over after.
   uint8_t* dst[4] = {top, nullptr, nullptr, nullptr};
   const int dstStride[4] = {int(rowBytes), 0, 0, 0};
   if (Lib().sws_scale(Conv.Sws, Frame->data, Frame->linesize, 0, h, dst, dstStride) != h) return false;

@@ -8,6 +8,7 @@
 #include <QtWidgets/QWidget>
 #include <cstdio>
 
+#include "platform/graphics/pixel_pool.h"
 #include "platform/system/paths.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/dialogs.h"
@@ -71,6 +72,8 @@ void TApplication::Idle() {
     HandleException(this);
   }
   if (done && !FTerminated) {
+    // Nothing to do for now: pixel blocks kept for a next picture that did not come go back.
+    TrimPixelBlocks();
     if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
       d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }

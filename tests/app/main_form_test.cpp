@@ -2,6 +2,8 @@
 // queue of files to open, the hand-over of a second start, mail, progress,
 // the wallpaper and the close query.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -584,6 +586,21 @@ TEST_F(MainForm, ProgressShowsThePercentAndPumpsMessages) {
   EXPECT_FALSE(Form->Pump);
   Form->PercentProc(7);
   EXPECT_EQ(Form->ProgressBar1->Position(), 7);
+}
+
+TEST_F(MainForm, ProgressReportsReachTheScreenAtItsRateAndTheLastAlways) {
+  // A kernel reports per strip; only about one report a frame may pump the message loop.
+  const auto start = std::chrono::steady_clock::now();
+  int shown = 0, last = Form->ProgressBar1->Position();
+  for (int round = 0; round < 20; ++round)
+    for (int p = 1; p < 100; ++p) {
+      EXPECT_FALSE(Form->onprogressany(Form, p));
+      if (Form->ProgressBar1->Position() != last) ++shown, last = Form->ProgressBar1->Position();
+    }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LE(shown, ms.count() / 16 + 3);
+  EXPECT_FALSE(Form->onprogressany(Form, 100));
+  EXPECT_EQ(Form->ProgressBar1->Position(), 100);
 }
 
 TEST_F(MainForm, CancelInASaveQuestionKeepsTheProgramOpen) {

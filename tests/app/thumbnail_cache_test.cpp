@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "app/catalog/catalog_sort.h"
 #include "app/params/param_strings.h"
 #include "app/catalog/thumbnail_cache.h"
+#include "app/layer/layer_helpers.h"
+#include "imaging/model/parallel_rows.h"
 #include "imaging/formats/imager_io.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/color.h"
@@ -401,6 +405,133 @@ TEST(CatalogInformation, LinesGroupAsChosen) {
   // Reserved lines: one per group with a chosen text, the comment counted once.
   EXPECT_EQ(InfoBlockLineCount(ReadParamImageInfoset("Info=2047", "Info")), 6);
   EXPECT_EQ(InfoBlockLineCount(ReadParamImageInfoset("Info=265", "Info")), 3);
+}
+
+// A photo-like JPEG: smooth gradients with some detail, W x H.
+void MakePhoto(const std::string& FileName, int32_t W, int32_t H, int32_t Seed) {
+  TBitmap bmp(W, H, pf24bit);
+  for (int32_t y = 0; y < H; ++y) {
+    auto* row = static_cast<uint8_t*>(bmp.ScanLine(y));
+    for (int32_t x = 0; x < W; ++x) {
+      row[3 * x] = uint8_t(x * 255 / W + Seed);
+      row[3 * x + 1] = uint8_t(y * 255 / H + ((x / 7 + y / 5) % 3) * 9);
+      row[3 * x + 2] = uint8_t((x + y) * 255 / (W + H) + Seed * 3);
+    }
+  }
+  TImagerIO io(nullptr);
+  io.AttachBitmap(&bmp);
+  io.SaveToFileByExtension(FileName);
+  ASSERT_FALSE(io.Aborted()) << FileName;
+}
+
+bool SamePixels(const TBitmap& A, const TBitmap& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
+  for (int32_t y = 0; y < A.Height(); ++y)
+    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.RowBytes())) != 0) return false;
+  return true;
+}
+
+// The thumbnail the cache makes of a JPEG decoded at Scale (0: the largest
+// reduction that still covers 100 x 70, 1: whole), by the cache's steps.
+void ReferenceThumb(const std::string& FileName, uint8_t Scale, TBitmap& Out) {
+  timagerlayer w(nullptr);
+  w.SetAutoUndo(false);
+  w.SetBackground(TColor(ColorToRGB(clWindow)));
+  w.IOParams().JpegDctMethod = 1;
+  w.IOParams().JpegScale = Scale;
+  w.IOParams().Width = 100;
+  w.IOParams().Height = 70;
+  w.LoadFromFileByExtension(FileName);
+  int32_t fw = 100, fh = 70;
+  ProportionalSize(w.Bitmap().Width(), w.Bitmap().Height(), 100, 70, fw, fh);
+  w.Resample(fw, fh, rfTriangle);
+  w.ImageResize(100, 70);
+  Out.Assign(&w.Bitmap());
+}
+
+TEST_F(ThumbnailCache, JpegsDecodeReducedEveryOneAndTellTheirOwnSize) {
+  // The second photo is smaller than the first's reduced decode: had the first
+  // load's size stayed in the record, it would decode at a lesser reduction.
+  const std::string big = Dir + "big.jpg", photo = Dir + "photo.jpg", tall = Dir + "tall.jpg";
+  MakePhoto(big, 3200, 2400, 1);
+  MakePhoto(photo, 1600, 1200, 2);
+  MakePhoto(tall, 900, 1300, 3);
+  auto cache = MakeCache(0);
+  const struct {
+    const std::string& File;
+    const char *W, *H, *Pixels, *Orientation;
+  } cases[] = {{big, "3200", "2400", "7680000", "Querformat"},
+               {photo, "1600", "1200", "1920000", "Querformat"},
+               {tall, "900", "1300", "1170000", "Hochformat"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    TBitmap thumb, reduced, whole;
+    TImageInfoTexts info;
+    cache->Lookup(c.File, &thumb, info);
+    ReferenceThumb(c.File, 0, reduced);
+    ReferenceThumb(c.File, 1, whole);
+    EXPECT_TRUE(SamePixels(thumb, reduced));
+    // A reduced decode averages the same blocks a whole one does: close, not equal.
+    ASSERT_EQ(whole.Height(), thumb.Height());
+    int64_t diff = 0;
+    for (int32_t y = 0; y < thumb.Height(); ++y) {
+      const auto* a = static_cast<const uint8_t*>(thumb.ScanLine(y));
+      const auto* b = static_cast<const uint8_t*>(whole.ScanLine(y));
+      for (int32_t i = 0; i < thumb.Width() * 3; ++i) diff += std::abs(int(a[i]) - int(b[i]));
+    }
+    EXPECT_LT(double(diff) / (thumb.Width() * 3 * thumb.Height()), 4.0);
+    EXPECT_EQ(info[tImageInfo::imagewidth], c.W);
+    EXPECT_EQ(info[tImageInfo::imageheight], c.H);
+    EXPECT_EQ(info[tImageInfo::numpixels], c.Pixels);
+    EXPECT_EQ(info[tImageInfo::orientation], c.Orientation);
+  }
+}
+
+TEST_F(ThumbnailCache, PrefetchedScreenGivesWhatLookupsAloneGive) {
+  const TKernelThreadsScope threads(4);
+  std::vector<std::string> files;
+  for (int i = 0; i < 6; ++i) {
+    files.push_back(Dir + "p" + std::to_string(i) + ".jpg");
+    MakePhoto(files.back(), 1200 + 100 * i, 900, i);
+  }
+  files.push_back(Dir + "broken.jpg");
+  test::WriteText(files.back(), "\xFF\xD8\xFF not a picture");
+  const std::string alone = Dir + "alone/", ahead = Dir + "ahead/";
+  struct TResult {
+    std::vector<TImageInfoTexts> Infos;
+    std::deque<TBitmap> Thumbs;  // bitmaps do not move
+    std::vector<std::string> CacheFiles;
+  };
+  auto run = [&](const std::string& Folder, bool Prefetch) {
+    TResult r;
+    auto cache = std::make_unique<TThumbnailCache>(Folder);
+    cache->ReadSetting = [](const std::string& Name) { return Name == "CacheDisk" ? 100 : 10; };
+    if (Prefetch) cache->Prefetch(files);
+    // A file changed after the prefetch is read as it is now.
+    if (Prefetch) {
+      MakePhoto(files[3], 1500, 900, 3);
+      SetTime(files[3], 5);
+    }
+    r.Thumbs.resize(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      TImageInfoTexts info;
+      cache->Lookup(files[i], &r.Thumbs[i], info);
+      r.Infos.push_back(info);
+    }
+    for (const std::string& f : files)
+      r.CacheFiles.push_back(FileExists(cache->CacheFileName(f)) ? test::ReadText(cache->CacheFileName(f)) : "");
+    return r;
+  };
+  const TResult b = run(ahead, true);
+  const TResult a = run(alone, false);
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    EXPECT_TRUE(SamePixels(a.Thumbs[i], b.Thumbs[i]));
+    EXPECT_EQ(a.Infos[i], b.Infos[i]);
+    EXPECT_EQ(a.CacheFiles[i], b.CacheFiles[i]);
+  }
+  EXPECT_TRUE(b.Thumbs.back().Empty());
+  EXPECT_EQ(b.Infos[3][tImageInfo::imagewidth], "1500");
 }
 
 class ThumbnailCacheWindow : public test::TMainWindowTest {};

@@ -74,7 +74,12 @@ TEST_F(AviReader, FramesEqualFfmpegsInEveryCodec) {
     uint32_t Handler;
   } cases[] = {
       {"mjpeg", "", AviFourCC('M', 'J', 'P', 'G')},
+      // Chroma of every row, of every other column, of every other row and column.
+      {"mjpeg", "-pix_fmt yuvj444p", AviFourCC('M', 'J', 'P', 'G')},
+      {"mjpeg", "-pix_fmt yuvj422p", AviFourCC('M', 'J', 'P', 'G')},
+      {"mjpeg", "-pix_fmt yuvj420p", AviFourCC('M', 'J', 'P', 'G')},
       {"rawvideo", "-pix_fmt bgr24", 0},
+      {"rawvideo", "-pix_fmt rgb24", 0},
       {"bmp", "-pix_fmt bgr24", 0},
       {"mpeg4", "-g 4", AviFourCC('F', 'M', 'P', '4')},
       {"mpeg4", "-g 4 -bf 2 -vtag XVID", AviFourCC('X', 'V', 'I', 'D')},
