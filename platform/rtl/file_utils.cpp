@@ -138,12 +138,43 @@ bool DeleteFile(const std::string& FileName) {
 
 bool RenameFile(const std::string& OldName, const std::string& NewName) {
   if (OldName.empty() || NewName.empty()) return false;
+  return RenameNoReplace(OldName, NewName);
+}
+
+bool RenameNoReplace(const std::string& OldName, const std::string& NewName) {
   if (::renameat2(AT_FDCWD, OldName.c_str(), AT_FDCWD, NewName.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
-  // The file system cannot refuse to replace by itself: check, then rename.
+  return RenameByLink(OldName, NewName);
+}
+
+bool RenameByLink(const std::string& OldName, const std::string& NewName) {
   struct stat st {};
-  if (::lstat(NewName.c_str(), &st) == 0) return false;
-  return ::rename(OldName.c_str(), NewName.c_str()) == 0;
+  if (::lstat(OldName.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    if (::link(OldName.c_str(), NewName.c_str()) == 0) {
+      if (::unlink(OldName.c_str()) == 0) return true;
+      const int err = errno;
+      ::unlink(NewName.c_str());  // the old name stays: take the new one back
+      errno = err;
+      return false;
+    }
+    if (errno == EEXIST || errno == ENOENT || errno == EXDEV || errno == ENAMETOOLONG) return false;
+  }
+  // No hard links here (or a folder): claim the name, then rename over the claim only.
+  const bool dir = S_ISDIR(st.st_mode);
+  if (dir) {
+    if (::mkdir(NewName.c_str(), 0700) != 0) return false;
+  } else {
+    const int fd = ::open(NewName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+  }
+  if (::rename(OldName.c_str(), NewName.c_str()) == 0) return true;
+  const int err = errno;
+  if (dir) ::rmdir(NewName.c_str());
+  else ::unlink(NewName.c_str());
+  errno = err;
+  return false;
 }
 
 std::string GetCurrentDir() {

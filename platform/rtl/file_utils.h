@@ -31,6 +31,15 @@ bool DeleteFile(const std::string& FileName);
 // Fails when NewName exists, as on the system these routines come from: a rename never
 // silently destroys another file.
 bool RenameFile(const std::string& OldName, const std::string& NewName);
+// The rename behind RenameFile: never over an existing name. Where a file system
+// cannot refuse by itself (RENAME_NOREPLACE gives EINVAL on some network and FUSE
+// mounts) it falls back to RenameByLink. errno tells why on failure (EEXIST: the
+// name is taken, EXDEV: another file system).
+bool RenameNoReplace(const std::string& OldName, const std::string& NewName);
+// The fallback: a hard link and the removal of the old name; where the file system
+// has no hard links (and for folders) the new name is claimed exclusively first and
+// only that claim is renamed over. Never a plain rename over somebody's file.
+bool RenameByLink(const std::string& OldName, const std::string& NewName);
 std::string GetCurrentDir();
 bool SetCurrentDir(const std::string& Dir);
 

@@ -28,6 +28,8 @@
 #include <gio/gunixmounts.h>
 #pragma pop_macro("signals")
 
+#include "platform/rtl/file_utils.h"
+#include "platform/system/file_transfer.h"
 #include "platform/system/paths.h"
 #include "platform/rtl/sys_error.h"
 
@@ -717,33 +719,9 @@ std::string TShellFolder::ChildPath(PCItemIDList Rel) const {
 // ---- file operations ----
 
 bool ShellRenameNoReplace(const std::string& From, const std::string& To, std::string& Error) {
-#ifdef SYS_renameat2
-  if (::syscall(SYS_renameat2, AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), 1u /* RENAME_NOREPLACE */) == 0)
-    return true;
-  if (errno == EEXIST) {
-    Error = "Es gibt bereits eine Datei namens \"" + std::filesystem::path(To).filename().string() + "\".";
-    return false;
-  }
-  if (errno != EINVAL && errno != ENOSYS) {
-    Error = SysErrorMessage(errno);
-    return false;
-  }
-#endif
-  // File systems without the no-replace rename: a hard link refuses an existing name too.
-  if (::link(From.c_str(), To.c_str()) == 0) {
-    ::unlink(From.c_str());
-    return true;
-  }
-  if (errno == EEXIST) {
-    Error = "Es gibt bereits eine Datei namens \"" + std::filesystem::path(To).filename().string() + "\".";
-    return false;
-  }
-  if (Exists(To)) {
-    Error = "Es gibt bereits eine Datei namens \"" + std::filesystem::path(To).filename().string() + "\".";
-    return false;
-  }
-  if (::rename(From.c_str(), To.c_str()) == 0) return true;
-  Error = SysErrorMessage(errno);
+  if (RenameNoReplace(From, To)) return true;
+  Error = errno == EEXIST ? "Es gibt bereits eine Datei namens \"" + std::filesystem::path(To).filename().string() + "\"."
+                          : SysErrorMessage(errno);
   return false;
 }
 
@@ -764,20 +742,6 @@ bool ShellDeleteForGood(const std::string& Path, std::string& Error) {
   return !ec;
 }
 
-namespace {
-
-// Copies a tree without following symlinks (they are copied as links), so a
-// loop of links cannot make the copy endless.
-bool CopyTree(const std::string& From, const std::string& To, std::string& Error) {
-  std::error_code ec;
-  std::filesystem::copy(From, To,
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
-  if (ec) Error = SysErrorMessage(ec.value());
-  return !ec;
-}
-
-}  // namespace
-
 bool ShellCopyInto(const std::string& Source, const std::string& TargetDir, bool Move, std::string& Result,
                    std::string& Error) {
   const std::filesystem::path src(NoSlash(Source));
@@ -787,6 +751,12 @@ bool ShellCopyInto(const std::string& Source, const std::string& TargetDir, bool
     Error = "Die Datei \"" + src.string() + "\" gibt es nicht.";
     return false;
   }
+  const bool folder = IsDir(src.string());
+  // A folder cannot go into itself or below itself (the root holds every folder).
+  if (folder && IsSameOrBeneath(dir, src.string())) {
+    Error = "Ein Ordner kann nicht in sich selbst kopiert werden.";
+    return false;
+  }
   std::error_code ec;
   const auto srcParent = std::filesystem::weakly_canonical(src.parent_path(), ec);
   const auto dst = std::filesystem::weakly_canonical(dir, ec);
@@ -794,48 +764,24 @@ bool ShellCopyInto(const std::string& Source, const std::string& TargetDir, bool
     Result = src.string();  // cut and paste in the same folder leaves the file where it is
     return true;
   }
-  // A folder cannot go into itself.
-  const auto srcCanon = std::filesystem::weakly_canonical(src, ec);
-  const std::string sc = srcCanon.string(), dc = dst.string();
-  if (IsDir(src.string()) && (dc == sc || dc.rfind(sc + "/", 0) == 0)) {
-    Error = "Ein Ordner kann nicht in sich selbst kopiert werden.";
-    return false;
-  }
+  // A picture's comments take the picture's final name: the name is free only when theirs are too.
   std::string target = Join(dir, name);
-  if (Exists(target)) {
+  if (!NameAndCommentsFree(target)) {
     if (Move) {
       Error = "Es gibt bereits eine Datei namens \"" + name + "\".";
       return false;
     }
-    const std::string stem = IsDir(src.string()) ? name : src.stem().string();
-    const std::string ext = IsDir(src.string()) ? "" : src.extension().string();
+    const std::string stem = folder ? name : src.stem().string();
+    const std::string ext = folder ? "" : src.extension().string();
     for (int i = 1;; ++i) {
       target = Join(dir, stem + (i == 1 ? " (Kopie)" : " (Kopie " + std::to_string(i) + ")") + ext);
-      if (!Exists(target)) break;
+      if (NameAndCommentsFree(target)) break;
     }
   }
-  if (Move) {
-    if (ShellRenameNoReplace(src.string(), target, Error)) {
-      Result = target;
-      return true;
-    }
-    if (errno != EXDEV) return false;
-    Error.clear();
-    // Another file system: copy first, remove the original only when the copy is whole.
-    if (!CopyTree(src.string(), target, Error)) {
-      std::filesystem::remove_all(target, ec);
-      return false;
-    }
-    std::filesystem::remove_all(src, ec);
-    Result = target;
-    return true;
-  }
-  if (!CopyTree(src.string(), target, Error)) {
-    std::filesystem::remove_all(target, ec);
-    return false;
-  }
-  Result = target;
-  return true;
+  const bool ok = folder ? (Move ? MoveNoReplace(src.string(), target, Error) : CopyNoReplace(src.string(), target, Error))
+                         : TransferWithComments(src.string(), target, Move, Error);
+  if (ok) Result = target;
+  return ok;
 }
 
 std::vector<TShellApp> ShellAppsFor(const std::string& Path) {

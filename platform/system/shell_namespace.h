@@ -162,7 +162,8 @@ bool ShellDeleteForGood(const std::string& Path, std::string& Error);
 // Copies or moves Source into the folder TargetDir under its own name, or
 // under "name (Kopie)", "name (Kopie 2)" ... when that name is taken in the
 // target (a copy) ; a move onto a taken name fails and leaves both. Moving
-// into the folder it already lies in does nothing and succeeds. The final path in Result.
+// into the folder it already lies in does nothing and succeeds. A file's
+// comment files go with it, under its final name. The final path in Result.
 bool ShellCopyInto(const std::string& Source, const std::string& TargetDir, bool Move, std::string& Result,
                    std::string& Error);
 // Renames without ever replacing an existing file; false with Error otherwise.
