@@ -111,7 +111,7 @@ TEST_F(FilterEditorProgram, TypingAFormulaWhileItsPreviewRuns) {
   ASSERT_TRUE(FileExists(Dir + "out.bmp")) << test::ReadText(log);
   LoadToolPicture(Dir + "out.bmp", out);
   ASSERT_EQ(out.Width(), 1600);
-  for (const auto [x, y] : {std::pair{3, 4}, std::pair{700, 900}}) {
+  for (const auto& [x, y] : {std::pair{3, 4}, std::pair{700, 900}}) {
     const TBGRPixel was = static_cast<const TBGRPixel*>(picture->ScanLine(y))[x];
     const TBGRPixel now = static_cast<const TBGRPixel*>(out.ScanLine(y))[x];
     EXPECT_EQ(now.r, 255 - was.r) << x << "," << y;

@@ -61,7 +61,7 @@ TEST_F(FileEditTest, FileNameReadsTheFirstItemAndQuotesBlanks) {
   e->SetFileName("/ab/c.png");
   EXPECT_EQ(e->Text(), "/ab/c.png");
   // Only NUL cannot stand in a Linux name; "|", "?" and "*" can.
-  for (const std::string name : {"/ab/a|b?.png", "/ab/*.png", "/ab/\"q\".png"}) {
+  for (const char* name : {"/ab/a|b?.png", "/ab/*.png", "/ab/\"q\".png"}) {
     e->SetFileName(name);
     EXPECT_EQ(e->Text(), name);
   }
