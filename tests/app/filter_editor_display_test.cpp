@@ -26,19 +26,6 @@ using test::NowMs;
 
 class FilterEditorProgram : public test::TDisplaySessionTest {
  protected:
-  // The first visible window whose title matches Pattern; empty when none
-  // shows by the deadline or the program has ended meanwhile.
-  std::string WaitWindow(const std::string& Pattern, pid_t Pid, uint64_t TimeoutMs = 60000) {
-    std::string id;
-    WaitFor(
-        [&] {
-          id = Xdo("search --onlyvisible --name '" + Pattern + "'");
-          if (const size_t nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
-          return !id.empty() || !Running(Pid);
-        },
-        TimeoutMs);
-    return id;
-  }
   // The window's place on the screen.
   std::pair<int, int> Origin(const std::string& Window) {
     const std::string g = Xdo("getwindowgeometry --shell " + Window);
