@@ -133,8 +133,10 @@ void Tkomform::Button1Click(TObject*) {
     Label2->SetCaption(std::to_string(StopwatchSeconds()) + " Sekunden");
     const TSoundStatus stopped = FRecorder->Stop();
     DeviceId = 0;
-    // What was recorded before a device failure is still kept.
-    const TSoundStatus saved = FRecorder->SaveToFile(TargetFile);
+    // A recording that failed does not replace the comment that was there;
+    // without one, what was recorded before the failure is kept.
+    const bool keepOld = !stopped.Ok() && FileExists(TargetFile);
+    const TSoundStatus saved = keepOld ? TSoundStatus{} : FRecorder->SaveToFile(TargetFile);
     if (!stopped.Ok())
       Fail(stopped, true);
     else if (!saved.Ok())

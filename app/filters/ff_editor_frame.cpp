@@ -2,6 +2,7 @@
 #include "app/filters/ff_editor_frame.h"
 
 #include "app/filters/filter_apply.h"
+#include "app/filters/input_gate.h"
 #include "app/params/file_kinds.h"
 #include "components/controls/kv_slider.h"
 #include "components/controls/kv_speed_button.h"
@@ -51,20 +52,20 @@ Tframeuserfilform::Tframeuserfilform(TComponent* AOwner)
     l->SetCaption(Caption);
     return l;
   };
-  auto button = [this](int32_t x, int32_t y, int32_t w, const std::string& Caption, TNotifyEvent Click) {
+  auto button = [this](int32_t x, int32_t y, int32_t w, const std::string& Caption, std::function<void()> Click) {
     auto* b = new TButton(this);
     b->SetParent(this);
     b->SetBounds(x, y, w, 23);
     b->SetCaption(Caption);
-    b->OnClick = std::move(Click);
+    b->OnClick = Gated(std::move(Click));
     return b;
   };
   Label1 = label(4, 6, 40, "Filter:");
   Label2 = label(46, 6, 50, "1/1");
-  Button6 = button(100, 2, 24, "<", [this](TObject*) { StepFilter(-1); });
-  Button7 = button(126, 2, 24, ">", [this](TObject*) { StepFilter(1); });
-  Button4 = button(152, 2, 24, "+", [this](TObject*) { InsertFilter(); });
-  Button5 = button(178, 2, 24, "-", [this](TObject*) { DeleteFilter(); });
+  Button6 = button(100, 2, 24, "<", [this] { StepFilter(-1); });
+  Button7 = button(126, 2, 24, ">", [this] { StepFilter(1); });
+  Button4 = button(152, 2, 24, "+", [this] { InsertFilter(); });
+  Button5 = button(178, 2, 24, "-", [this] { DeleteFilter(); });
   for (int32_t i = 0; i < 8; ++i) {
     auto* b = new TKvSpeedButton(this);
     b->SetParent(this);
@@ -73,18 +74,18 @@ Tframeuserfilform::Tframeuserfilform(TComponent* AOwner)
     b->SetGroupIndex(1);
     b->SetDown(i == 0);
     const int32_t field = kFieldButtons[i].Field;
-    b->OnClick = [this, field](TObject*) { ChooseField(field); };
+    b->OnClick = Gated([this, field] { ChooseField(field); });
     KvSpeedButtons[size_t(i)] = b;
   }
   RichEdit1 = new TMemo(this);
   RichEdit1->SetParent(this);
   RichEdit1->SetBounds(4, 54, 300, 130);
-  RichEdit1->OnChange = [this](TObject*) {
+  RichEdit1->OnChange = Gated([this] {
     if (!FShowing) TakeBack();
-  };
+  }, true);
   Image1 = label(4, 190, 16, "!");
   Image1->Font().SetColor(clRed);
-  Image1->OnClick = [this](TObject*) { GoToError(); };
+  Image1->OnClick = Gated([this] { GoToError(); });
   Label3 = label(22, 190, 45, "Stelle:");
   Label4 = label(68, 190, 50, "");
   for (TLabel* l : {Image1, Label3, Label4}) l->SetVisible(false);
@@ -94,9 +95,9 @@ Tframeuserfilform::Tframeuserfilform(TComponent* AOwner)
     e->SetParent(this);
     e->SetBounds(310, y, 90, 21);
     e->SetTag(i);
-    e->OnChange = [this](TObject*) {
+    e->OnChange = Gated([this] {
       if (!FShowing) TakeBack();
-    };
+    }, true);
     Edits[size_t(i)] = e;
     auto* s = new TKvSlider(this);
     s->SetParent(this);
@@ -104,11 +105,11 @@ Tframeuserfilform::Tframeuserfilform(TComponent* AOwner)
     s->SetMinValue(0);
     s->SetMaxValue(255);
     s->SetTag(i);
-    s->OnChange = [this, i](TObject*) { SliderMoved(i); };
+    s->OnChange = Gated([this, i] { SliderMoved(i); }, true);
     Sliders[size_t(i)] = s;
     ValueLabels[size_t(i)] = label(518, y + 2, 36, "0");
   }
-  Button1 = button(4, 220, 90, "Laden ...", [this](TObject*) {
+  Button1 = button(4, 220, 90, "Laden ...", [this] {
     if (FilterApplying()) return;
     TFileDialogRequest r;
     r.FileMustExist = true;
@@ -117,7 +118,7 @@ Tframeuserfilform::Tframeuserfilform(TComponent* AOwner)
     TFileDialogResult result;
     if (RunFileDialog(r, result) && !result.Files.empty()) LoadLibrary(result.Files.front());
   });
-  Button2 = button(98, 220, 90, "Speichern ...", [this](TObject*) {
+  Button2 = button(98, 220, 90, "Speichern ...", [this] {
     if (FilterApplying()) return;
     TFileDialogRequest r;
     r.Save = true;
@@ -128,20 +129,32 @@ Tframeuserfilform::Tframeuserfilform(TComponent* AOwner)
     TFileDialogResult result;
     if (RunFileDialog(r, result) && !result.Files.empty()) SaveLibrary(result.Files.front());
   });
-  Button3 = button(192, 220, 70, "Hilfe", [](TObject*) {
+  Button3 = button(192, 220, 70, "Hilfe", [] {
     if (Application) Application->HelpContext(295);
   });
   Timer1 = new TTimer(this);
   Timer1->SetEnabled(false);
   Timer1->SetInterval(500);
-  Timer1->SetOnTimer([this](TObject*) {
+  Timer1->SetOnTimer(Gated([this] {
     Timer1->SetEnabled(false);
     TakeBack();
-  });
+  }, true));
   ShowFilter();
 }
 
 Tframeuserfilform::~Tframeuserfilform() = default;
+
+TNotifyEvent Tframeuserfilform::Gated(std::function<void()> Action, bool Coalesce) {
+  // Changes of one control replace each other while queued: the action reads
+  // the control when it runs. Every click counts.
+  // The gate is looked up at each event: the window sets it after making the frame.
+  return [this, Action = std::move(Action), Coalesce](TObject* Sender) {
+    if (Gate)
+      Gate->Handler(Action, Coalesce)(Sender);
+    else
+      Action();
+  };
+}
 
 void Tframeuserfilform::ShowFilter() {
   FShowing = true;

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@ class TKvSpeedButton;
 class TLabel;
 class TMemo;
 class TTimer;
+class TInputGate;
 class tfflfilter;
 
 class Tframeuserfilform : public TFrame {
@@ -33,6 +35,9 @@ class Tframeuserfilform : public TFrame {
   // Raised after the shown filter or one of its fields changed (the filter
   // dialog refreshes its preview).
   TNotifyEvent OnFilterChange;
+  // The gate of the window the frame sits in: while that window runs a
+  // filter (and has lent the library), the frame's handlers wait for it.
+  TInputGate* Gate = nullptr;
 
   TLabel* Label1 = nullptr;  // "Filter:"
   TLabel* Label2 = nullptr;  // current / count
@@ -77,6 +82,8 @@ class Tframeuserfilform : public TFrame {
   bool FilesChanged() const { return FFilesChanged; }
 
  private:
+  // The handler through the gate, or at once without one.
+  TNotifyEvent Gated(std::function<void()> Action, bool Coalesce = false);
   void SliderMoved(int32_t Tag);
   void ShowError(int32_t Position);
   std::unique_ptr<tfflfilter> FLibrary;

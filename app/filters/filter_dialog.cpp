@@ -10,6 +10,7 @@
 #include "app/filters/ff_editor_frame.h"
 #include "app/filters/filter_apply.h"
 #include "app/filters/filter_catalogue.h"
+#include "app/filters/input_gate.h"
 #include "app/child/child_window.h"
 #include "app/layer/imager_layer.h"
 #include "app/main/direction_frame.h"
@@ -134,7 +135,7 @@ Tfilterform::Tfilterform(TComponent* AOwner) : TForm(AOwner) {
     v->SetShowHint(true);
     v->SetAutoUndo(false);
     v->SetMouseInteract(TIMMouseInteract{miZoom});
-    v->OnViewChange = [this, v](TObject*, int32_t Change) { SyncViews(v, Change); };
+    v->OnViewChange = [this, v](TObject*, int32_t Change) { FGate.Pass(0, [this, v, Change] { SyncViews(v, Change); }); };
   }
   ErrorLabel = new TLabel(this);
   ErrorLabel->SetParent(this);
@@ -149,9 +150,9 @@ Tfilterform::Tfilterform(TComponent* AOwner) : TForm(AOwner) {
   checkspeedbutton->SetGroupIndex(12);
   checkspeedbutton->SetAllowAllUp(true);
   previewButton = button(134, 291, 80, "Vorschau");
-  previewButton->OnClick = [this](TObject*) { ComputePreview(); };
+  previewButton->OnClick = FGate.Handler([this] { ComputePreview(); });
   checkbutton = button(218, 291, 80, "Überprüfen");
-  checkbutton->OnClick = [this](TObject*) { TryOnImage(); };
+  checkbutton->OnClick = FGate.Handler([this] { TryOnImage(); });
   auto* quality = new TLabel(this);
   quality->SetParent(this);
   quality->SetBounds(306, 295, 100, 17);
@@ -161,27 +162,27 @@ Tfilterform::Tfilterform(TComponent* AOwner) : TForm(AOwner) {
   mycombobox1->SetBounds(408, 291, 70, 23);
   for (const char* s : kPreviewSizes) mycombobox1->AddItem(s);
   mycombobox1->SetItemIndex(psMin);
-  mycombobox1->OnChange = [this](TObject*) {
+  mycombobox1->OnChange = FGate.Handler([this] {
     BuildPreview();
     RefreshPreview();
-  };
+  }, true);
   CheckBox1 = new TCheckBox(this);
   CheckBox1->SetParent(this);
   CheckBox1->SetBounds(486, 293, 130, 19);
   CheckBox1->SetCaption("Filter mit skalieren");
-  CheckBox1->OnClick = [this](TObject*) {
+  CheckBox1->OnClick = FGate.Handler([this] {
     if (!FBuilding) ComputePreview();
-  };
+  });
   SpeedButton6 = speed(620, 292, 44, "Hand", "");
   SpeedButton7 = speed(666, 292, 44, "Zoom", "");
   for (TKvSpeedButton* b : {SpeedButton6, SpeedButton7}) b->SetGroupIndex(13);
   SpeedButton7->SetDown(true);
-  SpeedButton6->OnClick = [this](TObject*) {
+  SpeedButton6->OnClick = FGate.Handler([this] {
     for (timagerlayer* v : {beforeImager, afterImager}) v->SetMouseInteract(TIMMouseInteract{miScroll});
-  };
-  SpeedButton7->OnClick = [this](TObject*) {
+  });
+  SpeedButton7->OnClick = FGate.Handler([this] {
     for (timagerlayer* v : {beforeImager, afterImager}) v->SetMouseInteract(TIMMouseInteract{miZoom});
-  };
+  });
 
   FilterParamBox = new TPageControl(this);
   FilterParamBox->SetParent(this);
@@ -189,22 +190,22 @@ Tfilterform::Tfilterform(TComponent* AOwner) : TForm(AOwner) {
   FilterParamBox->SetTabPosition(tpBottom);
   FilterParamBox->SetHint("Hier können Sie die Einstellungen des aktuellen Filters ändern.");
   FilterParamBox->SetShowHint(true);
-  FilterParamBox->OnChange = [this](TObject*) { SelectFilter(FilterParamBox->ActivePageIndex()); };
+  FilterParamBox->OnChange = FGate.Handler([this] { SelectFilter(FilterParamBox->ActivePageIndex()); }, true);
 
   Button1 = button(8, 652, 80, "Ok");
   Button1->SetModalResult(mrOk);
   Button1->SetDefault(true);
-  Button1->OnClick = [this](TObject*) { Button1Click(); };
+  Button1->OnClick = FGate.Handler([this] { Button1Click(); });
   Button2 = button(92, 652, 80, "Abbrechen");
   Button2->SetModalResult(mrCancel);
   Button2->SetCancel(true);
-  Button2->OnClick = [this](TObject*) { Button2Click(); };
+  Button2->OnClick = FGate.Handler([this] { Button2Click(); });
   Button4 = button(196, 652, 110, "Vorschläge ...");
-  Button4->OnClick = [this](TObject*) { ShowSuggestions(); };
+  Button4->OnClick = FGate.Handler([this] { ShowSuggestions(); });
   Button5 = button(310, 652, 110, "Schnellwahl ...");
-  Button5->OnClick = [this](TObject*) { ShowQuickChoice(); };
+  Button5->OnClick = FGate.Handler([this] { ShowQuickChoice(); });
   Button7 = button(424, 652, 110, "Standardwerte");
-  Button7->OnClick = [this](TObject*) { SetDefaults(); };
+  Button7->OnClick = FGate.Handler([this] { SetDefaults(); });
   Button9 = button(632, 652, 80, "Hilfe");
   Button9->OnClick = [](TObject*) {
     if (Application) Application->HelpContext(29);
@@ -213,12 +214,12 @@ Tfilterform::Tfilterform(TComponent* AOwner) : TForm(AOwner) {
   Timer1 = new TTimer(this);
   Timer1->SetEnabled(false);
   Timer1->SetInterval(500);
-  Timer1->SetOnTimer([this](TObject*) {
+  Timer1->SetOnTimer(FGate.Handler([this] {
     Timer1->SetEnabled(false);
     if (const TFilterParamRow* row = RowOf(FPendingParam)) SpinChanged(*row);
-  });
+  }, true));
   OnShow = [this](TObject*) { FormShow(); };
-  OnClose = [this](TObject*, TCloseAction&) { FormClose(); };
+  OnClose = [this](TObject*, TCloseAction&) { FGate.Pass(0, [this] { FormClose(); }); };
 }
 
 Tfilterform::~Tfilterform() = default;
@@ -291,9 +292,13 @@ void Tfilterform::Button1Click() {
     // The editor's filter exists only here: it is applied now, and no line is left to run.
     if (FRealCopy) PutBackRealImage();
     if (timagerlayer* real = RealImage()) {
-      TLentLibrary lent(Editor, FEditorItem.get());
       try {
-        ApplyFilterToImage(*real, FEditorItem.get(), false, false, true, 1);
+        RunFilter([&] {
+          TLentLibrary lent(Editor, FEditorItem.get());
+          ApplyFilterToImage(*real, FEditorItem.get(), false, false, true, 1, true);
+        });
+        // No line runs for it, so nothing else tells the window it changed.
+        if (Tchild* child = form1 ? form1->getchild() : nullptr; child && child->imager1 == real) child->modified = true;
       } catch (const std::exception& e) {
         ShowError(ExceptionText(e));
         SetModalResult(mrNone);
@@ -319,6 +324,10 @@ void Tfilterform::Button2Click() {
 
 void Tfilterform::SelectFilter(int32_t Index) {
   if (FBuilding) return;
+  // What was tried is another filter's: the picture goes back, and OK runs
+  // the filter of the new tab rather than recording the tried one as done.
+  if (FAppliedInPlace) PutBackRealImage();
+  FAppliedInPlace = false;
   if (Index != CurrentIndex()) {
     FBuilding = true;
     FilterParamBox->SetActivePageIndex(Index);
@@ -390,6 +399,7 @@ void Tfilterform::BuildPanel(bool LoadSettings) {
     const tfilterparam& par = item.Params[size_t(p)];
     if (par.Typ == fptUserFilter) {
       Editor = new Tframeuserfilform(this);
+      Editor->Gate = &FGate;
       Editor->SetParent(sheet ? static_cast<TWinControl*>(sheet) : FilterParamBox);
       Editor->SetBounds(4, 10, std::min(Editor->Width(), width - 8), Editor->Height());
       FPanelControls.push_back(Editor);
@@ -519,32 +529,32 @@ void Tfilterform::AddRow(int32_t Param, int32_t Left, int32_t Top, int32_t Right
     if (r.Slider) {
       const double lo = FilterParamFloat(par.Min), hi = FilterParamFloat(par.Max);
       if (hi > lo) r.Slider->SetValue(Round32((FilterParamFloat(par.Value) - lo) * 100 / (hi - lo)));
-      r.Slider->OnChange = [this, Param](TObject*) {
+      r.Slider->OnChange = FGate.Handler([this, Param] {
         if (const TFilterParamRow* x = RowOf(Param)) SliderMoved(*x);
-      };
+      }, true);
     }
-    r.Spin->OnChange = [this, Param](TObject*) {
+    r.Spin->OnChange = FGate.Handler([this, Param] {
       if (const TFilterParamRow* x = RowOf(Param)) SpinChanged(*x);
-    };
+    }, true);
   }
   if (r.Check)
-    r.Check->OnClick = [this, Param](TObject*) {
+    r.Check->OnClick = FGate.Handler([this, Param] {
       if (const TFilterParamRow* x = RowOf(Param)) ParamChanged(Param, x->Check->Checked() ? "1" : "0");
-    };
+    }, true);
   // The frame raises its click after a pick in the box and after the large dialog.
   if (r.ColorFrame)
-    r.ColorFrame->OnClick = [this, Param](TObject*) {
+    r.ColorFrame->OnClick = FGate.Handler([this, Param] {
       if (const TFilterParamRow* x = RowOf(Param)) ParamChanged(Param, IntToStr(int32_t(x->ColorFrame->Color())));
-    };
+    }, true);
   if (r.Anchor)
-    r.Anchor->OnClick = [this, Param](TObject*) {
+    r.Anchor->OnClick = FGate.Handler([this, Param] {
       const TFilterParamRow* x = RowOf(Param);
       if (x && x->Anchor->Direction() >= 0) ParamChanged(Param, IntToStr(x->Anchor->Direction()));
-    };
+    }, true);
   if (r.Combo) {
     const uint8_t typ = par.Typ;
     const bool model = par.Typ == fptChoice && par.Name == "Farbmodell";
-    r.Combo->OnChange = [this, Param, typ, model](TObject*) {
+    r.Combo->OnChange = FGate.Handler([this, Param, typ, model] {
       const TFilterParamRow* x = RowOf(Param);
       if (!x) return;
       const int32_t i = x->Combo->ItemIndex();
@@ -555,7 +565,7 @@ void Tfilterform::AddRow(int32_t Param, int32_t Left, int32_t Top, int32_t Right
       else
         ParamChanged(Param, x->Combo->Item(i));
       if (model) ModelChosen(ColorModelIndex(x->Combo->Item(i)));
-    };
+    }, true);
     if (model && r.Combo->ItemIndex() >= 0) ModelChosen(ColorModelIndex(r.Combo->Item(r.Combo->ItemIndex())));
   }
 }
@@ -673,9 +683,11 @@ void Tfilterform::ComputePreview() {
   afterImager->Bitmap().Assign(&beforeImager->Bitmap());
   if (item && !afterImager->Bitmap().Empty()) {
     const double scale = CheckBox1->Checked() ? PreviewScale() : 1;
-    TLentLibrary lent(Editor, Editor ? FEditorItem.get() : nullptr);
     try {
-      ApplyFilterToImage(*afterImager, item, false, true, false, scale);
+      RunFilter([&] {
+        TLentLibrary lent(Editor, Editor ? FEditorItem.get() : nullptr);
+        ApplyFilterToImage(*afterImager, item, false, true, false, scale);
+      });
       ShowError("");
     } catch (const std::exception& e) {
       // The preview shows the picture unfiltered and says why; the dialog stays usable.
@@ -696,9 +708,11 @@ void Tfilterform::TryOnImage() {
   else
     real->Bitmap().Assign(FRealCopy.get());
   if (!real->AutoUndo()) real->SaveUndoPoint();
-  TLentLibrary lent(Editor, Editor ? FEditorItem.get() : nullptr);
   try {
-    ApplyFilterToImage(*real, item, false, true, true, 1);
+    RunFilter([&] {
+      TLentLibrary lent(Editor, Editor ? FEditorItem.get() : nullptr);
+      ApplyFilterToImage(*real, item, false, true, true, 1);
+    });
     FAppliedInPlace = true;
     ShowError("");
   } catch (const std::exception& e) {
@@ -707,6 +721,8 @@ void Tfilterform::TryOnImage() {
     ShowError(ExceptionText(e));
   }
 }
+
+void Tfilterform::RunFilter(const std::function<void()>& Work) { FGate.RunClosed(Work); }
 
 void Tfilterform::SyncViews(timagerlayer* From, int32_t Change) {
   if (FSyncing) return;

@@ -5,11 +5,13 @@
 // On OK it returns the command line that the main window runs.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/filters/filter_preview_grid.h"
+#include "app/filters/input_gate.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/ui/forms.h"
 
@@ -128,6 +130,10 @@ class Tfilterform : public TForm {
   void PutBackRealImage();
   void ShowError(const std::string& Text);
 
+  // Runs one application of a filter with the dialog's handlers held back.
+  void RunFilter(const std::function<void()>& Work);
+
+  TInputGate FGate;
   TFilterRefs FCatalogue;
   std::vector<TFilterParamRow> FRows;
   std::vector<TControl*> FPanelControls;

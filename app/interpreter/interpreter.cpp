@@ -77,6 +77,8 @@ bool TCommandInterpreter::Run(TObject* Sender, const std::string& Line) {
       line = Copy(line, 13);
       FForm.LogLine(line);
       line.clear();  // logged, not run; the end-of-command steps still follow
+      // The work is on the active picture already: closing it must ask.
+      if (Tchild* child = FForm.getchild()) child->modified = true;
     } else if (StartsWithNoCase(line, "HIDDEN")) {
       line = Copy(line, 8);
     } else {

@@ -16,6 +16,7 @@
 #include "app/layer/imager_layer.h"
 #include "app/main/menu_shortcuts.h"
 #include "app/params/file_kinds.h"
+#include "app/params/param_strings.h"
 #include "app/settings/form_storage1.h"
 #include "app/startup/instance_guard.h"
 #include "components/controls/kv_label.h"
@@ -394,7 +395,7 @@ void Tform1::openit() {
   names.Assign(&OpenFiles());
   for (int32_t i = 0; i < names.Count(); ++i) {
     StartMark("open");
-    interpreter(this, "open Filename=\"" + names.Strings(i) + "\"");
+    interpreter(this, "open" + WriteParamString("Filename", names.Strings(i)));
     StartMark("opened");
     Application->ProcessMessages();
   }

@@ -21,6 +21,7 @@
 #include "app/main/help_window.h"
 #include "app/main/info_form.h"
 #include "app/main/main_form.h"
+#include "app/params/param_strings.h"
 #include "components/speedbar/speed_bar.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
@@ -477,7 +478,7 @@ void Tform1::onchannelclickproc(TObject* Sender) {
 
 void Tform1::pluginclickproc(TObject* Sender) {
   if (RefusedWhileBusy()) return;
-  if (auto* item = dynamic_cast<TMenuItem*>(Sender)) interpreter(this, "RunPlugin Filename=\"" + item->Hint() + "\"");
+  if (auto* item = dynamic_cast<TMenuItem*>(Sender)) interpreter(this, "RunPlugin" + WriteParamString("Filename", item->Hint()));
 }
 
 void Tform1::urlclickproc(TObject* Sender) {

@@ -49,9 +49,11 @@ TLineParts SplitLine(std::string_view Line) {
 // A lone "=", a single last character, a name with nothing behind its "=" or
 // a trailing word without "=" ends the scan. An empty quoted value is passed
 // over without being offered; a missing closing quote takes the last
-// character of the line with it.
+// character of the line with it. Inside quotes two double quotes stand for
+// one, so that a text holding quotes reads back as it was written.
 template <typename TVisit>
 void ScanPairs(std::string_view Rest, TVisit&& Visit) {
+  std::string unescaped;
   while (!Rest.empty()) {
     if (Rest.front() == '=' || Rest.size() == 1) return;
     const size_t eq = Rest.find('=');
@@ -65,12 +67,26 @@ void ScanPairs(std::string_view Rest, TVisit&& Visit) {
     bool offered = true;
     if (Rest.front() == '"') {
       Rest.remove_prefix(1);
+      // The closing quote: the first one that is not doubled.
+      size_t q = Rest.find('"');
+      bool doubled = false;
+      while (q != std::string_view::npos && q + 1 < Rest.size() && Rest[q + 1] == '"') {
+        doubled = true;
+        q = Rest.find('"', q + 2);
+      }
       // k: 1-based place of the closing quote, or the length when there is none.
-      const size_t q = Rest.find('"');
       const size_t k = q == std::string_view::npos ? Rest.size() : q + 1;
       const size_t len = k == 0 ? 0 : k - 1;
       offered = k != 1;
       value = Rest.substr(0, len);
+      if (doubled) {
+        unescaped.clear();
+        for (size_t i = 0; i < value.size(); ++i) {
+          unescaped += value[i];
+          if (value[i] == '"' && i + 1 < value.size() && value[i + 1] == '"') ++i;
+        }
+        value = unescaped;
+      }
       // The value, its closing quote (or the last character) and the one after.
       Rest.remove_prefix(std::min(Rest.size(), len + 2));
     } else {
@@ -84,16 +100,16 @@ void ScanPairs(std::string_view Rest, TVisit&& Visit) {
   }
 }
 
-std::optional<std::string_view> FindParam(std::string_view Line, std::string_view Name) {
+std::optional<std::string> FindParam(std::string_view Line, std::string_view Name) {
   const TLineParts parts = SplitLine(Line);
   if (parts.Empty) return std::nullopt;
-  if (SameTextNoCase(Name, kCommand)) return parts.Keyword;
+  if (SameTextNoCase(Name, kCommand)) return std::string(parts.Keyword);
   const std::string wanted = AnsiUpperCase(Name);
-  std::optional<std::string_view> found;
+  std::optional<std::string> found;
   ScanPairs(parts.Rest, [&](std::string_view name, std::string_view value) {
     // Capitals keep the byte length, so a length mismatch rules a name out cheaply.
     if (name.size() != wanted.size() || AnsiUpperCase(name) != wanted) return false;
-    found = value;
+    found = std::string(value);
     return true;
   });
   return found;
@@ -161,8 +177,8 @@ int32_t PosNoCase(std::string_view Sub, std::string_view Text) {
 }
 
 std::string ReadCommandParam(std::string_view Line, std::string_view Name, std::string_view Default) {
-  const auto v = FindParam(Line, Name);
-  return std::string(v ? *v : Default);
+  auto v = FindParam(Line, Name);
+  return v ? std::move(*v) : std::string(Default);
 }
 
 std::string ReadParamString(std::string_view Line, std::string_view Name, std::string_view Default) {
@@ -210,11 +226,11 @@ bool ReadParamStrings(std::string_view Line, std::string_view Name, TStrings& Li
   List.Clear();
   // One pass over the line: the first value of every name, so that a long
   // list costs one scan and not one per item.
-  std::unordered_map<std::string, std::string_view> first;
+  std::unordered_map<std::string, std::string> first;
   const TLineParts parts = SplitLine(Line);
   if (!parts.Empty)
     ScanPairs(parts.Rest, [&](std::string_view name, std::string_view value) {
-      first.emplace(AnsiUpperCase(name), value);
+      first.try_emplace(AnsiUpperCase(name), value);
       return false;
     });
   const std::string upper = AnsiUpperCase(Name);
@@ -225,7 +241,7 @@ bool ReadParamStrings(std::string_view Line, std::string_view Name, TStrings& Li
   const int32_t n = std::min(TextToInt(count->second), Length(Line));
   for (int32_t i = 0; i < n; ++i) {
     const auto item = first.find(upper + IntToStr(i));
-    List.Add(item == first.end() ? std::string() : std::string(item->second));
+    List.Add(item == first.end() ? std::string() : item->second);
   }
   return true;
 }
@@ -250,13 +266,16 @@ std::string WriteParamFloat(std::string_view Name, double Value) {
 }
 
 std::string WriteParamString(std::string_view Name, std::string_view Value) {
-  if (Value.find_first_of("\"\r\n") != std::string_view::npos)
+  if (Value.find_first_of("\r\n") != std::string_view::npos)
     throw EParamValueError("Der Wert von \"" + std::string(Name) +
-                           "\" enthält ein Anführungszeichen oder einen Zeilenumbruch, die ein Parameter nicht tragen kann");
+                           "\" enthält einen Zeilenumbruch, den ein Parameter nicht tragen kann");
   std::string quoted;
   quoted.reserve(Value.size() + 2);
   quoted += '"';
-  quoted += Value;
+  for (char c : Value) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
   quoted += '"';
   return Fragment(Name, quoted);
 }

@@ -1,6 +1,7 @@
 // Parameter strings: a keyword followed by blank-separated pairs name=value,
-// where a value holding blanks stands in double quotes. Commands, batch files
-// and the settings tools hand to each other all travel in this form.
+// where a value holding blanks stands in double quotes (a quote inside is
+// doubled). Commands, batch files and the settings tools hand to each other
+// all travel in this form.
 //
 // Readers never raise: an absent name gives the caller's default. Writers
 // return one fragment (a blank, the name, "=", the value) to be appended to a
@@ -20,7 +21,7 @@ class TFont;
 class TStrings;
 
 // Raised by the string writers for a value that could not be read back: a
-// double quote would end it early and a line break would split the line.
+// line break would split the line.
 KV_DECLARE_EXCEPTION(EParamValueError, Exception)
 
 // ---- small text helpers ----
@@ -65,8 +66,9 @@ std::string WriteParamBool(std::string_view Name, bool Value);
 std::string WriteParamInt(std::string_view Name, int32_t Value);
 // Fixed point with 8 decimals: 600 is " Name=600.00000000".
 std::string WriteParamFloat(std::string_view Name, double Value);
-// Always quoted. Raises EParamValueError for a value holding a double quote,
-// a carriage return or a line feed.
+// Always quoted; a double quote inside is written twice and reads back as
+// one. Raises EParamValueError for a value holding a carriage return or a
+// line feed.
 std::string WriteParamString(std::string_view Name, std::string_view Value);
 std::string WriteParamFont(const TFont& Font);
 std::string WriteParamStrings(std::string_view Name, const TStrings& List);

@@ -116,6 +116,14 @@ void TCalculatorPanel::SetText(const std::string& Value) {
 
 void TCalculatorPanel::SetDisplay(double Value) { SetText(FormatC(Value, std::max(2, FPrecision))); }
 
+// A result beyond the range of numbers is an error, not "INF" read back as 0.
+void TCalculatorPanel::SetResult(double Value) {
+  if (std::isfinite(Value))
+    SetDisplay(Value);
+  else
+    Error();
+}
+
 void TCalculatorPanel::Reset(double Value) {
   FStatus = csFirst;
   FOperator = '=';
@@ -192,12 +200,12 @@ void TCalculatorPanel::CalcKey(char32_t Key) {
           else if (FOperator == '*' || FOperator == '/') v = v / 100;
         }
         switch (FOperator) {
-          case '+': SetDisplay(FOperand + v); break;
-          case '-': SetDisplay(FOperand - v); break;
-          case '*': SetDisplay(FOperand * v); break;
+          case '+': SetResult(FOperand + v); break;
+          case '-': SetResult(FOperand - v); break;
+          case '*': SetResult(FOperand * v); break;
           case '/':
             if (v == 0) Error();
-            else SetDisplay(FOperand / v);
+            else SetResult(FOperand / v);
             break;
           default: break;
         }
@@ -213,10 +221,10 @@ void TCalculatorPanel::CalcKey(char32_t Key) {
       const double v = DisplayValue();
       if (Key == 'Q') {
         if (v < 0) Error();
-        else SetDisplay(std::sqrt(v));
+        else SetResult(std::sqrt(v));
       } else {
         if (v == 0) Error();
-        else SetDisplay(1 / v);
+        else SetResult(1 / v);
       }
       return;
     }

@@ -58,6 +58,8 @@ class TCalculatorPanel : public TCustomPanel {
   void SetBeepOnError(bool Value) { FBeepOnError = Value; }
   // Back to a first entry showing Value, with no operator pending.
   void Reset(double Value);
+  // Shows a computed result; one beyond the range of numbers is an error.
+  void SetResult(double Value);
 
   // One key of the calculator ('0'..'9', '.', '+', '-', '*', '/', '=', '%',
   // 'Q', 'R', '_', 'C', Backspace, Enter, Escape, Ctrl+C (3), Ctrl+V (22)).

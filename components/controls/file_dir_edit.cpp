@@ -14,7 +14,6 @@ namespace kv {
 namespace {
 const char* const kDefaultFilter = "Alle Dateien (*.*)|*.*";
 const char* const kDefaultTitle = "Durchsuchen";
-constexpr size_t kMaxDroppedName = 255;
 
 // A name with a blank goes in double quotes, so the text reads back as one item.
 std::string QuotedIfBlank(const std::string& Name) {
@@ -47,10 +46,7 @@ std::string FirstItem(const std::string& Text) {
 }  // namespace
 
 bool FileNameIsValid(const std::string& Name) {
-  if (Name.empty()) return false;
-  for (unsigned char ch : Name)
-    if (ch < 32 || ch == '*' || ch == '?' || ch == '"' || ch == '<' || ch == '>' || ch == '|') return false;
-  return true;
+  return !Name.empty() && Name.find('\0') == std::string::npos;
 }
 
 void MakeFileEditGlyph(TBitmap& Glyph) {
@@ -108,9 +104,8 @@ void TFileDirEdit::FilesDropped(const std::vector<std::string>& Files) {
   ClearFileList();
   const size_t n = FMultipleDirs ? Files.size() : std::min<size_t>(Files.size(), 1);
   for (size_t i = 0; i < n; ++i) {
-    std::string name = Unquoted(Files[i]);
-    if (name.size() > kMaxDroppedName) name.resize(kMaxDroppedName);
-    ReceptFileDir(name);
+    // Taken whole: names and paths here run far beyond 255 bytes.
+    ReceptFileDir(Unquoted(Files[i]));
   }
   if (OnDropFiles) OnDropFiles(this);
 }
@@ -185,7 +180,7 @@ void TFilenameEdit::ButtonClick() {
   r.FilterIndex = FFilterIndex;
   r.DefaultExt = FDefaultExt;
   r.History = FHistoryList;
-  // A name the dialog cannot take (wildcards, a filter's separator) is not handed over.
+  // A name the system cannot take is not handed over.
   if (FileNameIsValid(temp)) {
     const std::string dir = ExtractFileDir(temp);
     if (!dir.empty() && DirectoryExists(dir)) FInitialDir = dir;

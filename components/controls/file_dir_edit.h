@@ -20,9 +20,9 @@ class EInvalidFileName : public Exception {
   using Exception::Exception;
 };
 
-// True when the name has no character that is invalid in a file name here
-// (control characters, wildcards and the characters the dialogs' filters and
-// command lines use: * ? " < > |).
+// True when the name (a path or one of its parts) can name a file here: not
+// empty and without NUL. Any other character, "|", "?" and "*" included, may
+// stand in a Linux file name; "/" only separates the parts of a path.
 bool FileNameIsValid(const std::string& Name);
 
 // The folder glyph of the file and folder edits, drawn here.

@@ -164,7 +164,10 @@ TKvInplaceEdit::TKvInplaceEdit(TComponent* AOwner) : TInplaceEdit(AOwner) {
   FPickList = new TPopupListbox(this);
 }
 
-TKvInplaceEdit::~TKvInplaceEdit() { Destroying(); }
+TKvInplaceEdit::~TKvInplaceEdit() {
+  FWatch.Stop();
+  Destroying();
+}
 
 TKvDrawGrid* TKvInplaceEdit::KvGrid() const { return dynamic_cast<TKvDrawGrid*>(FGrid); }
 
@@ -231,11 +234,14 @@ void TKvInplaceEdit::DropDown() {
   FPickList->HandleNeeded();
   FPickList->SetVisible(true);
   FListVisible = true;
+  // The focus stays in the editor, so leaving it cannot be what closes the list.
+  FWatch.Start({FPickList, FButton}, [this] { CloseUp(false); });
 }
 
 void TKvInplaceEdit::CloseUp(bool Accept) {
   if (!FListVisible) return;
   FListVisible = false;
+  FWatch.Stop();
   FPickList->SetVisible(false);
   FPickList->ClearSearch();
   const int32_t i = FPickList->ItemIndex();
@@ -244,7 +250,8 @@ void TKvInplaceEdit::CloseUp(bool Accept) {
 
 bool TKvInplaceEdit::AcceptChar(char32_t Key) {
   if (FListVisible) {
-    FPickList->SearchChar(Key);
+    // Only printable characters search; control characters go nowhere.
+    if (Key >= 32 && Key != 127) FPickList->SearchChar(Key);
     return false;  // typed into the list, not the editor
   }
   return TInplaceEdit::AcceptChar(Key);

@@ -12,6 +12,7 @@
 #include "platform/rtl/string_list.h"
 #include "platform/ui/grids.h"
 #include "platform/ui/list_box.h"
+#include "platform/ui/popup_watch.h"
 
 namespace kv {
 
@@ -106,6 +107,7 @@ class TKvInplaceEdit : public TInplaceEdit {
   TKvEditButton* FButton = nullptr;
   TPopupListbox* FPickList = nullptr;
   bool FListVisible = false;
+  TOutsideClickWatch FWatch;  // a press outside the list and the button closes it
 };
 
 class TKvDrawGrid : public TDrawGrid {

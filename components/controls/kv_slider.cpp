@@ -2,6 +2,7 @@
 #include "components/controls/kv_slider.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "components/draw_utils.h"
 #include "platform/rtl/pascal_math.h"
@@ -390,7 +391,12 @@ std::vector<int32_t> TKvCustomSlider::TickValues() const {
   const int32_t inc = std::max(FIncrement, 1);
   const int32_t len = std::max(RangeLength(), 0);
   auto pixels = [&](int64_t Values) { return span > 0 ? double(len) * double(Values) / double(span) : 0.0; };
-  int64_t k = 1;
+  // The first multiple k of the increment whose ticks lie far enough apart,
+  // worked out at once: counting up to it would walk a range of millions.
+  const int64_t last = span > 0 ? (span + inc - 1) / inc : 1;  // k * inc reaches the span
+  int64_t k = len > 0 ? int64_t(std::ceil(double(kTickSpacing) * double(span) / (double(len) * inc))) : last;
+  k = std::clamp<int64_t>(k, 1, std::max<int64_t>(last, 1));
+  while (k > 1 && (k - 1) * inc < span && pixels((k - 1) * inc) >= kTickSpacing) --k;  // rounding
   while (k * inc < span && pixels(k * inc) < kTickSpacing) ++k;
   for (int64_t v = FMinValue + k * inc; v < FMaxValue; v += k * inc) ticks.push_back(int32_t(v));
   if (span > 0) ticks.push_back(FMaxValue);

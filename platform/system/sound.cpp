@@ -3,6 +3,7 @@
 // it to stop and joins, so a device that blocks never blocks the GUI.
 #include "platform/system/sound.h"
 
+#include "platform/rtl/file_utils.h"
 #include "platform/system/midi_player.h"
 
 #include <alsa/asoundlib.h>
@@ -11,7 +12,10 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <exception>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -37,6 +41,40 @@ void InstallQuietHandler() {
 }
 
 TSoundStatus Failure(TSoundResult Result, const std::string& Text) { return {Result, Text}; }
+
+// A growing file in memory for libsndfile to write a whole wave into, so
+// that the file on disk is replaced only once the wave is complete.
+struct TMemoryWave {
+  std::string Data;
+  sf_count_t Pos = 0;
+
+  static TMemoryWave& Of(void* User) { return *static_cast<TMemoryWave*>(User); }
+  static sf_count_t Length(void* User) { return sf_count_t(Of(User).Data.size()); }
+  static sf_count_t Seek(sf_count_t Offset, int Whence, void* User) {
+    TMemoryWave& m = Of(User);
+    const sf_count_t base = Whence == SEEK_CUR ? m.Pos : Whence == SEEK_END ? sf_count_t(m.Data.size()) : 0;
+    if (base + Offset < 0) return -1;
+    m.Pos = base + Offset;
+    return m.Pos;
+  }
+  static sf_count_t Read(void* Ptr, sf_count_t Count, void* User) {
+    TMemoryWave& m = Of(User);
+    const sf_count_t n = std::clamp<sf_count_t>(sf_count_t(m.Data.size()) - m.Pos, 0, Count);
+    if (n > 0) std::memcpy(Ptr, m.Data.data() + m.Pos, size_t(n));
+    m.Pos += n;
+    return n;
+  }
+  static sf_count_t Write(const void* Ptr, sf_count_t Count, void* User) {
+    TMemoryWave& m = Of(User);
+    if (Count <= 0) return 0;
+    const size_t end = size_t(m.Pos) + size_t(Count);
+    if (end > m.Data.size()) m.Data.resize(end);
+    std::memcpy(m.Data.data() + m.Pos, Ptr, size_t(Count));
+    m.Pos = sf_count_t(end);
+    return Count;
+  }
+  static sf_count_t Tell(void* User) { return Of(User).Pos; }
+};
 
 std::string AlsaText(const std::string& What, const std::string& Device, int Err) {
   return What + " \"" + Device + "\": " + snd_strerror(Err);
@@ -106,13 +144,22 @@ TSoundStatus WriteWaveFile(const std::string& FileName, const std::vector<int16_
   info.samplerate = Format.SampleRate;
   info.channels = Format.Channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(FileName.c_str(), SFM_WRITE, &info);
+  SF_VIRTUAL_IO io{&TMemoryWave::Length, &TMemoryWave::Seek, &TMemoryWave::Read, &TMemoryWave::Write,
+                   &TMemoryWave::Tell};
+  TMemoryWave wave;
+  SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &wave);
   if (!f) return Failure(srFileError, "Kann " + FileName + " nicht schreiben: " + sf_strerror(nullptr));
   const sf_count_t frames = sf_count_t(Samples.size() / size_t(Format.Channels));
   const sf_count_t written = frames ? sf_writef_short(f, Samples.data(), frames) : 0;
   const int closeErr = sf_close(f);
   if (written != frames || closeErr != 0)
     return Failure(srFileError, "Kann " + FileName + " nicht vollständig schreiben");
+  // An old file under the name stays whole until the new one is.
+  try {
+    SaveFileAtomically(FileName, wave.Data, 0666);
+  } catch (const std::exception& e) {
+    return Failure(srFileError, "Kann " + FileName + " nicht schreiben: " + e.what());
+  }
   return {};
 }
 

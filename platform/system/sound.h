@@ -43,7 +43,8 @@ struct TSoundFormat {
 // cannot read it.
 bool SoundFileInfo(const std::string& FileName, double& Seconds, TSoundFormat& Format);
 
-// Writes 16-bit samples as a wave file (PCM).
+// Writes 16-bit samples as a wave file (PCM). The file is replaced only once
+// the new one is complete: a failure leaves an old file as it was.
 TSoundStatus WriteWaveFile(const std::string& FileName, const std::vector<int16_t>& Samples,
                            const TSoundFormat& Format);
 

@@ -12,6 +12,26 @@
 
 namespace kv {
 
+namespace {
+
+// Enter in a memo makes a new line: it goes to the widget instead of the
+// form's default button. Escape and Tab stay the form's.
+class TMemoPeer : public TStdPeer<QPlainTextEdit> {
+ public:
+  using TStdPeer<QPlainTextEdit>::TStdPeer;
+
+ protected:
+  std::optional<bool> ToControl(QEvent* E) override {
+    if (E->type() == QEvent::KeyPress || E->type() == QEvent::KeyRelease) {
+      const int key = static_cast<QKeyEvent*>(E)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) return std::nullopt;
+    }
+    return TStdPeer<QPlainTextEdit>::ToControl(E);
+  }
+};
+
+}  // namespace
+
 TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner) {
   FControlStyle = TControlStyle{csSetCaption, csDoubleClicks};
   FWidth = 185;
@@ -76,7 +96,7 @@ void TMemo::ApplyScrollBars() {
 }
 
 void TMemo::CreateWnd() {
-  auto* p = new TStdPeer<QPlainTextEdit>(this, ParentClientWidget(this));
+  auto* p = new TMemoPeer(this, ParentClientWidget(this));
   SetPeer(p);
   p->setPlainText(QString::fromStdString(Text()));
   ApplyScrollBars();

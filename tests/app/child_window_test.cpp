@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/helpers/size_units.h"
+#include "app/params/param_strings.h"
 #include "child_test_support.h"
 #include "imaging/views/ruler_box.h"
 #include "platform/rtl/string_list.h"
@@ -206,6 +207,14 @@ TEST_F(ChildWindow, PressCarriesTheOptionsOfTheTool) {
   ASSERT_EQ(Lines.size(), 1u);
   EXPECT_NE(Lines[0].find("RightMouseButton=0 FontColor="), std::string::npos) << Lines[0];
   EXPECT_NE(Lines[0].find("TextCount=1 Text0=\"Hallo Welt\""), std::string::npos) << Lines[0];
+  // Quotes in the text reach the line and read back as typed.
+  Lines.clear();
+  options.Options().TextLines.Add("Sie sagte \"Hallo\"");
+  Down(*c, c->imager1->XBmp2Scr(5), c->imager1->YBmp2Scr(6));
+  ASSERT_EQ(Lines.size(), 1u);
+  TStringList back;
+  ASSERT_TRUE(ReadParamStrings(Lines[0], "Text", back));
+  EXPECT_EQ(back.Text(), options.Options().TextLines.Text());
 }
 
 TEST_F(ChildWindow, FreehandDragRecordsOneAlreadyDoneLinePerMoveQuietly) {

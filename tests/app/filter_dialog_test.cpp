@@ -36,6 +36,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/memo.h"
+#include "platform/ui/message_window.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/page_control.h"
 #include "platform/ui/speed_button.h"
@@ -301,6 +302,86 @@ TEST_F(FilterDialog, TryingOnThePictureAndWhatOkAndCancelKeep) {
   });
   EXPECT_EQ(line, "Effect Name=\"Gamma\" Param1=\"2.000000\"");
   EXPECT_TRUE(SameBitmaps(Bmp(), original));
+}
+
+// What was tried belongs to its tab: after a change of tab the picture is
+// back as it was, and OK gives the new tab's filter to run, not a record of
+// it as done while the picture held the tried one.
+TEST_F(FilterDialog, ATabChangeAfterATryRunsTheNewFilter) {
+  TBitmap original;
+  original.Assign(&Bmp());
+  const std::string line = RunDialog(ColorCatalogue(), ColorCatalogue().FindKeyword("Gamma"), [&](Tfilterform& D) {
+    Row(D, 0).Spin->SetValue(0.5);
+    D.checkbutton->Click();
+    ASSERT_FALSE(SameBitmaps(Bmp(), original));
+    int32_t invert = -1;
+    for (size_t i = 0; i < D.Catalogue().size(); ++i)
+      if (D.Catalogue()[i].Item->Keyword == "Invert") invert = int32_t(i);
+    ASSERT_GE(invert, 0);
+    ASSERT_TRUE(D.FilterParamBox->SelectPage(D.FilterParamBox->Pages(invert)));
+    EXPECT_TRUE(SameBitmaps(Bmp(), original)) << "the tried filter stayed on the picture";
+    D.Button1->Click();
+  });
+  EXPECT_EQ(line, "Effect Name=\"Invert\"");
+  ASSERT_TRUE(Line(line));
+  EXPECT_EQ(At(3, 4).r, 255 - Pattern(3, 4).r);
+  EXPECT_EQ(At(3, 4).b, 255 - Pattern(3, 4).b);
+}
+
+// A line recorded as done changed the active picture: its window asks before
+// it closes. The editor's filter, applied at OK without a line, does the same
+// and can be undone.
+TEST_F(FilterDialog, WorkDoneInTheDialogMarksThePictureAndCanBeUndone) {
+  Child->modified = false;
+  ASSERT_TRUE(Line("AlreadyDone Effect Name=\"Invert\""));
+  EXPECT_TRUE(Child->modified);
+
+  Child->modified = false;
+  const int32_t undo = Child->imager1->Proc()->UndoCount();
+  RunDialog(ImageCatalogue(), ImageCatalogue().FindKeyword("ManageUserFilter"), [&](Tfilterform& D) {
+    ASSERT_NE(D.Editor, nullptr);
+    D.Editor->RichEdit1->SetText("255-r");
+    D.Button1->Click();
+  });
+  EXPECT_EQ(At(3, 4).r, 255 - Pattern(3, 4).r);
+  EXPECT_TRUE(Child->modified);
+  EXPECT_EQ(Child->imager1->Proc()->UndoCount(), undo + 1);
+  Child->imager1->Undo();
+  EXPECT_EQ(At(3, 4).r, Pattern(3, 4).r);
+}
+
+// A preview that lets messages run while it works holds the dialog's and
+// the editor's handlers back: what they were asked meanwhile runs once it is
+// over, against the library the editor has back.
+TEST_F(FilterDialog, InputDuringAPreviewWaitsForIt) {
+  RunDialog(ImageCatalogue(), ImageCatalogue().FindKeyword("ManageUserFilter"), [&](Tfilterform& D) {
+    ASSERT_NE(D.Editor, nullptr);
+    Tframeuserfilform& E = *D.Editor;
+    D.mycombobox1->Select(0);  // "Max": the preview reports progress row by row
+    bool during = false;
+    // Delivered by the first round of messages inside the run, as typed keys are.
+    const HWND input = AllocateHWnd([&](TMessage&) {
+      during = FilterApplying();
+      E.RichEdit1->SetText("255-r");
+      E.KvSpeedButtons[1]->Click();  // "Grün"
+      E.Edits[2]->SetText("Regler");
+      D.mycombobox1->Select(2);  // "Min"
+    });
+    ASSERT_TRUE(PostMessage(input, WM_USER));
+    D.ComputePreview();
+    DeallocateHWnd(input);
+    EXPECT_TRUE(during) << "the input did not arrive during the preview";
+    EXPECT_EQ(E.Library().GetField(ffkRed, 0), "255-r");
+    EXPECT_EQ(E.Library().GetField(ffkControlName, 0, 2), "Regler");
+    EXPECT_EQ(E.ShownField(), ffkGreen);
+    EXPECT_LT(D.beforeImager->Bitmap().Width(), Bmp().Width()) << "the choice of \"Min\" was lost";
+    EXPECT_EQ(D.afterImager->Bitmap().Width(), D.beforeImager->Bitmap().Width());
+    // The last preview ran with the typed formula.
+    const TBGRPixel b = static_cast<const TBGRPixel*>(D.beforeImager->Bitmap().ScanLine(5))[7];
+    const TBGRPixel a = static_cast<const TBGRPixel*>(D.afterImager->Bitmap().ScanLine(5))[7];
+    EXPECT_EQ(a.r, 255 - b.r);
+    D.Button2->Click();
+  });
 }
 
 // A preview whose filter fails says why, leaves the picture alone and keeps

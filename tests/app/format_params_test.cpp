@@ -170,7 +170,11 @@ TEST(FormatParams, AbsentAndOddValues) {
   EXPECT_EQ(p.GifBackground, (TBGRPixel{0, 0, 255}));
   EXPECT_EQ(p.GifTransparentColor, TColorToTBGRPixel(clBtnFace));
 
-  p.TiffPageName = "bad \" name";
+  p.TiffPageName = "odd \" name";
+  TIOParamsVals back(nullptr);
+  ReadFormatParams(WriteFormatParams(p, "a.tif"), back, "a.tif");
+  EXPECT_EQ(back.TiffPageName, "odd \" name");
+  p.TiffPageName = "two\nlines";
   EXPECT_THROW(WriteFormatParams(p, "a.tif"), EParamValueError);
 }
 

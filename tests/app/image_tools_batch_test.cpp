@@ -230,19 +230,6 @@ TEST_F(ImageToolsBatch, WindowLinesAndTheProgramsBatchMakeTheSameFiles) {
 // the batch goes on once the window is closed with Escape.
 class MeshDemoProgram : public TDisplaySessionTest {
  protected:
-  // The first visible window whose title matches Pattern; empty when none
-  // shows by the deadline or the program has ended meanwhile.
-  std::string WaitWindow(const std::string& Pattern, pid_t Pid) {
-    std::string id;
-    WaitFor(
-        [&] {
-          id = Xdo("search --onlyvisible --name '" + Pattern + "'");
-          if (const size_t nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
-          return !id.empty() || !Running(Pid);
-        },
-        60000);
-    return id;
-  }
   // Whether the window shows a line of the red-blue picture: full red with no
   // green over the purple of the grey drawing (the glasses ramps have no blue).
   bool ShowsRedLine(const std::string& Window) {

@@ -44,6 +44,8 @@ TEST(ParamStrings, ReadCommandParamTable) {
       {"KW A=\"\"", "A", "<d>"},
       {"KW A=\"abc", "A", "ab"},
       {"KW A=\"x\"y B=2", "A", "x"},
+      {"KW A=\"\" B=\"a b\"", "B", "a b"},
+      {"KW A=\"x\"\"y\" B=2", "A", "x\"y"},
       {"KW A=\"x\"y B=2", "B", "2"},
       {"KW junk B=2", "B", "<d>"},
       {"", "COMMAND", "<d>"},
@@ -117,17 +119,28 @@ TEST(ParamStrings, WritersGiveFragments) {
   EXPECT_EQ(WriteParamFileFormatset("K", tFileFormatset{tFileFormat::mp3}), " K=262144");
 }
 
-// A value that would end early or split the line is refused, not mangled.
-TEST(ParamStrings, WritersRefuseQuotesAndLineBreaks) {
-  for (const char* bad : {"say \"hi\"", "two\nlines", "cr\rhere", "\""})
-    EXPECT_THROW(WriteParamString("S", bad), EParamValueError) << bad;
+// Quotes travel doubled and read back as written, alone, at either end and
+// in lists and font names; a line break, which would split the line, is
+// refused rather than mangled.
+TEST(ParamStrings, QuotesRoundTripLineBreaksAreRefused) {
+  EXPECT_EQ(WriteParamString("S", "say \"hi\""), " S=\"say \"\"hi\"\"\"");
+  for (const char* text : {"say \"hi\"", "\"", "\"\"", "\"lead", "trail\"", "a \"\" b", "/x/\"q\" dir/f.jpg", ""}) {
+    const std::string line = "KW" + WriteParamString("S", text) + WriteParamInt("N", 5);
+    EXPECT_EQ(ReadParamString(line, "S", "<d>"), *text ? text : "<d>") << line;
+    EXPECT_EQ(ReadParamInt(line, "N", 0), 5) << line;
+  }
   TStringList list;
   list.Add("fine");
   list.Add("not \"fine\"");
-  EXPECT_THROW(WriteParamStrings("Text", list), EParamValueError);
-  TFont font;
+  TStringList back;
+  ASSERT_TRUE(ReadParamStrings("KW" + WriteParamStrings("Text", list), "Text", back));
+  EXPECT_EQ(back.Text(), list.Text());
+  TFont font, read;
   font.SetName("Odd\"Face");
-  EXPECT_THROW(WriteParamFont(font), EParamValueError);
+  ReadParamFont("KW" + WriteParamFont(font), read);
+  EXPECT_EQ(read.Name(), "Odd\"Face");
+
+  for (const char* bad : {"two\nlines", "cr\rhere"}) EXPECT_THROW(WriteParamString("S", bad), EParamValueError) << bad;
 }
 
 // A decimal-comma setting changes neither what is written nor what is read:

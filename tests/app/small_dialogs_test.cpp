@@ -25,6 +25,7 @@
 #include "components/controls/kv_spin.h"
 #include "components/speedbar/speed_bar.h"
 #include "imaging/views/histogram_box.h"
+#include "platform/ui/input_synth.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/string_list.h"
@@ -182,6 +183,27 @@ TEST_F(SmallDialogs, MemoInputGivesItsLinesOnOkOnly) {
     EXPECT_EQ(EditLines("Titel", lines), answer == mrOk);
     EXPECT_EQ(lines.Text(), answer == mrOk ? "neu\nzwei\n" : "alt\n");
   }
+}
+
+// Enter in the memo makes a new line; it does not press OK on a half-typed text.
+TEST_F(SmallDialogs, EnterInTheMemoMakesANewLine) {
+  (*Dialogs)->AnswerModal([&](TCustomForm& F) {
+    auto* m = dynamic_cast<Tinputmemo*>(&F);
+    if (!m) return mrAbort;
+    m->HandleNeeded();
+    m->Memo1->HandleNeeded();
+    m->Memo1->SetFocus();
+    m->Memo1->SetText("");
+    SynthText(m->Memo1, "eins");
+    SynthKey(m->Memo1, VK_RETURN);
+    EXPECT_EQ(m->ModalResult(), mrNone) << "Enter pressed OK";
+    SynthText(m->Memo1, "zwei");
+    m->OKButton->Click();
+    return mrNone;
+  });
+  TStringList lines;
+  EXPECT_TRUE(EditLines("Titel", lines));
+  EXPECT_EQ(lines.Text(), "eins\nzwei\n");
 }
 
 TEST_F(SmallDialogs, AboutBox) {

@@ -283,6 +283,38 @@ TEST_F(SoundComment, ProgramRunsTheCommentLines) {
   EXPECT_FALSE(FileExists(pic + ".wav"));
   EXPECT_TRUE(FileExists(pic + ".txt"));
 }
+
+// Double quotes in a comment's text and in the picture's path come through
+// the program's batch unchanged: the picture opens, is saved under a quoted
+// name and gets its comment, quotes and all.
+TEST_F(SoundComment, QuotesInTextAndPathSurviveTheProgram) {
+  const std::string folder = Dir + "Reise \"2026\"/";
+  ASSERT_TRUE(ForceDirectories(folder));
+  const std::string pic = folder + "Foto \"Sommer\".bmp";
+  const std::string copy = folder + "\"Kopie\".bmp";
+  SaveToolPicture(pic, MakeChild(8, 6, Pattern).imager1->Bitmap());
+  TStringList text;
+  text.Add("Sie sagte \"Hallo\"");
+  text.Add("\"");
+  text.Add("Ende \"\"");
+  const std::vector<std::string> lines = {
+      "OPEN" + WriteParamString("FileName", pic),
+      "SAVEAS" + WriteParamString("FileName", copy),
+      "Textcomment" + WriteParamStrings("text", text) + WriteParamString("Name", copy),
+  };
+  std::string job;
+  for (const std::string& l : lines) job += EscapeBatchLine(l) + "\r\n";
+  WriteText(Dir + "job.atp", job + "QUIT\r\n");
+  const TToolRun run = RunTool("cd " + Dir + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=" +
+                               Dir + " XDG_CONFIG_HOME=" + Dir + "config HOME=" + Dir + " timeout 120 " +
+                               KV_PROGRAM_DIR + "kavrelin job.atp 2>&1");
+  ASSERT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Output;
+  ASSERT_TRUE(FileExists(copy)) << run.Output;
+  TBitmap saved;
+  LoadToolPicture(copy, saved);
+  EXPECT_EQ(saved.Width(), 8);
+  EXPECT_EQ(ReadTextComment(copy), ListToEscapedText(text));
+}
 #endif
 
 }  // namespace

@@ -53,6 +53,17 @@ TEST(Calculator, KeySequencesGiveTheirDisplays) {
     for (char k : c.Keys) p.CalcKey(static_cast<unsigned char>(k));
     EXPECT_EQ(p.DisplayText(), c.Display) << c.Keys;
   }
+  // Products beyond the range of numbers are an error, not "INF" read back as 0.
+  std::string huge;
+  for (int i = 0; i < 23; ++i) huge += "999999999999999*";
+  TCalculatorPanel p(nullptr);
+  p.SetBeepOnError(false);
+  int errors = 0;
+  p.OnError = [&](TObject*) { ++errors; };
+  for (char k : huge + "=") p.CalcKey(static_cast<unsigned char>(k));
+  EXPECT_EQ(p.DisplayText(), "Error");
+  EXPECT_EQ(p.Status(), csError);
+  EXPECT_EQ(errors, 1);
 }
 
 TEST(Calculator, EventsBeepsAndTheClipboard) {

@@ -60,13 +60,13 @@ TEST_F(FileEditTest, FileNameReadsTheFirstItemAndQuotesBlanks) {
   EXPECT_EQ(e->Text(), "\"/a b/c.png\"");
   e->SetFileName("/ab/c.png");
   EXPECT_EQ(e->Text(), "/ab/c.png");
-  try {
-    e->SetFileName("a|b");
-    FAIL() << "no error";
-  } catch (const EInvalidFileName& x) {
-    EXPECT_STREQ(x.what(), "Ungültiger Dateiname - a|b");
+  // Only NUL cannot stand in a Linux name; "|", "?" and "*" can.
+  for (const char* name : {"/ab/a|b?.png", "/ab/*.png", "/ab/\"q\".png"}) {
+    e->SetFileName(name);
+    EXPECT_EQ(e->Text(), name);
   }
-  EXPECT_EQ(e->Text(), "/ab/c.png");
+  EXPECT_FALSE(FileNameIsValid(std::string("a\0b", 3)));
+  EXPECT_FALSE(FileNameIsValid(""));
 }
 
 TEST_F(FileEditTest, TheButtonOpensTheDialogAndTheChoiceLandsInTheText) {
@@ -130,10 +130,18 @@ TEST_F(FileEditTest, TheButtonOpensTheDialogAndTheChoiceLandsInTheText) {
   EXPECT_EQ(PendingFileDialogAnswers(), 0);
 }
 
-TEST_F(FileEditTest, ANameTheDialogCannotTakeNeverReachesIt) {
+// Names with "|", "?" or "*" are Linux names and reach the dialog; a folder
+// alone gives it no file name.
+TEST_F(FileEditTest, LinuxNamesReachTheDialog) {
   auto* e = Make<TFilenameEdit>();
   e->SetInitialDir(Dir + "mit Blank");
-  for (const std::string& text : {Dir + "*.png", Dir + "a|b.png", std::string("\"") + Dir + "x?.png\"", Dir}) {
+  const struct {
+    std::string Text, Name;
+  } cases[] = {{Dir + "*.png", Dir + "*.png"},
+               {Dir + "a|b.png", Dir + "a|b.png"},
+               {"\"" + Dir + "x?.png\"", Dir + "x?.png"},
+               {Dir, ""}};
+  for (const auto& [text, name] : cases) {
     e->SetText(text);
     TFileDialogRequest seen;
     AnswerFileDialog([&](TFileDialogSession& S) {
@@ -141,7 +149,7 @@ TEST_F(FileEditTest, ANameTheDialogCannotTakeNeverReachesIt) {
       S.PressCancel();
     });
     e->DoClick();
-    EXPECT_EQ(seen.FileName, "") << text;
+    EXPECT_EQ(seen.FileName, name) << text;
     EXPECT_EQ(seen.Filter, "Alle Dateien (*.*)|*.*") << text;
     EXPECT_EQ(e->Text(), text);
   }
@@ -202,6 +210,10 @@ TEST_F(FileEditTest, DroppedFilesFillTheEditOnlyWhenAccepted) {
   EXPECT_EQ(e->Text(), "\"" + blank + "\"");  // one pair of quotes, no more
   EXPECT_EQ(e->FileName(), blank);
   EXPECT_EQ(drops, 1);
+  // A long path is taken whole, far past 255 bytes.
+  const std::string deep = Dir + std::string(200, 'a') + "/" + std::string(200, 'b') + "/bild.png";
+  ASSERT_TRUE(DropFilesOn(e, {deep}));
+  EXPECT_EQ(e->FileName(), deep);
   // A name that arrives quoted loses that pair once and is quoted once again.
   e->FilesDropped({"\"" + blank + "\""});
   EXPECT_EQ(e->Text(), "\"" + blank + "\"");

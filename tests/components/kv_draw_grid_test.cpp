@@ -9,6 +9,7 @@
 
 #include "components/controls/kv_draw_grid.h"
 #include "components/form_storage.h"
+#include "platform/ui/input_synth.h"
 #include "platform/rtl/strings.h"
 #include "platform/system/registry_hive.h"
 #include "platform/ui/forms.h"
@@ -434,6 +435,10 @@ TEST_F(GridEditing, EllipsisButtonAndPickList) {
   Editor()->AcceptChar('z');
   EXPECT_EQ(list->SearchText(), "z");
   EXPECT_EQ(list->ItemIndex(), 4);
+  for (const char32_t control : {char32_t(1), char32_t(9), char32_t(27), char32_t(127)}) {
+    EXPECT_FALSE(Editor()->AcceptChar(control));  // control characters search nothing
+    EXPECT_EQ(list->SearchText(), "z");
+  }
   EXPECT_TRUE(Editor()->TakeKey(VK_BACK, {}));
   EXPECT_EQ(list->SearchText(), "");
   EXPECT_TRUE(Editor()->TakeKey(VK_ESCAPE, {}));  // closes unchanged
@@ -442,6 +447,16 @@ TEST_F(GridEditing, EllipsisButtonAndPickList) {
   // A click on an entry takes it.
   Editor()->DropDown();
   Click(*list, 5, list->ItemHeight() * 1 + 2);
+  EXPECT_FALSE(Editor()->ListVisible());
+  EXPECT_EQ(Editor()->Text(), "Banane");
+  // A press elsewhere closes the list unchanged, though the focus stays in the editor.
+  Editor()->DropDown();
+  SynthMouse(list, maPress, 5, 2);  // a press inside is the list's
+  EXPECT_TRUE(Editor()->ListVisible());
+  SynthMouse(list, maRelease, 500, 500);
+  Editor()->DropDown();
+  EXPECT_TRUE(Editor()->ListVisible());
+  SynthMouse(Grid, maPress, 5, 5);
   EXPECT_FALSE(Editor()->ListVisible());
   EXPECT_EQ(Editor()->Text(), "Banane");
 }

@@ -187,6 +187,25 @@ TEST_F(Slider, TicksAtLeastFourPixelsApartWithBothEnds) {
   EXPECT_EQ(S->TickValues(), (std::vector<int32_t>{0, 1}));
 }
 
+// A range of millions by ones, on a wide or a collapsed slider: only the
+// ticks that fit are worked out, and painting stays quick.
+TEST_F(Slider, HugeRangesPaintOnlyTheTicksThatFit) {
+  S->SetMaxValue(10000000);
+  S->SetIncrement(1);
+  for (const int32_t width : {150, 1}) {
+    S->SetWidth(width);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<int32_t> t = S->TickValues();
+    Render();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << width;
+    ASSERT_GE(t.size(), 2u) << width;
+    EXPECT_LE(t.size(), size_t(std::max(width, 4) / 4 + 2)) << width;
+    EXPECT_EQ(t.front(), 0);
+    EXPECT_EQ(t.back(), 10000000);
+    for (size_t i = 1; i + 1 < t.size(); ++i) EXPECT_EQ(t[i] % t[1], 0) << width;
+  }
+}
+
 TEST_F(Slider, UserPicturesAndTheRulerBuiltFromThem) {
   TBitmap ruler(10, 4, pf24bit);
   for (int32_t x = 0; x < 10; ++x)

@@ -4,6 +4,10 @@
 #include "platform/system/sound.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -116,6 +120,32 @@ TEST(Sound, FailuresAreReported) {
   test::WriteText(dir.Path() + "/junk.wav", "RIFF junk, not a wave");
   EXPECT_EQ(player.Play(dir.Path() + "/junk.wav").Result, srFileError);
   EXPECT_EQ(WriteWaveFile(dir.Path() + "/no/such/folder.wav", {1, 2}, {8000, 1}).Result, srFileError);
+}
+
+// A wave that cannot be written whole leaves the file it was to replace as
+// it was: here the file size limit stops the write half-way.
+TEST(Sound, AFailedWriteKeepsTheOldFile) {
+  test::TScratchFolder dir;
+  const std::string wav = dir.Path() + "/comment.wav";
+  ASSERT_TRUE(WriteWaveFile(wav, std::vector<int16_t>(100, 7), {8000, 1}).Ok());
+  const std::vector<uint8_t> old = test::ReadBytes(wav);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8192, 8192};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const TSoundStatus st = WriteWaveFile(wav, std::vector<int16_t>(100000, 9), {8000, 1});
+    ::_exit(st.Ok() ? 0 : st.Result == srFileError ? 1 : 2);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the failure was not reported";
+  EXPECT_EQ(test::ReadBytes(wav), old);
+  double seconds = 0;
+  TSoundFormat format;
+  EXPECT_TRUE(SoundFileInfo(wav, seconds, format));
 }
 
 TEST(Sound, DeviceNameSetting) {

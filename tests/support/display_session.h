@@ -103,6 +103,20 @@ class TDisplaySessionTest : public TTempFolderTest {
     return RunCapture("DISPLAY=" + Display + " xdotool " + Args + " 2>/dev/null");
   }
 
+  // The first visible window whose title matches Pattern; empty when none
+  // shows by the deadline or the program has ended meanwhile.
+  std::string WaitWindow(const std::string& Pattern, pid_t Pid, uint64_t TimeoutMs = 60000) {
+    std::string id;
+    WaitFor(
+        [&] {
+          id = Xdo("search --onlyvisible --name '" + Pattern + "'");
+          if (const size_t nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
+          return !id.empty() || !Running(Pid);
+        },
+        TimeoutMs);
+    return id;
+  }
+
   // Waits for Check to hold, up to the deadline.
   static bool WaitFor(const std::function<bool()>& Check, uint64_t TimeoutMs) {
     const uint64_t end = NowMs() + TimeoutMs;
