@@ -262,6 +262,9 @@ void TdrawingoptionsForm::CreatePages() {
     ++i;
   }
   ZoomButtons[7]->SetEnabled(FSelectionZoomEnabled);
+  // A page is shown from the start; as pages come and go with the tool, the
+  // page control moves on to one that is there.
+  PageControl1->SetActivePage(Sheets[dpText]);
   ShowOptions();
 }
 

@@ -159,13 +159,18 @@ void Tconverterframe::ShowValue() {
   // A pixel is whole: a proportional height of 766.79 shows as 767, the
   // size the picture will get.
   const double shown = FromPixels(FValue);
-  _KvCalcEdit1->SetValue(UnitIndex() == kPixelUnit ? double(Round(shown)) : shown);
+  _KvCalcEdit1->SetValue(FWholePixels && UnitIndex() == kPixelUnit ? double(Round(shown)) : shown);
   FShowing = false;
 }
 
 double Tconverterframe::Clamped(double Pixels) const {
   if (FSigned && std::isfinite(Pixels) && Pixels < 0) return -ClampPixels(-Pixels);
   return ClampPixels(Pixels);
+}
+
+void Tconverterframe::SetWholePixels(bool Value) {
+  FWholePixels = Value;
+  ShowValue();
 }
 
 void Tconverterframe::SetValue(double Pixels) {

@@ -67,6 +67,10 @@ class Tconverterframe : public TFrame {
   // sizes never go below 0.
   bool Signed() const { return FSigned; }
   void SetSigned(bool Value) { FSigned = Value; }
+  // Whether the unit "pixel" shows whole pixels (the default: a picture has
+  // no part pixels); printer pixels of a layout keep their fraction.
+  bool WholePixels() const { return FWholePixels; }
+  void SetWholePixels(bool Value);
   // Pixels per inch as given (may be 0); conversions use UsableResolution.
   double Resolution() const { return FResolution; }
   void SetResolution(double Dpi);
@@ -103,6 +107,7 @@ class Tconverterframe : public TFrame {
   double FBase = 0;
   bool FShowing = false;
   bool FSigned = false;
+  bool FWholePixels = true;
 };
 
 // A resolution: pixels per inch, shown in the unit of the combo.

@@ -181,7 +181,6 @@ bool DropDefaultFromText(std::string_view Text, const std::string& Mime, const s
 
 std::string DefaultIdFromMimeApps(std::string_view Text, const std::string& Mime) {
   bool inDefaults = false;
-  const std::string key = Mime + "=";
   size_t pos = 0;
   while (pos < Text.size() && !Mime.empty()) {
     size_t end = Text.find('\n', pos);
@@ -189,8 +188,10 @@ std::string DefaultIdFromMimeApps(std::string_view Text, const std::string& Mime
     const std::string line = Trim(std::string(Text.substr(pos, end - pos)));
     pos = end + 1;
     if (!line.empty() && line.front() == '[') inDefaults = line == "[Default Applications]";
-    if (!inDefaults || line.compare(0, key.size(), key) != 0) continue;
-    const std::string rest = line.substr(key.size());
+    // "type=ids", blanks around "=" allowed as in any key file
+    const size_t eq = line.find('=');
+    if (!inDefaults || eq == std::string::npos || Trim(line.substr(0, eq)) != Mime) continue;
+    const std::string rest = line.substr(eq + 1);
     size_t from = 0;
     while (from <= rest.size()) {
       size_t semi = rest.find(';', from);

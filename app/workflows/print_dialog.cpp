@@ -112,6 +112,7 @@ Tprintform::Tprintform(TComponent* AOwner, int32_t Mode, timagerlayer* Image, co
     f->SetParent(this);
     f->SetBounds(X, Y, 230, 25);
     f->SetSigned(true);
+    f->SetWholePixels(false);
     f->OnClick = [this](TObject*) { PositionChanged(); };
     return f;
   };
@@ -148,6 +149,8 @@ Tprintform::Tprintform(TComponent* AOwner, int32_t Mode, timagerlayer* Image, co
   // The printer decides the resolution the lengths are converted with.
   sizeframe1->dpiframeform1->SetEnabled(false);
   sizeframe1->framedpispecialform1->SetEnabled(false);
+  // Printer pixels place the picture to a fraction: the line keeps it.
+  for (Tconverterframe* f : {sizeframe1->converterframe1, sizeframe1->converterframe2}) f->SetWholePixels(false);
   sizeframe1->OnSizeChange = [this](TObject* Sender) { SizeChanged(Sender); };
   HalfButton = button("HalfButton", "/ 2", 10, 354, 50);
   HalfButton->OnClick = [this](TObject*) { ScaleSize(0.5); };

@@ -67,9 +67,19 @@ class TAppEventFilter : public QObject {
       case QEvent::ThemeChange:
         if (Watched->isWindowType()) ScheduleSettings();
         return false;
-      case QEvent::ShortcutOverride:
-        return ShortCut(static_cast<QKeyEvent*>(E));
+      case QEvent::ShortcutOverride: {
+        // An offer not taken goes on to the parents: it is asked about once.
+        if (E == FOffer) return FOfferTaken;
+        FOffer = E;
+        FTakenKey = 0;  // a new key: no press is left to drop
+        FOfferTaken = ShortCut(static_cast<QKeyEvent*>(E));
+        return FOfferTaken;
+      }
+      case QEvent::KeyRelease:
+        FOffer = nullptr;
+        return false;
       case QEvent::KeyPress:
+        FOffer = nullptr;
         // The press of a key a handler took as its shortcut goes no further.
         if (FTakenKey && static_cast<QKeyEvent*>(E)->key() == FTakenKey) {
           FTakenKey = 0;
@@ -156,6 +166,8 @@ class TAppEventFilter : public QObject {
 
   bool FSettingsPending = false;
   int FTakenKey = 0;
+  const QEvent* FOffer = nullptr;  // the shortcut offer being delivered
+  bool FOfferTaken = false;
 };
 
 QPointer<TAppEventFilter> GFilter;

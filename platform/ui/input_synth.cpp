@@ -140,16 +140,6 @@ void SynthKey(TControl* Control, uint16_t VirtKey, TShiftState Shift) {
   SendKeyEvents(w, k.Key, QtModifiers(Shift), k.Text);
 }
 
-void SynthSystemKey(TControl* Control, uint16_t VirtKey, TShiftState Shift) {
-  QWidget* w = PeerWidget(Control);
-  if (!w) return;
-  const TQtKey k = KeyOfVirtual(VirtKey, Shift);
-  QKeyEvent offer(QEvent::ShortcutOverride, k.Key, QtModifiers(Shift), k.Text);
-  offer.ignore();
-  QCoreApplication::sendEvent(w, &offer);
-  if (PeerWidget(Control)) SendKeyEvents(w, k.Key, QtModifiers(Shift), k.Text);
-}
-
 void SynthHintRequest(TControl* Control, int32_t X, int32_t Y) {
   QWidget* w = ClientWidget(Control);
   if (!w) return;

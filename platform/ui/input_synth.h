@@ -23,10 +23,6 @@ void SynthMouse(TControl* Control, TMouseAction Action, int32_t X, int32_t Y, TM
 // One key press (and its release) with a virtual-key code; the typed text
 // the key gives (Enter "\r", Escape "\x1b", Backspace "\b") goes with it.
 void SynthKey(TControl* Control, uint16_t VirtKey, TShiftState Shift = {});
-// A key as the window system delivers it to the control with the focus:
-// first offered as a shortcut (the application's OnMessage and OnShortCut
-// may take it there), then pressed and released on the control.
-void SynthSystemKey(TControl* Control, uint16_t VirtKey, TShiftState Shift = {});
 // The mouse coming to rest over a client point of the control: it enters
 // the control, and the window system asks for its tool tip.
 void SynthHintRequest(TControl* Control, int32_t X, int32_t Y);

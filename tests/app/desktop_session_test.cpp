@@ -41,6 +41,26 @@ class DesktopSession : public test::TDisplaySessionTest {
     return {};
   }
 
+  // The editor started in a new home, and its main window once shown.
+  pid_t StartEditor(std::string& Main) {
+    test::WriteText(Dir + "quit.atp", "QUIT\r\n");
+    const pid_t editor = Start("kavrelin", "", Dir + "editor.log");
+    Main = editor > 0 ? WaitWindow("^Kavrelin$", editor, 60000) : std::string();
+    return editor;
+  }
+  // A second start with the quit batch ends the editor, cleanly.
+  void QuitEditor(pid_t Editor) {
+    const pid_t second = Start("kavrelin", "quit.atp", Dir + "second.log");
+    ASSERT_EQ(WaitExit(second, 60000), std::optional<int>(0));
+    EXPECT_EQ(WaitExit(Editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
+  }
+  // A value of the window's geometry ("X", "Y", "WIDTH", "HEIGHT"); -1 when unknown.
+  int32_t Geometry(const std::string& Window, const std::string& Name) {
+    const std::string geometry = Xdo("getwindowgeometry --shell " + Window);
+    const size_t at = geometry.find(Name + "=");
+    return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + Name.size() + 1);
+  }
+
   bool AnswerDialogWithEscape(const std::string& Window) { return PressUntilGone(Window, "Escape"); }
   bool AnswerBox(const std::string& Window) { return PressUntilGone(Window, "Return"); }
 
@@ -120,29 +140,21 @@ TEST_F(DesktopSession, QuitAfterAMessageBoxEndsCleanly) {
 // The first speed button of a new user's bar opens a picture: a click on it
 // brings up the open dialog, as the menu entry does.
 TEST_F(DesktopSession, SpeedButtonClickRunsItsAction) {
-  test::WriteText(Dir + "quit.atp", "QUIT\r\n");
-  const std::string log = Dir + "editor.log";
-  const pid_t editor = Start("kavrelin", "", log);
+  std::string main;
+  const pid_t editor = StartEditor(main);
   ASSERT_GT(editor, 0);
-  const std::string main = WaitWindow("^Kavrelin$", editor, 60000);
-  ASSERT_FALSE(main.empty()) << test::ReadText(log);
+  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
   // Where the window is; the bar lies below the menu bar, "Öffnen" first.
-  const std::string geometry = Xdo("getwindowgeometry --shell " + main);
-  auto field = [&](const std::string& Name) {
-    const size_t at = geometry.find(Name + "=");
-    return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + Name.size() + 1);
-  };
+  const int32_t x = Geometry(main, "X"), y = Geometry(main, "Y");
   std::string dialog;
   // The welcome window may still be settling: the click is repeated until it took.
   for (int attempt = 0; attempt < 5 && dialog.empty(); ++attempt) {
-    Xdo("mousemove --sync " + std::to_string(field("X") + 20) + " " + std::to_string(field("Y") + 32) + " click 1");
+    Xdo("mousemove --sync " + std::to_string(x + 20) + " " + std::to_string(y + 32) + " click 1");
     dialog = WaitWindow("^Öffnen$", editor, 5000);
   }
-  ASSERT_FALSE(dialog.empty()) << "the speed button did not open the dialog; " << test::ReadText(log);
+  ASSERT_FALSE(dialog.empty()) << "the speed button did not open the dialog; " << test::ReadText(Dir + "editor.log");
   ASSERT_TRUE(AnswerDialogWithEscape(dialog));
-  const pid_t second = Start("kavrelin", "quit.atp", Dir + "second.log");
-  ASSERT_EQ(WaitExit(second, 60000), std::optional<int>(0));
-  EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(log);
+  QuitEditor(editor);
 }
 
 
@@ -173,14 +185,12 @@ TEST_F(DesktopSession, HelpOpensInAWindowOfItsOwn) {
 }
 
 // "Ansicht > Zeichnen Fenster" opens the drawing window below the main
-// window's menu and tool bars (not over them at 0,0), showing a page.
+// window's menu and tool bars (not over them at 0,0).
 TEST_F(DesktopSession, DrawingWindowOpensBelowTheMenu) {
-  test::WriteText(Dir + "quit.atp", "QUIT\r\n");
-  const std::string log = Dir + "editor.log";
-  const pid_t editor = Start("kavrelin", "", log);
+  std::string main;
+  const pid_t editor = StartEditor(main);
   ASSERT_GT(editor, 0);
-  const std::string main = WaitWindow("^Kavrelin$", editor, 60000);
-  ASSERT_FALSE(main.empty()) << test::ReadText(log);
+  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
   std::string drawing;
   for (int attempt = 0; attempt < 5 && drawing.empty(); ++attempt) {
     Xdo("windowfocus --sync " + main);
@@ -189,19 +199,10 @@ TEST_F(DesktopSession, DrawingWindowOpensBelowTheMenu) {
     Xdo("key --clearmodifiers Down Down Down Down Down Return");
     drawing = WaitWindow("^Zeichnen$", editor, 5000);
   }
-  ASSERT_FALSE(drawing.empty()) << "the menu did not open the drawing window; " << test::ReadText(log);
-  auto field = [&](const std::string& Window, const std::string& Name) {
-    const std::string geometry = Xdo("getwindowgeometry --shell " + Window);
-    const size_t at = geometry.find(Name + "=");
-    return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + Name.size() + 1);
-  };
+  ASSERT_FALSE(drawing.empty()) << "the menu did not open the drawing window; " << test::ReadText(Dir + "editor.log");
   // The menu bar alone is some 20 pixels high, the tool bar below it more.
-  EXPECT_GE(field(drawing, "Y"), field(main, "Y") + 40);
-  if (test::HaveTool("import"))
-    test::RunCapture("DISPLAY=" + Display + " import -window root '" + Dir + "drawing_window.png' 2>&1");
-  const pid_t second = Start("kavrelin", "quit.atp", Dir + "second.log");
-  ASSERT_EQ(WaitExit(second, 60000), std::optional<int>(0));
-  EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(log);
+  EXPECT_GE(Geometry(drawing, "Y"), Geometry(main, "Y") + 40);
+  QuitEditor(editor);
 }
 
 }  // namespace

@@ -160,8 +160,12 @@ TEST_F(PrintDialog, PosterOpensCoveringAndFramesFollowWithoutDrawing) {
     EXPECT_NEAR(d.sizeframe1->converterframe1->Value(), Printer().PageWidth(), 1e-6);
     EXPECT_NEAR(d.sizeframe1->converterframe2->Value(), d.printFrame1->Geometry.Height, 1e-6);
   }
-  // Closed, the dialog no longer answers for the printer.
-  EXPECT_FALSE(SizeSources().PrintablePage);
+  // Closed, the dialog no longer answers for the printer: the printer itself does.
+  double w = 0, h = 0;
+  ASSERT_TRUE(SizeSources().PrintablePage);
+  EXPECT_TRUE(SizeSources().PrintablePage(w, h));
+  EXPECT_EQ(w, Printer().PageWidth());
+  EXPECT_EQ(h, Printer().PageHeight());
 }
 
 // A layout the dialog refuses says why in the preview, at once; a good

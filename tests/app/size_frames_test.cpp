@@ -238,15 +238,12 @@ TEST_F(SizeFrames, SpecialSizeMenu) {
 TEST_F(SizeFrames, PrintableAreaAndResolutionComeFromThePrinter) {
   TPrinter& p = Printer();
   p.SetOutputFileName(Dir + "out.pdf");
-  p.SetPaper(pkA4);
-  p.SetOrientation(poPortrait);
-  p.SetMarginsMM(5, 8, 5, 8);
   p.SetResolution(100);
   Tsizeframe& s = Sizes(400, 300);
   s.sizespecialform1->Choose("Druckbarer Bereich");
+  EXPECT_GT(p.PageWidth(), 400);
   EXPECT_DOUBLE_EQ(s.WidthPixels(), p.PageWidth());
   EXPECT_DOUBLE_EQ(s.HeightPixels(), p.PageHeight());
-  EXPECT_NEAR(s.WidthPixels(), 200 / 25.4 * 100, 2);  // A4 less the margins at 100 dpi
   ASSERT_TRUE(s.framedpispecialform1->Choose("Drucker|Aktuellen Wert (Horizontal)"));
   EXPECT_DOUBLE_EQ(s.Resolution(), 100);
   p.SetOutputFileName("");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/actions/input_memo.h"
+#include "app/actions/main_actions.h"
 #include "app/child/drawing_options.h"
 #include "app/child/font_dialog.h"
 #include "app/filters/colour_pick.h"
@@ -32,6 +33,7 @@
 #include "platform/ui/actions.h"
 #include "platform/ui/button.h"
 #include "platform/ui/custom_combo.h"
+#include "platform/ui/image.h"
 #include "platform/ui/input_synth.h"
 #include "platform/ui/memo.h"
 #include "platform/ui/page_control.h"
@@ -220,7 +222,7 @@ TEST_F(SmallDialogs, AboutBox) {
     // The icon place shows the program's icon, where the program has it beside itself.
 #ifdef KV_PROGRAM_DIR
     TBitmap icon;
-    ASSERT_TRUE(SvgFilePicture(std::string(KV_PROGRAM_DIR) + "kavrelin.svg", 64, clBtnFace, icon));
+    EXPECT_TRUE(SvgFilePicture(std::string(KV_PROGRAM_DIR) + "kavrelin.svg", 64, clBtnFace, icon));
     EXPECT_NE(icon.GetPixelColor(32, 32), icon.GetPixelColor(0, 0));  // something is drawn, not only the background
     if (FileExists(ProgramFolder() + "kavrelin.svg")) EXPECT_EQ(a->Image1->Picture().Bitmap().Width(), 64);
 #endif
@@ -376,6 +378,10 @@ TEST_F(DrawingOptions, ShowsThePagesOfTheToolBelowTheMainWindowsBars) {
       {dtRectangle, {dpColor, dpFill, dpLine, dpZoom}},
   };
   for (const auto& c : cases) {
+    // Picked as the user picks a tool: its action is checked.
+    const std::vector<std::string>& tools = DrawingToolActionNames();
+    for (size_t i = 0; i < tools.size(); ++i)
+      if (TAction* a = MainAction(*Main, tools[i])) a->SetChecked(int32_t(i) == c.Tool);
     SetTool(c.Tool);
     Main->updateall();
     Pump();
