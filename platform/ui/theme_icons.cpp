@@ -6,6 +6,7 @@
 #include <QtGui/QPainter>
 
 #include "platform/ui/qt_app.h"
+#include "platform/ui/theme_icons_qt.h"
 
 namespace kv {
 
@@ -32,11 +33,15 @@ void ChooseTheme() {
 
 }  // namespace
 
-bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TBitmap& Glyph) {
-  if (Size <= 0) return false;
+QIcon ThemeIcon(const std::string& Name) {
   EnsureQtApplication();
   ChooseTheme();
-  const QIcon icon = QIcon::fromTheme(QString::fromStdString(Name));
+  return QIcon::fromTheme(QString::fromStdString(Name));
+}
+
+bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TBitmap& Glyph) {
+  if (Size <= 0) return false;
+  const QIcon icon = ThemeIcon(Name);
   if (icon.isNull()) return false;
   const TColorRef back = ColorToRGB(Background);
   const QColor backColor(int(back & 0xFF), int((back >> 8) & 0xFF), int((back >> 16) & 0xFF));
@@ -64,9 +69,7 @@ bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TB
 
 bool ThemeIconImage(const std::string& Name, int32_t Size, TColor Background, TBitmap& Image, TBitmap& Mask) {
   if (Size <= 0) return false;
-  EnsureQtApplication();
-  ChooseTheme();
-  const QIcon icon = QIcon::fromTheme(QString::fromStdString(Name));
+  const QIcon icon = ThemeIcon(Name);
   if (icon.isNull()) return false;
   QImage image(Size, Size, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
