@@ -86,6 +86,9 @@ Tcatalogframe::Tcatalogframe(TComponent* AOwner) : TFrame(AOwner) {
   if (form1) {
     info = form1->StoredString("CatalogInfo");
     FGridMargin = std::max(0, form1->StoredInt("CatalogGridsize"));
+    // The font chosen in the options; until one is chosen the frame's own default stays.
+    const std::string font = form1->StoredString("Catalogfontoptions");
+    if (!Trim(font).empty()) FFontText = font;
   }
   FInfoSet = ReadParamImageInfoset(info, "Info");
   Layout();

@@ -14,6 +14,7 @@
 #include "app/catalog/catalog_menus.h"
 #include "app/catalog/catalog_sort.h"
 #include "app/catalog/image_source.h"
+#include "app/catalog/thumbnail_cache.h"
 #include "app/helpers/folder_helpers.h"
 #include "app/main/main_form.h"
 #include "app/params/param_strings.h"
@@ -24,6 +25,7 @@
 #include "components/shell/system_combo_box.h"
 #include "components/shell/system_tree_view.h"
 #include "components/controls/kv_splitter.h"
+#include "components/speedbar/speed_bar.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/strings.h"
@@ -34,7 +36,9 @@
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/speed_button.h"
 #include "platform/ui/std_controls.h"
+#include "platform/ui/theme_icons.h"
 #include "platform/rtl/sys_error.h"
+#include "platform/system/file_transfer.h"
 
 namespace kv {
 
@@ -51,32 +55,22 @@ std::string WithSlash(std::string Folder) {
 
 std::string FolderOf(const std::string& Path) { return WithSlash(fs::path(Path).parent_path().string()); }
 
-// A rename that never replaces what is there.
-bool RenameNoReplace(const std::string& From, const std::string& To) {
-  return ::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0;
-}
-
-// The file with its sound and text comments, those that exist.
+// The files with their sound and text comments, those that exist.
 std::vector<std::string> WithComments(const std::vector<std::string>& Files) {
   std::vector<std::string> out;
   for (const std::string& f : Files) {
     out.push_back(f);
-    for (const char* ext : {".wav", ".txt"})
-      if (FileExists(f + ext)) out.push_back(f + ext);
+    for (const std::string& c : CommentFilesOf(f)) out.push_back(c);
   }
   return out;
 }
 
-void DrawActionGlyph(int32_t Index, TBitmap& Glyph) {
-  // A small picture per action: a coloured square with a mark, drawn here.
-  static const TColor colours[] = {clRed, clBlue, clGreen, clMaroon, clNavy, clPurple, clTeal, clOlive, clFuchsia};
-  TCanvas& c = Glyph.Canvas();
-  c.Brush().SetColor(clBtnFace);
-  c.FillRect(Rect(0, 0, 16, 16));
-  c.Brush().SetColor(colours[Index % 9]);
-  c.Pen().SetColor(clBlack);
-  c.Rectangle(2, 2, 14, 14);
-}
+// The desktop theme's icon of each action, as the main window's speed bar has them.
+const char* const kActionIcons[kBrowserActionCount] = {
+    "edit-cut", "edit-copy", "edit-paste", "edit-delete", "edit-rename", "object-rotate-right", "accessories-text-editor",
+    "media-playback-start", "media-record"};
+
+constexpr int32_t kGlyphSize = 16;
 
 }  // namespace
 
@@ -134,25 +128,36 @@ TBrowserFrame::TBrowserFrame(TComponent* AOwner) : TFrame(AOwner) {
   ArrangeButton = menuButton("ArrangeButton", "Ansicht");
   Sort1Button = menuButton("Sort1Button", "1.Sortierung");
   Sort2Button = menuButton("Sort2Button", "2.Sortierung");
-  left += 8;
+  // The file actions: the section "Edit" of the browser's speed bar, and the right-click menu.
+  SpeedBar1 = new TSpeedBar(this);
+  SpeedBar1->SetName("SpeedBar1");
+  SpeedBar1->SetParent(this);
+  SpeedBar1->SetAlign(alTop);
+  SpeedBar1->SetHeight(SpeedBar1->BtnHeight() + 2 * SpeedBar1->BorderSize() + 2);
+  const int32_t section = SpeedBar1->AddSectionNamed("Edit");
   FilePopup = new TPopupMenu(this);
   FilePopup->SetName("FilePopup");
   for (int32_t i = 0; i < kBrowserActionCount; ++i) {
     const TBrowserAction action = TBrowserAction(i);
-    auto* b = new TSpeedButton(this);
-    b->SetName("ActionButton" + IntToStr(i + 1));
-    b->SetParent(Panel2);
-    b->SetBounds(left, 2, 26, 24);
-    TBitmap glyph(16, 16, pf24bit);
-    DrawActionGlyph(i, glyph);
-    b->SetGlyph(glyph);
+    TSpeedItem* b = SpeedBar1->NewItem(this, section, "ActionButton" + IntToStr(i + 1));
+    b->SetCaption(BrowserActionCaption(action));
     b->SetHint(BrowserActionCaption(action));
     b->SetShowHint(true);
+    TBitmap glyph;
+    if (ThemeIconGlyph(kActionIcons[i], kGlyphSize, clBtnFace, glyph)) {
+      b->SetGlyph(&glyph);
+      b->SetBtnCaption("");
+    } else {
+      b->SetBtnCaption(IntToStr(i + 1));  // no theme at all: at least the buttons differ
+    }
+    b->SetBounds(SpeedBar1->BtnOffsetHorz() + i * SpeedBar1->StepX(), SpeedBar1->BtnOffsetVert(), SpeedBar1->BtnWidth(),
+                 SpeedBar1->BtnHeight());
+    b->SetVisible(true);
     b->OnClick = [this, action](TObject*) { RunAction(action); };
     ActionButtons[i] = b;
-    left += 27;
     TPopupItem entry;
     entry.Caption = BrowserActionCaption(action);
+    entry.Icon = kActionIcons[i];
     entry.OnClick = [this, action](TObject*) { RunAction(action); };
     FilePopup->Items().push_back(entry);
   }
@@ -164,9 +169,17 @@ TBrowserFrame::TBrowserFrame(TComponent* AOwner) : TFrame(AOwner) {
   catalogframe1->SetName("catalogframe1");
   catalogframe1->SetParent(this);
   catalogframe1->SetAlign(alClient);
-  catalogframe1->DrawGrid1().OnClick = [this](TObject*) { SelectionChanged(); };
+  // Mouse, keys or a new listing: the buttons follow the selection however it changes.
+  catalogframe1->DrawGrid1().OnSelectionChange = [this](TObject*) { SelectionChanged(); };
   catalogframe1->DrawGrid1().OnMouseUp = [this](TObject*, TMouseButton Button, TShiftState, int32_t X, int32_t Y) {
     if (Button != mbRight) return;
+    // The menu acts on the picture clicked: outside the selection it becomes the selection.
+    int32_t col = 0, row = 0;
+    if (catalogframe1->CellAt(X, Y, col, row) && catalogframe1->CellFileIndex(col, row) >= 0) {
+      const TGridRect s = catalogframe1->DrawGrid1().Selection();
+      if (col < s.Left || col > s.Right || row < s.Top || row > s.Bottom)
+        catalogframe1->DrawGrid1().SetSelection(TGridRect{col, row, col, row});
+    }
     const TPoint p = catalogframe1->DrawGrid1().ClientToScreen(Point(X, Y));
     FilePopup->Popup(p.X, p.Y);
   };
@@ -212,7 +225,7 @@ TBrowserFrame::TBrowserFrame(TComponent* AOwner) : TFrame(AOwner) {
   formstorage1->Loaded();
 
   ForceDirectories(ImagesFolder());
-  SetDirectory(ImagesFolder());
+  SetDirectory(StartImagesFolder());
 }
 
 TBrowserFrame::~TBrowserFrame() = default;
@@ -327,8 +340,7 @@ void TBrowserFrame::ApplyArrangement() {
 void TBrowserFrame::CopyOrCut(bool Cut) {
   const std::vector<std::string> files = SelectedFiles();
   if (files.empty()) return;
-  ShellSetClipboardFiles(WithComments(files), Cut);
-  ListFolder();
+  ListAfter([&] { ShellSetClipboardFiles(WithComments(files), Cut); });
 }
 
 void TBrowserFrame::CutClick(TObject*) { CopyOrCut(true); }
@@ -337,90 +349,126 @@ void TBrowserFrame::CopyClick(TObject*) { CopyOrCut(false); }
 void TBrowserFrame::PasteClick(TObject*) {
   // The shell's paste never overwrites and never loses a file; cut and
   // pasted into the same folder, nothing moves.
-  std::string error;
-  if (!ShellPasteInto(FDirectory, error) && !error.empty()) MessageDlg(error, mtWarning, TMsgDlgButtons{mbOK}, 0);
-  ListFolder();
+  ListAfter([this] {
+    std::string error;
+    if (!ShellPasteInto(FDirectory, error) && !error.empty()) MessageDlg(error, mtWarning, TMsgDlgButtons{mbOK}, 0);
+  });
 }
 
 void TBrowserFrame::DeleteClick(TObject*) {
   const std::vector<std::string> files = WithComments(SelectedFiles());
   // To the trash; a file the trash cannot take goes for good only when the user says so.
-  if (!files.empty()) ShellTrashFiles(files);
-  ListFolder();
+  ListAfter([&] {
+    if (files.empty()) return;
+    ShellTrashFiles(files);
+    // A picture gone to the trash keeps no thumbnail behind.
+    for (const std::string& f : files)
+      if (!FileExists(f)) tcache().Remove(f);
+  });
+}
+
+void TBrowserFrame::ListAfter(const std::function<void()>& Body) {
+  // The folder is listed again and the progress bar reset in every case,
+  // also when a command fails on the way.
+  auto finish = [this] {
+    if (form1) form1->PercentProc(0);
+    ListFolder();
+  };
+  try {
+    Body();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
 }
 
 void TBrowserFrame::RenameClick(TObject*) {
-  for (const std::string& file : SelectedFiles()) {
-    const std::string ext = ExtractFileExt(file);
-    std::string name = fs::path(file).stem().string();
-    if (!InputQuery("Neuer Dateiname", "Neuer Dateiname", name)) break;
-    // A typed extension goes: the file keeps its own, and so its kind.
-    name = fs::path(name).stem().string();
-    if (Trim(name).empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
-      ShowMessage("\"" + name + "\" ist kein gültiger Dateiname.");
-      continue;
+  ListAfter([this] {
+    for (const std::string& file : SelectedFiles()) {
+      const std::string ext = ExtractFileExt(file);
+      std::string name = fs::path(file).stem().string();
+      if (!InputQuery("Neuer Dateiname", "Neuer Dateiname", name)) break;
+      // A typed extension goes: the file keeps its own, and so its kind.
+      name = fs::path(name).stem().string();
+      if (Trim(name).empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        ShowMessage("\"" + name + "\" ist kein gültiger Dateiname.");
+        continue;
+      }
+      const std::string target = FolderOf(file) + name + ext;
+      if (target == file) continue;
+      // The comments take the new name with the picture, or nothing moves.
+      std::string error;
+      if (TransferWithComments(file, target, true, error))
+        tcache().Remove(file);
+      else
+        ShowMessage("Kann " + file + " nicht umbenennen: " + error);
     }
-    const std::string folder = FolderOf(file);
-    const std::string target = folder + name + ext;
-    if (target == file) continue;
-    if (!RenameNoReplace(file, target)) {
-      ShowMessage(errno == EEXIST ? "Die Datei " + target + " existiert bereits; " + file + " wird nicht umbenannt."
-                                  : "Kann " + file + " nicht umbenennen: " + SysErrorMessage(errno));
-      continue;
-    }
-    for (const char* comment : {".wav", ".txt"})
-      if (FileExists(file + comment) && !RenameNoReplace(file + comment, target + comment))
-        ShowMessage("Kann " + file + comment + " nicht umbenennen: " + SysErrorMessage(errno));
-  }
-  ListFolder();
+  });
 }
 
 void TBrowserFrame::LosslessClick(TObject*) {
   const std::vector<std::string> files = SelectedFiles();
   auto dlg = std::make_unique<Tlosslessjpgform>(nullptr, false);
-  if (dlg->ShowModal() == mrOk && form1) {
+  ListAfter([&] {
+    if (dlg->ShowModal() != mrOk || !form1) return;
     const std::string settings = dlg->SettingsLine();
     const int32_t count = int32_t(files.size());
     for (int32_t i = 0; i < count; ++i) {
       form1->PercentProc(i * 100 / count);
       form1->interpreter(this, settings + WriteParamString("File", files[size_t(i)]));
     }
-    form1->PercentProc(0);
-  }
-  ListFolder();
+  });
 }
 
 void TBrowserFrame::TextCommentClick(TObject*) {
-  for (const std::string& file : SelectedFiles()) {
-    TStringList lines;
-    if (FileExists(file + ".txt")) lines.LoadFromFile(file + ".txt");
-    if (!EditLines("Textkommentar angeben", lines)) continue;
-    if (form1) form1->interpreter(this, "Textcomment" + WriteParamStrings("text", lines) + WriteParamString("Name", file));
-  }
-  ListFolder();
+  ListAfter([this] {
+    for (const std::string& file : SelectedFiles()) {
+      TStringList lines;
+      if (FileExists(file + ".txt")) lines.LoadFromFile(file + ".txt");
+      // A text that cannot be stored is offered again, so nothing typed is lost.
+      while (EditLines("Textkommentar angeben", lines)) {
+        std::string line;
+        try {
+          line = "Textcomment" + WriteParamStrings("text", lines) + WriteParamString("Name", file);
+        } catch (const std::exception& E) {
+          MessageDlg("Der Textkommentar kann so nicht gespeichert werden: " + ExceptionText(E), mtError,
+                     TMsgDlgButtons{mbOK}, 0);
+          continue;
+        }
+        try {
+          if (!form1 || form1->interpreter(this, line)) break;
+        } catch (const std::exception&) {
+          // The interpreter has said why.
+        }
+      }
+    }
+  });
 }
 
 void TBrowserFrame::SoundPlayClick(TObject*) {
-  for (const std::string& file : SelectedFiles()) {
-    if (!FileExists(file + ".wav")) {
-      ShowMessage("Es existiert kein Kommentar zu dieser Datei.");
-      break;
+  ListAfter([this] {
+    for (const std::string& file : SelectedFiles()) {
+      if (!FileExists(file + ".wav")) {
+        ShowMessage("Es existiert kein Kommentar zu dieser Datei.");
+        break;
+      }
+      if (form1) form1->interpreter(this, "COMMENTPLAY" + WriteParamString("Name", file));
     }
-    if (form1) form1->interpreter(this, "COMMENTPLAY" + WriteParamString("Name", file));
-  }
-  ListFolder();
+  });
 }
 
 void TBrowserFrame::SoundRecordClick(TObject*) {
-  for (const std::string& file : SelectedFiles()) {
-    const std::string wav = file + ".wav";
-    if (FileExists(wav) &&
-        MessageDlg(Format("%s existiert bereits. Möchten Sie trotzdem einen neuen Tonkommentar aufnehmen?", wav),
-                   mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}, 0) != mrOk)
-      continue;
-    if (form1) form1->interpreter(this, "CommentRecord" + WriteParamString("Name", file));
-  }
-  ListFolder();
+  ListAfter([this] {
+    for (const std::string& file : SelectedFiles()) {
+      const std::string wav = file + ".wav";
+      if (FileExists(wav) &&
+          MessageDlg(Format("%s existiert bereits. Möchten Sie trotzdem einen neuen Tonkommentar aufnehmen?", wav),
+                     mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}, 0) != mrOk)
+        continue;
+      if (form1) form1->interpreter(this, "CommentRecord" + WriteParamString("Name", file));
+    }
+  });
 }
 
 Tbrowserform::Tbrowserform(TComponent* AOwner) : TForm(AOwner) {

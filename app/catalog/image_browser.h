@@ -4,6 +4,7 @@
 // text comments).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ class TMenuItem;
 class TPanel;
 class TPopupMenu;
 class TSpeedButton;
+class TSpeedBar;
+class TSpeedItem;
 class Tform1;
 class tformstorage1;
 
@@ -43,7 +46,8 @@ class TBrowserFrame : public TFrame {
   TSpeedButton* ArrangeButton = nullptr;
   TSpeedButton* Sort1Button = nullptr;
   TSpeedButton* Sort2Button = nullptr;
-  TSpeedButton* ActionButtons[kBrowserActionCount] = {};
+  TSpeedBar* SpeedBar1 = nullptr;  // the file actions, in its section "Edit"
+  TSpeedItem* ActionButtons[kBrowserActionCount] = {};
   Tcatalogframe* catalogframe1 = nullptr;
   TPopupMenu* FilePopup = nullptr;
   tformstorage1* formstorage1 = nullptr;
@@ -81,6 +85,8 @@ class TBrowserFrame : public TFrame {
  private:
   void TreeChange();
   void CopyOrCut(bool Cut);
+  // Runs a file action; afterwards the folder is listed again even when it failed.
+  void ListAfter(const std::function<void()>& Body);
   void PopupAtButton(TMenuItem& Menu, TSpeedButton& Button);
   void ApplyArrangement();
   TMenuItem* FArrange = nullptr;

@@ -71,7 +71,7 @@ TimageSourceframe::TimageSourceframe(TComponent* AOwner) : TFrame(AOwner) {
   DirectoryEdit1->SetName("DirectoryEdit1");
   DirectoryEdit1->SetParent(this);
   DirectoryEdit1->SetBounds(4, 36, 350, 24);
-  DirectoryEdit1->SetText(ImagesFolder());
+  DirectoryEdit1->SetText(StartImagesFolder());
 
   CheckBox6 = new TCheckBox(this);
   CheckBox6->SetName("CheckBox6");

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <vector>
@@ -22,6 +23,16 @@ std::string IncludeBackslash(std::string_view Path) {
 }
 
 std::string ImagesFolder() { return UserDataFolder() + "Images/"; }
+
+std::string StartImagesFolder() {
+  const std::string own = ImagesFolder();
+  std::error_code ec;
+  if (std::filesystem::is_directory(own, ec) && !std::filesystem::is_empty(own, ec)) return own;
+  const std::string pictures = XdgUserDir("PICTURES");
+  // Without a pictures entry user-dirs.dirs names the home folder: the program's own serves then.
+  if (pictures != IncludeBackslash(HomeFolder()) && std::filesystem::is_directory(pictures, ec)) return pictures;
+  return own;
+}
 
 std::string BatchFolder() { return UserDataFolder() + "Batch/"; }
 

@@ -18,6 +18,9 @@ std::string IncludeBackslash(std::string_view Path);
 // entries. Like every folder the program writes, it is in UserDataFolder(),
 // not beside the program.
 std::string ImagesFolder();
+// Where browsing for pictures starts: ImagesFolder(), or the user's own
+// pictures folder (user-dirs.dirs' PICTURES) while the program's holds nothing.
+std::string StartImagesFolder();
 // The user's "Batch/" folder: the batch files ".atp".
 std::string BatchFolder();
 // The user's "Cache/" folder: thumbnail caches and the mail's picture copy.

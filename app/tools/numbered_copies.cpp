@@ -22,6 +22,7 @@
 #include "app/tools/tool_files.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
+#include "platform/system/file_transfer.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/std_controls.h"
 
@@ -49,54 +50,6 @@ std::string SoundMemoOf(const std::string& Source) {
   for (const char* ext : {".wav", ".WAV", ".Wav"})
     if (Exists(base + ext)) return base + ext;
   return {};
-}
-
-// A copy that never replaces an existing file: the target is created
-// exclusively and removed again when the copy fails.
-bool CopyExclusive(const std::string& Source, const std::string& Target) {
-  const int in = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st {};
-  ::fstat(in, &st);
-  const int out = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    if (!WriteAll(out, buf, size_t(n))) {
-      ok = false;
-      break;
-    }
-  }
-  if (ok && ::fsync(out) != 0) ok = false;
-  if (::close(out) != 0) ok = false;
-  ::close(in);
-  if (ok) {
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, Target.c_str(), times, 0);
-  } else {
-    ::unlink(Target.c_str());
-  }
-  return ok;
-}
-
-// A move that never replaces an existing file: a hard link and the removal of
-// the old name within one file system, else a complete copy first.
-bool MoveExclusive(const std::string& Source, const std::string& Target) {
-  if (::link(Source.c_str(), Target.c_str()) == 0) {
-    ::unlink(Source.c_str());
-    return true;
-  }
-  if (errno == EEXIST) return false;
-  if (!CopyExclusive(Source, Target)) return false;
-  return ::unlink(Source.c_str()) == 0;
 }
 
 }  // namespace
@@ -186,6 +139,7 @@ TCopyPlan PlanNumberedCopies(const std::vector<std::string>& Files, const std::s
       if (!memo.empty()) {
         plan.Sources.push_back(memo);
         plan.Targets.push_back(TargetDir + target + ".wav");
+        plan.Memos.insert(plan.Sources.size() - 1);
         plannedFolded.insert(Folded(target + ".wav", FoldsCase));
       }
     }
@@ -195,9 +149,15 @@ TCopyPlan PlanNumberedCopies(const std::vector<std::string>& Files, const std::s
 
 std::vector<std::string> TransferFiles(const TCopyPlan& Plan, bool Move) {
   std::vector<std::string> failed;
-  for (size_t k = 0; k < Plan.Sources.size(); ++k) {
-    const bool ok = Move ? MoveExclusive(Plan.Sources[k], Plan.Targets[k]) : CopyExclusive(Plan.Sources[k], Plan.Targets[k]);
-    if (!ok) failed.push_back(Plan.Sources[k]);
+  for (size_t k = 0; k < Plan.Sources.size();) {
+    // A picture and the memos after it go as one: the memo only once the picture went.
+    std::vector<TFilePair> memos;
+    size_t next = k + 1;
+    for (; next < Plan.Sources.size() && Plan.Memos.count(next); ++next) memos.push_back({Plan.Sources[next], Plan.Targets[next]});
+    std::string error;
+    if (!TransferAsOne({Plan.Sources[k], Plan.Targets[k]}, memos, Move, error))
+      for (size_t i = k; i < next; ++i) failed.push_back(Plan.Sources[i]);
+    k = next;
   }
   return failed;
 }

@@ -2,7 +2,9 @@
 // numbers, so that nothing there is overwritten when the camera restarts its
 // count; sound memos go along as sound comments.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,8 @@ std::string NumberedName(int64_t I, const std::string& Base, const TNumberRun& R
 
 struct TCopyPlan {
   std::vector<std::string> Sources, Targets;
+  // Indexes of sound memos: each goes with the picture before it, or stays.
+  std::set<size_t> Memos;
 };
 // The sources and the targets they get in TargetDir (with "/"); FoldsCase:
 // names that differ only by case are the same name there.
@@ -40,8 +44,8 @@ bool FolderFoldsCase(const std::string& Folder);
 
 // Copies (or moves) each source to its target, never over an existing file;
 // a move within one file system renames, across file systems it copies and
-// deletes the source only once the copy is complete. The sources that could
-// not be transferred are returned.
+// deletes the source only once the copy is complete. A picture and its memo
+// go as one. The sources that could not be transferred are returned.
 std::vector<std::string> TransferFiles(const TCopyPlan& Plan, bool Move);
 
 // The COPYNUMBER line.

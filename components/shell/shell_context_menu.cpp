@@ -7,10 +7,13 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "components/shell/shell_items.h"
 #include "platform/rtl/strings.h"
+#include "platform/system/file_transfer.h"
 #include "platform/ui/application.h"
+#include "platform/ui/busy_cursor.h"
 #include "platform/ui/button.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/dialogs.h"
@@ -142,10 +145,16 @@ bool ShellPasteInto(const std::string& Folder, std::string& Error) {
   bool any = false;
   std::vector<std::string> moved;
   for (const std::string& p : paths) {
+    // A comment goes with its picture, under the picture's final name, or not at all.
+    if (std::any_of(paths.begin(), paths.end(), [&p](const std::string& Picture) { return IsCommentOf(p, Picture); }))
+      continue;
     std::string result, err;
     if (ShellCopyInto(p, Folder, cut, result, err)) {
       any = true;
-      if (cut) moved.push_back(result);
+      if (cut) {
+        moved.push_back(result);
+        for (const std::string& c : CommentFilesOf(result)) moved.push_back(c);
+      }
     } else {
       Error += (Error.empty() ? "" : "\n") + err;
     }
@@ -242,35 +251,31 @@ struct TRequest {
   const TShellMenuHooks* Hooks = nullptr;
 };
 
+bool PasteTarget(const TRequest& R) { return R.Paths.size() == 1 && IsDirectory(R.Paths.front()); }
+
 bool RunVerb(const TRequest& R, const std::string& Verb) {
   std::string error;
   if (Verb == kVerbOpen) {
-    if (R.Paths.empty()) return false;
-    if (!ShellOpen(R.Paths, "", error)) ShowError(error);
-    return true;
+    // A launch that fails ends the request with false and no message, as a failing shell call does.
+    return !R.Paths.empty() && ShellOpen(R.Paths, "", error);
   }
-  if (Verb.rfind(kVerbOpenWith, 0) == 0) {
-    if (R.Paths.empty()) return false;
-    if (!ShellOpen(R.Paths, Verb.substr(std::strlen(kVerbOpenWith)), error)) ShowError(error);
-    return true;
-  }
+  if (Verb.rfind(kVerbOpenWith, 0) == 0)
+    return !R.Paths.empty() && ShellOpen(R.Paths, Verb.substr(std::strlen(kVerbOpenWith)), error);
   if (Verb == kVerbCut || Verb == kVerbCopy) {
     if (R.Paths.empty()) return false;
     ShellSetClipboardFiles(R.Paths, Verb == kVerbCut);
     return true;
   }
   if (Verb == kVerbPaste) {
-    // Into the folder itself, or beside a file.
-    const std::string target = R.Paths.size() == 1 && IsDirectory(R.Paths.front()) ? R.Paths.front()
-                               : !R.Folder->Path().empty()                      ? R.Folder->Path()
-                                                                                 : std::string();
-    if (target.empty()) return false;
-    if (!ShellPasteInto(target, error)) ShowError(error);
-    return true;
+    // Only into a real folder: a place without one ("Computer", the trash) takes nothing.
+    if (!PasteTarget(R)) return false;
+    if (ShellPasteInto(R.Paths.front(), error)) return true;
+    ShowError(error);
+    return false;
   }
   if (Verb == kVerbDelete) {
     if (R.Paths.empty()) return false;
-    ShellTrashFiles(R.Paths);
+    ShellTrashFiles(R.Paths);  // what stayed, the user chose to keep
     return true;
   }
   if (Verb == kVerbRename) {
@@ -281,16 +286,23 @@ bool RunVerb(const TRequest& R, const std::string& Verb) {
     }
     std::string name = R.Folder->GetDisplayNameOf(R.Items.front(), SFN_INFOLDER);
     if (!InputQuery("Umbenennen", "Neuer Name:", name)) return true;
+    // The file operations say themselves why they failed, as a file manager does.
     PItemIDList renamed = R.Folder->SetNameOf(R.Items.front(), name, error);
     if (!renamed) ShowError(error);
     ShellFree(renamed);
-    return true;
+    return renamed != nullptr;
   }
   if (Verb == kVerbProperties) {
     if (R.Paths.empty()) return false;
     ShowShellProperties(R.Paths);
     return true;
   }
+  // Any other verb names one of the applications registered for the file's
+  // type, by its desktop-entry id ("viewer.desktop" or "viewer") or its name.
+  if (R.Paths.empty() || Verb.empty()) return false;
+  for (const TShellApp& app : ShellAppsFor(R.Paths.front()))
+    if (app.Id == Verb || app.Id == Verb + ".desktop" || SameText(app.Name, Verb))
+      return ShellOpen(R.Paths, app.Id, error);
   return false;
 }
 
@@ -326,38 +338,50 @@ bool ShellContextMenu(const std::shared_ptr<TShellFolder>& Folder, const std::ve
     fileOnClipboard[0] = ShellClipboardFiles(clip, cut);
   }
   TPopupMenu menu(nullptr);
-  std::vector<std::string> verbs;
-  auto add = [&](const std::string& Caption, const std::string& V, bool Enabled) {
-    TPopupItem item;
-    item.Caption = Caption;
-    item.Enabled = Enabled;
+  std::vector<std::string> verbs;  // kept alive while the menu runs: the items refer to them by index
+  auto item = [&](const std::string& Caption, const std::string& V, bool Enabled, const std::string& Icon) {
+    TPopupItem i;
+    i.Caption = Caption;
+    i.Enabled = Enabled;
+    i.Icon = Icon;
     if (Caption != "-") {
       const size_t index = verbs.size();
-      item.OnClick = [&r, &verbs, index](TObject*) { RunVerb(r, verbs[index]); };
+      i.OnClick = [&r, &verbs, index](TObject*) { RunVerb(r, verbs[index]); };
     }
     verbs.push_back(V);
-    menu.Items().push_back(item);
+    return i;
+  };
+  auto add = [&](const std::string& Caption, const std::string& V, bool Enabled, const std::string& Icon = {}) {
+    menu.Items().push_back(item(Caption, V, Enabled, Icon));
   };
   const bool files = !r.Paths.empty();
-  add("Öffnen", kVerbOpen, files);
-  if (files)
+  add("Öffnen", kVerbOpen, files, "document-open");
+  if (files) {
+    // The registered applications in a submenu of their own, each with its icon.
+    TPopupItem with;
+    with.Caption = "Öffnen mit";
     for (const TShellApp& app : ShellAppsFor(r.Paths.front()))
-      add("Öffnen mit " + app.Name, kVerbOpenWith + app.Id, true);
+      with.Items.push_back(item(app.Name, kVerbOpenWith + app.Id, true, app.Icon));
+    with.Enabled = !with.Items.empty();
+    if (with.Items.empty()) with.Items.push_back(item("(kein Programm)", "", false, {}));
+    menu.Items().push_back(with);
+  }
   add("-", "", true);
-  add("Ausschneiden", kVerbCut, files && (Attributes & SFA_CANMOVE));
-  add("Kopieren", kVerbCopy, files && (Attributes & SFA_CANCOPY));
-  add("Einfügen", kVerbPaste, fileOnClipboard[0] && (Attributes & SFA_DROPTARGET || !Folder->Path().empty()));
+  add("Ausschneiden", kVerbCut, files && (Attributes & SFA_CANMOVE), "edit-cut");
+  add("Kopieren", kVerbCopy, files && (Attributes & SFA_CANCOPY), "edit-copy");
+  add("Einfügen", kVerbPaste, fileOnClipboard[0] && PasteTarget(r), "edit-paste");
   add("-", "", true);
-  add("In den Papierkorb verschieben", kVerbDelete, files && (Attributes & SFA_CANDELETE));
-  add("Umbenennen", kVerbRename, Items.size() == 1 && (Attributes & SFA_CANRENAME));
+  add("In den Papierkorb verschieben", kVerbDelete, files && (Attributes & SFA_CANDELETE), "user-trash");
+  add("Umbenennen", kVerbRename, Items.size() == 1 && (Attributes & SFA_CANRENAME), "edit-rename");
   add("-", "", true);
-  add("Eigenschaften", kVerbProperties, files && (Attributes & SFA_HASPROPSHEET));
+  add("Eigenschaften", kVerbProperties, files && (Attributes & SFA_HASPROPSHEET), "document-properties");
   menu.Popup(Point.X, Point.Y);
   return true;  // shown, whether or not something was chosen
 }
 
 bool ShellContextMenuForFile(const std::string& FileName, TPoint Point, HWND Wnd, int32_t Action,
                              const std::string& Verb) {
+  std::optional<TBusyCursor> busy(std::in_place);  // parsing and listing may take a while
   std::shared_ptr<TShellFolder> desktop = TShellFolder::Desktop();
   const std::string dir = FolderOf(FileName);
   const std::string part = FileName.substr(FileName.find_last_of('/') == std::string::npos
@@ -396,6 +420,7 @@ bool ShellContextMenuForFile(const std::string& FileName, TPoint Point, HWND Wnd
     attrs &= folder->GetAttributesOf(k, 0xFFFFFFFF);
     items.push_back(k);
   }
+  busy.reset();  // the menu and the command show their own cursor
   const bool result = ShellContextMenu(folder, items, attrs, Point, Wnd, Action, Verb);
   for (PItemIDList k : owned) ShellFree(k);
   return result;

@@ -395,12 +395,33 @@ bool TdfsCustomSystemListView::ShowFolder(PCItemIDList Absolute) {
   folder->EnumObjects(SFE_FOLDERS | SFE_NONFOLDERS, kids);
   std::sort(kids.begin(), kids.end(),
             [&](PItemIDList A, PItemIDList B) { return folder->CompareIDs(A, B) < 0; });
+  FIcons.clear();
   for (PItemIDList k : kids) {
+    TIdListHolder abs(IdListJoin(FFolder.Get(), k));
+    FIcons.push_back(ItemIconIndex(abs.Get(), false));
     Items().Add(folder->GetDisplayNameOf(k, SFN_NORMAL));
     ShellFree(k);
   }
   if (!same) NotifyLinks();
   return true;
+}
+
+int32_t TdfsCustomSystemListView::IconOf(int32_t Index) const {
+  return Index >= 0 && size_t(Index) < FIcons.size() ? FIcons[size_t(Index)] : -1;
+}
+
+void TdfsCustomSystemListView::PaintItem(TCanvas& C, int32_t Index, const TRect& R, bool Selected) {
+  TCustomImageList* images = SmallImages();
+  const int32_t icon = IconOf(Index);
+  if (!images || icon < 0) {
+    TCustomListBox::PaintItem(C, Index, R, Selected);
+    return;
+  }
+  const int32_t room = images->Width() + 4;
+  C.Brush().SetColor(Color());
+  C.FillRect(Rect(R.Left, R.Top, R.Left + room, R.Bottom));
+  images->Draw(C, R.Left + 2, R.Top + (R.Height() - images->Height()) / 2, icon);
+  TCustomListBox::PaintItem(C, Index, Rect(R.Left + room, R.Top, R.Right, R.Bottom), Selected);
 }
 
 bool TdfsCustomSystemListView::LinkedControlChanged(TdfsShellLinked* Sender) {

@@ -191,9 +191,13 @@ class TdfsCustomSystemListView : public TCustomListBox, public TdfsShellLinked {
   void Notification(TComponent* AComponent, TOperation Operation) override;
   // Shows a folder (an absolute list) and tells the tree and combo.
   bool ShowFolder(PCItemIDList Absolute);
+  // The small system icon of a line (-1 for none).
+  int32_t IconOf(int32_t Index) const;
 
  protected:
   void NotifyLinks();
+  // Each line with its icon before its name.
+  void PaintItem(TCanvas& C, int32_t Index, const TRect& R, bool Selected) override;
 
  private:
   friend class TdfsCustomSystemTreeView;
@@ -201,6 +205,7 @@ class TdfsCustomSystemListView : public TCustomListBox, public TdfsShellLinked {
   TdfsShellLinks FLinks;
   std::shared_ptr<TShellFolder> FDesktop;
   TIdListHolder FFolder;
+  std::vector<int32_t> FIcons;  // per line
   bool FNotifying = false;
 };
 

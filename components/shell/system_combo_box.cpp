@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "platform/graphics/draw_text.h"
+#include "platform/rtl/file_utils.h"
+#include "platform/rtl/strings.h"
+#include "platform/system/paths.h"
 #include "platform/ui/system_image_list.h"
 
 namespace kv {
@@ -23,11 +26,60 @@ TShellItem::~TShellItem() {
 TdfsSystemComboBox::TdfsSystemComboBox(TComponent* AOwner) : TdfsCustomSystemComboBox(AOwner) {
   SetStyle(csDropDownList);
   SetOwnerDraw(true);
+  ApplyItemHeight();
+  FDesktop = TShellFolder::Desktop();
+}
+
+int32_t TdfsSystemComboBox::FontItemHeight() {
   // Tall and descending letters of the font, and room for the icons.
   TBitmap measure(1, 1, pf24bit);
   measure.Canvas().Font().Assign(Font());
-  SetItemHeight(std::max(measure.Canvas().TextHeight("ÁÉgjpqy") + 2, 18));
-  FDesktop = TShellFolder::Desktop();
+  TCustomImageList* images = Images();
+  return std::max(measure.Canvas().TextHeight("ÁÉgjpqy") + 2, images ? images->Height() + 2 : 18);
+}
+
+void TdfsSystemComboBox::ApplyItemHeight() {
+  // Entries of one fixed height: OnMeasureItem is asked once, for that height.
+  int32_t h = FontItemHeight();
+  if (OnMeasureItem) OnMeasureItem(this, 0, h);
+  SetItemHeight(h);
+}
+
+void TdfsSystemComboBox::Dispatch(TMessage& Message) {
+  TdfsCustomSystemComboBox::Dispatch(Message);
+  // The entries grow and shrink with the font.
+  if (Message.Msg == CM_FONTCHANGED) ApplyItemHeight();
+}
+
+void TdfsSystemComboBox::ShowEntryText() {
+  TShellItem* s = ShellItem(FItemIndex);
+  FText = s ? s->Caption : std::string();
+}
+
+bool TdfsSystemComboBox::ShowTypedFolder(const std::string& Path) {
+  std::string p = Trim(Path);
+  if (p.size() > 1 && p[0] == '~' && (p[1] == '/' || p.size() == 1)) p = ExcludeTrailingPathDelimiter(HomeFolder()) + p.substr(1);
+  else if (p == "~") p = HomeFolder();
+  TIdListHolder abs(p.empty() ? nullptr : FDesktop->ParseDisplayName(p));
+  if (!abs.Get()) {
+    // Nothing of that name: the box shows the folder it showed before.
+    ShowEntryText();
+    UpdateQt();
+    return false;
+  }
+  ShowFolder(abs.Get());
+  return ItemIndex() >= 0;
+}
+
+const TPropertyTable& TdfsSystemComboBox::PropertyTable() const {
+  static const auto table = TPropertyTable::Make<TdfsSystemComboBox>(TCustomComboBox::PropertyTable(), [](auto& p) {
+    p.String("Version", &TdfsSystemComboBox::Version, &TdfsSystemComboBox::SetVersion);
+    p.Integer("DropDownCount", &TdfsSystemComboBox::DropDownCount, &TdfsSystemComboBox::SetDropDownCount);
+    p.Integer("ItemHeight", &TdfsSystemComboBox::ItemHeight, &TdfsSystemComboBox::SetItemHeight);
+    p.Integer("MaxLength", &TdfsSystemComboBox::MaxLength, &TdfsSystemComboBox::SetMaxLength);
+    p.Method("OnChange").Method("OnDrawItem").Method("OnDropDown").Method("OnMeasureItem");
+  });
+  return table;
 }
 
 TdfsSystemComboBox::~TdfsSystemComboBox() {
@@ -70,11 +122,16 @@ void TdfsSystemComboBox::ClearEntries() {
 }
 
 TShellItem* TdfsSystemComboBox::MakeItem(TShellItem* Parent, PCItemIDList Relative, bool Temporary) {
+  // A parent that is no folder (it vanished since it was listed) has no children.
+  if (Parent && !Parent->Folder) return nullptr;
+  std::shared_ptr<TShellFolder> folder = Parent ? Parent->Folder->BindToObject(Relative) : FDesktop;
+  // A level added to reach a shown folder must still be one.
+  if (Temporary && !folder) return nullptr;
   auto* item = new TShellItem;
   item->ShellFolder = Parent ? Parent->Folder : FDesktop;
   item->RelativeIDL = IdListCopy(Relative);
   item->AbsoluteIDL = Parent ? IdListJoin(Parent->AbsoluteIDL, Relative) : IdListCopy(Relative);
-  item->Folder = Parent ? item->ShellFolder->BindToObject(Relative) : FDesktop;
+  item->Folder = folder;
   PCItemIDList nameOf = Parent ? Relative : nullptr;
   item->ParseName = item->ShellFolder->GetDisplayNameOf(nameOf, SFN_FORPARSING);
   item->Caption = item->ShellFolder->GetDisplayNameOf(nameOf, SFN_NORMAL);
@@ -124,6 +181,7 @@ void TdfsSystemComboBox::Rebuild() {
   const int32_t at = FindEntry(computer.Get());
   if (at >= 0) AddChildren(ShellItem(at), at + 1);
   FItemIndex = 0;
+  ShowEntryText();
   EndUpdate();
   NotifyLinks();
 }
@@ -151,19 +209,24 @@ void TdfsSystemComboBox::ShowFolder(PCItemIDList Absolute) {
   if (found < 0) {
     for (PItemIDList d : dropped) ShellFree(d);
     FItemIndex = -1;
+    ShowEntryText();
     EndUpdate();
     return;
   }
   int32_t at = found;
+  // Levels that no longer exist end the chain: the deepest folder that does is shown.
+  bool reached = true;
   for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) {
-    TShellItem* parent = ShellItem(at);
-    TShellItem* item = MakeItem(parent, *it, true);
+    TShellItem* item = reached ? MakeItem(ShellItem(at), *it, true) : nullptr;
+    ShellFree(*it);
+    reached = item != nullptr;
+    if (!reached) continue;
     InsertEntry(at + 1, item);
     ++at;
-    ShellFree(*it);
   }
   FItemIndex = at;
-  FLastShown.Reset(IdListCopy(target.Get()));
+  ShowEntryText();
+  FLastShown.Reset(IdListCopy(ShellItem(at) ? ShellItem(at)->AbsoluteIDL : target.Get()));
   EndUpdate();
   NotifyLinks();
 }
@@ -207,6 +270,10 @@ void TdfsSystemComboBox::Click() {
 }
 
 void TdfsSystemComboBox::DrawItem(TCanvas& Canvas, int32_t Index, const TRect& Rect, TOwnerDrawState State) {
+  if (OnDrawItem) {
+    OnDrawItem(this, Canvas, Index, Rect, State);
+    return;
+  }
   TCustomImageList* images = Images();
   Canvas.Font().Assign(Font());
   TShellItem* item = ShellItem(Index);

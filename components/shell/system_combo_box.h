@@ -4,6 +4,7 @@
 // each indented by depth and drawn with its icon.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,10 +40,19 @@ class TdfsSystemComboBox : public TdfsCustomSystemComboBox {
 
   std::string Version() const { return "TdfsSystemComboBox v0.97 Beta"; }
   void SetVersion(const std::string&) {}
-  int32_t DropDownCount() const { return FDropDownCount; }
-  void SetDropDownCount(int32_t Value) { FDropDownCount = Value; }
-  int32_t MaxLength() const { return FMaxLength; }
-  void SetMaxLength(int32_t Value) { FMaxLength = Value; }
+  // Owner-drawn entries: OnMeasureItem may change an entry's height, OnDrawItem
+  // draws it instead of the combo (its State says whether it is the closed box).
+  using TMeasureItemEvent = std::function<void(TObject* Sender, int32_t Index, int32_t& Height)>;
+  using TDrawItemEvent =
+      std::function<void(TObject* Sender, TCanvas& Canvas, int32_t Index, const TRect& Rect, TOwnerDrawState State)>;
+  TDrawItemEvent OnDrawItem;
+  TMeasureItemEvent OnMeasureItem;
+  // The height of the font's tall and descending letters + 2 (at least the icons' height).
+  int32_t FontItemHeight();
+  // Sets the entries' height from the font (and OnMeasureItem when assigned).
+  void ApplyItemHeight();
+  // A folder named by its path is shown and passed to the links, as a pick is.
+  bool ShowTypedFolder(const std::string& Path);
 
   // The entry's item (nullptr for a bad index).
   TShellItem* ShellItem(int32_t Index) const;
@@ -58,6 +68,8 @@ class TdfsSystemComboBox : public TdfsCustomSystemComboBox {
   void Loaded() override;
 
   void DrawItem(TCanvas& Canvas, int32_t Index, const TRect& Rect, TOwnerDrawState State) override;
+  void Dispatch(TMessage& Message) override;
+  const TPropertyTable& PropertyTable() const override;
 
  protected:
   // The window exists only once the base has made it: the rebuild follows.
@@ -72,14 +84,14 @@ class TdfsSystemComboBox : public TdfsCustomSystemComboBox {
   void ClearEntries();
   int32_t AddChildren(TShellItem* Parent, int32_t At);
   int32_t FindEntry(PCItemIDList Absolute) const;
+  // The edit part shows the caption of the entry shown.
+  void ShowEntryText();
 
   std::shared_ptr<TShellFolder> FDesktop;
   TIdListHolder FDesktopList;
   TShellItem* FRoot = nullptr;
   TIdListHolder FLastShown;
   bool FDestroyingWnd = false;
-  int32_t FDropDownCount = 8;
-  int32_t FMaxLength = 0;
 };
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include "platform/rtl/strings.h"
 #include "platform/system/debug_output.h"
 #include "platform/ui/application.h"
+#include "platform/ui/busy_cursor.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/scrolling.h"
 #include "platform/ui/system_image_list.h"
@@ -15,22 +16,6 @@
 namespace kv {
 
 namespace {
-
-// The hourglass while the tree lists or refreshes.
-class TBusyCursor {
- public:
-  TBusyCursor() : FSaved(Screen ? Screen->Cursor() : crDefault) {
-    if (Screen) Screen->SetCursor(crHourGlass);
-  }
-  ~TBusyCursor() {
-    if (Screen) Screen->SetCursor(FSaved);
-  }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
-
- private:
-  TCursor FSaved;
-};
 
 bool IsFolderPath(const std::string& P) {
   struct stat st {};
@@ -407,7 +392,9 @@ PCItemIDList TdfsSystemTreeView::GetSelectedPIDL() const {
 }
 
 bool TdfsSystemTreeView::LinkedControlChanged(TdfsShellLinked* Sender) {
-  if (!Sender) return false;
+  // Before the tree is built a linked control's first entry (the desktop)
+  // must not replace the folder the tree was told to show.
+  if (!Sender || !HandleAllocated() || ComponentState().Contains(csLoading)) return false;
   PCItemIDList sel = Sender->GetSelectedPIDL();
   if (!sel) return false;
   if (IdListEqual(sel, GetSelectedPIDL())) return true;
@@ -422,7 +409,9 @@ void TdfsSystemTreeView::Change(TTreeNode* Node) {
     TBusyCursor busy;
     TdfsCustomSystemTreeView::Change(Node);
   }
-  if (ReadDelay() == 0 && NodeData(Node)) WatchNode(Node);
+  // Passed on at once (no delay, or the first change after a rebuild): no
+  // timer will fire, so the folder is watched now.
+  if (!ReadPending() && NodeData(Node)) WatchNode(Node);
 }
 
 void TdfsSystemTreeView::ReadDelayElapsed() {
@@ -543,11 +532,22 @@ void TdfsSystemTreeView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t
     if (n) {
       SetSelected(n);
       if (TFolderItemData* d = NodeData(n)) {
-        std::vector<PCItemIDList> items{d->RelativeIDL};
+        // The menu runs its own loop: a change of the watched folder may free
+        // the node meanwhile. The menu works on copies, and a rename finds the
+        // node again by its list when it runs.
+        TIdListHolder absolute(IdListCopy(d->AbsoluteIDL));
+        TIdListHolder relative(IdListCopy(d->RelativeIDL));
+        const std::shared_ptr<TShellFolder> folder = d->ParentFolder;
+        const uint32_t attributes = d->Attributes;
+        std::vector<PCItemIDList> items{relative.Get()};
         TShellMenuHooks hooks;
-        hooks.Rename = [n](PCItemIDList) { n->EditText(); };
-        ran = ShellContextMenu(d->ParentFolder, items, d->Attributes, screen, GetValidHandle(), caShowMenu, {},
-                               &hooks);
+        hooks.Rename = [this, &absolute](PCItemIDList) {
+          if (TTreeNode* again = FindPIDL(absolute.Get())) {
+            SetSelected(again);
+            again->EditText();
+          }
+        };
+        ran = ShellContextMenu(folder, items, attributes, screen, GetValidHandle(), caShowMenu, {}, &hooks);
       }
     }
   }

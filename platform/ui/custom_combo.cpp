@@ -9,6 +9,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QStylePainter>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/graphics/draw_text.h"
@@ -223,6 +224,16 @@ void TCustomComboBox::Change() {
   if (OnChange) OnChange(this);
 }
 
+void TCustomComboBox::SetDropDownCount(int32_t Value) {
+  FDropDownCount = std::max(Value, 1);
+  UpdateQt();
+}
+
+void TCustomComboBox::SetMaxLength(int32_t Value) {
+  FMaxLength = std::max(Value, 0);
+  UpdateQt();
+}
+
 void TCustomComboBox::Click() { TWinControl::Click(); }
 
 void TCustomComboBox::DropDown() {
@@ -238,8 +249,10 @@ void TCustomComboBox::UpdateQt() {
   c->clear();
   for (const std::string& s : FItems) c->addItem(QString::fromStdString(s));
   c->setCurrentIndex(FItemIndex);
+  c->setMaxVisibleItems(FDropDownCount);
   if (c->isEditable()) {
     QSignalBlocker blockEdit(c->lineEdit());
+    c->lineEdit()->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
     if (c->lineEdit()->text().toStdString() != FText) c->lineEdit()->setText(QString::fromStdString(FText));
   }
   c->update();

@@ -57,6 +57,12 @@ class TCustomComboBox : public TWinControl {
 
   bool DroppedDown() const;
   void SetDroppedDown(bool Value);
+  // Entries the open list shows before it scrolls.
+  int32_t DropDownCount() const { return FDropDownCount; }
+  void SetDropDownCount(int32_t Value);
+  // Characters an editable box takes; 0: no limit of its own.
+  int32_t MaxLength() const { return FMaxLength; }
+  void SetMaxLength(int32_t Value);
 
   // Paints one item on a canvas of its size; the default fills with the
   // highlight or window colour and writes the text.
@@ -84,6 +90,8 @@ class TCustomComboBox : public TWinControl {
   std::vector<std::string> FItems;
   std::vector<intptr_t> FData;
   int32_t FItemIndex = -1;
+  int32_t FDropDownCount = 8;
+  int32_t FMaxLength = 0;
 
  private:
   int32_t FUpdating = 0;

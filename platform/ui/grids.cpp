@@ -502,11 +502,16 @@ TGridRect TCustomGrid::Selection() const {
 }
 
 void TCustomGrid::SetSelection(const TGridRect& Value) {
+  const TGridRect before = Selection();
   FAnchor = TGridCoord{Value.Left, Value.Top};
   FCurrent = TGridCoord{Value.Right, Value.Bottom};
   ClampCurrent();
   ShowCurrent();
   Invalidate();
+  const TGridRect after = Selection();
+  if (OnSelectionChange && (before.Left != after.Left || before.Top != after.Top || before.Right != after.Right ||
+                            before.Bottom != after.Bottom))
+    OnSelectionChange(this);
 }
 
 void TCustomGrid::SetCol(int32_t Value) {
@@ -525,6 +530,7 @@ void TCustomGrid::MoveColRow(int32_t ACol, int32_t ARow, bool MoveAnchor, bool S
   ARow = std::clamp(ARow, FFixedRows, RowCount() - 1);
   if (!SelectCell(ACol, ARow)) return;
   const bool moved = ACol != FCurrent.X || ARow != FCurrent.Y;
+  const TGridCoord anchor = FAnchor;
   if (moved && FEditorMode && !FOptions.Contains(goAlwaysShowEditor)) HideEditor();
   else if (moved && FEditorMode && FInplaceEdit) SetEditText(FCurrent.X, FCurrent.Y, FInplaceEdit->Text());
   FCurrent = TGridCoord{ACol, ARow};
@@ -532,6 +538,7 @@ void TCustomGrid::MoveColRow(int32_t ACol, int32_t ARow, bool MoveAnchor, bool S
   if (Show) ShowCurrent();
   if (moved) UpdateEdit();
   Invalidate();
+  if (OnSelectionChange && (moved || anchor.X != FAnchor.X || anchor.Y != FAnchor.Y)) OnSelectionChange(this);
 }
 
 void TCustomGrid::ShowCurrent() {

@@ -151,6 +151,8 @@ class TCustomGrid : public TCustomControl {
   void SetRow(int32_t Value);
   TGridRect Selection() const;
   void SetSelection(const TGridRect& Value);
+  // Raised after the selected cells changed, by mouse, keys or code.
+  TNotifyEvent OnSelectionChange;
   int32_t LeftCol() const { return FTopLeft.X; }
   void SetLeftCol(int32_t Value);
   int32_t TopRow() const { return FTopLeft.Y; }

@@ -2,12 +2,14 @@
 #include "platform/ui/popup_menu.h"
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QIcon>
 #include <QtWidgets/QMenu>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 
 #include "platform/ui/qt_app.h"
+#include "platform/ui/theme_icons_qt.h"
 
 namespace kv {
 
@@ -35,14 +37,15 @@ int32_t RunQtMenu(TPopupMenu& Menu, int32_t X, int32_t Y) {
         actions.push_back(Into.addSeparator());
         continue;
       }
+      const QIcon icon = it.Icon.empty() ? QIcon() : ThemeIcon(it.Icon);
       if (!it.Items.empty()) {
-        QMenu* sub = Into.addMenu(QString::fromStdString(it.Caption));
+        QMenu* sub = Into.addMenu(icon, QString::fromStdString(it.Caption));
         sub->setEnabled(it.Enabled);
         actions.push_back(sub->menuAction());
         add(*sub, it.Items);
         continue;
       }
-      QAction* a = Into.addAction(QString::fromStdString(it.Caption));
+      QAction* a = Into.addAction(icon, QString::fromStdString(it.Caption));
       a->setEnabled(it.Enabled);
       if (it.Checked) {
         a->setCheckable(true);

@@ -17,6 +17,7 @@ struct TPopupItem {
   TNotifyEvent OnClick;
   bool Enabled = true;
   bool Checked = false;  // shown with a check mark
+  std::string Icon = {};  // the desktop theme's icon shown before the caption ("" for none)
   // A non-empty list makes the item a submenu; its own OnClick is not run.
   std::vector<TPopupItem> Items = {};
 };

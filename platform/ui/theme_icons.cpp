@@ -11,6 +11,7 @@
 #include <QtSvg/QSvgRenderer>
 
 #include "platform/ui/qt_app.h"
+#include "platform/ui/theme_icons_qt.h"
 
 namespace kv {
 
@@ -73,11 +74,15 @@ bool SvgFilePicture(const std::string& FileName, int32_t Size, TColor Background
   return true;
 }
 
-bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TBitmap& Glyph) {
-  if (Size <= 0) return false;
+QIcon ThemeIcon(const std::string& Name) {
   EnsureQtApplication();
   ChooseTheme();
-  const QIcon icon = QIcon::fromTheme(QString::fromStdString(Name));
+  return QIcon::fromTheme(QString::fromStdString(Name));
+}
+
+bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TBitmap& Glyph) {
+  if (Size <= 0) return false;
+  const QIcon icon = ThemeIcon(Name);
   if (icon.isNull()) return false;
   const QColor backColor = ToQColor(Background);
   QImage image(Size, Size, QImage::Format_RGB32);
@@ -94,9 +99,7 @@ bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TB
 
 bool ThemeIconImage(const std::string& Name, int32_t Size, TColor Background, TBitmap& Image, TBitmap& Mask) {
   if (Size <= 0) return false;
-  EnsureQtApplication();
-  ChooseTheme();
-  const QIcon icon = QIcon::fromTheme(QString::fromStdString(Name));
+  const QIcon icon = ThemeIcon(Name);
   if (icon.isNull()) return false;
   QImage image(Size, Size, QImage::Format_ARGB32);
   image.fill(Qt::transparent);

@@ -11,6 +11,9 @@
 #include "app/actions/main_actions.h"
 #include "app/catalog/catalog_frame.h"
 #include "app/catalog/image_browser.h"
+#include "app/helpers/folder_helpers.h"
+#include "components/speedbar/speed_bar.h"
+#include "app/main/main_form.h"
 #include "app/tools/lossless_jpeg.h"
 #include "app/tools/tool_files.h"
 #include "command_fixture.h"
@@ -19,6 +22,7 @@
 #include "components/shell/system_tree_view.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/memo.h"
+#include "platform/ui/popup_menu.h"
 #include "platform/ui/std_controls.h"
 #include "support/outside_tools.h"
 #include "support/shell_home.h"
@@ -231,6 +235,110 @@ TEST_F(ImageBrowser, LosslessTransformMatchesJpegtran) {
   ASSERT_FALSE(mine.empty());
   EXPECT_EQ(mine, RunCapture("djpeg -ppm '" + theirs + "'"));
   EXPECT_NE(mine, RunCapture("djpeg -ppm '" + original + "'"));
+}
+
+TEST_F(ImageBrowser, CommentsStayWithTheirPictureWhenPasted) {
+  fs::create_directories(Dir + "other");
+  WriteText(Dir + "pics/b.png.txt", "unser");
+  SaveToolPicture(Dir + "other/b.png", *Make24(6, 6, Pattern));
+  // Cut and pasted where the picture's name is taken: the picture is refused, and so is its comment.
+  SelectFile("b.png");
+  Frame().RunAction(baCut);
+  Frame().SetDirectory(Dir + "other");
+  Frame().RunAction(baPaste);
+  EXPECT_TRUE(fs::exists(Dir + "pics/b.png"));
+  EXPECT_EQ(ReadText(Dir + "pics/b.png.txt"), "unser");
+  EXPECT_FALSE(fs::exists(Dir + "other/b.png.txt"));
+  // Copied beside the picture of that name: the copy's comment takes the copy's name.
+  Frame().SetDirectory(Dir + "pics");
+  SelectFile("b.png");
+  Frame().RunAction(baCopy);
+  Frame().SetDirectory(Dir + "other");
+  Frame().RunAction(baPaste);
+  EXPECT_EQ(ReadText(Dir + "other/b (Kopie).png.txt"), "unser");
+  EXPECT_FALSE(fs::exists(Dir + "other/b.png.txt"));
+}
+
+TEST_F(ImageBrowser, TheButtonsFollowTheKeysAndARightClickActsOnThePictureClicked) {
+  TKvDrawGrid& grid = Frame().catalogframe1->DrawGrid1();
+  SelectFile("a.jpg");
+  EXPECT_TRUE(Frame().ActionButtons[baLossless]->Enabled());
+  // An arrow key moves the selection off the JPEG: the transform button goes grey at once.
+  grid.Perform(WM_KEYDOWN, VK_RIGHT, 0);
+  ASSERT_NE(Frame().SelectedFiles(), std::vector<std::string>{Dir + "pics/a.jpg"});
+  EXPECT_FALSE(Frame().ActionButtons[baLossless]->Enabled());
+  // A right click on another picture makes it the one the menu works on.
+  SelectFile("a.jpg");
+  int32_t col = -1, row = -1;
+  for (int32_t r = 0; r < grid.RowCount() && col < 0; ++r)
+    for (int32_t c = 0; c < grid.ColCount(); ++c)
+      if (Frame().catalogframe1->CellFileIndex(c, r) == 2) col = c, row = r;
+  ASSERT_GE(col, 0);
+  const TRect cell = grid.CellRect(col, row);
+  SetPopupRunner([](TPopupMenu&, int32_t, int32_t) { return -1; });
+  const LPARAM at = static_cast<LPARAM>(MakeLong(cell.Left + 4, cell.Top + 4));
+  grid.Perform(WM_RBUTTONDOWN, 0, at);
+  grid.Perform(WM_RBUTTONUP, 0, at);
+  SetPopupRunner(nullptr);
+  EXPECT_EQ(Frame().SelectedFiles(), std::vector<std::string>{Dir + "pics/c.bmp"});
+}
+
+TEST_F(ImageBrowser, AFailingCommandLosesNoInputAndStillListsTheFolderAgain) {
+  fs::create_directories(Dir + "pics/b.png.txt");  // the comment cannot be written there
+  SelectFile("b.png");
+  std::vector<std::string> offered;
+  const auto answer = [&](TCustomForm& F) {
+    auto& memo = dynamic_cast<Tinputmemo&>(F);
+    TStringList shown;
+    memo.Memo1->GetLines(shown);
+    offered.push_back(shown.Count() > 0 ? shown.Get(0) : "");
+    if (offered.size() > 1) return mrCancel;
+    TStringList lines;
+    lines.Add("Strand");
+    memo.Memo1->SetLines(lines);
+    return mrOk;
+  };
+  (*Dialogs)->AnswerModal(answer);
+  (*Dialogs)->AnswerModal(answer);
+  SaveToolPicture(Dir + "pics/neu.png", *Make24(4, 4, Pattern));  // shown only once listed again
+  Form->PercentProc(50);
+  EXPECT_NO_THROW(Frame().RunAction(baTextComment));
+  // The text that could not be stored is offered again.
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[1], "Strand");
+  const std::vector<std::string> names = Names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "neu.png"), names.end());
+  EXPECT_EQ(Form->ProgressBar1->Position(), 0);
+}
+
+TEST_F(ImageBrowser, ANewUserStartsInThePicturesFolderUntilTheProgramsOwnHoldsPictures) {
+  delete &ShowImageBrowser(*Form);
+  fs::remove_all(Dir + "pics");  // the folder the browser stored goes, so the start folder serves
+  const std::string pictures = Dir + "Bilder";
+  fs::create_directories(pictures);
+  SaveToolPicture(pictures + "/urlaub.png", *Make24(4, 4, Pattern));
+  fs::create_directories(Dir + "config");
+  WriteText(Dir + "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"" + pictures + "\"\n");
+  Browser = &ShowImageBrowser(*Form).BrowserFrame1;
+  EXPECT_EQ(Frame().Directory(), pictures + "/");
+  EXPECT_EQ(Frame().TdfsSystemTreeView1->Directory(), pictures);
+  EXPECT_EQ(Names(), std::vector<std::string>{"urlaub.png"});
+  // Once the program's own folder holds pictures, it is the start.
+  delete &ShowImageBrowser(*Form);
+  fs::remove_all(pictures);
+  SaveToolPicture(ImagesFolder() + "eigen.png", *Make24(4, 4, Pattern));
+  Browser = &ShowImageBrowser(*Form).BrowserFrame1;
+  EXPECT_EQ(Frame().TdfsSystemTreeView1->Directory() + "/", ImagesFolder());
+  EXPECT_EQ(Names(), std::vector<std::string>{"eigen.png"});
+}
+
+TEST_F(ImageBrowser, TheGridWritesInTheCatalogFontOfTheOptions) {
+  EXPECT_EQ(Frame().catalogframe1->FontText(), " FontHeight=-10 FontColor=255");  // nothing chosen yet
+  delete &ShowImageBrowser(*Form);
+  Form->SetStoredString("Catalogfontoptions", " FontName=\"DejaVu Sans\" FontHeight=-14 FontColor=0");
+  Browser = &ShowImageBrowser(*Form).BrowserFrame1;
+  EXPECT_EQ(Frame().catalogframe1->FontText(), " FontName=\"DejaVu Sans\" FontHeight=-14 FontColor=0");
+  EXPECT_EQ(Frame().catalogframe1->InfoLineHeight(), 15);  // 14 pixels times 1.1
 }
 
 }  // namespace

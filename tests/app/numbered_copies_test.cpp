@@ -103,5 +103,29 @@ TEST_F(NumberedCopies, NeverOverwrites) {
   EXPECT_EQ(ReadText(Dir + "src.JPG"), "new");
 }
 
+TEST_F(NumberedCopies, AMemoGoesOnlyWithItsPictureAndAMovedLinkStillLeadsToItsFile) {
+  const std::string card = Dir + "karte/", target = Dir + "m/";
+  std::filesystem::create_directories(target);
+  Put(card + "DSC0001.JPG", "bild");
+  Put(card + "DSC0001.WAV", "memo");
+  const TCopyPlan plan = PlanNumberedCopies({card + "DSC0001.JPG"}, target, true, false);
+  ASSERT_EQ(plan.Sources.size(), 2u);
+  // The picture is refused (its name taken since the plan, as a full disk refuses it): the memo stays too.
+  WriteText(plan.Targets[0], "dazwischen");
+  EXPECT_EQ(TransferFiles(plan, true), plan.Sources);
+  EXPECT_EQ(ReadText(card + "DSC0001.JPG"), "bild");
+  EXPECT_EQ(ReadText(card + "DSC0001.WAV"), "memo");
+  EXPECT_FALSE(std::filesystem::exists(plan.Targets[1]));
+
+  // Moved by the command, a relative link still leads to its picture.
+  Put(Dir + "lager/echt.JPG", "echt");
+  std::filesystem::create_directories(Dir + "karte2");
+  std::filesystem::create_symlink("../lager/echt.JPG", Dir + "karte2/L0001.JPG");
+  ASSERT_TRUE(CommandTest::Line(Line(Dir + "ziel", Dir + "karte2/", 1)));
+  EXPECT_TRUE(std::filesystem::is_symlink(Dir + "ziel/L0001.JPG"));
+  EXPECT_EQ(ReadText(Dir + "ziel/L0001.JPG"), "echt");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Dir + "karte2/L0001.JPG")));
+}
+
 }  // namespace
 }  // namespace kv

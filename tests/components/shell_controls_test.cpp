@@ -299,6 +299,14 @@ TEST_F(ShellTree, ALinkedListFollowsFilesMadeRenamedAndDeletedWhileTheTreeWatche
   EXPECT_TRUE(Until([&] { return !shows("text.txt"); }));
   EXPECT_EQ(lines(), (std::vector<std::string>{"alpha", "beta", "bild.PNG", "bild.jpg", "umbenannt.jpg"}));
   EXPECT_EQ(t->WatchedPath(), Root);
+  // Each name comes with its icon, a folder's other than a picture's.
+  int32_t folder = -1, picture = -1;
+  for (int32_t i = 0; i < list->Items().Count(); ++i) {
+    EXPECT_GE(list->IconOf(i), 0) << list->Items().Get(i);
+    if (list->Items().Get(i) == "alpha") folder = list->IconOf(i);
+    if (list->Items().Get(i) == "bild.jpg") picture = list->IconOf(i);
+  }
+  EXPECT_NE(folder, picture);
 }
 
 TEST_F(ShellTree, AVanishedFolderHandsTheSelectionToItsNearestParent) {
@@ -478,6 +486,14 @@ TEST_F(ShellTree, ComboAndListFollowTheTreeAndTheTreeFollowsTheCombo) {
   EXPECT_EQ(combo->ItemIndex(), -1);
 }
 
+// The index a menu loop returns for the item of that caption, submenus included.
+int32_t ChoiceOf(TPopupMenu& M, const std::string& Caption) {
+  const auto all = FlattenPopupItems(M.Items());
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i]->Caption == Caption) return int32_t(i);
+  return -1;
+}
+
 class ShellMenu : public ShellTree {
  protected:
   void SetUp() override {
@@ -582,9 +598,14 @@ TEST_F(ShellMenu, TheMenuOffersTheCommandsAndOpenWithRunsTheRegisteredEntry) {
   std::vector<std::string> captions;
   int32_t openWith = -1;
   SetPopupRunner([&](TPopupMenu& M, int32_t, int32_t) {
-    for (size_t i = 0; i < M.Items().size(); ++i) {
-      captions.push_back(M.Items()[i].Caption);
-      if (M.Items()[i].Caption == "Öffnen mit Kv Testbetrachter") openWith = int32_t(i);
+    // The applications are a submenu of "Öffnen mit".
+    for (const TPopupItem& top : M.Items())
+      if (top.Caption == "Öffnen mit")
+        for (const TPopupItem& app : top.Items) captions.push_back("Öffnen mit/" + app.Caption);
+    const auto all = FlattenPopupItems(M.Items());
+    for (size_t i = 0; i < all.size(); ++i) {
+      captions.push_back(all[i]->Caption);
+      if (all[i]->Caption == "Kv Testbetrachter") openWith = int32_t(i);
     }
     return openWith;
   });
@@ -593,12 +614,19 @@ TEST_F(ShellMenu, TheMenuOffersTheCommandsAndOpenWithRunsTheRegisteredEntry) {
   TIdListHolder rel(folder->ParseDisplayName("text.txt"));
   EXPECT_TRUE(ShellContextMenu(folder, {rel.Get()}, folder->GetAttributesOf(rel.Get(), 0xFFFFFFFF), TPoint{5, 5}, 0,
                                caShowMenu));
-  for (const char* c : {"Öffnen", "Ausschneiden", "Kopieren", "Einfügen", "In den Papierkorb verschieben",
-                        "Umbenennen", "Eigenschaften"})
+  for (const char* c : {"Öffnen", "Öffnen mit/Kv Testbetrachter", "Ausschneiden", "Kopieren", "Einfügen",
+                        "In den Papierkorb verschieben", "Umbenennen", "Eigenschaften"})
     EXPECT_NE(std::find(captions.begin(), captions.end(), c), captions.end()) << c;
   ASSERT_GE(openWith, 0);
   EXPECT_TRUE(Until([&] { return fs::exists(marker) && !test::ReadText(marker).empty(); }, 3000));
   EXPECT_NE(test::ReadText(marker).find(Root + "/text.txt"), std::string::npos);
+  // A named command beyond the built-in ones: an application registered for the type, by id or name.
+  for (const char* verb : {"kvtest-viewer", "Kv Testbetrachter"}) {
+    fs::remove(marker);
+    EXPECT_TRUE(Verb("text.txt", verb)) << verb;
+    EXPECT_TRUE(Until([&] { return fs::exists(marker) && !test::ReadText(marker).empty(); }, 3000)) << verb;
+  }
+  EXPECT_FALSE(Verb("text.txt", "drucken"));
 
   // Closing the menu without a choice runs nothing and still reports the menu as shown.
   SetPopupRunner([](TPopupMenu&, int32_t, int32_t) { return -1; });
@@ -622,9 +650,7 @@ TEST_F(ShellMenu, ARightClickOnANodeShowsItsMenuWhoseRenameEditsInPlace) {
   ASSERT_TRUE(beta);
   const TRect r = t->NodeRect(beta);
   SetPopupRunner([](TPopupMenu& M, int32_t, int32_t) {
-    for (size_t i = 0; i < M.Items().size(); ++i)
-      if (M.Items()[i].Caption == "Umbenennen") return int32_t(i);
-    return -1;
+    return ChoiceOf(M, "Umbenennen");
   });
   const LPARAM at = static_cast<LPARAM>(MakeLong(r.Left + 60, r.Top + r.Height() / 2));
   t->Perform(WM_RBUTTONDOWN, 0, at);
@@ -636,6 +662,108 @@ TEST_F(ShellMenu, ARightClickOnANodeShowsItsMenuWhoseRenameEditsInPlace) {
   EXPECT_EQ(beta->Text(), "gamma");
   EXPECT_TRUE(fs::is_directory(Root + "/gamma"));
   EXPECT_FALSE(fs::exists(Root + "/beta"));
+}
+
+TEST_F(ShellMenu, RenameChosenAfterTheFolderChangedUnderTheOpenMenuFindsItsNodeAgain) {
+  TdfsSystemTreeView* t = MakeTree();
+  t->SetReadDelay(500);
+  t->SetSelected(t->Root(0));
+  // The first change after the build goes out at once, and so is watched at once.
+  ASSERT_TRUE(Until([&] { return t->WatchedPath() == Root; }));
+  auto rightClick = [&](const std::string& Name) {
+    TTreeNode* n = Child(t->Root(0), Name);
+    ASSERT_TRUE(n);
+    const TRect r = t->NodeRect(n);
+    const LPARAM at = static_cast<LPARAM>(MakeLong(r.Left + 60, r.Top + r.Height() / 2));
+    t->Perform(WM_RBUTTONDOWN, 0, at);
+    t->Perform(WM_RBUTTONUP, 0, at);
+  };
+  // While the menu is open, the watched folder changes and its children are listed anew.
+  std::function<void()> change;
+  SetPopupRunner([&](TPopupMenu& M, int32_t, int32_t) {
+    change();
+    return ChoiceOf(M, "Umbenennen");
+  });
+  // A sibling made: the node clicked is a new one by then; the rename edits that one.
+  change = [&] {
+    fs::create_directories(Root + "/delta");
+    EXPECT_TRUE(Until([&] { return Child(t->Root(0), "delta") != nullptr; }));
+  };
+  rightClick("beta");
+  ASSERT_TRUE(t->IsEditing());
+  EXPECT_EQ(t->Selected(), Child(t->Root(0), "beta"));
+  t->EndEditNode(true);
+  // The folder clicked is deleted: nothing is left to rename.
+  t->SetSelected(t->Root(0));
+  ASSERT_TRUE(Until([&] { return t->WatchedPath() == Root; }));
+  change = [&] {
+    fs::remove_all(Root + "/beta");
+    EXPECT_TRUE(Until([&] { return Child(t->Root(0), "beta") == nullptr; }));
+  };
+  rightClick("beta");
+  EXPECT_FALSE(t->IsEditing());
+}
+
+TEST_F(ShellMenu, PasteGoesOnlyIntoARealFolder) {
+  ASSERT_TRUE(Verb("bild.jpg", kVerbCopy));
+  const std::string desktop = Scope.Home().Desktop();
+  fs::create_directories(desktop);
+  auto desk = TShellFolder::Desktop();
+  bool offered = true;
+  SetPopupRunner([&](TPopupMenu& M, int32_t, int32_t) {
+    for (const TPopupItem& i : M.Items())
+      if (i.Caption == "Einfügen") offered = i.Enabled;
+    return -1;
+  });
+  for (TShellPlace place : {spDrives, spRecycleBin}) {
+    TIdListHolder item(ShellSpecialFolder(place));
+    const uint32_t attrs = desk->GetAttributesOf(item.Get(), 0xFFFFFFFF);
+    EXPECT_FALSE(ShellContextMenu(desk, {item.Get()}, attrs, TPoint{0, 0}, 0, caVerb, kVerbPaste)) << int(place);
+    offered = true;
+    EXPECT_TRUE(ShellContextMenu(desk, {item.Get()}, attrs, TPoint{0, 0}, 0, caShowMenu));
+    EXPECT_FALSE(offered) << int(place);
+  }
+  EXPECT_FALSE(fs::exists(desktop + "/bild.jpg"));
+  // On a folder it is offered and pastes into that folder.
+  ASSERT_TRUE(Verb("beta", kVerbPaste));
+  EXPECT_EQ(test::ReadText(Root + "/beta/bild.jpg"), "j");
+}
+
+TEST_F(ShellTree, TheComboShowsTheDeepestFolderLeftOfAVanishedChain) {
+  TdfsSystemTreeView* t = MakeTree();
+  auto* combo = new TdfsSystemComboBox(Form);
+  combo->SetParent(Form);
+  combo->HandleNeeded();
+  fs::create_directories(Root + "/alpha/eins/zwei");
+  TIdListHolder deep(ShellParsePath(Root + "/alpha/eins/zwei"));
+  ASSERT_TRUE(deep.Get());
+  fs::remove_all(Root + "/alpha/eins");
+  combo->ShowFolder(deep.Get());
+  ASSERT_GE(combo->ItemIndex(), 0);
+  EXPECT_EQ(combo->ShellItem(combo->ItemIndex())->ParseName, Root + "/alpha");
+  (void)t;
+}
+
+TEST_F(ShellTree, TheComboShowsAFolderByItsPathAndGrowsWithItsFont) {
+  TdfsSystemTreeView* t = MakeTree();
+  auto* combo = new TdfsSystemComboBox(Form);
+  combo->SetParent(Form);
+  combo->HandleNeeded();
+  // A folder by its path: the combo shows it, and the tree follows; one that is not there changes nothing.
+  ASSERT_TRUE(combo->ShowTypedFolder(Root + "/alpha/eins"));
+  EXPECT_EQ(combo->SelectedPath(), Root + "/alpha/eins");
+  EXPECT_EQ(t->Selection(), Root + "/alpha/eins");
+  EXPECT_FALSE(combo->ShowTypedFolder(Root + "/gibt-es-nicht"));
+  EXPECT_EQ(combo->SelectedPath(), Root + "/alpha/eins");
+  // The entries follow the font; OnMeasureItem has the last word on their height.
+  const int32_t small = combo->ItemHeight();
+  combo->Font().SetSize(24);
+  EXPECT_GT(combo->ItemHeight(), small);
+  combo->OnMeasureItem = [](TObject*, int32_t, int32_t& Height) { Height = 40; };
+  combo->Font().SetSize(9);
+  EXPECT_EQ(combo->ItemHeight(), 40);
+  for (const char* name : {"DropDownCount", "MaxLength", "ItemHeight", "OnDrawItem", "OnMeasureItem", "Version"})
+    EXPECT_TRUE(combo->PropertyTable().Find(name)) << name;
 }
 
 }  // namespace
