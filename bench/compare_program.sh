@@ -17,7 +17,8 @@
 #
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON holding bin/kavrelin and
 # bench/resample_cli (default build-bench: ninja -C build-bench kavrelin
-# kavrelin-editor resample_cli). RUNS overrides the number of runs; THREADS
+# kavrelin-editor resample_cli). RUNS overrides the number of runs, ROWS the
+# rows (default "goal reduce rotate batch"); THREADS
 # (common.sh) gives every side one thread (default) or every core. Needs
 # hyperfine, libvips-tools, graphicsmagick, libjpeg-turbo-progs and time.
 #
@@ -90,7 +91,7 @@ threads_line
 echo "ratios are ours over the other's (below 1: we are faster or smaller)"
 fmt='%-8s %-10s %9s %9s %9s %9s   %s\n'
 printf "$fmt" row tool time_ms kv/time peak_MB kv/peak output
-for row in goal reduce rotate batch; do
+for row in ${ROWS:-goal reduce rotate batch}; do
   # One run of each first: the files must come out, or the times mean nothing.
   cmds=("${kv[$row]}" "${vp[$row]}")
   [ -z "${gmc[$row]}" ] || cmds+=("${gmc[$row]}")

@@ -93,10 +93,14 @@ on_display() {
 # ---- hand-over ----
 on_display "$program" >"$work/first.log" 2>&1 &
 first=$!
+# The editor's socket carries the display's name when it has one.
+sock=""
 for _ in $(seq 600); do
-  [ -S "$XDG_RUNTIME_DIR/kavrelin/Kavrelin.sock" ] && break
+  sock=$(ls "$XDG_RUNTIME_DIR"/kavrelin/Kavrelin*.sock 2>/dev/null | head -n 1 || true)
+  [ -n "$sock" ] && [ -S "$sock" ] && break
   sleep 0.05
 done
+[ -n "$sock" ] || { echo "the first editor did not come up:" >&2; cat "$work/first.log" >&2; exit 1; }
 sleep 1
 # Median time in seconds of a hand-over to an idle editor: the pause before
 # each run (not counted) lets it finish opening the file of the run before.
@@ -114,7 +118,7 @@ handover_editor=$(median "$build/bin/kavrelin-editor $work/small.png")
 unset DISPLAY QT_QPA_PLATFORM
 # The record on the wire: tag and byte count as native 32-bit numbers, the
 # command line, then a 32-bit answer.
-socket=$(python3 - "$XDG_RUNTIME_DIR/kavrelin/Kavrelin.sock" "$program $work/small.png" "$RUNS" <<'PY'
+socket=$(python3 - "$sock" "$program $work/small.png" "$RUNS" <<'PY'
 import socket, statistics, struct, sys, time
 path, line, runs = sys.argv[1], sys.argv[2].encode(), int(sys.argv[3])
 times = []
