@@ -1,14 +1,17 @@
 // Automation over a folder: the batch "resize to 50 %, sharpen, save as JPEG
 // quality 85" run by the automation on every picture of the folder, as the
-// window "Batch" runs it. Prints "step_ms" for the whole run.
+// window "Batch" runs it. Prints "saved N" and "step_ms" for the whole run,
+// and exits with 1 unless every picture was saved.
 //
-//   automation_cli make DIR COUNT WIDTH HEIGHT   (writes COUNT JPEG pictures)
-//   automation_cli run IN_DIR OUT_DIR
+//   automation_cli make DIR COUNT WIDTH HEIGHT   (writes COUNT photo-like JPEG pictures)
+//   automation_cli run IN_DIR OUT_DIR            (relative folders count from the working folder)
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,6 +20,7 @@
 #include "app/main/main_form.h"
 #include "app/params/param_strings.h"
 #include "app/workflows/automation.h"
+#include "bench/bench_photo.h"
 #include "imaging/formats/imager_io.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/system/paths.h"
@@ -47,11 +51,14 @@ int main(int argc, char** argv) {
     const std::string dir = argv[2];
     const int count = std::atoi(argv[3]), w = std::atoi(argv[4]), h = std::atoi(argv[5]);
     TBitmap b(w, h, pf24bit);
+    bench::FillPhoto(b);
     for (int i = 0; i < count; ++i) {
-      for (int32_t y = 0; y < h; ++y) {
-        auto* row = static_cast<uint8_t*>(b.ScanLine(y));
-        for (int32_t x = 0; x < w * 3; ++x) row[x] = uint8_t((x * (i + 3) + y * 5) >> 3);
-      }
+      // Each picture a little different: its rows turned by a few pixels.
+      if (i > 0)
+        for (int32_t y = 0; y < h; ++y) {
+          auto* row = static_cast<uint8_t*>(b.ScanLine(y));
+          std::rotate(row, row + 3 * ((y + 7 * i) % 5), row + 3 * w);
+        }
       TImagerIO io(nullptr);
       io.AttachBitmap(&b);
       io.Params().JpegQuality = 90;
@@ -65,7 +72,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: automation_cli make DIR COUNT W H | run IN OUT\n");
     return 2;
   }
-  const std::string in = argv[2], out = argv[3];
+  // The automation resolves a relative target against the pictures' folder,
+  // as the window does; on the command line the working folder is meant.
+  const std::string in = std::filesystem::absolute(argv[2]).string(), out = std::filesystem::absolute(argv[3]).string();
   const std::string home = out + "/.home/";
   mkdir(home.c_str(), 0755);
   mkdir((home + "Batch").c_str(), 0755);
@@ -92,8 +101,11 @@ int main(int argc, char** argv) {
   const auto t0 = std::chrono::steady_clock::now();
   const TAutomationResult r = RunAutomation(*form, job);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("saved %d\nstep_ms %.1f\n", r.Saved, ms);
+  std::printf("saved %d of %d\nstep_ms %.1f\n", r.Saved, r.Done + r.NotLoaded, ms);
   source.reset();
   form.reset();
-  return r.Failed == 0 ? 0 : 1;
+  // A picture that was not saved is a failed run, whatever else went well.
+  const bool all = r.Failed == 0 && !r.Stopped && r.NotLoaded == 0 && r.Saved == r.Done && r.Done > 0;
+  if (!all) std::fprintf(stderr, "not every picture was saved\n");
+  return all ? 0 : 1;
 }

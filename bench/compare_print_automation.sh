@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Automation beside GraphicsMagick's and ImageMagick's mogrify: 100 pictures
-# of 12 MP (4000 x 3000 JPEG), each resized to 50 % (Lanczos), sharpened
-# with a 3 x 3 kernel and saved as JPEG quality 85. Every side runs once on
-# one thread (pinned to one core, CORE or the last one this shell may use)
-# and once with its default threads. Then the print preview's redraw after a
-# setting change for a 24 MP picture.
+# Automation beside GraphicsMagick's and ImageMagick's mogrify: 10 photo-like
+# pictures of 12 MP (4000 x 3000 JPEG), each resized to 50 % (Lanczos),
+# sharpened with a 3 x 3 kernel and saved as JPEG quality 85. Every side is
+# timed as a whole command (start-up included), once on one thread (pinned to
+# one core, CORE or the last one this shell may use) and once with its
+# default threads. The results are checked: one file per picture, and ours
+# beside gm's as PSNR. Then the print preview's redraw after a setting change
+# for a 24 MP picture.
 #
 #   bench/compare_print_automation.sh [BUILD_DIR]
 #
@@ -16,8 +18,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 RUNS=${RUNS:-3}
-COUNT=${COUNT:-100}
-bench_tools="hyperfine python3 gm mogrify taskset"
+COUNT=${COUNT:-10}
+bench_tools="hyperfine python3 gm mogrify compare taskset"
 source "$here/common.sh"
 need_binaries automation_cli print_preview_cli
 export QT_QPA_PLATFORM=offscreen
@@ -30,9 +32,11 @@ mkdir -p "$work/in" "$work/ours" "$work/gm" "$work/im"
 # default threads: no pin, no variables.
 core=${CORE:-$(taskset -pc $$ | awk -F'[:,-] *' '{print $NF}' | tr -d ' ')}
 one="taskset -c $core env OMP_NUM_THREADS=1 KV_THREADS=1 MAGICK_THREAD_LIMIT=1"
-ours1=$(best_reported step_ms $one "$build/bench/automation_cli" run "$work/in" "$work/ours")
+# Ours as a whole command too; it fails unless every picture was saved.
+ours() { best "bash -c 'rm -f $work/ours/*.jpg; $1 $build/bench/automation_cli run $work/in $work/ours >/dev/null'"; }
+ours1=$(ours "$one")
 # common.sh caps our threads at one unless THREADS=all: lift that here.
-oursn=$(best_reported step_ms env -u KV_THREADS "$build/bench/automation_cli" run "$work/in" "$work/ours")
+oursn=$(ours "env -u KV_THREADS")
 # The same steps: the filter set before the resize it is for, and the 3 x 3
 # kernel our batch sharpens with (centre 5, the four neighbours -1).
 steps="-filter Lanczos -resize 50% -convolve 0,-1,0,-1,5,-1,0,-1,0 -quality 85"
@@ -49,7 +53,14 @@ imn=$(peer im "mogrify")
 sub() { python3 -c "import sys; print(max(1e-9, float(sys.argv[1]) - float(sys.argv[2])))" "$1" "$2"; }
 gm1=$(sub "$gm1" "$copy"); gmn=$(sub "$gmn" "$copy"); im1=$(sub "$im1" "$copy"); imn=$(sub "$imn" "$copy")
 
-echo "automation of $COUNT pictures of 12 MP, times in ms, best of $RUNS (one thread: core $core)"
+# What the runs left: one result per picture, and ours close to gm's.
+saved=$(find "$work/ours" -maxdepth 1 -name '*.jpg' | wc -l)
+first_peer=$(ls "$work/gm"/*.jpg | head -1)
+psnr=$(compare -metric PSNR "$work/ours/out-1.jpg" "$first_peer" null: 2>&1 || true)
+psnr_peers=$(compare -metric PSNR "$work/im/$(basename "$first_peer")" "$first_peer" null: 2>&1 || true)
+
+echo "automation of $COUNT pictures of 12 MP, whole commands, times in ms, best of $RUNS (one thread: core $core)"
+echo "results: ours $saved files of $COUNT; PSNR ours/gm $psnr dB, mogrify/gm $psnr_peers dB"
 printf '%-34s %10s\n' "ours, one thread" "$(ms "$ours1")"
 printf '%-34s %10s\n' "ours, default threads" "$(ms "$oursn")"
 printf '%-34s %10s\n' "gm mogrify, one thread" "$(ms "$gm1")"

@@ -3,10 +3,29 @@
 // stays inside the bitmaps.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "imaging/processing/mesh3d.h"
 #include "platform/graphics/bitmap.h"
+
+// Every input must read and draw in far less than this: one that takes longer
+// is reported as a hang, however the run was started.
+extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
+  static std::vector<char*> args;
+  bool given = false;
+  for (int i = 0; i < *Argc; ++i) {
+    args.push_back((*Argv)[i]);
+    given = given || std::strncmp((*Argv)[i], "-timeout=", 9) == 0;
+  }
+  static char timeout[] = "-timeout=10";
+  if (!given) args.push_back(timeout);
+  args.push_back(nullptr);
+  *Argc = int(args.size()) - 1;
+  *Argv = args.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   using namespace kv;

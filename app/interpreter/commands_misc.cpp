@@ -76,7 +76,10 @@ void cmdPrint(TCommandRun& Run) {
 }
 
 void cmdTextComment(TCommandRun& Run) {
-  const std::string file = Run.Str("Name", "") + ".txt";
+  const std::string name = Run.Str("Name", "");
+  // Without a picture the comment would land as ".txt" in whatever folder the program runs in.
+  if (Trim(name).empty()) throw ECommandError("Kein Bild für den Textkommentar angegeben");
+  const std::string file = name + ".txt";
   TStringList text;
   if (!Run.List("Text", text)) {
     Run.Return();

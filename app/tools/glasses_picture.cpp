@@ -8,7 +8,7 @@
 
 #include "platform/rtl/file_utils.h"
 #include "platform/system/file_lock.h"
-#include "platform/system/paths.h"
+#include "app/helpers/folder_helpers.h"
 
 namespace kv {
 
@@ -123,8 +123,12 @@ void WriteGlassesMetafile(const std::string& FileName) {
 }
 
 std::string GlassesFile() {
-  const std::string file = ProgramFolder() + "glasses.wmf";
-  if (!FileExists(file)) WriteGlassesMetafile(file);
+  // Drawn for the user, like every file the program writes: never beside the program.
+  const std::string file = ImagesFolder() + "glasses.wmf";
+  if (!FileExists(file)) {
+    ForceDirectories(ImagesFolder());
+    WriteGlassesMetafile(file);
+  }
   return file;
 }
 

@@ -9,12 +9,13 @@
 namespace kv {
 
 class Tform1;
-class TEdit;
+class TFilenameEdit;
 class TCheckBox;
 class TComboBox;
 
 // Messages of the tool.
 inline constexpr const char* kJpgOpenFailed = "Fehler: Konnte Datei nicht öffnen";
+inline constexpr const char* kJpgWriteFailed = "Fehler: Konnte Datei nicht schreiben";
 inline constexpr const char* kJpgNotJpeg = "Fehler: Die Datei ist keine JPG-Datei";
 inline constexpr const char* kJpgBadTrafo = "Fehler: Unbekannte Transformation";
 inline constexpr const char* kJpgDropsEdges =
@@ -25,7 +26,7 @@ class Tlosslessjpgform : public TToolDialog {
  public:
   // Without WithFile the dialog has no file field: its caller names the files.
   explicit Tlosslessjpgform(TComponent* AOwner, bool WithFile = true);
-  TEdit* FileEdit = nullptr;
+  TFilenameEdit* FileEdit = nullptr;  // "JPG-Datei"
   TComboBox* TrafoBox = nullptr;
   TCheckBox* KeepDateBox = nullptr;
   TCheckBox* OpenBox = nullptr;

@@ -13,6 +13,7 @@
 #include "app/main/main_form.h"
 #include "app/params/param_strings.h"
 #include "app/tools/stereo_tool.h"
+#include "app/helpers/folder_helpers.h"
 #include "app/tools/tool_files.h"
 #include "imaging/processing/mesh3d.h"
 #include "imaging/processing/stereo.h"
@@ -70,7 +71,7 @@ void RunMesh(TCommandRun& Run) {
   TBitmap left(w, h, pf24bit), right(w, h, pf24bit);
   tobjects3d mesh(&left, &right);
   std::string file = Run.Str("filename", "");
-  if (!file.empty() && file[0] != '/' && !FileExists(file)) file = ProgramFolder() + file;
+  if (!file.empty() && file[0] != '/' && !FileExists(file)) file = UserFile(file);
   try {
     mesh.LoadAscMesh(file);
   } catch (const EMeshError& e) {
@@ -119,7 +120,7 @@ void RunShowMeshDemo(TCommandRun& Run) {
 }
 
 std::string SampleMeshFolder() {
-  const std::string folder = ProgramFolder() + "Images/";
+  const std::string folder = ImagesFolder();
   WriteSampleMeshes(folder);
   return folder;
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "app/child/child_window.h"
@@ -48,6 +51,44 @@ void MakeTile(const TBitmap& Picture, int32_t CellW, int32_t CellH, int32_t Filt
 
 std::string TilePath(const std::string& Folder, size_t I) { return Folder + std::to_string(I) + ".bmp"; }
 
+// The list of tiles this program wrote into a tile folder. Only those may be
+// replaced or removed by a later run: anything else in the folder is the user's.
+const char kTileRecord[] = ".kavrelin-tiles";
+
+std::set<std::string> RecordedTiles(const std::string& Folder) {
+  std::set<std::string> names;
+  std::ifstream in(Folder + kTileRecord);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line.find('/') == std::string::npos) names.insert(line);
+  return names;
+}
+
+void RecordTiles(const std::string& Folder, size_t Count, const std::set<std::string>& Also = {}) {
+  std::set<std::string> names = Also;
+  for (size_t i = 0; i < Count; ++i) names.insert(std::to_string(i) + ".bmp");
+  std::string text;
+  for (const std::string& n : names) text += n + "\n";
+  SaveFileAtomically(Folder + kTileRecord, text, 0644);
+}
+
+// New tiles go only into a new folder, an empty one, or one that holds
+// nothing but tiles of an earlier run: the user's files are never replaced.
+void CheckTileFolder(const std::string& Folder) {
+  std::error_code error;
+  if (!std::filesystem::exists(Folder, error)) return;
+  if (!std::filesystem::is_directory(Folder, error))
+    throw ECommandError("\"" + Folder + "\" ist kein Ordner: die Kacheln können dort nicht angelegt werden");
+  const std::set<std::string> ours = RecordedTiles(Folder);
+  for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name != kTileRecord && !ours.count(name))
+      throw ECommandError("Der Thumbnailordner \"" + Folder +
+                          "\" enthält schon andere Dateien. Neue Kacheln werden nur in einen leeren oder neuen "
+                          "Ordner geschrieben.");
+  }
+  if (error) throw ECommandError("Der Thumbnailordner \"" + Folder + "\" kann nicht gelesen werden");
+}
+
 }  // namespace
 
 std::string DefaultMosaicTileFolder() {
@@ -70,8 +111,9 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
   const bool generate = ReadParamBool(Line, "Generate", false);
   const int32_t filter = ReadParamInt(Line, "Filter", 0);
   const bool border = ReadParamBool(Line, "border", false);
-  if (layout.Rows < 1 || layout.Columns < 1 || layout.CellWidth < 1 || layout.CellHeight < 1 ||
-      int64_t(layout.Rows) * layout.CellHeight * layout.Columns * layout.CellWidth > (int64_t(1) << 28))
+  if (layout.Rows < 1 || layout.Columns < 1 || layout.CellWidth < 1 || layout.CellHeight < 1)
+    throw ECommandError("Reihen, Spalten, Zellbreite und Zellhöhe des Mosaiks müssen mindestens 1 sein");
+  if (int64_t(layout.Rows) * layout.CellHeight * layout.Columns * layout.CellWidth > (int64_t(1) << 28))
     throw ECommandError("Das Mosaik aus " + IntToStr(layout.Columns) + " x " + IntToStr(layout.Rows) + " Kacheln zu " +
                         IntToStr(layout.CellWidth) + " x " + IntToStr(layout.CellHeight) + " Pixeln ist zu groß");
   timagerlayer* current = Form.getimager();
@@ -83,11 +125,16 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
   } else {
     // The default tile folder starts with the demo tiles, so that a mosaic can
     // be made before any tiles have been generated.
+    // A folder that holds files of the user's own gets none.
     if (folder == DefaultMosaicTileFolder() && !FileExists(TilePath(folder, 0))) {
+      CheckTileFolder(folder);
       try {
+        ForceDirectories(folder);
+        RecordTiles(folder, size_t(kDemoTileCount));
         WriteDemoMosaicTiles(folder);
       } catch (const Exception& e) {
-        throw ECommandError("The demo tiles could not be written to \"" + folder + "\": " + e.Message());
+        throw ECommandError("Die Beispielkacheln können nicht in \"" + folder + "\" geschrieben werden: " +
+                            e.Message());
       }
     }
     for (size_t i = 0; FileExists(TilePath(folder, i)); ++i) files.push_back(TilePath(folder, i));
@@ -95,7 +142,15 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
 
   std::vector<TBitmap> tiles(files.size());
   std::vector<TScoreGrid> grids(files.size());
-  if (generate && !files.empty()) ForceDirectories(folder);
+  std::set<std::string> earlier;  // tiles of an earlier run in the folder
+  if (generate && !files.empty()) {
+    CheckTileFolder(folder);
+    earlier = RecordedTiles(folder);
+    ForceDirectories(folder);
+    // Recorded before the first tile is written, so that a run broken off
+    // still leaves its tiles known as ours.
+    RecordTiles(folder, files.size(), earlier);
+  }
   Form.AbortRequested = false;
   for (size_t e = 0; e < files.size(); ++e) {
     if (Form.onprogressany(&Form, StepPercent(int64_t(e), int64_t(files.size()) - 1))) return;
@@ -111,9 +166,12 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
     }
     grids[e] = ScoreGrid(tiles[e], layout.ScoreSize, 0, 0, layout.CellWidth, layout.CellHeight);
   }
-  // Tiles of an earlier, larger run would join the next run from the folder.
-  if (generate)
-    for (size_t i = files.size(); FileExists(TilePath(folder, i)); ++i) DeleteFile(TilePath(folder, i));
+  // Tiles of an earlier, larger run would join the next run from the folder:
+  // they go, and only they, since this program made them.
+  if (generate && !files.empty()) {
+    for (size_t i = files.size(); earlier.count(std::to_string(i) + ".bmp"); ++i) DeleteFile(TilePath(folder, i));
+    RecordTiles(folder, files.size());
+  }
   if (files.empty()) {
     ShowMessage(kNoFiles);
     Form.AbortRequested = true;

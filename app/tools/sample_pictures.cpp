@@ -8,7 +8,7 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
-#include "platform/system/paths.h"
+#include "app/helpers/folder_helpers.h"
 
 namespace kv {
 
@@ -87,7 +87,7 @@ void DrawSampleEyes(TBitmap& Left, TBitmap& Right) {
 }
 
 void MakeSampleEyeImages() {
-  const std::string folder = ProgramFolder() + "Images/";
+  const std::string folder = ImagesFolder();
   if (FileExists(folder + "left.png") && FileExists(folder + "right.png")) return;
   TBitmap left, right;
   DrawSampleEyes(left, right);

@@ -14,6 +14,7 @@
 #include "app/tools/glasses_picture.h"
 #include "app/tools/mesh_tool.h"
 #include "app/tools/sample_pictures.h"
+#include "app/helpers/folder_helpers.h"
 #include "app/tools/tool_files.h"
 #include "components/app_events.h"
 #include "components/controls/kv_spin.h"
@@ -486,9 +487,9 @@ void Tanaglyphform::RepaintViews() {
 
 std::string Tanaglyphform::Resolve(const std::string& Name) const {
   if (Name.empty() || Name[0] == '/') return Name;
-  const std::string file = ProgramFolder() + Name;
-  // The samples the stored names start with are drawn on first use.
-  if (!FileExists(file) && ExtractFilePath(file) == ProgramFolder() + "Images/") {
+  const std::string file = UserFile(Name);
+  // The samples the stored names start with are drawn on first use, in the user's pictures folder.
+  if (!FileExists(file) && ExtractFilePath(file) == ImagesFolder()) {
     if (SameText(ExtractFileExt(file), ".asc")) SampleMeshFolder();
     if (SameText(ExtractFileName(file), "left.png") || SameText(ExtractFileName(file), "right.png"))
       MakeSampleEyeImages();

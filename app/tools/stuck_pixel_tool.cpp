@@ -9,6 +9,7 @@
 #include "app/params/param_strings.h"
 #include "app/settings/form_storage1.h"
 #include "app/tools/tool_files.h"
+#include "components/controls/kv_spin.h"
 #include "imaging/processing/stuck_pixels.h"
 #include "imaging/views/open_save_dialog.h"
 #include "platform/graphics/bitmap.h"
@@ -23,23 +24,31 @@ namespace kv {
 
 Tdefpixform::Tdefpixform(TComponent* AOwner, Tform1* AMain)
     : TToolDialog(AOwner, "defpixform", "Stuck Pixel (Defekte Pixel)"), FMain(AMain) {
-  KvSpinEdit11 = AddEdit("Toleranz", "KvSpinEdit11", "50");
-  KvSpinEdit1 = AddEdit("Max Pixel", "KvSpinEdit1", "40");
-  auto* dark = new TButton(this);
-  dark->SetParent(this);
-  dark->SetCaption("Verdunkelte Aufnahme ...");
-  dark->SetBounds(10, ClientHeight() - 45, 200, 25);
-  dark->OnClick = [this](TObject*) {
+  auto spin = [this](const std::string& Caption, const char* Name, int32_t Max, int32_t Default) {
+    auto* e = new TKvSpinEdit(this);
+    e->SetName(Name);
+    e->SetMinValue(0);
+    e->SetMaxValue(Max);
+    e->SetValue(Default);
+    AddSized(Caption, e, 120, 23);
+    AddStored(Name, e);
+    return e;
+  };
+  KvSpinEdit11 = spin("Toleranz", "KvSpinEdit11", 255, 50);
+  KvSpinEdit1 = spin("Max Pixel", "KvSpinEdit1", 99999999, 40);
+  Button3 = new TButton(this);
+  Button3->SetName("Button3");
+  Button3->SetCaption("Verdunkelte Aufnahme ...");
+  AddFrame(Button3, 25);
+  Button3->SetWidth(200);
+  Button3->OnClick = [this](TObject*) {
     if (FMain && FMain->OpenDialog1 && FMain->executeopendialog()) ReadDarkFrame(FMain->OpenDialog1->FileName());
   };
-  AddNote("");
+  // The list gets a row of the layout of its own, so the buttons come below it.
   Memo1 = new TMemo(this);
   Memo1->SetName("Memo1");
-  Memo1->SetParent(this);
-  Memo1->SetBounds(10, ClientHeight() - 45, 450, 160);
+  AddFrame(Memo1, 160);
   AddStored("Memo1.Lines", Memo1);
-  SetClientSize(ClientWidth(), ClientHeight() + 130);
-  AddNote("");
   AddButtons("Ausführen", 241);
   OnRun = [this](TObject*) {
     TStringList lines;
@@ -57,8 +66,9 @@ bool Tdefpixform::ReadDarkFrame(const std::string& FileName) {
     return false;
   }
   bool tooMany = false;
-  const int32_t tolerance = std::clamp(EditInt(KvSpinEdit11), 0, 255);
-  const std::vector<std::string> found = FindDarkFramePixels(dark, tolerance, EditInt(KvSpinEdit1), tooMany);
+  const int32_t tolerance = std::clamp(KvSpinEdit11->AsInteger(), 0, 255);
+  const int32_t most = std::clamp(KvSpinEdit1->AsInteger(), 0, 99999999);
+  const std::vector<std::string> found = FindDarkFramePixels(dark, tolerance, most, tooMany);
   TStringList lines;
   for (const std::string& p : found) lines.Add(p);
   Memo1->SetLines(lines);
@@ -69,6 +79,9 @@ bool Tdefpixform::ReadDarkFrame(const std::string& FileName) {
 void RunStuckPixel(TCommandRun& Run) {
   timagerlayer& imager = Run.Imager();
   Run.UndoPoint();
+  // The repair copies colours between pixels: a palette or 1-bit picture
+  // becomes a true-colour one first (the undo point above keeps the original).
+  if (imager.Bitmap().PixelFormat() != pf24bit) imager.ConvertTo24Bit();
   TStringList list;
   Run.List("p", list);
   std::vector<std::string> entries;

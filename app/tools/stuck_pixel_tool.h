@@ -8,7 +8,8 @@ namespace kv {
 
 class Tform1;
 class TMemo;
-class TEdit;
+class TKvSpinEdit;
+class TButton;
 class TCommandRun;
 
 inline constexpr const char* kTooManyPixels =
@@ -18,8 +19,9 @@ class Tdefpixform : public TToolDialog {
  public:
   Tdefpixform(TComponent* AOwner, Tform1* AMain);
   TMemo* Memo1 = nullptr;
-  TEdit* KvSpinEdit11 = nullptr;  // "Toleranz"
-  TEdit* KvSpinEdit1 = nullptr;   // "Max Pixel"
+  TKvSpinEdit* KvSpinEdit11 = nullptr;  // "Toleranz", 0 to 255
+  TKvSpinEdit* KvSpinEdit1 = nullptr;   // "Max Pixel", up to 99 999 999
+  TButton* Button3 = nullptr;           // "Verdunkelte Aufnahme ..."
   // Fills the memo from a dark exposure; false when the file could not be read.
   bool ReadDarkFrame(const std::string& FileName);
 

@@ -82,3 +82,13 @@ Tchild& NewestChild(Tform1& Form) {
 timagerlayer& NewestImage(Tform1& Form) { return *NewestChild(Form).imager1; }
 
 }  // namespace kv
+
+namespace kv {
+
+std::string UserFile(const std::string& Name) {
+  const std::string user = UserDataFolder() + Name;
+  const std::string shipped = ProgramFolder() + Name;
+  return FileExists(user) || !FileExists(shipped) ? user : shipped;
+}
+
+}  // namespace kv

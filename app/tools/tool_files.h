@@ -20,6 +20,11 @@ void SaveToolPicture(const std::string& FileName, const TBitmap& Bitmap, int32_t
 // ("SourceMode" 1), as ListImageSource lists them; none for other sources.
 std::vector<std::string> ListFolderImageSource(const std::string& Params);
 
+// A name the tools store relative to the program ("Images/cone.asc"): the
+// user's copy in the data folder when there is one or nothing ships, else
+// what ships in the program folder. Written files always go to the data folder.
+std::string UserFile(const std::string& Name);
+
 }  // namespace kv
 
 namespace kv {

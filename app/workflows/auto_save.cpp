@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "app/helpers/folder_helpers.h"
 #include "app/main/main_form.h"
@@ -26,6 +28,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/std_controls.h"
 #include "platform/rtl/sys_error.h"
+#include "platform/rtl/path_beneath.h"
 
 namespace kv {
 
@@ -33,15 +36,9 @@ namespace {
 
 // Bounds the search for a free number: a folder never holds this many.
 constexpr int32_t kMaxNumberTries = 1000000;
+constexpr int32_t kMaxStartNumber = 999999999;
 
 std::string LowerAscii(std::string_view S) { return LowerCase(S); }
-
-bool SameFile(const std::string& A, const std::string& B) {
-  if (A.empty() || B.empty()) return false;
-  struct stat sa {}, sb {};
-  if (stat(A.c_str(), &sa) != 0 || stat(B.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 // Creates the file only when no file of the name exists: 0, or the errno.
 int Reserve(const std::string& Name) {
@@ -74,7 +71,8 @@ TAutoSaveSettings ReadAutoSaveSettings(std::string_view Text) {
   TAutoSaveSettings s;
   s.Directory = ReadParamString(Text, "Directory", "");
   s.Startfile = ReadParamString(Text, "Startfile", "unbenannt");
-  s.Startnumber = ReadParamInt(Text, "Startnumber", 1);
+  // The number field's range: counting on from there cannot overflow.
+  s.Startnumber = std::clamp(ReadParamInt(Text, "Startnumber", 1), 0, kMaxStartNumber);
   s.Type = ReadParamString(Text, "Type", "JPG");
   const int32_t exists = ReadParamInt(Text, "Exists", 0);
   s.Exists = (exists == 1 || exists == 2) ? TAutoSaveExists(exists) : aseNewNumber;
@@ -84,41 +82,79 @@ TAutoSaveSettings ReadAutoSaveSettings(std::string_view Text) {
   return s;
 }
 
-std::string AutoSaveFileName(const std::string& SourceName, std::string_view Text, int32_t Number) {
-  const TAutoSaveSettings s = ReadAutoSaveSettings(Text);
-  const std::string folder = s.KeepDirectory ? ExtractFilePath(SourceName) : IncludeBackslash(s.Directory);
+namespace {
+
+// The folder results go to. An empty "Directory" means the picture's own
+// folder and a relative one lies beneath it (beneath the pictures folder for
+// a picture never saved): never the process's working folder. Empty when
+// there is no folder at all.
+std::string TargetFolder(const TAutoSaveSettings& S, const std::string& SourceName) {
+  const std::string sourceFolder = ExtractFilePath(SourceName);
+  const std::string directory = Trim(S.Directory);
+  std::string folder;
+  if ((S.KeepDirectory || directory.empty()) && !sourceFolder.empty())
+    folder = sourceFolder;
+  else if (!directory.empty() && directory[0] == '/')
+    folder = directory;
+  else if (!directory.empty())
+    folder = IncludeBackslash(sourceFolder.empty() ? ImagesFolder() : sourceFolder) + directory;
+  return folder.empty() ? folder : IncludeBackslash(folder);
+}
+
+// The name in Folder; Numbered asks for the numbered form of a kept name
+// even when no file of the plain one exists.
+std::string NameIn(const TAutoSaveSettings& S, const std::string& Folder, const std::string& SourceName,
+                   int32_t Number, bool Numbered) {
   const std::string sourceBase = ChangeFileExt(ExtractFileName(SourceName), "");
   // A picture that was never saved has no name to keep: it is numbered like any other.
-  const bool keepName = s.KeepStartfile && !sourceBase.empty();
+  const bool keepName = S.KeepStartfile && !sourceBase.empty();
   const std::string number = IntToStr(Number);
-  std::string base = keepName ? sourceBase : LowerAscii(s.Startfile) + "-" + number;
-  const std::string ext = LowerAscii(s.KeepParams ? ExtractFileExt(SourceName) : "." + s.Type);
-  std::string name = folder + base + ext;
-  if (keepName && s.Exists == aseNewNumber && FileExists(name)) {
+  std::string base = keepName ? sourceBase : LowerAscii(S.Startfile) + "-" + number;
+  const std::string ext = LowerAscii(S.KeepParams ? ExtractFileExt(SourceName) : "." + S.Type);
+  std::string name = Folder + base + ext;
+  if (keepName && (Numbered || (S.Exists == aseNewNumber && FileExists(name)))) {
     while (!base.empty() && base.back() >= '0' && base.back() <= '9') base.pop_back();
     if (!base.empty() && base.back() == '-') base.pop_back();
-    name = folder + base + "-" + number + ext;
+    name = Folder + base + "-" + number + ext;
   }
   return name;
+}
+
+}  // namespace
+
+std::string AutoSaveFileName(const std::string& SourceName, std::string_view Text, int32_t Number) {
+  const TAutoSaveSettings s = ReadAutoSaveSettings(Text);
+  return NameIn(s, TargetFolder(s, SourceName), SourceName, Number, false);
 }
 
 std::string AutoSaveName(TImager& Image, std::string_view Text, int32_t Number) {
   return AutoSaveFileName(Image.IOParams().FileName, Text, Number);
 }
 
-TAutoSaveResult AutoSaveImage(TImager& Image, std::string_view Text, int32_t& Number, std::string* SavedName) {
+TAutoSaveResult AutoSaveImage(TImager& Image, std::string_view Text, int32_t& Number, std::string* SavedName,
+                              TAutoSaveRun* Run) {
   const TAutoSaveSettings s = ReadAutoSaveSettings(Text);
   if (Number < 0) Number = s.Startnumber;
+  Number = std::min(Number, kMaxStartNumber);
   const std::string source = Image.IOParams().FileName;
-  const bool inPlace = s.KeepDirectory && s.KeepStartfile && s.KeepParams;
+  const std::string folder = TargetFolder(s, source);
+  if (folder.empty()) throw EAutoSaveError("Kein Zielordner zum Speichern angegeben");
 
   std::string name;
+  bool numbered = false;
   bool reserved = false;
   bool advance = false;
+  // Every written name stays in the target folder: a start name such as
+  // "../x" is refused, not followed.
+  auto nameOf = [&] {
+    name = NameIn(s, folder, source, Number, numbered);
+    if (!LiesBeneath(folder, name))
+      throw EAutoSaveError("Der Dateiname \"" + name + "\" liegt nicht im Zielordner \"" + folder + "\"");
+  };
   // The first free name from Number on, created at once so no other saver takes it.
   auto takeFreeName = [&] {
     for (int32_t tries = 0; tries < kMaxNumberTries; ++tries) {
-      name = AutoSaveFileName(source, Text, Number);
+      nameOf();
       const int err = Reserve(name);
       if (err == 0) {
         reserved = true;
@@ -130,23 +166,34 @@ TAutoSaveResult AutoSaveImage(TImager& Image, std::string_view Text, int32_t& Nu
     }
     throw EAutoSaveError("Kein freier Dateiname für " + name);
   };
+  // Overwriting and skipping concern files that were there before the run: a
+  // name this run has written goes to the next number, so every picture of a
+  // run keeps its own file.
+  auto passOverOwnNames = [&] {
+    nameOf();
+    if (!Run || !Run->Written.count(name)) return;
+    numbered = true;
+    for (int32_t tries = 0; tries < kMaxNumberTries; ++tries) {
+      nameOf();
+      if (!Run->Written.count(name)) return;
+      ++Number;
+    }
+    throw EAutoSaveError("Kein freier Dateiname für " + name);
+  };
 
   switch (s.Exists) {
     case aseNewNumber:
       takeFreeName();
       break;
-    case aseOverwrite:
-      name = AutoSaveFileName(source, Text, Number);
-      if (!inPlace && SameFile(name, source)) {
-        takeFreeName();  // the picture's own file stays as it was
-      } else {
-        const int err = Reserve(name);
-        if (err == 0) reserved = true;
-        else if (err != EEXIST) FailReserve(name, err);
-      }
+    case aseOverwrite: {
+      passOverOwnNames();
+      const int err = Reserve(name);
+      if (err == 0) reserved = true;
+      else if (err != EEXIST) FailReserve(name, err);
       break;
+    }
     case aseSkip: {
-      name = AutoSaveFileName(source, Text, Number);
+      passOverOwnNames();
       const int err = Reserve(name);
       if (err == EEXIST) return asrSkipped;
       if (err != 0) FailReserve(name, err);
@@ -177,6 +224,7 @@ TAutoSaveResult AutoSaveImage(TImager& Image, std::string_view Text, int32_t& Nu
     throw EAutoSaveError("Kann " + name + " nicht speichern" + (reason.empty() ? "" : ": " + reason));
   }
   if (advance) ++Number;
+  if (Run) Run->Written.insert(name);
   if (SavedName) *SavedName = name;
   return asrSaved;
 }

@@ -4,6 +4,7 @@
 // when a file of the name exists. Automation and the webcam save through it.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -62,15 +63,23 @@ enum TAutoSaveResult : uint8_t {
 // the dialog's values back into Params. False when cancelled.
 bool EditFormatParams(std::string& Params, const std::string& Type);
 
+// The names one run of saves has written. Overwriting and skipping apply to
+// files that were there before the run: a name of the run itself is passed
+// over for the next number, so no picture of a run replaces another.
+struct TAutoSaveRun {
+  std::set<std::string> Written;
+};
+
 // Saves the picture under its generated name; Number below 0 starts at
 // "Startnumber". With "Exists" 0 the first free name is reserved (created
 // with O_EXCL) before the picture is written, so two savers never share a
-// name, and Number ends one past it. "Überschreiben" overwrites but never
-// the picture's own source file, unless the text keeps its folder, name and
-// format (the user chose to save in place); another free number is taken
-// instead. SavedName receives the name written. Raises EAutoSaveError.
+// name, and Number ends one past it. "Überschreiben" replaces an existing
+// file, the picture's own source included. An empty "Directory" means the
+// picture's folder; a relative one lies beneath it. A name that would lead
+// out of the folder is refused. SavedName receives the name written.
+// Raises EAutoSaveError.
 TAutoSaveResult AutoSaveImage(TImager& Image, std::string_view Text, int32_t& Number,
-                              std::string* SavedName = nullptr);
+                              std::string* SavedName = nullptr, TAutoSaveRun* Run = nullptr);
 
 class Tautosaveframe : public TFrame {
  public:

@@ -38,6 +38,9 @@ Tautoform::Tautoform(TComponent* AOwner) : TForm(AOwner) {
   SetCaption("Batch");
   SetPosition(poScreenCenter);
   SetClientSize(700, 470);
+  // Set before any settings store hooks the window, so that it runs after
+  // every store has restored its controls: the preset wins over the stored choice.
+  OnShow = [this](TObject*) { ApplyPreset(); };
 
   batchlistFrame1 = new TbatchlistFrame(this);
   batchlistFrame1->SetName("batchlistFrame1");
@@ -174,6 +177,12 @@ void Tautoform::FormCloseQuery(TObject*, bool& CanClose) {
 }
 
 void Tautoform::Preset(TAutoPreset Value) {
+  FPreset = Value;
+  ApplyPreset();
+}
+
+void Tautoform::ApplyPreset() {
+  const TAutoPreset Value = FPreset;
   if (Value == apBatch) return;
   static const char* const programs[] = {"", "scansave.atp", "Rot Cut Auto.atp", "photocopy.atp"};
   FMissingProgram = SelectProgram(programs[Value]) ? "" : programs[Value];
@@ -200,6 +209,13 @@ TAutomationResult RunAutomation(Tform1& Form, const TAutomationJob& Job) {
       throw TStopRun{};
     }
   };
+  TAutoSaveRun saves;
+  // A failure ends the run as a failing line ends a batch: one message, not one per picture.
+  auto fail = [&] {
+    ++r.Failed;
+    r.Stopped = true;
+    throw TStopRun{};
+  };
   auto step = [&](TObject*) {
     Tchild* child = Form.getchild();
     if (!child) return;
@@ -207,16 +223,16 @@ TAutomationResult RunAutomation(Tform1& Form, const TAutomationJob& Job) {
     try {
       Form.playbatch(Job.Batch);
     } catch (...) {
-      ++r.Failed;  // the interpreter has told the user which line failed
-      keep = true;
+      ++r.Done;
+      fail();  // the interpreter has told the user which line failed
     }
     ++r.Done;
     child = Form.getchild();
-    if (!keep && Job.Save && child && child->imager1) {
+    if (Job.Save && child && child->imager1) {
       try {
-        // The number carries on from picture to picture, so one run never
-        // writes two results under one name.
-        if (AutoSaveImage(*child->imager1, Job.SaveText, number) == asrSaved) {
+        // The number carries on from picture to picture, and the run's own
+        // names are passed over, so one run never writes two results under one name.
+        if (AutoSaveImage(*child->imager1, Job.SaveText, number, nullptr, &saves) == asrSaved) {
           ++r.Saved;
           child->modified = false;
         } else {
@@ -224,9 +240,8 @@ TAutomationResult RunAutomation(Tform1& Form, const TAutomationJob& Job) {
           keep = true;
         }
       } catch (const Exception& e) {
-        ++r.Failed;
-        keep = true;
         MessageDlg(e.Message(), mtError, TMsgDlgButtons{mbOK}, 0);
+        fail();
       }
     }
     if (!keep && Job.Close && child) Form.interpreter(&Form, "HIDDEN CLOSE");

@@ -45,12 +45,16 @@ class Tautoform : public TForm {
   // The choices an action makes before the window shows. A preset whose
   // program is not in the batch folder selects none, so "Ausführen" asks
   // for one rather than running whichever program happens to be first.
+  // Applied again when the window shows, after the settings stores have
+  // restored the stored choices.
   void Preset(TAutoPreset Value);
   // Shows the image source only with "ja", enables the auto-save frame only with "speichern".
   void UpdateControls();
 
  private:
   bool SelectProgram(const std::string& Name);
+  void ApplyPreset();
+  TAutoPreset FPreset = apBatch;
   // "Ausführen" without a program: says so and keeps the window open.
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   std::string FMissingProgram;  // the preset's program that is not there

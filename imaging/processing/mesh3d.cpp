@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "imaging/model/pixel.h"
+#include "imaging/model/segment_clip.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/pascal_math.h"
@@ -222,14 +223,32 @@ void tobjects3d::DrawEye(int32_t Object, int32_t Eye) {
   }
 }
 
+namespace {
+
+// Cuts the line to the bitmap, so that a line from far outside is walked only
+// where it can be seen. False when no part of it lies inside.
+bool ClipLine(int32_t W, int32_t H, int32_t& X0, int32_t& Y0, int32_t& X1, int32_t& Y1) {
+  double x0 = X0, y0 = Y0, x1 = X1, y1 = Y1;
+  if (!ClipSegment(x0, y0, x1, y1, TRect{0, 0, W, H})) return false;
+  auto at = [](double V, int32_t Limit) { return int32_t(std::clamp(std::lround(V), 0L, long(Limit))); };
+  X0 = at(x0, W - 1), Y0 = at(y0, H - 1), X1 = at(x1, W - 1), Y1 = at(y1, H - 1);
+  return true;
+}
+
+}  // namespace
+
 void DrawMeshLine(TBitmap& B, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, uint32_t Colour) {
   if (B.PixelFormat() != pf24bit) return;
+  const int32_t w = B.Width(), h = B.Height();
+  if (w <= 0 || h <= 0) return;
+  auto inside = [w, h](int32_t X, int32_t Y) { return X >= 0 && Y >= 0 && X < w && Y < h; };
+  // A line inside keeps its exact pixels; one reaching outside is cut first.
+  if (!(inside(X0, Y0) && inside(X1, Y1)) && !ClipLine(w, h, X0, Y0, X1, Y1)) return;
   const TBGRPixel p{uint8_t(Colour >> 16), uint8_t(Colour >> 8), uint8_t(Colour)};
   int64_t x = X0, y = Y0;
   const int64_t dx = std::llabs(int64_t(X1) - X0), dy = -std::llabs(int64_t(Y1) - Y0);
   const int64_t sx = X0 < X1 ? 1 : -1, sy = Y0 < Y1 ? 1 : -1;
   int64_t err = dx + dy;
-  const int32_t w = B.Width(), h = B.Height();
   for (;;) {
     if (x >= 0 && y >= 0 && x < w && y < h) static_cast<TBGRPixel*>(B.ScanLine(int32_t(y)))[x] = p;
     if (x == X1 && y == Y1) break;

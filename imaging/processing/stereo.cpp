@@ -15,10 +15,11 @@ namespace {
 TBGRPixel* Row(TBitmap& B, int32_t Y) { return static_cast<TBGRPixel*>(B.ScanLine(Y)); }
 const TBGRPixel* Row(const TBitmap& B, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y)); }
 
-// A pf24bit picture of W x H, all black.
+// A pf24bit picture of W x H, all black; never narrower or lower than one
+// pixel, so that the halves of a picture one pixel wide are pictures too.
 void MakeBlack(TBitmap& B, int32_t W, int32_t H) {
   B.SetPixelFormat(pf24bit);
-  B.SetSize(std::max(W, 0), std::max(H, 0));
+  B.SetSize(std::max(W, 1), std::max(H, 1));
   for (int32_t y = 0; y < B.Height(); ++y) std::memset(B.ScanLine(y), 0, size_t(B.Width()) * 3);
 }
 
@@ -51,10 +52,17 @@ void Mirror(TBitmap& B) {
 }
 
 // Columns From .. From + Count - 1 of Source stretched (nearest pixel) into W x H.
+// A half without columns of its own takes the last column.
 void StretchColumns(TBitmap& Target, const TBitmap& Source, int32_t From, int32_t Count, int32_t W) {
   const int32_t h = Source.Height();
+  W = std::max(W, 1);
   MakeBlack(Target, W, h);
-  if (W <= 0 || Count <= 0) return;
+  if (Source.Width() <= 0 || h <= 0) return;
+  if (Count <= 0 || From >= Source.Width()) {
+    From = std::min(From, Source.Width() - 1);
+    Count = 1;
+  }
+  Count = std::min(Count, Source.Width() - From);
   std::vector<int32_t> map(static_cast<size_t>(W));
   for (int32_t x = 0; x < W; ++x) map[size_t(x)] = From + int32_t(int64_t(x) * Count / W);
   for (int32_t y = 0; y < h; ++y) {

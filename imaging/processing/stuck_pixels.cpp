@@ -63,7 +63,7 @@ void FixStuckPixels(TBitmap& Bitmap, const std::vector<std::string>& Entries) {
     TBGRPixel* row = Row(Bitmap, y);
     for (int32_t d = 1; d <= reach; ++d) {
       const int64_t left = int64_t(x) - d, right = int64_t(x) + d;
-      const bool leftOk = left >= 0 && !listed.count({int32_t(left), y});
+      const bool leftOk = left > 0 && !listed.count({int32_t(left), y});  // column 0 never serves
       const bool rightOk = right < w && !listed.count({int32_t(right), y});
       if (rightOk) {
         row[x] = row[right];

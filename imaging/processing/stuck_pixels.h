@@ -18,8 +18,9 @@ class TBitmap;
 bool ParseStuckPixelEntry(const std::string& Entry, int32_t& X, int32_t& Y);
 
 // Each listed pixel takes the colour of the nearest pixel of its row that is
-// not itself listed, the right one first at equal distance. Positions outside
-// the bitmap change nothing. Only pf24bit bitmaps are changed.
+// not itself listed, the right one first at equal distance; column 0 never
+// serves. Positions outside the bitmap change nothing. Only pf24bit bitmaps
+// are changed.
 void FixStuckPixels(TBitmap& Bitmap, const std::vector<std::string>& Entries);
 
 // Reads Source and writes Target over the area X1..X2-1, Y1..Y2-1: a pixel with

@@ -17,7 +17,8 @@ bool Within(const fs::path& Folder, const fs::path& Path) {
 }
 
 fs::path Normal(std::string_view Path) {
-  fs::path p = fs::path(std::string(Path)).lexically_normal();
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(std::string(Path)), ec).lexically_normal();
   // "a/b/" and "a/b" name the same folder.
   if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
   return p;
@@ -35,13 +36,14 @@ bool LiesBeneath(std::string_view Folder, std::string_view Path) {
   if (Folder.empty() || Path.empty()) return false;
   const fs::path folder = Normal(Folder), path = Normal(Path);
   if (!Within(folder, path)) return false;
-  // A link among the existing folders on the way may lead out.
+  // A link on the way, or the name itself being one, may lead out: what
+  // exists is followed through its links.
   std::error_code ec;
   const fs::path realFolder = fs::weakly_canonical(folder, ec);
   if (ec) return false;
-  const fs::path realParent = fs::weakly_canonical(path.parent_path(), ec);
+  const fs::path realPath = fs::weakly_canonical(path, ec);
   if (ec) return false;
-  return realParent == realFolder || Within(realFolder, realParent);
+  return Within(realFolder, Normal(realPath.string()));
 }
 
 }  // namespace kv

@@ -11,8 +11,10 @@ namespace kv {
 // written); empty when the result does not lie strictly beneath Folder, or
 // when Relative is absolute.
 std::string PathBeneath(std::string_view Folder, std::string_view Relative);
-// True when Path, normalised, lies strictly beneath Folder, and the folders
-// of Path that exist already lead there too when symbolic links are followed.
+// True when Path, normalised, lies strictly beneath Folder (the folder itself
+// is not beneath itself), and what of Path exists already (its folders and
+// the name itself) leads there too when symbolic links are followed. Relative
+// paths count from the working folder.
 bool LiesBeneath(std::string_view Folder, std::string_view Path);
 
 }  // namespace kv

@@ -96,7 +96,9 @@ TEST_F(AutoSave, OverwriteKeepsTheNumberAndSkipLeavesEverything) {
   EXPECT_EQ(n, 2);
 }
 
-TEST_F(AutoSave, OverwriteNeverHitsTheSourceUnlessSavingInPlace) {
+// "Überschreiben" replaces whatever file has the name, the picture's own
+// source included; within one run a name is never used twice.
+TEST_F(AutoSave, OverwriteHitsTheSourceButNeverTheRunsOwnFiles) {
   const std::string src = Dir + "foto-1.png";
   Image->SaveToFileByExtension(src);
   const std::string original = ReadText(src);
@@ -104,14 +106,33 @@ TEST_F(AutoSave, OverwriteNeverHitsTheSourceUnlessSavingInPlace) {
   Image->PictureEdited();
   int32_t n = 1;
   std::string saved;
-  ASSERT_EQ(AutoSaveImage(*Image, Text(" Startfile=\"foto\" Exists=1"), n, &saved), asrSaved);
-  EXPECT_EQ(saved, Dir + "foto-2.png");
-  EXPECT_EQ(ReadText(src), original);
-  // Folder, name and format all kept, and "Überschreiben": the user asked for exactly that.
-  Image->IOParams().FileName = src;
-  ASSERT_EQ(AutoSaveImage(*Image, " KeepDirectory=1 KeepStartfile=1 KeepParams=1 Exists=1", n, &saved), asrSaved);
+  TAutoSaveRun run;
+  ASSERT_EQ(AutoSaveImage(*Image, Text(" Startfile=\"foto\" Exists=1"), n, &saved, &run), asrSaved);
   EXPECT_EQ(saved, src);
+  EXPECT_EQ(n, 1);
   EXPECT_NE(ReadText(src), original);
+  // The next picture of the run with the same number goes to the next name.
+  ASSERT_EQ(AutoSaveImage(*Image, Text(" Startfile=\"foto\" Exists=1"), n, &saved, &run), asrSaved);
+  EXPECT_EQ(saved, Dir + "foto-2.png");
+  // "nicht speichern" passes over the run's own names too, and then finds nothing in the way.
+  ASSERT_EQ(AutoSaveImage(*Image, Text(" Startfile=\"foto\" Exists=2"), n, &saved, &run), asrSaved);
+  EXPECT_EQ(saved, Dir + "foto-3.png");
+}
+
+// Names from the text never lead out of the target folder.
+TEST_F(AutoSave, NamesLeavingTheFolderAreRefused) {
+  int32_t n = 1;
+  for (const char* start : {"../x", "../../x", "a/../../x"}) {
+    EXPECT_THROW(AutoSaveImage(*Image, Text(std::string(" Startfile=\"") + start + "\" Type=\"BMP\" KeepParams=0"), n),
+                 EAutoSaveError)
+        << start;
+    EXPECT_FALSE(FileExists(Dir + "../x-1.bmp"));
+  }
+  // Beneath the folder is fine.
+  ForceDirectories(Dir + "sub");
+  std::string saved;
+  ASSERT_EQ(AutoSaveImage(*Image, Text(" Startfile=\"sub/y\" Type=\"BMP\" KeepParams=0"), n, &saved), asrSaved);
+  EXPECT_EQ(saved, Dir + "sub/y-1.bmp");
 }
 
 TEST_F(AutoSave, TwoSaversNeverShareANameAndAFailedSaveLeavesNoFile) {

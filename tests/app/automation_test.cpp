@@ -14,6 +14,8 @@
 #include "app/catalog/image_source_frame.h"
 #include "app/helpers/folder_helpers.h"
 #include "app/params/param_strings.h"
+#include "app/tools/tool_files.h"
+#include "platform/rtl/file_utils.h"
 #include "app/workflows/auto_save.h"
 #include "app/workflows/automation.h"
 #include "command_fixture.h"
@@ -193,6 +195,122 @@ TEST_F(Automation, ActionOpensTheWindowAndRuns) {
   EXPECT_EQ(Out().size(), 5u);
   EXPECT_TRUE(Out().count("auto-1.png"));
   EXPECT_EQ(Windows(), 0);
+}
+
+// "Überschreiben" replaces files that were there before the run, never a
+// result of the same run: every picture keeps its own file.
+TEST_F(Automation, OverwriteGivesEveryPictureItsOwnFile) {
+  WriteText(Dir + "out/bild-2.png", "old");
+  const std::string save = WriteParamString("Startfile", "Bild") + WriteParamString("Type", "PNG") +
+                           WriteParamBool("KeepParams", false) + WriteParamInt("Exists", 1);
+  const TAutomationResult r = RunAutomation(*Form, Job(save));
+  EXPECT_EQ(r.Saved, 5);
+  EXPECT_EQ(Out(), (std::set<std::string>{"bild-1.png", "bild-2.png", "bild-3.png", "bild-4.png", "bild-5.png"}));
+  EXPECT_NE(ReadText(Dir + "out/bild-2.png"), "old");
+  // Kept names: pictures of the same name from two folders do not replace each other.
+  fs::create_directories(Dir + "in/sub");
+  fs::copy_file(Dir + "in/p0.png", Dir + "in/sub/p0.png");
+  Source->SetParams(WriteParamInt("SourceMode", 1) + WriteParamString("Dir", Dir + "in") + WriteParamBool("Subdirs", true));
+  fs::remove_all(Dir + "out");
+  fs::create_directories(Dir + "out");
+  RunAutomation(*Form, Job(WriteParamBool("KeepStartfile", true) + WriteParamInt("Exists", 1)));
+  EXPECT_EQ(Out().size(), 6u);
+  EXPECT_TRUE(Out().count("p0.png"));
+}
+
+// "Überschreiben" onto the pictures' own files: each source is replaced by its result.
+TEST_F(Automation, OverwriteReplacesTheSourceItself) {
+  const std::string before = ReadText(Dir + "in/p1.png");
+  TAutomationJob job = Job(WriteParamBool("KeepDirectory", true) + WriteParamBool("KeepStartfile", true) +
+                           WriteParamInt("Exists", 1));
+  const TAutomationResult r = RunAutomation(*Form, job);
+  EXPECT_EQ(r.Saved, 5);
+  EXPECT_TRUE(Out().empty());
+  EXPECT_NE(ReadText(Dir + "in/p1.png"), before);
+  TBitmap b;
+  LoadToolPicture(Dir + "in/p1.png", b);
+  EXPECT_EQ(b.Width(), 21);  // the batch halved it
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(Dir + "in")) files += e.is_regular_file();
+  EXPECT_EQ(files, 6u);  // nothing added beside them
+}
+
+// Where results go when the folder is empty or relative, and start names
+// that would lead out of it.
+TEST_F(Automation, TargetFolderIsTheSourcesAndNamesStayInIt) {
+  const std::string name = WriteParamString("Startfile", "R") + WriteParamString("Type", "PNG") +
+                           WriteParamBool("KeepParams", false);
+  TAutomationJob job = Job(name);
+  job.SaveText = WriteParamString("Directory", "rel/deeper") + name;
+  fs::create_directories(Dir + "in/rel/deeper");
+  EXPECT_EQ(RunAutomation(*Form, job).Saved, 5);
+  EXPECT_TRUE(FileExists(Dir + "in/rel/deeper/r-5.png"));
+  job.SaveText = WriteParamString("Directory", "") + name;
+  EXPECT_EQ(RunAutomation(*Form, job).Saved, 5);
+  EXPECT_TRUE(FileExists(Dir + "in/r-1.png"));
+  // "../../x" as the start name: refused once, with a message, and nothing written outside.
+  Shown().clear();
+  job.SaveText = WriteParamString("Directory", Dir + "out") + WriteParamString("Startfile", "../../x") +
+                 WriteParamString("Type", "PNG") + WriteParamBool("KeepParams", false);
+  const TAutomationResult r = RunAutomation(*Form, job);
+  EXPECT_EQ(r.Saved, 0);
+  EXPECT_EQ(r.Failed, 1);
+  EXPECT_TRUE(r.Stopped);
+  int32_t refusals = 0;  // besides it, the broken picture of the folder is reported
+  for (const TDialogRequest& d : Shown()) refusals += d.Text.find("liegt nicht im Zielordner") != std::string::npos;
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(r.Done, 1);
+  EXPECT_FALSE(fs::exists(fs::path(Dir).parent_path().parent_path() / "x-1.png"));
+  // A picture never saved and no folder: refused, not written to the working folder.
+  TAutoSaveRun run;
+  int32_t n = 1;
+  MakeChild(4, 4, [](int32_t, int32_t) { return Gray(9); });
+  EXPECT_THROW(AutoSaveImage(*Form->getimager(), name, n, nullptr, &run), EAutoSaveError);
+}
+
+// A failing line ends the run as it ends a batch: one report, not one per picture.
+TEST_F(Automation, AFailingLineStopsTheRun) {
+  WriteText(BatchFolder() + "bad.atp", "EFFECT Name=Invert\r\nMESH Width=0\r\n");
+  TAutomationJob job = Job(WriteParamString("Startfile", "b") + WriteParamString("Type", "PNG") +
+                           WriteParamBool("KeepParams", false));
+  job.Batch = BatchFolder() + "bad.atp";
+  Shown().clear();
+  const TAutomationResult r = RunAutomation(*Form, job);
+  EXPECT_TRUE(r.Stopped);
+  EXPECT_EQ(r.Done, 1);
+  EXPECT_EQ(r.Saved, 0);
+  int32_t reports = 0;
+  for (const TDialogRequest& d : Shown()) reports += d.Text.find("MESH") != std::string::npos;
+  EXPECT_EQ(reports, 1);  // the failing line, once
+  EXPECT_TRUE(Out().empty());
+  EXPECT_EQ(Windows(), 1);  // the picture worked on stays open, unsaved
+}
+
+// The presets of the scanner actions hold when the window shows, whatever
+// the settings store had kept from an earlier "Batch...".
+TEST_F(Automation, PresetsOutliveTheStoredChoices) {
+  WriteText(BatchFolder() + "scansave.atp", "EFFECT Name=Invert\r\n");
+  {
+    Tautoform w(nullptr);
+    w.Show();
+    w.RadioButton10->SetChecked(true);
+    w.CheckBox1->SetChecked(false);
+    w.CheckBox2->SetChecked(false);
+    w.imageSourceframe1->SetParams(WriteParamInt("SourceMode", 1) + WriteParamString("Dir", Dir + "in"));
+    EXPECT_TRUE(w.CloseQuery());
+    w.Hide();
+  }
+  for (const TAutoPreset preset : {apAutoScan, apPhotocopy}) {
+    Tautoform w(nullptr);
+    w.Preset(preset);
+    w.Show();
+    EXPECT_TRUE(w.RadioButton9->Checked());
+    EXPECT_EQ(w.imageSourceframe1->SourceMode(), 3);  // the scanner
+    EXPECT_EQ(w.CheckBox1->Checked(), preset != apPhotocopy);
+    EXPECT_TRUE(w.CheckBox2->Checked());
+    if (preset == apAutoScan) EXPECT_EQ(w.batchlistFrame1->SelectedProgram(), BatchFolder() + "scansave.atp");
+    w.Hide();
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/tools/lossless_jpeg.h"
+#include "components/controls/file_dir_edit.h"
 #include "command_fixture.h"
 #include "platform/ui/button.h"
 #include "platform/ui/std_controls.h"

@@ -7,6 +7,7 @@
 
 #include "app/layer/imager_layer.h"
 #include "app/main/main_form.h"
+#include "app/tools/glasses_picture.h"
 #include "app/tools/mesh_tool.h"
 #include "app/tools/mosaic_tool.h"
 #include "app/tools/sample_pictures.h"
@@ -108,6 +109,31 @@ TEST_F(SamplePictures, MosaicFromTheDefaultTileFolderStartsWithTheDemoTiles) {
       EXPECT_GT(r, 2 * b);
     }
   }
+}
+
+// The samples are drawn for the user, in his data folder: the program's own
+// folder may be shared or read-only and gets nothing.
+TEST_F(SamplePictures, SamplesAreWrittenForTheUserNotBesideTheProgram) {
+  const std::string program = Dir + "prog/", user = Dir + "user/";
+  ForceDirectories(program);
+  SetProgramFolder(program);
+  SetUserDataFolder(user);
+  const std::string glasses = GlassesFile();
+  EXPECT_EQ(glasses.rfind(user, 0), 0u) << glasses;
+  EXPECT_TRUE(FileExists(glasses));
+  for (int32_t mode : {0, 2}) {
+    Tanaglyphform w(nullptr, mode, "3D");
+    w.FormShow(nullptr);
+  }
+  EXPECT_EQ(SampleMeshFolder(), user + "Images/");
+  for (const char* name : {"left.png", "right.png", "cone.asc", "lamp.asc"})
+    EXPECT_TRUE(FileExists(user + "Images/" + name)) << name;
+  EXPECT_TRUE(fs::is_empty(program));
+  // A stored name still finds what ships with the program when the user has no copy.
+  ForceDirectories(program + "Images");
+  std::filesystem::copy_file(user + "Images/cube.asc", program + "Images/own.asc");
+  EXPECT_EQ(UserFile("Images/own.asc"), program + "Images/own.asc");
+  EXPECT_EQ(UserFile("Images/cube.asc"), user + "Images/cube.asc");
 }
 
 }  // namespace

@@ -249,10 +249,10 @@ TEST_F(StereoWindow, GlassesOpenedForPrintingAndPrinted) {
   w->RedBlueButton->Click();
   ASSERT_EQ(Form->MDIChildCount(), before + 1);
   EXPECT_TRUE(ShownText(kGlassesLoadedMessage));
-  EXPECT_TRUE(FileExists(Dir + "glasses.wmf"));
+  EXPECT_TRUE(FileExists(Dir + "Images/glasses.wmf"));
   {
     // A placeable metafile whose records chain to the end record.
-    std::ifstream f(Dir + "glasses.wmf", std::ios::binary);
+    std::ifstream f(Dir + "Images/glasses.wmf", std::ios::binary);
     const std::vector<uint8_t> data{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     EXPECT_EQ(DetectMetafileType(data.data(), data.size()), ioWMF);
     EXPECT_TRUE(MetafileRecordsSound(data.data(), data.size(), ioWMF));

@@ -15,6 +15,8 @@
 #include "app/tools/numbered_copies.h"
 #include "app/tools/stereo_tool.h"
 #include "app/tools/stuck_pixel_tool.h"
+#include "components/controls/file_dir_edit.h"
+#include "components/controls/kv_spin.h"
 #include "command_fixture.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/strings.h"

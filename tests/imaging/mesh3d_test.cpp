@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 
 #include "imaging/processing/mesh3d.h"
@@ -135,6 +136,40 @@ TEST(Mesh3D, BadFilesAreRefused) {
   EXPECT_THROW(m.LoadAscText(head), EMeshError);
   EXPECT_EQ(m.Objects.size(), 1u);
   EXPECT_EQ(m.Objects[0].Vertices.size(), 3u);
+}
+
+// Edges that reach far beyond the bitmap are cut to it before they are
+// walked: a mesh projecting to millions of pixels draws at once, and what
+// lies inside is still drawn where it belongs.
+TEST(Mesh3D, FarEdgesAreCutToTheBitmap) {
+  TBitmap b(100, 100, pf24bit);
+  Paint24(b, 100, 100, [](int32_t, int32_t) { return Gray(0); });
+  DrawMeshLine(b, -9000000, 50, 9000000, 50, 0xFFFFFF);
+  DrawMeshLine(b, -1000, -1000, 1100, 1100, 0xFFFFFF);
+  DrawMeshLine(b, -5000000, -10, 5000000, -10, 0xFFFFFF);  // wholly above: nothing
+  int32_t lit = 0;
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 100; ++x) {
+      const bool on = At(b, x, y).r == 255;
+      lit += on;
+      if (y == 50 || x == y) EXPECT_TRUE(on) << x << "," << y;
+    }
+  EXPECT_EQ(lit, 199);
+
+  TBitmap l(200, 150, pf24bit), r(200, 150, pf24bit);
+  tobjects3d m(&l, &r);
+  TMeshObject o;
+  for (int32_t i = 0; i < 3000; ++i) {
+    const double a = i * 0.7;
+    o.Vertices.push_back({9e6 * std::cos(a), 9e6 * std::sin(a), 0});
+  }
+  for (int32_t i = 0; i + 2 < 3000; ++i) o.Faces.push_back({i, i + 1, i + 2, true, true, true});
+  m.Objects = {o};
+  m.Matrix = IdentityMatrix();
+  const auto start = std::chrono::steady_clock::now();
+  m.DrawEye(0, 0);
+  m.DrawEye(0, 1);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
 }
 
 }  // namespace

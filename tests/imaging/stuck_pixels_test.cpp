@@ -27,8 +27,7 @@ TEST(StuckPixels, EntriesReadAsNumbers) {
 TEST(StuckPixels, ListedPixelsTakeTheNearestGoodNeighbour) {
   auto b = Make24(10, 4, Ramp);
   // A single one, two side by side (written differently: positions count,
-  // not texts), one at the right edge, one in column 1 (column 0 may serve),
-  // and one outside the picture.
+  // not texts), one at the right edge, the first columns, and one outside the picture.
   FixStuckPixels(*b, {"4,1", " 6,2", "7 ,2", "9,3", "1,0", "0,0", "2,0", "40,40"});
   EXPECT_EQ(At(*b, 4, 1), Ramp(5, 1));
   EXPECT_EQ(At(*b, 6, 2), Ramp(5, 2));  // its right neighbour is listed too
@@ -42,11 +41,16 @@ TEST(StuckPixels, ListedPixelsTakeTheNearestGoodNeighbour) {
   EXPECT_EQ(At(*b, 3, 3), Ramp(3, 3));
 }
 
-TEST(StuckPixels, FirstColumnServesAsSource) {
-  auto b = Make24(3, 1, Ramp);
-  FixStuckPixels(*b, {"1,0", "2,0"});
-  EXPECT_EQ(At(*b, 1, 0), Ramp(0, 0));
-  EXPECT_EQ(At(*b, 2, 0), Ramp(0, 0));
+TEST(StuckPixels, FirstColumnNeverServes) {
+  auto b = Make24(4, 1, Ramp);
+  FixStuckPixels(*b, {"2,0", "3,0"});
+  EXPECT_EQ(At(*b, 2, 0), Ramp(1, 0));
+  EXPECT_EQ(At(*b, 3, 0), Ramp(1, 0));
+  // Only column 0 is left: nothing qualifies, and the pixels stay.
+  auto c = Make24(3, 1, Ramp);
+  FixStuckPixels(*c, {"1,0", "2,0"});
+  EXPECT_EQ(At(*c, 1, 0), Ramp(1, 0));
+  EXPECT_EQ(At(*c, 2, 0), Ramp(2, 0));
 }
 
 // Planted hot (white) and dead (black) pixels on a smooth picture are

@@ -1,0 +1,206 @@
+// What the image tools do to files, run by the program itself from a batch:
+// a tile folder that holds the user's files, links to a JPEG that is turned,
+// a picture one pixel wide split into eyes, a palette picture repaired, and a
+// text comment without a picture.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/batch/batch_escapes.h"
+#include "app/tools/lossless_jpeg.h"
+#include "app/tools/tool_files.h"
+#include "command_fixture.h"
+#include "imaging/processing/mesh3d.h"
+#include "platform/rtl/file_utils.h"
+#include "platform/ui/messages.h"
+#include "support/outside_tools.h"
+
+namespace kv {
+namespace {
+
+using namespace kv::test;
+namespace fs = std::filesystem;
+
+class ToolFiles : public CommandTest {
+ protected:
+  struct TRun {
+    int Status = -1;
+    std::string Output;
+  };
+  // The lines as a batch file, run by the built program in the scratch folder.
+  TRun Program(const std::vector<std::string>& Lines) {
+#ifdef KV_PROGRAM_DIR
+    std::string job;
+    for (const std::string& l : Lines) job += EscapeBatchLine(l) + "\r\n";
+    WriteText(Dir + "job.atp", job + "QUIT\r\n");
+    const TToolRun r = RunTool("cd " + Dir + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=" +
+                               Dir + " XDG_CONFIG_HOME=" + Dir + "config XDG_DATA_HOME=" + Dir + "data HOME=" + Dir +
+                               " timeout -k 10 300 " + KV_PROGRAM_DIR + "kavrelin job.atp 2>&1");
+    return {WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1, r.Output};
+#else
+    (void)Lines;
+    return {};
+#endif
+  }
+  void SetUp() override {
+    CommandTest::SetUp();
+#ifndef KV_PROGRAM_DIR
+    GTEST_SKIP() << "the program is not built";
+#endif
+  }
+  void Picture(const std::string& Name, int32_t W, int32_t H, const TPixelAt& Colour) {
+    SaveToolPicture(Dir + Name, *Make24(W, H, Colour));
+  }
+  std::string Mosaic(const std::string& Tiles, const std::string& More = "") const {
+    const std::string Pics = Dir + "pics";
+    return "MOSAIC Columns=4 Rows=3 CellWidth=8 CellHeight=6 Generate=1 SourceMode=1 Dir=\"" + Pics + "\" thumbdir=\"" + Tiles +
+           "\"" + More;
+  }
+};
+
+TEST_F(ToolFiles, MosaicTilesNeverReplaceTheUsersFiles) {
+  fs::create_directories(Dir + "pics");
+  fs::create_directories(Dir + "mine");
+  Picture("src.png", 40, 30, [](int32_t x, int32_t y) { return TBGRPixel{uint8_t(x * 6), uint8_t(y * 8), 60}; });
+  for (int i = 0; i < 3; ++i)
+    Picture("pics/p" + std::to_string(i) + ".png", 20, 15, [i](int32_t x, int32_t) { return Gray(uint8_t(i * 80 + x)); });
+  for (int i = 0; i < 6; ++i) WriteText(Dir + "mine/" + std::to_string(i) + ".bmp", "mine " + std::to_string(i));
+  const std::string open = "OPEN FileName=\"" + Dir + "src.png\"";
+
+  // A folder of the user's own: refused before anything is written or removed.
+  TRun r = Program({open, Mosaic(Dir + "mine")});
+  EXPECT_NE(r.Output.find("enthält schon andere Dateien"), std::string::npos) << r.Output;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(ReadText(Dir + "mine/" + std::to_string(i) + ".bmp"), "mine " + std::to_string(i));
+
+  // A new folder takes the tiles; a later, smaller run replaces them and removes only its own extra ones.
+  r = Program({open, Mosaic(Dir + "tiles"), "SAVEAS FileName=\"" + Dir + "one.bmp\""});
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  EXPECT_TRUE(FileExists(Dir + "one.bmp"));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(FileExists(Dir + "tiles/" + std::to_string(i) + ".bmp")) << i;
+  fs::remove(Dir + "pics/p2.png");
+  r = Program({open, Mosaic(Dir + "tiles"), "SAVEAS FileName=\"" + Dir + "two.bmp\""});
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  EXPECT_TRUE(FileExists(Dir + "tiles/1.bmp"));
+  EXPECT_FALSE(FileExists(Dir + "tiles/2.bmp"));
+  // Once the user put something of his own there, the folder is his.
+  WriteText(Dir + "tiles/notes.txt", "keep");
+  const std::vector<uint8_t> tile = ReadBytes(Dir + "tiles/0.bmp");
+  r = Program({open, Mosaic(Dir + "tiles")});
+  EXPECT_NE(r.Output.find("enthält schon andere Dateien"), std::string::npos) << r.Output;
+  EXPECT_EQ(ReadBytes(Dir + "tiles/0.bmp"), tile);
+  EXPECT_EQ(ReadText(Dir + "tiles/notes.txt"), "keep");
+
+  // No rows is no size at all, not too large a one.
+  r = Program({open, "MOSAIC Columns=4 Rows=0 CellWidth=8 CellHeight=6 thumbdir=\"" + Dir + "tiles\""});
+  EXPECT_NE(r.Output.find("mindestens 1"), std::string::npos) << r.Output;
+  EXPECT_EQ(r.Output.find("zu groß"), std::string::npos) << r.Output;
+}
+
+TEST_F(ToolFiles, JpgTrafoKeepsSymbolicAndHardLinks) {
+  Picture("photo.jpg", 64, 48, [](int32_t x, int32_t y) { return TBGRPixel{uint8_t(x * 4), uint8_t(y * 5), uint8_t(x + y)}; });
+  const std::vector<uint8_t> original = ReadBytes(Dir + "photo.jpg");
+  fs::copy_file(Dir + "photo.jpg", Dir + "plain.jpg");
+  fs::copy_file(Dir + "photo.jpg", Dir + "hard.jpg");
+  ASSERT_EQ(::symlink("photo.jpg", (Dir + "link.jpg").c_str()), 0);
+  ASSERT_EQ(::link((Dir + "hard.jpg").c_str(), (Dir + "hard2.jpg").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat((Dir + "hard.jpg").c_str(), &before), 0);
+  const std::string trafo = "JPGTRAFO Trafo=7 KeepDateTime=1 Open=0 File=\"";
+  const TRun r = Program({trafo + Dir + "plain.jpg\"", trafo + Dir + "link.jpg\"", trafo + Dir + "hard.jpg\""});
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  const std::vector<uint8_t> turned = ReadBytes(Dir + "plain.jpg");
+  ASSERT_NE(turned, original);
+  EXPECT_TRUE(fs::is_symlink(Dir + "link.jpg"));
+  EXPECT_EQ(ReadBytes(Dir + "photo.jpg"), turned);
+  struct stat after {};
+  ASSERT_EQ(::stat((Dir + "hard2.jpg").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(ReadBytes(Dir + "hard2.jpg"), turned);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  if (HaveTool("identify")) {
+    EXPECT_EQ(RunCapture("identify -format '%wx%h' '" + Dir + "hard.jpg'"), "64x48");
+  }
+}
+
+// Escape held while the transformation runs stops it before the file is touched.
+TEST_F(ToolFiles, JpgTrafoStopsOnEscape) {
+  Picture("photo.jpg", 32, 32, [](int32_t x, int32_t y) { return TBGRPixel{uint8_t(x * 8), uint8_t(y * 8), 0}; });
+  const std::vector<uint8_t> original = ReadBytes(Dir + "photo.jpg");
+  Form->Show();
+  NoteKeyState(VK_ESCAPE, true);
+  const bool ran = Tlosslessjpgform::RunJpgTrafo(*Form, "JPGTRAFO Trafo=2 File=\"" + Dir + "photo.jpg\"");
+  NoteKeyState(VK_ESCAPE, false);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(ReadBytes(Dir + "photo.jpg"), original);
+  EXPECT_TRUE(Shown().empty());  // stopped by the user: no error
+  EXPECT_TRUE(Tlosslessjpgform::RunJpgTrafo(*Form, "JPGTRAFO Trafo=2 File=\"" + Dir + "photo.jpg\""));
+  EXPECT_NE(ReadBytes(Dir + "photo.jpg"), original);
+}
+
+TEST_F(ToolFiles, NarrowAndPalettePicturesAndCommentsWithoutAPicture) {
+  Picture("one.png", 1, 5, [](int32_t, int32_t y) { return Gray(uint8_t(40 * y)); });
+  std::vector<std::string> lines;
+  for (int mode : {0, 4, 6, 7}) {
+    const std::string n = std::to_string(mode);
+    lines.push_back("GETLEFTRIGHT Pic3D=\"" + Dir + "one.png\" Mode=" + n);
+    lines.push_back("SAVEAS FileName=\"" + Dir + "left" + n + ".png\"");
+    lines.push_back("CLOSE");
+    lines.push_back("SAVEAS FileName=\"" + Dir + "right" + n + ".png\"");
+    lines.push_back("CLOSE");
+  }
+  TRun r = Program(lines);
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  for (int mode : {0, 4, 6, 7})
+    for (const char* eye : {"left", "right"}) {
+      TBitmap b;
+      LoadToolPicture(Dir + eye + std::to_string(mode) + ".png", b);
+      EXPECT_EQ(b.Width(), 1) << eye << mode;
+      EXPECT_EQ(b.Height(), 5) << eye << mode;
+    }
+
+  // A grey palette picture with a stuck pixel: repaired, not left as it was.
+  if (HaveTool("convert")) {
+    RunCapture("cd " + Dir + " && convert -size 6x1 xc:'rgb(51,51,51)' -fill white -draw 'point 2,0' -depth 8 grey.pgm");
+    r = Program({"OPEN FileName=\"" + Dir + "grey.pgm\"", "STUCKPIXEL pCount=1 p0=\"2,0\"",
+                 "SAVEAS FileName=\"" + Dir + "fixed.png\""});
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    TBitmap b;
+    LoadToolPicture(Dir + "fixed.png", b);
+    EXPECT_EQ(static_cast<const TBGRPixel*>(b.ScanLine(0))[2], Gray(51));
+  }
+
+  // No picture named: refused, and no ".txt" lands in the working or the program folder.
+  r = Program({"TEXTCOMMENT TextCount=1 Text0=\"hallo\""});
+  EXPECT_NE(r.Output.find("Kein Bild für den Textkommentar"), std::string::npos) << r.Output;
+  EXPECT_FALSE(FileExists(Dir + ".txt"));
+#ifdef KV_PROGRAM_DIR
+  EXPECT_FALSE(FileExists(std::string(KV_PROGRAM_DIR) + ".txt"));
+#endif
+}
+
+// A mesh whose points lie millions of pixels off the picture draws at once.
+TEST_F(ToolFiles, MeshOfFarPointsDrawsAtOnce) {
+  TMeshObject far;
+  for (int32_t i = 0; i < 2000; ++i)
+    far.Vertices.push_back({9e6 * std::cos(i * 0.7), 9e6 * std::sin(i * 0.7), 0});
+  for (int32_t i = 0; i + 2 < 2000; ++i) far.Faces.push_back({i, i + 1, i + 2, true, true, true});
+  WriteText(Dir + "far.asc", WriteAscMesh("far", far));
+  const auto start = std::chrono::steady_clock::now();
+  const TRun r = Program({"MESH filename=\"" + Dir + "far.asc\" Width=200 Height=150",
+                          "SAVEAS FileName=\"" + Dir + "far.bmp\""});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  EXPECT_TRUE(FileExists(Dir + "far.bmp"));
+  EXPECT_LT(seconds, 60);  // the start of a sanitizer build included; the walk alone took hours
+}
+
+}  // namespace
+}  // namespace kv
