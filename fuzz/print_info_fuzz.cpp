@@ -17,6 +17,9 @@
 
 using namespace kv;
 
+// Font look-ups keep what fontconfig found for the rest of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   static const bool ready = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -232,7 +232,6 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
     const char* canvases[3] = {"Vollbild", "Bildgröße", "Größe festlegen:"};
     for (int i = 0; i < 3; ++i) {
       CanvasRadio[i] = AddRadio(panel, canvases[i], 0, py);
-      CanvasRadio[i]->OnClick = [this](TObject*) { updateall(); };
     }
     WidthEdit = AddSpin(panel, 20, py, 80, 1, 100000, 400);
     HeightEdit = AddSpin(panel, 110, py, 80, 1, 100000, 400);
@@ -257,6 +256,7 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
   // The frame restores its own settings when the window shows; a preset catalog still wins.
   imageSourceframe1->formstorage1->OnRestorePlacement = [this](TObject*) { ApplyPreset(); };
   for (TCheckBox* c : {EffectsCheck, IntervalCheck}) c->OnClick = [this](TObject*) { updateall(); };
+  for (TRadioButton* r : CanvasRadio) r->OnClick = [this](TObject*) { updateall(); };
   PageControl1->SetActivePageIndex(0);
 
   const int32_t by = kPageH + 15;

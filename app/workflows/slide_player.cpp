@@ -269,8 +269,6 @@ void Tdoslide::playfile(int32_t Index) {
     FWaiting = true;
     Breathe();
     FWaiting = false;
-    // The music repeats as soon as it ends, however long a picture stays.
-    if (FSoundMode == 1) FSound->KeepMusicPlaying();
     WaitWhileKeyDown();
     if (OnWait) OnWait();
     if (!FAdvance && interval > 0 && int64_t(Elapsed(start)) >= waitMs && !FPaused) SetAdvance(true);

@@ -14,8 +14,7 @@ bool TSlideSound::PlayMusic(const std::string& FileName) {
 }
 
 void TSlideSound::KeepMusicPlaying() {
-  // Music that can no longer be played is not tried again at every look.
-  if (!FMusic.empty() && !FPlayer->Playing() && !FPlayer->Play(FMusic).Ok()) FMusic.clear();
+  if (!FMusic.empty() && !FPlayer->Playing()) FPlayer->Play(FMusic);
 }
 
 bool TSlideSound::PlayComment(const std::string& FileName) {

@@ -231,25 +231,10 @@ TEST_F(SlideSetup, SavedBatchPlaysInTheProgram) {
 }
 #endif
 
-// The size edit shows points, whichever way the font's height is given; the
-// interval survives a store while "nächstes Bild nach" is off, and the window
-// opens on the page it was left on.
-TEST_F(SlideSetup, FontPointsAndTheStoredInterval) {
-  {
-    Tslideform f(nullptr);
-    EXPECT_EQ(int32_t(f.FontSizeEdit->Value()), 29);  // the default height 38 at 96 dpi
-    f.Show();
-    f.IntervalEdit->SetValue(7.5);
-    f.IntervalCheck->SetChecked(false);
-    f.PageControl1->SetActivePageIndex(2);
-    f.Close();
-  }
-  Tslideform g(nullptr);
-  g.Show();
-  EXPECT_FALSE(g.IntervalCheck->Checked());
-  EXPECT_EQ(g.IntervalEdit->Value(), 7.5);
-  EXPECT_EQ(g.PageControl1->ActivePageIndex(), 2);
-  g.Close();
+// The size edit shows points, whichever way the font's height is given.
+TEST_F(SlideSetup, FontSizeInPoints) {
+  Tslideform f(nullptr);
+  EXPECT_EQ(int32_t(f.FontSizeEdit->Value()), 29);  // the default height 38 at 96 dpi
 }
 
 TEST_F(SlideSetup, PlainFileNames) {

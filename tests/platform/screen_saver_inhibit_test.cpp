@@ -44,7 +44,8 @@ GLib.MainLoop().run()
 
 class ScreenSaverInhibit : public test::TTempFolderTest {
  protected:
-  void SetUp() override { StartService("0"); }
+  // The stand-in is slow to answer a request: the asking side must not wait for it.
+  void SetUp() override { StartService("1"); }
   // The stand-in answers each request after Delay seconds.
   void StartService(const std::string& Delay) {
     if (!test::HaveTool("dbus-daemon") || test::Run("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") != 0)
@@ -97,7 +98,10 @@ TEST_F(ScreenSaverInhibit, RequestIsMadeAndReleased) {
   EnsureQtApplication();
   {
     TScreenSaverInhibit inhibit;
+    const auto start = std::chrono::steady_clock::now();
     inhibit.Inhibit("Kavrelin", "Diashow", 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_TRUE(inhibit.Held());  // under way
     ASSERT_TRUE(inhibit.WaitHeld(20000));
     EXPECT_TRUE(inhibit.Held());
     EXPECT_EQ(inhibit.Way(), "dbus");
@@ -116,26 +120,6 @@ TEST_F(ScreenSaverInhibit, RequestIsMadeAndReleased) {
   for (size_t at = log.find("UnInhibit 42"); at != std::string::npos; at = log.find("UnInhibit 42", at + 1)) ++n;
   EXPECT_EQ(n, 2u) << log;
   EXPECT_EQ(log.find("Inhibit Kavrelin Diashow\nInhibit Kavrelin Diashow\nUnInhibit"), std::string::npos) << log;
-}
-
-// A desktop slow to answer does not hold up the window that asked: the
-// request returns at once and is held once the answer comes.
-class SlowScreenSaverInhibit : public ScreenSaverInhibit {
- protected:
-  void SetUp() override { StartService("2"); }
-};
-
-TEST_F(SlowScreenSaverInhibit, RequestDoesNotWaitForTheDesktop) {
-  EnsureQtApplication();
-  TScreenSaverInhibit inhibit;
-  const auto start = std::chrono::steady_clock::now();
-  inhibit.Inhibit("Kavrelin", "Diashow", 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-  EXPECT_TRUE(inhibit.Held());
-  EXPECT_TRUE(inhibit.WaitHeld(20000));
-  EXPECT_EQ(inhibit.Way(), "dbus");
-  inhibit.Release();
-  EXPECT_TRUE(WaitForLog("UnInhibit 42\n"));
 }
 
 }  // namespace
