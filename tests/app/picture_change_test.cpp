@@ -28,7 +28,7 @@ TEST_F(PictureChange, CropAndResizeRefitTheViewAndUpdateRulersAndStatusAtOnce) {
     const char* Line;
     int32_t W, H;
   } cases[] = {
-      {"CROP", 60, 30},
+      {"CROP", 61, 31},  // the selection holds both corners
       {"RESIZE Width=500 vwidth=0 Height=20 vheight=0 Resample=1 ResampleFilter=0", 500, 20},
   };
   for (const auto& c : cases) {
