@@ -104,7 +104,7 @@ TEST_F(DesktopSession, QuitAfterAMessageBoxEndsCleanly) {
   const std::string log = Dir + "editor.log";
   const pid_t editor = Start("kavrelin", "broken.png", log);
   ASSERT_GT(editor, 0);
-  const std::string box = WaitWindow("^Error", editor, 60000);
+  const std::string box = WaitWindow("^Fehler", editor, 60000);
   ASSERT_FALSE(box.empty()) << test::ReadText(log);
   ASSERT_TRUE(AnswerBox(box));
   // The second start on this display hands its batch over; the batch quits.
