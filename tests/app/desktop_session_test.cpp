@@ -126,16 +126,12 @@ TEST_F(DesktopSession, SpeedButtonClickRunsItsAction) {
   ASSERT_GT(editor, 0);
   const std::string main = WaitWindow("^Kavrelin$", editor, 60000);
   ASSERT_FALSE(main.empty()) << test::ReadText(log);
-  // Where the window is; the bar lies below the menu bar, "Öffnen" first.
-  const std::string geometry = Xdo("getwindowgeometry --shell " + main);
-  auto field = [&](const std::string& Name) {
-    const size_t at = geometry.find(Name + "=");
-    return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + Name.size() + 1);
-  };
+  // The bar lies below the menu bar, "Öffnen" first. The point is given in
+  // the window's own coordinates: under a window manager the frame moves it.
   std::string dialog;
   // The welcome window may still be settling: the click is repeated until it took.
   for (int attempt = 0; attempt < 5 && dialog.empty(); ++attempt) {
-    Xdo("mousemove --sync " + std::to_string(field("X") + 20) + " " + std::to_string(field("Y") + 32) + " click 1");
+    Xdo("mousemove --sync --window " + main + " 20 32 click 1");
     dialog = WaitWindow("^Öffnen$", editor, 5000);
   }
   ASSERT_FALSE(dialog.empty()) << "the speed button did not open the dialog; " << test::ReadText(log);
