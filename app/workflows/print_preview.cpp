@@ -10,6 +10,7 @@
 #include "platform/graphics/draw_text.h"
 #include "platform/rtl/pascal_math.h"
 #include "platform/ui/button.h"
+#include "platform/ui/form_scaling.h"
 #include "platform/ui/speed_button.h"
 #include "platform/ui/std_controls.h"
 
@@ -228,15 +229,18 @@ void TprintFrame::Resize() {
   TFrame::Resize();
   if (!HandButton) return;  // sized while its controls are still being made
   const int32_t w = ClientWidth(), h = ClientHeight();
-  const int32_t bottom = h - 70;
-  AutoPreviewBox->SetBounds(5, bottom + 5, 160, 21);
-  PreviewButton->SetBounds(170, bottom + 3, 80, 25);
-  QualityBox->SetBounds(255, bottom + 3, 80, 23);
-  StandardViewBox->SetBounds(5, bottom + 35, 130, 21);
-  PageLabel->SetBounds(140, bottom + 38, 80, 17);
-  PageEdit->SetBounds(220, bottom + 35, 70, 23);
-  ZoomButton->SetBounds(std::max(5, w - 100), bottom + 35, 45, 25);
-  HandButton->SetBounds(std::max(5, w - 50), bottom + 35, 45, 25);
+  // Laid out in design pixels, scaled as the dialog around it was.
+  const double scale = FormScale();
+  const auto px = [scale](int32_t V) { return int32_t(Round(V * scale)); };
+  const int32_t bottom = h - px(70);
+  AutoPreviewBox->SetBounds(px(5), bottom + px(5), px(160), px(21));
+  PreviewButton->SetBounds(px(170), bottom + px(3), px(80), px(25));
+  QualityBox->SetBounds(px(255), bottom + px(3), px(80), px(23));
+  StandardViewBox->SetBounds(px(5), bottom + px(35), px(130), px(21));
+  PageLabel->SetBounds(px(140), bottom + px(38), px(80), px(17));
+  PageEdit->SetBounds(px(220), bottom + px(35), px(70), px(23));
+  ZoomButton->SetBounds(std::max(px(5), w - px(100)), bottom + px(35), px(45), px(25));
+  HandButton->SetBounds(std::max(px(5), w - px(50)), bottom + px(35), px(45), px(25));
 }
 
 void TprintFrame::ComputePreview() {

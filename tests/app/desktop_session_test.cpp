@@ -124,7 +124,7 @@ TEST_F(DesktopSession, QuitAfterAMessageBoxEndsCleanly) {
   const std::string log = Dir + "editor.log";
   const pid_t editor = Start("kavrelin", "broken.png", log);
   ASSERT_GT(editor, 0);
-  const std::string box = WaitWindow("^Error", editor, 60000);
+  const std::string box = WaitWindow("^Fehler", editor, 60000);
   ASSERT_FALSE(box.empty()) << test::ReadText(log);
   ASSERT_TRUE(AnswerBox(box));
   // The second start on this display hands its batch over; the batch quits.
@@ -144,12 +144,12 @@ TEST_F(DesktopSession, SpeedButtonClickRunsItsAction) {
   const pid_t editor = StartEditor(main);
   ASSERT_GT(editor, 0);
   ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
-  // Where the window is; the bar lies below the menu bar, "Öffnen" first.
-  const int32_t x = Geometry(main, "X"), y = Geometry(main, "Y");
+  // The bar lies below the menu bar, "Öffnen" first. The point is given in
+  // the window's own coordinates: under a window manager the frame moves it.
   std::string dialog;
   // The welcome window may still be settling: the click is repeated until it took.
   for (int attempt = 0; attempt < 5 && dialog.empty(); ++attempt) {
-    Xdo("mousemove --sync " + std::to_string(x + 20) + " " + std::to_string(y + 32) + " click 1");
+    Xdo("mousemove --sync --window " + main + " 20 32 click 1");
     dialog = WaitWindow("^Öffnen$", editor, 5000);
   }
   ASSERT_FALSE(dialog.empty()) << "the speed button did not open the dialog; " << test::ReadText(Dir + "editor.log");

@@ -15,6 +15,7 @@
 #include "imaging/views/histogram_box.h"
 #include "imaging/views/hsv_box.h"
 #include "imaging/views/ruler_box.h"
+#include "platform/rtl/strings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/qt_app.h"
