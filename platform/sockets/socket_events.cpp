@@ -122,7 +122,7 @@ class TSocketEvents {
     W.AwaitingRead = false;
     if (Drained) W.Readable = false;
     // Level-triggered: the kernel reports what still waits by itself.
-    if (W.Level && W.Events & FD_ACCEPT) return;
+    if (W.Level && (W.Events & FD_ACCEPT)) return;
     if (W.Readable || ((W.PeerClosed || W.Broken) && !W.CloseReported)) Recheck(S, W);
   }
 

@@ -59,8 +59,9 @@ std::unordered_set<HWND> GLiveWindows;  // under GQueueLock: posting threads che
 bool GWakePosted = false;
 bool GHoldWake = false;  // PostAndDeliver delivers right after posting
 int GDraining = 0;       // depth of Drain on the UI thread, under GQueueLock
-// Rounds of one Drain: messages posted by its handlers come in the next
-// round rather than in another turn of the loop, a few rounds deep.
+bool GInTurnPosted = false;  // PostMessageInTurn queued without a wake, under GQueueLock
+// Rounds of one Drain: messages posted in turn by its handlers come in the
+// next round rather than in another turn of the loop, a few rounds deep.
 constexpr int kDrainRounds = 4;
 TMessagePump* GPump = nullptr;
 
@@ -95,9 +96,9 @@ void Dispatch(const TQueued& Q) {
   if (TWinControl* c = FindControl(Q.Wnd)) Guarded(c, [&] { c->Perform(m.Msg, m.WParam, m.LParam); });
 }
 
-// Handles what was queued when the drain began, then what its handlers
-// posted, for a few rounds; whatever comes after that gets the next turn, so
-// a window that keeps posting to itself cannot starve the loop.
+// Handles what was queued when the drain began; later messages get the next
+// turn, so a window that keeps posting to itself cannot starve the loop. Only
+// when a handler posted in turn does another round follow, a few at most.
 void TMessagePump::Drain() {
   {
     std::lock_guard<std::mutex> g(GQueueLock);
@@ -115,6 +116,8 @@ void TMessagePump::Drain() {
     size_t n;
     {
       std::lock_guard<std::mutex> g(GQueueLock);
+      if (round > 0 && !GInTurnPosted) return;
+      GInTurnPosted = false;
       n = GQueue.size();
     }
     if (n == 0) return;
@@ -179,6 +182,7 @@ bool PostMessageInTurn(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
       if (!GLiveWindows.count(Wnd)) return false;
       // The drain running below us hands it out before it returns.
       GQueue.push_back(TQueued{Wnd, TMessage{Msg, WParam, LParam, 0}});
+      GInTurnPosted = true;
       return true;
     }
   }
