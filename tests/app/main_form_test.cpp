@@ -16,6 +16,8 @@
 #include "app/child/child_window.h"
 #include "app/layer/imager_layer.h"
 #include "app/layer/layer_helpers.h"
+#include "app/main/help_window.h"
+#include "platform/ui/help_browser.h"
 #include "app/main/main_form.h"
 #include "app/startup/instance_guard.h"
 #include "components/speedbar/speed_bar.h"
@@ -511,18 +513,29 @@ TEST_F(MainForm, HelpItemsOpenTheirFilesOrSayWhyNot) {
   test::WriteText(Dir + "Lizenz.hlp", "Lizenz");
   ForceDirectories(Dir + "tour/tour");
   test::WriteText(Dir + "tour/tour/tour.html", "<p>Tour</p>");
-  const std::string wanted[] = {Dir + "Kavrelin.hlp", Dir + "Lizenz.hlp", Dir + "Kavrelin.hlp",
-                                Dir + "tour/tour/tour.html"};
-  for (size_t i = 0; i < std::size(items); ++i) {
+  // The help files show in a window of the program's own; the tour page goes to the desktop.
+  const auto shownHelp = [&]() -> std::string {
+    for (int32_t i = 0; i < Screen->FormCount(); ++i)
+      if (auto* h = dynamic_cast<Thelpform*>(Screen->Forms(i)); h && h->Visible()) return h->Browser->FileName();
+    return {};
+  };
+  const std::string wanted[] = {Dir + "Kavrelin.hlp", Dir + "Lizenz.hlp", Dir + "Kavrelin.hlp"};
+  for (size_t i = 0; i < std::size(wanted); ++i) {
     click(items[i]);
     EXPECT_TRUE((*Dialogs)->Shown.empty()) << items[i];
-    EXPECT_EQ(test::ReadText(log), wanted[i] + "\n") << items[i];
+    EXPECT_FALSE(FileExists(log)) << items[i];
+    EXPECT_EQ(shownHelp(), wanted[i]) << items[i];
+    for (int32_t k = 0; k < Screen->FormCount(); ++k)
+      if (auto* h = dynamic_cast<Thelpform*>(Screen->Forms(k))) h->Hide();
   }
-  // A desktop without a program for the file is said, not passed over.
+  click("Tour1");
+  EXPECT_TRUE((*Dialogs)->Shown.empty());
+  EXPECT_EQ(test::ReadText(log), Dir + "tour/tour/tour.html\n");
+  // A desktop without a program for ".hlp" files does not matter to the help.
   Fake("xdg-open", "exit 3\n");
   click("Hilfethemen1");
-  ASSERT_EQ((*Dialogs)->Shown.size(), 1u);
-  EXPECT_NE((*Dialogs)->Shown[0].Text.find("konnte nicht geöffnet werden"), std::string::npos);
+  EXPECT_TRUE((*Dialogs)->Shown.empty());
+  EXPECT_EQ(shownHelp(), Dir + "Kavrelin.hlp");
 }
 
 // The help and notices files the program ships are beside the built program.
