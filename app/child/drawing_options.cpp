@@ -14,6 +14,7 @@
 #include "components/controls/kv_slider.h"
 #include "components/controls/kv_spin.h"
 #include "components/speedbar/speed_bar.h"
+#include "imaging/model/pixel.h"
 #include "platform/ui/button.h"
 #include "platform/ui/memo.h"
 #include "platform/ui/page_control.h"
@@ -326,6 +327,16 @@ void SetDrawingColor(bool Background, TColor Value) {
   TDrawingOptions& o = CurrentDrawingOptions();
   (Background ? o.Background : o.Foreground) = Value;
   if (drawingoptionsform) (Background ? drawingoptionsform->background : drawingoptionsform->foreground)->SetColor(Value);
+}
+
+void KeepDrawingColorVisible(TColor Fill) {
+  const auto luma = [](TColor C) {
+    const TColorRef p = ColorToRGB(C);
+    return int32_t(GrayLevel(GetRValue(p), GetGValue(p), GetBValue(p)));
+  };
+  const int32_t fill = luma(Fill);
+  if (std::abs(luma(CurrentDrawingOptions().Foreground) - fill) >= kVisibleLumaDistance) return;
+  SetDrawingColor(false, fill >= 128 ? clBlack : clWhite);
 }
 
 void TdrawingoptionsForm::CreateStore() {

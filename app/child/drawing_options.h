@@ -154,6 +154,11 @@ class TdrawingoptionsForm : public TForm {
 // shows it in the window's colour box.
 void SetDrawingColor(bool Background, TColor Value);
 
+// A new picture of that fill colour gets a drawing colour that shows on it
+// (black on light, white on dark) when the current one would hardly show.
+constexpr int32_t kVisibleLumaDistance = 64;
+void KeepDrawingColorVisible(TColor Fill);
+
 // The one drawing-options window, or nullptr.
 extern TdrawingoptionsForm* drawingoptionsform;
 

@@ -1,5 +1,6 @@
 #include "app/dialogs/new_image_dialog.h"
 
+#include "app/child/drawing_options.h"
 #include "app/dialogs/size_frames.h"
 #include "app/filters/colour_pick.h"
 #include "app/helpers/control_helpers.h"
@@ -174,6 +175,8 @@ std::string TNeuGrafik::BuildLine() const {
 
 void TNeuGrafik::Button1Click(TObject*) {
   FResultLine = BuildLine();
+  // With the default white pen the first line on a white picture would be invisible.
+  if (!ResizeFace()) KeepDrawingColorVisible(Framehsvform1->Color());
   SetModalResult(mrOk);
 }
 

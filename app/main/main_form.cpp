@@ -134,6 +134,16 @@ Tform1::Tform1(TComponent* AOwner)
   for (TSpeedBar* bar : {SpeedBar1, imagespeedbar}) {
     bar->OnPosChanged = [this](TObject* S) { SpeedBar1PosChanged(S); };
     bar->OnCustomize = [this](TObject* S) { SpeedBar1Customize(S); };
+    // A narrower or wider window wraps the rows again; a height change alone
+    // (the wrap's own) does not.
+    bar->OnResize = [this, width = int32_t(-1)](TObject* S) mutable {
+      auto* b = static_cast<TSpeedBar*>(S);
+      // While the window is being shown its own placement lays the bars out.
+      if (FormState().Contains(fsShowing) || !Showing()) return;
+      if (b->Width() == width || (b->Align() != alTop && b->Align() != alBottom)) return;
+      width = b->Width();
+      SpeedBar1PosChanged(S);
+    };
   }
   ProgressBar1 = new TProgressBar(this);
   ProgressBar1->SetName("ProgressBar1");

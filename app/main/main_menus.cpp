@@ -408,24 +408,76 @@ void Tform1::SpeedBar1PosChanged(TObject* Sender) {
 }
 
 namespace {
+// A row longer than the bar goes on in a row below, keeping its buttons'
+// spacing, so that every button stays reachable on a narrow window. Gives the
+// bottom of the lowest button.
+int32_t WrapBarRows(TSpeedBar& Bar) {
+  std::vector<TSpeedbarButton*> shown;
+  for (int32_t s = 0; s < Bar.SectionCount(); ++s)
+    for (int32_t i = 0; i < Bar.ItemCountOf(s); ++i)
+      if (TSpeedItem* item = Bar.ItemAt(s, i); item->Visible()) shown.push_back(item->Button());
+  std::sort(shown.begin(), shown.end(), [](const TSpeedbarButton* A, const TSpeedbarButton* B) {
+    return A->Top() != B->Top() ? A->Top() < B->Top() : A->Left() < B->Left();
+  });
+  const int32_t width = Bar.ClientWidth(), first = Bar.BtnOffsetHorz();
+  int32_t bottom = 0, shift = 0, down = 0, rowTop = INT32_MIN;
+  for (TSpeedbarButton* b : shown) {
+    if (b->Top() != rowTop) {
+      // A row of the stored layout: it starts below whatever the row above wrapped into.
+      rowTop = b->Top();
+      shift = 0;
+      down = std::max(bottom - rowTop, 0);
+    }
+    int32_t left = b->Left() - shift, top = rowTop + down;
+    if (width > 0 && left > first && left + b->Width() > width) {
+      shift += left - first;
+      down += Bar.BtnHeight();
+      left = first;
+      top = rowTop + down;
+    }
+    b->SetBounds(left, top, b->Width(), b->Height());
+    bottom = std::max(bottom, top + b->Height());
+  }
+  return bottom;
+}
+
 // Text buttons fit their captions; buttons run along the bar's docking edge.
 void AlignBarButtons(TSpeedBar& Bar, TCanvas& Canvas, TAlign Align) {
-  int32_t right = 0;
+  // The bar's new height resizes it: that comes back here and must not lay it out again.
+  static bool busy = false;
+  if (busy) return;
+  const struct TBusy {
+    TBusy() { busy = true; }
+    ~TBusy() { busy = false; }
+  } guard;
   const bool vertical = Align == alLeft || Align == alRight;
+  std::vector<TSpeedbarButton*> buttons;
   for (int32_t s = 0; s < Bar.SectionCount(); ++s)
     for (int32_t i = 0; i < Bar.ItemCountOf(s); ++i) {
       TSpeedItem* item = Bar.ItemAt(s, i);
       TSpeedbarButton* b = item->Button();
       if (item->ImageIndex() < 0 && !item->BtnCaption().empty())
         b->SetWidth(Canvas.TextWidth(item->BtnCaption() + "     "));
-      if (vertical ? b->Top() < b->Left() : b->Left() < b->Top()) {
-        const int32_t l = b->Left();
-        b->SetLeft(b->Top());
-        b->SetTop(l);
-      }
-      right = std::max(right, b->Left() + b->Width());
+      buttons.push_back(b);
     }
-  Bar.SetHeight(vertical ? right + 3 : 26);
+  // The bar's tag: how its buttons were laid last (1 across, 2 down). Once
+  // known, the layout turns as a whole when the edge changes, so that a
+  // wrapped second row is not read as buttons put down the side.
+  const intptr_t want = vertical ? 2 : 1, laid = Bar.Tag();
+  for (TSpeedbarButton* b : buttons)
+    if (laid ? laid != want : vertical ? b->Top() < b->Left() : b->Left() < b->Top()) {
+      const int32_t l = b->Left();
+      b->SetLeft(b->Top());
+      b->SetTop(l);
+    }
+  Bar.SetTag(want);
+  if (vertical) {
+    int32_t right = 0;
+    for (const TSpeedbarButton* b : buttons) right = std::max(right, b->Left() + b->Width());
+    Bar.SetHeight(right + 3);
+    return;
+  }
+  Bar.SetHeight(std::max(26, WrapBarRows(Bar) + 2));
 }
 }  // namespace
 

@@ -230,6 +230,56 @@ TEST_F(MainForm, SpeedBarButtonsFollowTheDockingEdge) {
   EXPECT_EQ(bar->Height(), 26);
 }
 
+// The object bar's drawing tools laid out in one row, as they come, are wider
+// than an 800-pixel window: the rest goes on in a second row, in order.
+TEST_F(MainForm, ObjectBarWrapsOnANarrowWindow) {
+  TSpeedBar* bar = Form->imagespeedbar;
+  Form->SetStoredBool("NoWelcome", true);
+  Form->Show();
+  Form->SetWidth(800);
+  std::vector<TSpeedbarButton*> tools;
+  for (const std::string& name : DrawingToolActionNames()) {
+    TSpeedItem* item = bar->FindItemByName("Bearbeiten1" + name + "1");
+    ASSERT_NE(item, nullptr) << name;
+    item->SetVisible(true);
+    tools.push_back(item->Button());
+  }
+  bool apply = false;
+  Form->imagespeedbarApplyAlign(bar, alTop, apply);  // text buttons take their captions' width
+  int32_t left = 3;
+  for (TSpeedbarButton* b : tools) {
+    b->SetBounds(left, 3, b->Width(), b->Height());
+    left += b->Width() + 2;
+  }
+  ASSERT_GT(left, 800);
+  Form->imagespeedbarApplyAlign(bar, alTop, apply);
+  for (const int32_t width : {800, 500}) {
+    SCOPED_TRACE(width);
+    Form->SetWidth(width);  // narrower: the bar follows the window and wraps by itself
+    ASSERT_LE(bar->Width(), width);
+    for (size_t i = 0; i < tools.size(); ++i) {
+      const TSpeedbarButton* b = tools[i];
+      EXPECT_LE(b->Left() + b->Width(), bar->ClientWidth()) << i;
+      EXPECT_LE(b->Top() + b->Height(), bar->ClientHeight()) << i;
+      if (i == 0) continue;
+      const TSpeedbarButton* a = tools[i - 1];
+      // Reading order, no overlaps: on the same row further right, or in a row below.
+      EXPECT_TRUE(b->Top() == a->Top() ? b->Left() >= a->Left() + a->Width() : b->Top() >= a->Top() + a->Height())
+          << i;
+    }
+  }
+  EXPECT_GT(bar->Height(), 26);
+  // Applied again, the rows stay as they are.
+  auto places = [&] {
+    std::vector<std::pair<int32_t, int32_t>> p;
+    for (const TSpeedbarButton* b : tools) p.emplace_back(b->Left(), b->Top());
+    return p;
+  };
+  const auto wrapped = places();
+  Form->imagespeedbarApplyAlign(bar, alTop, apply);
+  EXPECT_EQ(places(), wrapped);
+}
+
 TEST_F(MainForm, RecentFilesKeepTenNewestFirstWithoutDuplicates) {
   for (int i = 1; i <= 11; ++i) Form->historyadd("/pics/p" + std::to_string(i) + ".png");
   std::vector<std::string> r = Recent();

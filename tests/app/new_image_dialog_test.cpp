@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include "app/actions/main_actions.h"
+#include "app/child/drawing_options.h"
 #include "app/batch/batch_escapes.h"
 #include "app/dialogs/new_image_dialog.h"
 #include "app/dialogs/size_frames.h"
@@ -81,6 +82,35 @@ TEST_F(NewImageDialog, NewImageLinesMakeTheImagesChosen) {
     EXPECT_EQ(im.IOParams().DpiX, int32_t(c.Dpi)) << c.Line;
     EXPECT_EQ(PixelAt(im, c.PixelsW - 1, c.PixelsH - 1), c.Fill) << c.Line;
   }
+}
+
+// The default drawing colour is white: on a new light picture it turns
+// black so the first line shows; a colour that shows already stays.
+TEST_F(NewImageDialog, DrawingColourShowsOnTheNewPicture) {
+  struct TCase {
+    TColor Fill, Pen, Want;
+  } cases[] = {
+      {clWhite, clWhite, clBlack},
+      {TColor(0xE0F0FF), clWhite, clBlack},
+      {clBlack, clBlack, clWhite},
+      {clBlack, clWhite, clWhite},
+      {clWhite, TColor(0x0000FF), TColor(0x0000FF)},  // red on white
+  };
+  TDrawingOptions& options = CurrentDrawingOptions();
+  const TColor before = options.Foreground;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Fill);
+    options.Foreground = c.Pen;
+    RunAction("NewGrafik", [&](TNeuGrafik& d) {
+      d.Framehsvform1->SetColor(c.Fill);
+      Ok(d);
+    });
+    EXPECT_EQ(options.Foreground, c.Want);
+  }
+  options.Foreground = clWhite;
+  RunAction("NewGrafik", [](TNeuGrafik& d) { d.Button2->Click(); });  // cancelled: nothing changes
+  EXPECT_EQ(options.Foreground, clWhite);
+  options.Foreground = before;
 }
 
 // A new image has no picture a percentage is of: the line carries the pixels
