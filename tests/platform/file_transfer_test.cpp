@@ -139,7 +139,9 @@ TEST_F(FileTransfer, TheRenameFallbackNeverReplacesAFileOrFolder) {
   for (const TCase& c : cases) {
     errno = 0;
     EXPECT_EQ(RenameByLink(d + c.From, d + c.To), c.Moves) << c.From << " -> " << c.To;
-    if (!c.Moves) EXPECT_EQ(errno, EEXIST) << c.From << " -> " << c.To;
+    if (!c.Moves) {
+      EXPECT_EQ(errno, EEXIST) << c.From << " -> " << c.To;
+    }
   }
   EXPECT_EQ(test::ReadText(d + "b"), "B");
   EXPECT_EQ(test::ReadText(d + "c"), "A");
