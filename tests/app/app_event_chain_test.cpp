@@ -54,7 +54,9 @@ TEST_F(AppEventChain, ActivationFollowsTheProgramsWindows) {
   // The main window brought to the front makes the program active.
   Form->BringToFront();
   Pump();
-  if (Application->Active()) EXPECT_EQ(Log.back(), "an");
+  if (Application->Active()) {
+    EXPECT_EQ(Log.back(), "an");
+  }
 }
 
 // A key is offered as a shortcut before the control sees it (Qt does so for

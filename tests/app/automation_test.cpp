@@ -308,7 +308,9 @@ TEST_F(Automation, PresetsOutliveTheStoredChoices) {
     EXPECT_EQ(w.imageSourceframe1->SourceMode(), 3);  // the scanner
     EXPECT_EQ(w.CheckBox1->Checked(), preset != apPhotocopy);
     EXPECT_TRUE(w.CheckBox2->Checked());
-    if (preset == apAutoScan) EXPECT_EQ(w.batchlistFrame1->SelectedProgram(), BatchFolder() + "scansave.atp");
+    if (preset == apAutoScan) {
+      EXPECT_EQ(w.batchlistFrame1->SelectedProgram(), BatchFolder() + "scansave.atp");
+    }
     w.Hide();
   }
 }

@@ -89,7 +89,9 @@ TEST(ColourPick, LaidOutWithAPageShownAndGermanNames) {
   uint32_t packed = 0x000000;
   Pick(packed, [](TFrameColorForm& F) {
     EXPECT_NE(F.Pages->ActivePage(), nullptr);
-    if (F.Pages->ActivePage()) EXPECT_TRUE(F.Pages->ActivePage()->Visible());
+    if (F.Pages->ActivePage()) {
+      EXPECT_TRUE(F.Pages->ActivePage()->Visible());
+    }
     for (TLabel* l : F.MaxLabels) EXPECT_LE(l->Left() + l->Width(), F.Pages->Left()) << l->Caption();
     EXPECT_LE(F.Pages->Left() + F.Pages->Width(), F.Width());
     EXPECT_LE(F.Pages->Top() + F.Pages->Height(), F.Height());

@@ -304,7 +304,9 @@ TEST_F(SlideExports, ScreenSaverModuleJoinsTheXScreenSaverList) {
     const std::vector<std::string> list = entries();
     ASSERT_EQ(list.size(), c.Index + 1) << c.Name << "\n" << ReadText(config);
     EXPECT_EQ(list.back(), "\"Kavrelin Diashow\" " + module + " -root") << c.Name;
-    if (c.Index > 0) EXPECT_NE(list[0].find("qix -root"), std::string::npos) << c.Name;
+    if (c.Index > 0) {
+      EXPECT_NE(list[0].find("qix -root"), std::string::npos) << c.Name;
+    }
     const std::string text = ReadText(config);
     EXPECT_NE(text.find("\nselected:\t\t" + std::to_string(c.Index) + "\n"), std::string::npos) << c.Name << "\n" << text;
     EXPECT_NE(text.find("mode:\t\tone\n"), std::string::npos) << c.Name << "\n" << text;

@@ -224,7 +224,9 @@ TEST_F(SmallDialogs, AboutBox) {
     TBitmap icon;
     EXPECT_TRUE(SvgFilePicture(std::string(KV_PROGRAM_DIR) + "kavrelin.svg", 64, clBtnFace, icon));
     EXPECT_NE(icon.GetPixelColor(32, 32), icon.GetPixelColor(0, 0));  // something is drawn, not only the background
-    if (FileExists(ProgramFolder() + "kavrelin.svg")) EXPECT_EQ(a->Image1->Picture().Bitmap().Width(), 64);
+    if (FileExists(ProgramFolder() + "kavrelin.svg")) {
+      EXPECT_EQ(a->Image1->Picture().Bitmap().Width(), 64);
+    }
 #endif
     return mrOk;
   });

@@ -152,7 +152,9 @@ TEST(Mesh3D, FarEdgesAreCutToTheBitmap) {
     for (int32_t x = 0; x < 100; ++x) {
       const bool on = At(b, x, y).r == 255;
       lit += on;
-      if (y == 50 || x == y) EXPECT_TRUE(on) << x << "," << y;
+      if (y == 50 || x == y) {
+        EXPECT_TRUE(on) << x << "," << y;
+      }
     }
   EXPECT_EQ(lit, 199);
 
