@@ -159,9 +159,11 @@ TEST_F(SlideExports, CDFolderWritesOnlyBeneathItsFolder) {
   const std::string target = Dir + "out/burn/";
   EXPECT_TRUE(WriteCDFolder(s, target).empty());
   EXPECT_EQ(ReadText(Dir + "out/keep.png"), "the user's own file");
-  for (const auto& e : fs::recursive_directory_iterator(Dir + "out"))
-    if (e.path() != Dir + "out/keep.png" && e.path() != Dir + "out/burn")
+  for (const auto& e : fs::recursive_directory_iterator(Dir + "out")) {
+    if (e.path() != Dir + "out/keep.png" && e.path() != Dir + "out/burn") {
       EXPECT_EQ(e.path().string().rfind(target, 0), 0u) << e.path();
+    }
+  }
   EXPECT_TRUE(fs::exists(target + "Pics/keep.png"));
   EXPECT_TRUE(fs::exists(target + "Pics/s/show/A/x.png"));
 
@@ -311,8 +313,9 @@ TEST_F(SlideExports, ScreenSaverModuleJoinsTheXScreenSaverList) {
     EXPECT_NE(text.find("\nselected:\t\t" + std::to_string(c.Index) + "\n"), std::string::npos) << c.Name << "\n" << text;
     EXPECT_NE(text.find("mode:\t\tone\n"), std::string::npos) << c.Name << "\n" << text;
     EXPECT_EQ(text.find("mode:\t\trandom"), std::string::npos) << c.Name;
-    if (c.Text.find("dpmsEnabled") != std::string::npos)
+    if (c.Text.find("dpmsEnabled") != std::string::npos) {
       EXPECT_NE(text.find("dpmsEnabled:\tFalse"), std::string::npos) << "other settings stay";
+    }
   }
 
   // The screen saver's show always fills the screen, hides the mouse and repeats.

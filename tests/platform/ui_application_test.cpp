@@ -378,7 +378,7 @@ TEST(Headless, MessageBoxesPrintAndAnswerTheirDefault) {
     ::unsetenv(name);
   }
   EXPECT_EXIT(std::exit(int(MessageDlg("Datei fehlt", mtError, {mbOK}, 0))), ::testing::ExitedWithCode(mrOk),
-              "Error: Datei fehlt");
+              "Fehler: Datei fehlt");
   EXPECT_EXIT(std::exit(int(MessageDlg("Speichern?", mtConfirmation, {mbYes, mbNo, mbCancel}, 0))),
               ::testing::ExitedWithCode(mrYes), "Speichern");
   EXPECT_EXIT(std::exit(Application->MessageBox("Weiter?", "Frage", MB_YESNO | MB_DEFBUTTON2)),
