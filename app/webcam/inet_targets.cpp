@@ -224,7 +224,7 @@ bool Tinetoptionform::Execute(const std::string& Text, bool Email) {
     } catch (const EParamValueError&) {
       // A value no protocol line may carry: the user corrects it.
       Result.clear();
-      MessageDlg("Die Angaben dürfen keine Anführungszeichen und keine Zeilenumbrüche enthalten.", mtWarning,
+      MessageDlg("Die Angaben dürfen keine Zeilenumbrüche enthalten.", mtWarning,
                  TMsgDlgButtons{mbOK}, 0);
     }
   }

@@ -13,6 +13,7 @@
 #include "app/tools/tool_files.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/ui/form_scaling.h"
 #include "support/bitmap_patterns.h"
 #include "support/display_session.h"
 #include "support/temp_files.h"
@@ -26,18 +27,12 @@ using test::NowMs;
 
 class FilterEditorProgram : public test::TDisplaySessionTest {
  protected:
-  // The window's place on the screen.
-  std::pair<int, int> Origin(const std::string& Window) {
-    const std::string g = Xdo("getwindowgeometry --shell " + Window);
-    auto field = [&](const std::string& Name) {
-      const size_t at = g.find(Name + "=");
-      return at == std::string::npos ? 0 : std::atoi(g.c_str() + at + Name.size() + 1);
-    };
-    return {field("X"), field("Y")};
-  }
-  void ClickAt(const std::string& Window, int X, int Y) {
-    const auto [ox, oy] = Origin(Window);
-    Xdo("mousemove --sync " + std::to_string(ox + X) + " " + std::to_string(oy + Y) + " click 1");
+  // A click at (X, Y) of the window's own area, at the scale its layout was
+  // made for (dialogs grow with the desktop font; under a window manager the
+  // frame moves the window, so the point is given relative to it).
+  void ClickAt(const std::string& Window, int X, int Y, double Scale = 1) {
+    Xdo("mousemove --sync --window " + Window + " " + std::to_string(int(X * Scale)) + " " +
+        std::to_string(int(Y * Scale)) + " click 1");
   }
 };
 
@@ -66,13 +61,14 @@ TEST_F(FilterEditorProgram, TypingAFormulaWhileItsPreviewRuns) {
 
   // Into the red formula (the memo of the editor on the parameter page), all
   // of it selected, the new formula typed at a user's pace.
-  ClickAt(dialog, 8 + 2 + 4 + 4 + 150, 322 + 2 + 10 + 54 + 40);
+  const double scale = DesktopFontScale();
+  ClickAt(dialog, 8 + 2 + 4 + 4 + 150, 322 + 2 + 10 + 54 + 40, scale);
   Xdo("key --clearmodifiers ctrl+a");
   Xdo("type --delay 80 '255-r'");
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_TRUE(Running(editor)) << "the program died: " << test::ReadText(log);
 
-  ClickAt(dialog, 8 + 40, 652 + 12);  // "Ok"
+  ClickAt(dialog, 8 + 40, 652 + 12, scale);  // "Ok"
   ASSERT_TRUE(WaitFor([&] { return ("\n" + Xdo("search --onlyvisible --name '.'")).find("\n" + dialog + "\n") == std::string::npos; },
                       30000))
       << "the dialog did not close";

@@ -233,13 +233,13 @@ TEST_F(SmallDialogs, AboutBox) {
   Form->berdasProgramm1Click(nullptr);
   EXPECT_TRUE(shown);
 
-  // A link turns to the highlight colour under the mouse.
+  // A link is blue on the dialog's face and turns to the highlight colour under the mouse.
   TLinkLabel link(nullptr);
-  EXPECT_EQ(link.Font().Color(), clCaptionText);
+  EXPECT_EQ(link.Font().Color(), clBlue);
   link.Perform(CM_MOUSEENTER, 0, 0);
   EXPECT_EQ(link.Font().Color(), clHighlight);
   link.Perform(CM_MOUSELEAVE, 0, 0);
-  EXPECT_EQ(link.Font().Color(), clCaptionText);
+  EXPECT_EQ(link.Font().Color(), clBlue);
 }
 
 class DrawingOptions : public TChildWindowTest {};

@@ -563,7 +563,7 @@ TEST_F(WebcamWindowTest, HttpServerServesOnlyTheCurrentFrame) {
       std::string(test::kSystemPython) +
       " -c \"import socket,sys; s=socket.create_connection(('127.0.0.1'," + port +
       ")); s.sendall(b'GET / HTTP/9.9\\rX\\r\\n\\r\\n'); sys.stdout.write(repr(s.recv(20)))\"");
-  EXPECT_EQ(raw, "b'HTTP/1.0 200 OK\\r\\nCo'");
+  EXPECT_EQ(raw, "b'HTTP/1.0 200 OK\\r\\nCon'");
   // HEAD: the header with the length, no body.
   head = RunWhilePumping("curl -s -I " + url + "/");
   EXPECT_NE(head.find("Content-Length: " + std::to_string(jpeg->size())), std::string::npos) << head;
@@ -847,7 +847,7 @@ TEST_F(WebcamWindowTest, TargetDialogKinds) {
   f.string2form("", false);
   EXPECT_FALSE(f.EmailShown());
   EXPECT_FALSE(f.FtpPort->Visible());
-  f.FtpHost->SetText("bad\"host");
+  f.FtpHost->SetText("bad\nhost");
   (*Dialogs)->AnswerModal([](TCustomForm&) { return mrOk; });
   (*Dialogs)->Answer(mrOk);
   (*Dialogs)->AnswerModal([](TCustomForm&) { return mrCancel; });
