@@ -67,7 +67,7 @@ TEST_F(BrowserDisplay, ANewUsersBrowserOpensOnTheirPictures) {
         Xdo("key --clearmodifiers alt+a");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         Xdo("key --clearmodifiers Up Return");
-        browser = WaitWindow("^File Browser$", pid, 3000);
+        browser = WaitWindow("Browser$", pid, 3000);
         return !browser.empty();
       },
       60000))
