@@ -75,7 +75,11 @@ bool TIMVirtualDIBList::Remap(int64_t NewSize) {
     TempFileName = FileHandle.FileName();
   }
   const int64_t oldSize = FileHandle.GetSize();
-  bool ok = FileHandle.SetSize(NewSize);
+  // Growth leaves a hole: blocks written with their rows report a full disk
+  // on the write, and those written through a mapping reserve their own
+  // (TakeBlock). Writes into reserved, unwritten blocks would cost several
+  // times as much as into a hole, and a film's frames are hundreds of MB.
+  bool ok = FileHandle.SetSize(NewSize, false);
   if (ok) {
     FileSize = NewSize;
   } else if (oldSize > 0) {
@@ -123,11 +127,12 @@ bool TIMVirtualDIBList::TakeBlock(TIMVirtualImage& Image, int32_t Width, int32_t
     LastBlockSize = blockSize;
     if (FileTop > INT64_MAX - blockSize) return false;
     newTop = FileTop + blockSize;
-    if (newTop > FileSize) {
-      if (FileSize > INT64_MAX - GrowthStep || !Remap(FileSize + GrowthStep)) return false;
-    }
     offset = FileTop;
   }
+  // A block written through its mapping gets its disk blocks first, so that
+  // a full disk fails the add here and never raises SIGBUS on the write.
+  if (!Rows && !FileHandle.Reserve(offset, blockSize)) return false;
+  if (newTop > FileSize && (FileSize > INT64_MAX - GrowthStep || !Remap(FileSize + GrowthStep))) return false;
 
   const TIMVirtualImage old{Image.Offset, Image.DataSize, Image.BlockSize, TMappedView(), Image.Lent};
   Unmap(Image);

@@ -96,22 +96,31 @@ bool TTempFile::Create(const std::string& Folder, const std::string& Prefix) {
   return FHandle >= 0;
 }
 
-bool TTempFile::SetSize(int64_t Size) {
+bool TTempFile::SetSize(int64_t Size, bool ReserveBlocks) {
   if (FHandle < 0 || Size < 0) return false;
   const int64_t old = GetSize();
   if (old < 0) return false;
-  if (Size <= old) return ::ftruncate(FHandle, static_cast<off_t>(Size)) == 0;
+  if (Size <= old || !ReserveBlocks) return ::ftruncate(FHandle, static_cast<off_t>(Size)) == 0;
+  return Reserve(0, Size);
+}
+
+bool TTempFile::Reserve(int64_t Offset, int64_t Length) {
+  if (FHandle < 0 || Offset < 0 || Length <= 0) return false;
+  const int64_t old = GetSize();
+  if (old < 0) return false;
   if (TempFailureInjected(tfReserveSpace)) {
     errno = ENOSPC;
     return false;
   }
   // Reserving the blocks now turns a full disk into an error here instead of
   // a SIGBUS on the first write through a mapping.
-  const int rc = ::posix_fallocate(FHandle, 0, static_cast<off_t>(Size));
+  const int rc = ::posix_fallocate(FHandle, static_cast<off_t>(Offset), static_cast<off_t>(Length));
   if (rc != 0) {
     // Give back what a partial reservation may have added.
-    const int undone = ::ftruncate(FHandle, static_cast<off_t>(old));
-    (void)undone;
+    if (GetSize() > old) {
+      const int undone = ::ftruncate(FHandle, static_cast<off_t>(old));
+      (void)undone;
+    }
     errno = rc;
     return false;
   }

@@ -1,6 +1,7 @@
 // Temporary files of the imaging code: made in the temporary folder under a
 // prefix, readable and writable by this user only, sized with their blocks
-// reserved, and deleted when their owner frees them.
+// reserved (or as holes, for files written through WriteAt), and deleted
+// when their owner frees them.
 #pragma once
 #include <sys/uio.h>
 
@@ -41,7 +42,15 @@ class TTempFile {
   bool Create(const std::string& Folder, const std::string& Prefix);
   // Sets the end of the file at Size. Growing reserves the blocks on disk, so
   // a full disk fails here and never later on a write through a mapping.
-  bool SetSize(int64_t Size);
+  // Without ReserveBlocks the new part is a hole that costs nothing: for a
+  // file written through WriteAt, which reports a full disk itself (and whose
+  // writes into reserved but unwritten blocks cost several times as much).
+  bool SetSize(int64_t Size, bool ReserveBlocks = true);
+  // Reserves the blocks of Length bytes from Offset on disk (growing the file
+  // when the range ends past it), so that writes there through a mapping
+  // cannot meet a full disk; false, with the file's size as it was, when the
+  // disk cannot hold them.
+  bool Reserve(int64_t Offset, int64_t Length);
   // Size of the file as the system reports it; -1 on failure.
   int64_t GetSize() const;
   // Writes the Count buffers of Parts one after the other from Offset on;

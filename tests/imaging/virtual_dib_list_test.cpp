@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -212,6 +214,57 @@ TEST_F(VirtualDIBListTest, PrepareSpaceGrowsOnceForABatch) {
   EXPECT_EQ(store.ImageWidth(store.Image(19)), 100);
 }
 
+// Disk space the store's file holds, found through its descriptor (the file has no name).
+int64_t AllocatedBytes(const TIMVirtualDIBList& Store) {
+  const std::string want = Store.GetTempFileName() + " (deleted)";
+  int64_t bytes = -1;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (dirent* e = ::readdir(d)) {
+      char target[4096];
+      const std::string link = std::string("/proc/self/fd/") + e->d_name;
+      const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+      struct stat st;
+      if (n > 0 && std::string(target, size_t(n)) == want && ::stat(link.c_str(), &st) == 0)
+        bytes = int64_t(st.st_blocks) * 512;
+    }
+    ::closedir(d);
+  }
+  return bytes;
+}
+
+// The file grows as a hole: frames written with their rows take only what
+// they hold, while a block written through its mapping has its disk blocks
+// reserved first, so that a full disk fails the add instead of the write.
+TEST_F(VirtualDIBListTest, FileGrowsAsAHoleAndMappedBlocksAreReserved) {
+  TIMVirtualDIBList store(Folder);
+  store.PrepareSpace(640, 480, 100, 24);
+  EXPECT_EQ(store.GetFileSize(), 65536 + 100 * TIMVirtualDIBList::BlockSizeFor(640, 480, 24));
+  EXPECT_LT(AllocatedBytes(store), 65536);
+  ASSERT_GE(AllocatedBytes(store), 0);
+
+  auto pic = Picture(640, 480, pf24bit, 3);
+  TIMVirtualImageHandle frame = store.AddBitmap(*pic);
+  ASSERT_NE(frame, nullptr);
+  const int64_t written = AllocatedBytes(store);
+  EXPECT_GE(written, frame->DataSize);
+  EXPECT_LT(written, frame->BlockSize);
+
+  TIMVirtualImageHandle mapped = store.AddImage(640, 480, 24);
+  ASSERT_NE(mapped, nullptr);
+  EXPECT_GE(AllocatedBytes(store), written + mapped->BlockSize);
+  std::memset(store.ImageBits(mapped), 0x5A, size_t(640 * 3 * 480));  // through the mapping
+
+  InjectTempFailure(tfReserveSpace);  // a full disk when the next block is reserved
+  const int64_t top = store.GetFileTop();
+  EXPECT_EQ(store.AddImage(640, 480, 24), nullptr);
+  EXPECT_EQ(store.GetFileTop(), top);
+  EXPECT_EQ(store.Count(), 2);
+  TBitmap* back = store.GetBitmap(frame);
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(SameRows(*back, *pic));
+  store.ReleaseBitmap(back, false);
+}
+
 TEST_F(VirtualDIBListTest, LentBitmapIsSharedAndWrittenBack) {
   TIMVirtualDIBList store(Folder);
   auto src = Picture(30, 20, pf24bit, 1);
@@ -339,7 +392,7 @@ TEST_F(VirtualDIBListTest, FailuresLeaveNoImageAndKeepTheOthers) {
   TBitmap* b = store.GetBitmap(kept);
   ASSERT_NE(b, nullptr);
   b->SetSize(2000, 2000);
-  InjectTempFailure(tfReserveSpace);
+  InjectTempFailure(tfWrite);  // a full disk shows on the write of the moved rows
   store.ReleaseBitmap(b, true);
   EXPECT_EQ(store.ImageWidth(kept), 40);
   TBitmap* back = store.GetBitmap(kept);

@@ -76,6 +76,31 @@ TEST(TempFile, SetSizeReservesBlocksAndShrinks) {
   EXPECT_EQ(f.GetSize(), kMapGranularity);
 }
 
+// Growth without reserving is a hole; Reserve takes the blocks of one range
+// (growing the file when it ends past it) and a refusal leaves the size.
+TEST(TempFile, HoleGrowthAndReservedRanges) {
+  TTempFile f;
+  ASSERT_TRUE(f.Create("", "imager"));
+  const int64_t size = 64 * kMapGranularity;
+  ASSERT_TRUE(f.SetSize(size, false));
+  EXPECT_EQ(f.GetSize(), size);
+  struct stat st;
+  ASSERT_EQ(::fstat(f.Handle(), &st), 0);
+  EXPECT_LT(int64_t(st.st_blocks) * 512, kMapGranularity);
+
+  ASSERT_TRUE(f.Reserve(8 * kMapGranularity, 2 * kMapGranularity));
+  ASSERT_EQ(::fstat(f.Handle(), &st), 0);
+  EXPECT_GE(int64_t(st.st_blocks) * 512, 2 * kMapGranularity);
+  EXPECT_LT(int64_t(st.st_blocks) * 512, 4 * kMapGranularity);
+  EXPECT_EQ(f.GetSize(), size);
+
+  ASSERT_TRUE(f.Reserve(size, kMapGranularity));  // past the end: the file grows with it
+  EXPECT_EQ(f.GetSize(), size + kMapGranularity);
+  InjectTempFailure(tfReserveSpace);
+  EXPECT_FALSE(f.Reserve(2 * size, kMapGranularity));
+  EXPECT_EQ(f.GetSize(), size + kMapGranularity);
+}
+
 TEST(TempFile, FullDiskFailsAtSetSize) {
   TTempFile f;
   ASSERT_TRUE(f.Create("", "imager"));
