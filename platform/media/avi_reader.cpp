@@ -362,6 +362,7 @@ struct TAviFile::TState {
   TConverter Conv;
   TDib Dib;
   int64_t DibIndex = -1;
+  int64_t DibPicture = -1;  // the picture (CurIndex) Dib was made from on the calling thread
 
   ~TState() {
     CloseDecoder();
@@ -380,7 +381,7 @@ struct TAviFile::TState {
     Lib().avcodec_free_context(&Dec);
     Conv.Reset();
     Dib = TDib();
-    DibIndex = CurIndex = PendingIndex = -1;
+    DibIndex = DibPicture = CurIndex = PendingIndex = -1;
   }
 
   // The frames of the chunks sent to the decoder and not yet come out, in
@@ -446,7 +447,7 @@ struct TAviFile::TState {
     Lib().avcodec_flush_buffers(Dec);
     Lib().av_frame_unref(Cur);
     Lib().av_frame_unref(Pending);
-    CurIndex = PendingIndex = -1;
+    CurIndex = PendingIndex = DibPicture = -1;
     DemuxEnd = Drained = false;
     Sent.clear();
     return true;
@@ -498,6 +499,9 @@ struct TAviFile::TState {
   std::unique_ptr<TReadAhead> Ahead;
 
   void StartReadAhead(int64_t First, int32_t Threads) {
+    // A picture let go (its DIB standing in for it) could not be handed to a
+    // slot again: the caller reads this frame itself, which keeps its picture.
+    if (CurIndex >= 0 && !Cur->buf[0]) return;
     const int32_t converters = std::max(Threads - 1, 1);
     const int64_t frameBytes = std::max<int64_t>(int64_t(Video->codecpar->width) * Video->codecpar->height * 3, 1);
     const int64_t slotCount = std::min<int64_t>(kReadAheadBytes / frameBytes, 2 * converters + 1);
@@ -593,7 +597,7 @@ struct TAviFile::TState {
     for (std::thread& t : Ahead->Converters) t.join();
     FreeSlots(*Ahead);
     Ahead.reset();
-    DibIndex = -1;  // it may have been a slot's
+    DibIndex = DibPicture = -1;  // it may have been a slot's
   }
 
   static void FreeSlots(TReadAhead& A) {
@@ -728,9 +732,24 @@ const std::vector<uint8_t>* TAviFile::GetFrame(int32_t Index) {
     }
   }
   F->Failed = false;
-  if (!F->Reach(Index) || !MakeDib(F->Cur, F->Conv, F->Dib)) {
+  // The DIB stands in for the picture it was made from (a repeat of that
+  // picture is that DIB), so the picture is let go before the next packet is
+  // read. A raw picture is its packet: let go now, its memory is free for the
+  // next packet, where otherwise each frame would leave a packet-sized hole
+  // behind that the caller's own small blocks break into, growing the heap by
+  // a packet a frame.
+  if (FReadAhead <= 1 && F->DibPicture >= 0 && F->DibPicture == F->CurIndex) Lib().av_frame_unref(F->Cur);
+  if (!F->Reach(Index)) {
     F->DibIndex = -1;
     return nullptr;
+  }
+  if (F->CurIndex != F->DibPicture) {
+    F->DibPicture = -1;
+    if (!MakeDib(F->Cur, F->Conv, F->Dib)) {
+      F->DibIndex = -1;
+      return nullptr;
+    }
+    F->DibPicture = F->CurIndex;
   }
   F->DibIndex = Index;
   return &F->Dib.Bytes;

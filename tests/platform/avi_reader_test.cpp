@@ -121,23 +121,31 @@ TEST_F(AviReader, FramesEqualFfmpegsInEveryCodec) {
   }
 }
 
-// Empty chunks stand for "the frame before, again": frames 1 and 2 show frame 0.
+// Empty chunks stand for "the frame before, again": frames 1 and 2 show frame
+// 0. Also when reading ahead is turned on just after such a repeat, and for
+// raw pictures, which are their packets' own bytes.
 TEST_F(AviReader, EmptyChunksRepeatTheFrameBefore) {
-  const std::string path = TempPath("avi_dropped.avi");
-  ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=62x46:rate=10 -vf \"select=not(mod(n\\,3))\" "
-                "-vsync passthrough -frames:v 4 -c:v mjpeg '" + path + "'"),
-            0);
-  const auto ref = ReferenceFrames(path);
-  ASSERT_EQ(ref.size(), 4u);
-  TAviFile avi;
-  ASSERT_TRUE(avi.Open(path) && avi.GetVideoStream() && avi.GetFrameOpen());
-  TAviStreamInfo info;
-  ASSERT_TRUE(avi.StreamInfo(info));
-  ASSERT_EQ(info.Length, 10u);
-  for (int i = 0; i < 10; ++i) {
-    const std::vector<uint8_t>* dib = avi.GetFrame(i);
-    ASSERT_NE(dib, nullptr) << i;
-    EXPECT_TRUE(DibPixels(*dib) == ref[size_t(i / 3)]) << "frame " << i;
+  for (const char* codec : {"mjpeg", "rawvideo -pix_fmt bgr24"}) {
+    SCOPED_TRACE(codec);
+    const std::string path = TempPath(std::string("avi_dropped_") + codec[0] + ".avi");
+    ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=62x46:rate=10 -vf \"select=not(mod(n\\,3))\" "
+                        "-vsync passthrough -frames:v 4 -c:v " + std::string(codec) + " '" + path + "'"),
+              0);
+    const auto ref = ReferenceFrames(path);
+    ASSERT_EQ(ref.size(), 4u);
+    for (bool aheadLater : {false, true}) {
+      TAviFile avi;
+      ASSERT_TRUE(avi.Open(path) && avi.GetVideoStream() && avi.GetFrameOpen());
+      TAviStreamInfo info;
+      ASSERT_TRUE(avi.StreamInfo(info));
+      ASSERT_EQ(info.Length, 10u);
+      for (int i = 0; i < 10; ++i) {
+        if (aheadLater && i == 5) avi.SetReadAhead(4);
+        const std::vector<uint8_t>* dib = avi.GetFrame(i);
+        ASSERT_NE(dib, nullptr) << i;
+        EXPECT_TRUE(DibPixels(*dib) == ref[size_t(i / 3)]) << "frame " << i;
+      }
+    }
   }
 }
 
