@@ -77,8 +77,10 @@ bool TIMVirtualDIBList::Remap(int64_t NewSize) {
   const int64_t oldSize = FileHandle.GetSize();
   // Growth leaves a hole: blocks written with their rows report a full disk
   // on the write, and those written through a mapping reserve their own
-  // (TakeBlock). Writes into reserved, unwritten blocks would cost several
-  // times as much as into a hole, and a film's frames are hundreds of MB.
+  // (TakeBlock). A film's frames are hundreds of MB: reserved up front they
+  // would hold the disk for frames a stopped load never stores, and writes
+  // into reserved, unwritten blocks can cost several times as much while the
+  // disk is busy.
   bool ok = FileHandle.SetSize(NewSize, false);
   if (ok) {
     FileSize = NewSize;

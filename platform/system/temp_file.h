@@ -43,8 +43,8 @@ class TTempFile {
   // Sets the end of the file at Size. Growing reserves the blocks on disk, so
   // a full disk fails here and never later on a write through a mapping.
   // Without ReserveBlocks the new part is a hole that costs nothing: for a
-  // file written through WriteAt, which reports a full disk itself (and whose
-  // writes into reserved but unwritten blocks cost several times as much).
+  // file written through WriteAt, which reports a full disk itself (writes
+  // into reserved, unwritten blocks can cost several times as much).
   bool SetSize(int64_t Size, bool ReserveBlocks = true);
   // Reserves the blocks of Length bytes from Offset on disk (growing the file
   // when the range ends past it), so that writes there through a mapping
