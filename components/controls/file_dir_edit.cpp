@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "components/browse_folder.h"
 #include "components/str_utils.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
 #include "platform/ui/drop_files.h"
-#include "platform/ui/folder_dialog.h"
 
 namespace kv {
 
@@ -180,6 +180,7 @@ void TFilenameEdit::ButtonClick() {
   r.FilterIndex = FFilterIndex;
   r.DefaultExt = FDefaultExt;
   r.History = FHistoryList;
+  r.FileNameCombo = FFileEditStyle == fsComboBox;
   // A name the system cannot take is not handed over.
   if (FileNameIsValid(temp)) {
     const std::string dir = ExtractFileDir(temp);
@@ -219,10 +220,16 @@ const TPropertyTable& TFilenameEdit::PropertyTable() const {
     p.Enum("FileEditStyle", &TFilenameEdit::FileEditStyle, &TFilenameEdit::SetFileEditStyle,
            {"fsEdit", "fsComboBox"});
     p.String("FileName", &TFilenameEdit::FileName, &TFilenameEdit::SetFileName);
-    p.String("Filter", &TFilenameEdit::Filter, &TFilenameEdit::SetFilter);
+    p.String("Filter", &TFilenameEdit::Filter, &TFilenameEdit::SetFilter).Default(kDefaultFilter);
     p.Integer("FilterIndex", &TFilenameEdit::FilterIndex, &TFilenameEdit::SetFilterIndex);
     p.String("InitialDir", &TFilenameEdit::InitialDir, &TFilenameEdit::SetInitialDir);
-    p.String("DialogTitle", &TFilenameEdit::DialogTitle, &TFilenameEdit::SetDialogTitle);
+    p.String("DialogTitle", &TFilenameEdit::DialogTitle, &TFilenameEdit::SetDialogTitle).Default(kDefaultTitle);
+    p.Set("DialogOptions", &TFilenameEdit::DialogOptions, &TFilenameEdit::SetDialogOptions,
+          {"ofReadOnly", "ofOverwritePrompt", "ofHideReadOnly", "ofNoChangeDir", "ofShowHelp", "ofNoValidate",
+           "ofAllowMultiSelect", "ofExtensionDifferent", "ofPathMustExist", "ofFileMustExist", "ofCreatePrompt",
+           "ofShareAware", "ofNoReadOnlyReturn", "ofNoTestFileCreate", "ofNoNetworkButton", "ofNoLongNames",
+           "ofOldStyleDialog", "ofNoDereferenceLinks", "ofEnableIncludeNotify", "ofEnableSizing"})
+        .StoredIf([](const TFilenameEdit& E) { return E.DialogOptions() != TOpenOptions{ofHideReadOnly}; });
   });
   return table;
 }
@@ -261,12 +268,9 @@ void TDirectoryEdit::ButtonClick() {
   if (!action) return;
   if (temp.empty()) temp = FInitialDir.empty() ? "/" : FInitialDir;
   if (!DirectoryExists(temp)) temp = "/";
-  TFolderDialogRequest r;
-  r.Root = temp;
-  if (FDialogKind == dkWin32) r.Text = FDialogText;
-  std::string chosen;
-  action = BrowseForFolder(r, chosen);
-  if (action) temp = chosen;
+  // The shell's chooser shows DialogText; the platform's own takes DialogOptions.
+  if (FDialogKind == dkWin32) action = PickFolder(temp, FDialogText, 0);
+  else action = SelectDirectory(temp, FDialogOptions, 0);
   if (CanFocus()) SetFocus();
   DoAfterDialog(temp, action);
   if (!action) return;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "components/controls/file_dir_edit.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/drop_files.h"
 #include "platform/ui/folder_dialog.h"
 #include "platform/ui/input_synth.h"
@@ -277,6 +278,81 @@ TEST_F(FileEditTest, TheFolderEditOpensTheChooserAndAppendsWithSeveralFolders) {
   EXPECT_EQ(d->Text(), Dir + "mit Blank");
   ASSERT_TRUE(DropFilesOn(d, {Dir.substr(0, Dir.size() - 1)}));
   EXPECT_EQ(d->Text(), Dir.substr(0, Dir.size() - 1));
+}
+
+// The platform's chooser takes a folder that is not there only with sdAllowCreate;
+// sdPrompt asks first and sdPerformCreate makes it.
+TEST_F(FileEditTest, TheFolderEditCreatesAMissingFolderByItsOptions) {
+  TScriptedDialogsScope dialogs;
+  auto* d = Make<TDirectoryEdit>();
+  const std::string missing = Dir + "neu/tief";
+  auto choose = [&] {
+    AnswerFolderDialog([&](TFolderDialogSession& S) {
+      S.SetSelection(missing);
+      return true;
+    });
+    d->DoClick();
+  };
+  choose();  // no options: the dialog does not take it
+  EXPECT_EQ(d->Text(), "");
+
+  d->SetDialogOptions(TSelectDirOpts{sdAllowCreate, sdPerformCreate, sdPrompt});
+  dialogs->Answer(mrNo);  // not created: the dialog stays open and is then cancelled
+  choose();
+  EXPECT_EQ(d->Text(), "");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  ASSERT_EQ(dialogs->Shown.size(), 1u);
+  EXPECT_NE(dialogs->Shown[0].Text.find(missing), std::string::npos);
+
+  dialogs->Answer(mrYes);
+  choose();
+  EXPECT_EQ(d->Text(), missing);
+  EXPECT_TRUE(std::filesystem::is_directory(missing));
+  EXPECT_EQ(d->InitialDir(), missing);
+
+  // Without sdPerformCreate the name is taken and nothing is made; without sdPrompt nobody is asked.
+  std::filesystem::remove(missing);
+  d->SetText("");
+  d->SetDialogOptions(TSelectDirOpts{sdAllowCreate});
+  choose();
+  EXPECT_EQ(d->Text(), missing);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(dialogs->Shown.size(), 2u);
+
+  // A folder that cannot be made is an error, not a choice.
+  std::filesystem::create_directories(Dir + "zu");
+  test::WriteText(Dir + "zu/datei", "x");
+  d->SetDialogOptions(TSelectDirOpts{sdAllowCreate, sdPerformCreate});
+  d->SetText("");
+  AnswerFolderDialog([&](TFolderDialogSession& S) {
+    S.SetSelection(Dir + "zu/datei/unter");
+    return true;
+  });
+  EXPECT_THROW(d->DoClick(), EInOutError);
+  EXPECT_EQ(d->Text(), "");
+}
+
+// FileEditStyle fsComboBox makes the dialog's name field a list of the history.
+TEST_F(FileEditTest, TheComboStyleOffersTheHistoryInTheNameField) {
+  auto* e = Make<TFilenameEdit>();
+  e->SetHistoryList({Dir + "plain.png", Dir + "mit Blank/bild 1.png"});
+  std::vector<std::string> offered{"x"};
+  std::string field;
+  auto answer = [&] {
+    AnswerFileDialog([&](TFileDialogSession& S) {
+      offered = S.FileNameChoices();
+      field = S.FileNameText();
+      S.PressCancel();
+    });
+    e->DoClick();
+  };
+  e->SetText(Dir + "plain.png");
+  answer();
+  EXPECT_TRUE(offered.empty());  // fsEdit: a plain field
+  e->SetFileEditStyle(fsComboBox);
+  answer();
+  EXPECT_EQ(offered, e->HistoryList());
+  EXPECT_EQ(field, "plain.png");  // the list does not replace the name the dialog starts with
 }
 
 }  // namespace
