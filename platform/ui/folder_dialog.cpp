@@ -93,6 +93,18 @@ class TFolderFileDialog : public QFileDialog {
  public:
   TFolderFileDialog(const TFolderDialogRequest& R)
       : QFileDialog(nullptr, QString::fromStdString(R.Title), QString::fromStdString(R.Root)), FRequest(R) {}
+  // Qt disables its button for a typed folder that is not there; after it has, a folder
+  // that may be made gets the button back.
+  void AllowTypedMissing() {
+    auto* e = findChild<QLineEdit*>("fileNameEdit");
+    auto* box = findChild<QDialogButtonBox*>();
+    if (!e || !box) return;
+    QObject::connect(e, &QLineEdit::textChanged, this, [e, box] {
+      if (e->text().trimmed().isEmpty()) return;
+      for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) b->setEnabled(true);
+    });
+  }
   std::string Missing;
 
   void accept() override {
@@ -130,6 +142,7 @@ bool RunQtDialog(const TFolderDialogRequest& R, std::string& Chosen) {
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setOption(QFileDialog::ShowDirsOnly, true);
   dlg.setFileMode(QFileDialog::Directory);
+  if (R.AllowMissing) dlg.AllowTypedMissing();
   TQtSession session(dlg, R);
   session.Selected(R.Root);
   if (!R.Text.empty())

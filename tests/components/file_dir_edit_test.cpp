@@ -2,6 +2,10 @@
 // names they take, dropped files and the history of chosen names.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "components/controls/file_dir_edit.h"
@@ -12,6 +16,7 @@
 #include "platform/ui/qt_app.h"
 #include "support/shot_file.h"
 #include "support/temp_files.h"
+#include "support/test_display.h"
 
 namespace kv {
 namespace {
@@ -353,6 +358,49 @@ TEST_F(FileEditTest, TheComboStyleOffersTheHistoryInTheNameField) {
   answer();
   EXPECT_EQ(offered, e->HistoryList());
   EXPECT_EQ(field, "plain.png");  // the list does not replace the name the dialog starts with
+}
+
+// On the display: a folder typed into the shown chooser that is not there yet is
+// taken and made (sdAllowCreate, sdPerformCreate), as a user meets it.
+TEST(FolderEditScreen, ATypedMissingFolderIsMadeOnScreen) {
+  if (const char* child = std::getenv("KV_FOLDER_EDIT_CHILD"); child && *child) {
+    EnsureQtApplication();
+    TForm form(nullptr);
+    auto* d = new TDirectoryEdit(&form);
+    d->SetParent(&form);
+    d->SetText(child);
+    d->SetDialogOptions(TSelectDirOpts{sdAllowCreate, sdPerformCreate});
+    form.Show();
+    d->DoClick();
+    std::printf("@text %s\n", d->Text().c_str());
+    std::fflush(stdout);
+    return;
+  }
+  const char* display = std::getenv("KV_TEST_DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  test::TTestDisplayLock lock(display);
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/kv_folder_edit_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  // The keys go in once the chooser shows; the child prints what the edit took.
+  const std::string keys =
+      "( for i in $(seq 100); do w=$(xdotool search --name '^Verzeichnis auswählen$' | head -1); "
+      "[ -n \"$w\" ] && break; sleep 0.1; done; sleep 0.5; xdotool windowactivate --sync $w; "
+      "xdotool type --delay 30 neu; sleep 0.3; xdotool key Return ) >/dev/null 2>&1 &";
+  const std::string command = std::string("export DISPLAY=") + display + "; " + keys +
+                              " ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb KV_FOLDER_EDIT_CHILD='" + dir +
+                              "' /proc/" + std::to_string(::getpid()) +
+                              "/exe --gtest_filter=FolderEditScreen.ATypedMissingFolderIsMadeOnScreen 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  ::pclose(p);
+  EXPECT_NE(out.find("@text " + dir + "/neu\n"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/neu"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
