@@ -622,6 +622,9 @@ const TPropertyTable& TCustomNumEdit::PropertyTable() const {
     p.Float("Value", [](const TCustomNumEdit& E) { return const_cast<TCustomNumEdit&>(E).Value(); },
             &TCustomNumEdit::SetValue, ftExtended);
     p.Bool("ZeroEmpty", &TCustomNumEdit::ZeroEmpty, &TCustomNumEdit::SetZeroEmpty);
+    // Writing the text reads a number from it.
+    p.String("Text", [](const TCustomNumEdit& E) { return E.Text(); },
+             [](TCustomNumEdit& E, const std::string& V) { E.SetText(V); });
   });
   return table;
 }

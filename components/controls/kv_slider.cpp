@@ -475,9 +475,11 @@ const TPropertyTable& TKvCustomSlider::PropertyTable() const {
     p.Integer("Value", &TKvCustomSlider::Value, &TKvCustomSlider::SetValue).Default(0);
     p.Integer("Increment", &TKvCustomSlider::Increment, &TKvCustomSlider::SetIncrement).Default(10);
     p.Enum("Orientation", &TKvCustomSlider::Orientation, &TKvCustomSlider::SetOrientation,
-           {"soHorizontal", "soVertical"});
+           {"soHorizontal", "soVertical"})
+        .Default(soHorizontal);
     p.Set("Options", &TKvCustomSlider::Options, &TKvCustomSlider::SetOptions,
-          {"soShowFocus", "soShowPoints", "soSmooth", "soRulerOpaque", "soThumbOpaque"});
+          {"soShowFocus", "soShowPoints", "soSmooth", "soRulerOpaque", "soThumbOpaque"})
+        .StoredIf([](const TKvCustomSlider& S) { return S.Options() != TSliderOptions{soShowFocus, soShowPoints, soSmooth}; });
     p.Integer("EdgeSize", &TKvCustomSlider::EdgeSize, &TKvCustomSlider::SetEdgeSize).Default(2);
     p.Enum("BevelStyle", &TKvCustomSlider::BevelStyle, &TKvCustomSlider::SetBevelStyle,
            {"bvNone", "bvLowered", "bvRaised", "bvSpace"});
