@@ -2,18 +2,21 @@
 #include "components/controls/file_dir_edit.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "components/browse_folder.h"
 #include "components/str_utils.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
 #include "platform/ui/drop_files.h"
+#include "platform/ui/image.h"
 
 namespace kv {
 
 namespace {
 const char* const kDefaultFilter = "Alle Dateien (*.*)|*.*";
 const char* const kDefaultTitle = "Durchsuchen";
+const int32_t kPreviewWidth = 160;
 
 // A name with a blank goes in double quotes, so the text reads back as one item.
 std::string QuotedIfBlank(const std::string& Name) {
@@ -189,6 +192,28 @@ void TFilenameEdit::ButtonClick() {
     r.FileName = file.empty() || !FileNameIsValid(file) ? std::string() : temp;
   }
   r.InitialDir = FInitialDir;
+  // The picture kinds show the chosen picture beside the files, as the platform's picture dialogs do.
+  std::unique_ptr<TImage> preview;
+  if (FDialogKind == dkOpenPicture || FDialogKind == dkSavePicture) {
+    r.SideWidth = kPreviewWidth;
+    r.OnShow = [&preview](TFileDialogSession& S) {
+      preview = std::make_unique<TImage>(nullptr);
+      preview->SetAlign(alClient);
+      preview->SetCenter(true);
+      preview->SetProportional(true);
+      preview->SetParent(S.SideArea());
+    };
+    r.OnSelectionChange = [&preview](TFileDialogSession& S) {
+      if (!preview) return;
+      const std::string path = S.CurrentPath();
+      try {
+        if (FileExists(path)) preview->Picture().LoadFromFile(path);
+        else preview->Picture().Assign(nullptr);
+      } catch (const Exception&) {
+        preview->Picture().Assign(nullptr);  // no picture we can read: an empty preview
+      }
+    };
+  }
   TFileDialogResult result;
   action = RunFileDialog(r, result) && !result.Files.empty();
   if (action) {

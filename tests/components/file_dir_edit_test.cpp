@@ -12,6 +12,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/drop_files.h"
 #include "platform/ui/folder_dialog.h"
+#include "platform/ui/image.h"
 #include "platform/ui/input_synth.h"
 #include "platform/ui/qt_app.h"
 #include "support/shot_file.h"
@@ -358,6 +359,33 @@ TEST_F(FileEditTest, TheComboStyleOffersTheHistoryInTheNameField) {
   answer();
   EXPECT_EQ(offered, e->HistoryList());
   EXPECT_EQ(field, "plain.png");  // the list does not replace the name the dialog starts with
+}
+
+// The picture kinds show the selected picture beside the files.
+TEST_F(FileEditTest, ThePictureKindsPreviewTheSelection) {
+  TBitmap b(7, 5, pf24bit);
+  b.SaveToFile(Dir + "bild.bmp");
+  auto* e = Make<TFilenameEdit>();
+  int32_t width = -1, emptied = -1;
+  bool plainHasSide = true;
+  AnswerFileDialog([&](TFileDialogSession& S) { plainHasSide = S.SideArea() != nullptr; });
+  e->DoClick();
+  EXPECT_FALSE(plainHasSide);
+  e->SetDialogKind(dkOpenPicture);
+  AnswerFileDialog([&](TFileDialogSession& S) {
+    ASSERT_NE(S.SideArea(), nullptr);
+    ASSERT_EQ(S.SideArea()->ControlCount(), 1);
+    auto* image = dynamic_cast<TImage*>(S.SideArea()->Controls(0));
+    ASSERT_NE(image, nullptr);
+    S.SelectFile(Dir + "bild.bmp");
+    width = image->Picture().Width();
+    S.SelectFile(Dir + "plain.png");  // no picture this layer reads: the preview empties
+    emptied = image->Picture().Width();
+    S.PressCancel();
+  });
+  e->DoClick();
+  EXPECT_EQ(width, 7);
+  EXPECT_EQ(emptied, 0);
 }
 
 // On the display: a folder typed into the shown chooser that is not there yet is
