@@ -6,6 +6,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
+#include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStyle>
@@ -113,6 +114,25 @@ class TEditPeer : public TStdPeer<QLineEdit> {
 };
 
 QLineEdit* LineEdit(const TControl* C) { return PeerAs<QLineEdit>(C); }
+
+QColor QtColor(TColor C) {
+  const TColorRef c = ColorToRGB(C);
+  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// The text in the font's colour, grey text while disabled; the window's own text
+// colour follows the desktop's scheme, so the default leaves the palette alone.
+void ApplyTextColor(QLineEdit* E, TColor FontColor) {
+  QPalette p = QApplication::palette(E);
+  if (FontColor != clWindowText) {
+    p.setColor(QPalette::Active, QPalette::Text, QtColor(FontColor));
+    p.setColor(QPalette::Inactive, QPalette::Text, QtColor(FontColor));
+    p.setColor(QPalette::Disabled, QPalette::Text, QtColor(clGrayText));
+    E->setPalette(p);
+  } else {
+    E->setPalette(QPalette());
+  }
+}
 }  // namespace
 
 std::string ClipboardText() {
@@ -256,6 +276,7 @@ void TCustomEdit::CreateWnd() {
   p->ApplyParams(CurrentParams(), FBorderWidth);
   p->setText(QtText(ShownText()));
   p->setReadOnly(WindowReadOnly());
+  ApplyTextColor(p, Font().Color());
   p->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
   const TAlignment a = FAlignment;
   FAlignment = taLeftJustify;
@@ -299,6 +320,10 @@ void TCustomEdit::Dispatch(TMessage& Message) {
     case WM_SIZE:
       TWinControl::Dispatch(Message);
       UpdateEditRect();
+      return;
+    case CM_FONTCHANGED:
+      TWinControl::Dispatch(Message);
+      if (QLineEdit* e = LineEdit(this)) ApplyTextColor(e, Font().Color());
       return;
     case CM_CTL3DCHANGED:
       TWinControl::Dispatch(Message);

@@ -1,5 +1,8 @@
-// The edit mask: parsing, laying values over it, and typing through a shown edit.
+// The one-line edit: its frame by border kind, its text colour, and the edit mask
+// (parsing, laying values over it, typing through a shown edit).
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "platform/rtl/date_time.h"
 #include "platform/ui/forms.h"
@@ -90,6 +93,51 @@ TEST(MaskEdit, TypingFillsInputPositionsAndSkipsLiterals) {
   EXPECT_EQ(e->Text(), "A 1 3");
   SynthText(e, "x");
   EXPECT_EQ(e->Text().size(), 6u);
+}
+
+// Counts the pixels of a colour in the edit's picture (within a small tolerance).
+int32_t CountColor(const TBitmap& B, TColorRef C) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(B.ScanLine(y));
+    for (int32_t x = 0; x < B.Width(); ++x) {
+      const uint8_t* p = row + 3 * x;
+      if (std::abs(p[2] - GetRValue(C)) < 40 && std::abs(p[1] - GetGValue(C)) < 40 && std::abs(p[0] - GetBValue(C)) < 40)
+        ++n;
+    }
+  }
+  return n;
+}
+
+TEST(Edit, FrameByBorderKindAndTextInTheFontsColour) {
+  EnsureQtApplication();
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 100);
+  auto* e = new TCustomEdit(&form);
+  e->SetParent(&form);
+  e->SetBounds(10, 10, 120, 24);
+  e->SetText("WWWW");
+  form.Show();
+  EXPECT_EQ(e->ClientWidth(), 116);  // a sunken edge of 2
+  e->SetCtl3D(false);
+  EXPECT_EQ(e->ClientWidth(), 118);  // a flat line of 1
+  auto shot = GrabControl(e);
+  ASSERT_NE(shot, nullptr);
+  // The flat line runs round the edge in the text colour.
+  for (TPoint p : {TPoint{0, 12}, TPoint{119, 12}, TPoint{60, 0}, TPoint{60, 23}})
+    EXPECT_EQ(shot->Canvas().Pixel(p.X, p.Y) & 0xFFFFFF, ColorToRGB(clWindowText) & 0xFFFFFF) << p.X << "," << p.Y;
+  e->SetBorderStyle(bsNone);
+  EXPECT_EQ(e->ClientWidth(), 120);
+  shot = GrabControl(e);
+  EXPECT_NE(shot->Canvas().Pixel(0, 12) & 0xFFFFFF, ColorToRGB(clWindowText) & 0xFFFFFF);
+
+  e->Font().SetColor(clRed);
+  shot = GrabControl(e);
+  EXPECT_GT(CountColor(*shot, RGB(255, 0, 0)), 10);
+  e->SetEnabled(false);
+  shot = GrabControl(e);
+  EXPECT_EQ(CountColor(*shot, RGB(255, 0, 0)), 0);  // disabled: grey text
+  EXPECT_GT(CountColor(*shot, ColorToRGB(clGrayText)), 10);
 }
 
 }  // namespace
