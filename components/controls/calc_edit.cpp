@@ -257,7 +257,7 @@ TLocCalculator::TLocCalculator(TComponent* AOwner) : TCalculatorPanel(AOwner) { 
 // ---- TPopupCalculator ----
 
 TPopupCalculator::TPopupCalculator(TCustomComboEdit* AEditor) : TPopupWindow(AEditor) {
-  SetBounds(0, 0, Scaled(104), Scaled(127));
+  SetClientSize(Scaled(104), Scaled(127));  // inside the pop-up's thin border
   SetColor(clBtnFace);
   Font().SetStyle(TFontStyles{fsBold});
   FCalc = new TLocCalculator(this);
@@ -614,13 +614,17 @@ const TPropertyTable& TCustomNumEdit::PropertyTable() const {
     p.Bool("BeepOnError", &TCustomNumEdit::BeepOnError, &TCustomNumEdit::SetBeepOnError);
     p.Bool("CheckOnExit", &TCustomNumEdit::CheckOnExit, &TCustomNumEdit::SetCheckOnExit);
     p.Integer("DecimalPlaces", &TCustomNumEdit::DecimalPlaces, &TCustomNumEdit::SetDecimalPlaces);
-    p.String("DisplayFormat", &TCustomNumEdit::DisplayFormat, &TCustomNumEdit::SetDisplayFormat);
+    p.String("DisplayFormat", &TCustomNumEdit::DisplayFormat, &TCustomNumEdit::SetDisplayFormat)
+        .StoredIf([](const TCustomNumEdit& E) { return E.DisplayFormat() != E.DefaultDisplayFormat(); });
     p.Bool("FormatOnEditing", &TCustomNumEdit::FormatOnEditing, &TCustomNumEdit::SetFormatOnEditing);
     p.Float("MaxValue", &TCustomNumEdit::MaxValue, &TCustomNumEdit::SetMaxValue, ftExtended);
     p.Float("MinValue", &TCustomNumEdit::MinValue, &TCustomNumEdit::SetMinValue, ftExtended);
     p.Float("Value", [](const TCustomNumEdit& E) { return const_cast<TCustomNumEdit&>(E).Value(); },
             &TCustomNumEdit::SetValue, ftExtended);
     p.Bool("ZeroEmpty", &TCustomNumEdit::ZeroEmpty, &TCustomNumEdit::SetZeroEmpty);
+    // Writing the text reads a number from it.
+    p.String("Text", [](const TCustomNumEdit& E) { return E.Text(); },
+             [](TCustomNumEdit& E, const std::string& V) { E.SetText(V); });
   });
   return table;
 }

@@ -16,6 +16,13 @@ TPopupWindow::TPopupWindow(TCustomComboEdit* AEditor) : TCustomForm(AEditor), FE
 
 TPopupWindow::~TPopupWindow() = default;
 
+void TPopupWindow::CreateParams(TCreateParams& Params) {
+  TCustomForm::CreateParams(Params);
+  Params.Style |= WS_POPUP | WS_BORDER;
+  Params.ExStyle |= WS_EX_TOOLWINDOW;
+  Params.WindowClass.style |= CS_SAVEBITS;
+}
+
 void TPopupWindow::CloseUp(bool Accept) {
   if (OnCloseUp) OnCloseUp(this, Accept);
 }
@@ -84,7 +91,7 @@ void TEditButton::Click() {
 
 // ---- TCustomComboEdit ----
 
-TCustomComboEdit::TCustomComboEdit(TComponent* AOwner) : TCustomEdit(AOwner) {
+TCustomComboEdit::TCustomComboEdit(TComponent* AOwner) : TCustomMaskEdit(AOwner) {
   FHeight = 21;
   FBtnControl = new TWinControl(this);
   FBtnControl->SetParent(this);
@@ -113,6 +120,18 @@ void TCustomComboEdit::SetButtonWidth(int32_t Value) {
   FButtonWidth = Value;
   if (FGlyphKind == gkEllipsis) RecreateGlyph();
   UpdateControls();
+}
+
+int32_t TCustomComboEdit::DefaultButtonWidth() const {
+  switch (FGlyphKind) {
+    case gkDropDown: return SystemScrollBarWidth();
+    case gkDefault: {
+      TBitmap g(0, 0, pf24bit);
+      const_cast<TCustomComboEdit*>(this)->DefaultGlyph(g);
+      return std::max(21, g.Width() / std::max(1, DefaultNumGlyphs()) + 6);
+    }
+    default: return 21;
+  }
 }
 
 void TCustomComboEdit::SetDirectInput(bool Value) {
@@ -178,7 +197,14 @@ void TCustomComboEdit::UpdateControls() {
   const bool shown = FButtonWidth > 1;
   const int32_t bw = shown ? FButtonWidth : 0;
   FBtnControl->SetVisible(shown);
-  FBtnControl->SetBounds(FWidth - bw - 2, 2, bw, std::max(0, FHeight - 4));
+  // In client coordinates by the border kind; the edit's children sit in its window's
+  // coordinates, so the frame is added.
+  const int32_t fw = FrameWidth() - FBorderWidth;
+  TRect r;
+  if (FBorderStyle == bsSingle && FCtl3D) r = Bounds(FWidth - bw - 4, 0, bw, FHeight - 4);
+  else if (FBorderStyle == bsSingle) r = Bounds(FWidth - bw - 2, 2, bw, FHeight - 4);
+  else r = Bounds(FWidth - bw, 0, bw, FHeight);
+  FBtnControl->SetBounds(r.Left + fw, r.Top + fw, r.Width(), std::max(0, r.Height()));
   SetEditRect(Rect(0, 0, std::max(0, ClientWidth() - bw - 2), ClientHeight() + 1));
 }
 
@@ -191,12 +217,12 @@ int32_t TCustomComboEdit::MinHeight() const {
 
 void TCustomComboEdit::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
   if (AHeight != FHeight) AHeight = std::max(AHeight, MinHeight());
-  TCustomEdit::SetBounds(ALeft, ATop, AWidth, AHeight);
+  TCustomMaskEdit::SetBounds(ALeft, ATop, AWidth, AHeight);
   if (FBtnControl) UpdateControls();
 }
 
 void TCustomComboEdit::CreateWnd() {
-  TCustomEdit::CreateWnd();
+  TCustomMaskEdit::CreateWnd();
   UpdateControls();
 }
 
@@ -295,7 +321,7 @@ void TCustomComboEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
     Key = 0;
     return;
   }
-  TCustomEdit::KeyDown(Key, Shift);
+  TCustomMaskEdit::KeyDown(Key, Shift);
 }
 
 void TCustomComboEdit::KeyPress(char32_t& Key) {
@@ -304,7 +330,7 @@ void TCustomComboEdit::KeyPress(char32_t& Key) {
     Key = 0;
     return;
   }
-  TCustomEdit::KeyPress(Key);
+  TCustomMaskEdit::KeyPress(Key);
   // Enter went to the form as a dialog key; the edit itself has no use for it.
   if (Key == '\r') Key = 0;
 }
@@ -314,17 +340,17 @@ void TCustomComboEdit::MouseDown(TMouseButton Button, TShiftState Shift, int32_t
     if (CanFocus()) SetFocus();
     PopupCloseUp(FPopup, false);
   }
-  TCustomEdit::MouseDown(Button, Shift, X, Y);
+  TCustomMaskEdit::MouseDown(Button, Shift, X, Y);
 }
 
 void TCustomComboEdit::DoEnter() {
-  if (FDirectInput) TCustomEdit::DoEnter();
+  if (FDirectInput) TCustomMaskEdit::DoEnter();
   else TWinControl::DoEnter();
 }
 
 void TCustomComboEdit::DoExit() {
   if (FPopupVisible) PopupCloseUp(FPopup, false);
-  TCustomEdit::DoExit();
+  TCustomMaskEdit::DoExit();
 }
 
 void TCustomComboEdit::Dispatch(TMessage& Message) {
@@ -335,29 +361,34 @@ void TCustomComboEdit::Dispatch(TMessage& Message) {
         Message.Result = 1;
         return;
       }
-      TCustomEdit::Dispatch(Message);
+      TCustomMaskEdit::Dispatch(Message);
       return;
     case WM_CUT:
     case WM_PASTE:
       if (!FDirectInput || FReadOnly) return;
-      TCustomEdit::Dispatch(Message);
+      TCustomMaskEdit::Dispatch(Message);
       return;
     case CM_ENABLEDCHANGED:
-      TCustomEdit::Dispatch(Message);
+      TCustomMaskEdit::Dispatch(Message);
       FButton->SetEnabled(Enabled());
       return;
     case WM_SIZE:
-      TCustomEdit::Dispatch(Message);
+      TCustomMaskEdit::Dispatch(Message);
       UpdateControls();
       return;
     default:
-      TCustomEdit::Dispatch(Message);
+      TCustomMaskEdit::Dispatch(Message);
   }
 }
 
 const TPropertyTable& TCustomComboEdit::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TCustomComboEdit>(TCustomEdit::PropertyTable(), [](auto& p) {
-    p.Integer("ButtonWidth", &TCustomComboEdit::ButtonWidth, &TCustomComboEdit::SetButtonWidth);
+  static const auto table = TPropertyTable::Make<TCustomComboEdit>(TCustomMaskEdit::PropertyTable(), [](auto& p) {
+    p.Integer("ButtonWidth", &TCustomComboEdit::ButtonWidth, &TCustomComboEdit::SetButtonWidth)
+        .StoredIf([](const TCustomComboEdit& E) { return E.ButtonWidth() != E.DefaultButtonWidth(); });
+    p.Bool("ReadOnly", &TCustomComboEdit::ReadOnly, &TCustomComboEdit::SetReadOnly).Default(false);
+    p.Object("Glyph", [](const TCustomComboEdit& E) { return const_cast<TBitmap*>(&E.Glyph()); },
+             [](TCustomComboEdit& E, TBitmap* B) { E.SetGlyph(B); })
+        .StoredIf([](const TCustomComboEdit& E) { return E.GlyphKind() == gkCustom; });
     p.String("ButtonHint", &TCustomComboEdit::ButtonHint, &TCustomComboEdit::SetButtonHint);
     p.Integer("ClickKey", &TCustomComboEdit::ClickKey, &TCustomComboEdit::SetClickKey);
     p.Bool("DirectInput", &TCustomComboEdit::DirectInput, &TCustomComboEdit::SetDirectInput);

@@ -9,7 +9,7 @@
 
 #include "components/controls/kv_speed_button.h"
 #include "platform/graphics/bitmap.h"
-#include "platform/ui/custom_edit.h"
+#include "platform/ui/mask_edit.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/popup_watch.h"
@@ -40,6 +40,10 @@ class TPopupWindow : public TCustomForm {
 
   void Dispatch(TMessage& Message) override;
 
+ protected:
+  // A thin border, no caption, a tool window that saves the screen beneath it.
+  void CreateParams(TCreateParams& Params) override;
+
  private:
   TCustomComboEdit* FEditor;
 };
@@ -69,12 +73,14 @@ void MakeEllipsisGlyph(TBitmap& Glyph, int32_t ButtonWidth);
 // The width of a shown vertical scroll bar (the drop-down button's width).
 int32_t ScrollBarWidth();
 
-class TCustomComboEdit : public TCustomEdit {
+class TCustomComboEdit : public TCustomMaskEdit {
  public:
   explicit TCustomComboEdit(TComponent* AOwner);
   ~TCustomComboEdit() override;
 
   int32_t ButtonWidth() const { return FButtonWidth; }
+  // The width of the glyph kind, which form data leaves out.
+  int32_t DefaultButtonWidth() const;
   void SetButtonWidth(int32_t Value);
   const std::string& ButtonHint() const;
   void SetButtonHint(const std::string& Value);
@@ -126,8 +132,8 @@ class TCustomComboEdit : public TCustomEdit {
   virtual void SetPopupValue(const TPopupValue& Value);
   virtual TPopupValue GetPopupValue();
   virtual void PopupChange() {}
-  // May the text be changed now (not ReadOnly)?
-  virtual bool EditCanModify() const { return !FReadOnly; }
+  // The mask edit may change the text only when the edit is not ReadOnly.
+  bool EditCanModify() const override { return !FReadOnly; }
   bool WindowReadOnly() const override { return FReadOnly || !FDirectInput || FPopupDisabledEdit; }
 
   void KeyDown(uint16_t& Key, TShiftState Shift) override;

@@ -2,18 +2,21 @@
 #include "components/controls/file_dir_edit.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "components/browse_folder.h"
 #include "components/str_utils.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
 #include "platform/ui/drop_files.h"
-#include "platform/ui/folder_dialog.h"
+#include "platform/ui/image.h"
 
 namespace kv {
 
 namespace {
 const char* const kDefaultFilter = "Alle Dateien (*.*)|*.*";
 const char* const kDefaultTitle = "Durchsuchen";
+const int32_t kPreviewWidth = 160;
 
 // A name with a blank goes in double quotes, so the text reads back as one item.
 std::string QuotedIfBlank(const std::string& Name) {
@@ -180,6 +183,7 @@ void TFilenameEdit::ButtonClick() {
   r.FilterIndex = FFilterIndex;
   r.DefaultExt = FDefaultExt;
   r.History = FHistoryList;
+  r.FileNameCombo = FFileEditStyle == fsComboBox;
   // A name the system cannot take is not handed over.
   if (FileNameIsValid(temp)) {
     const std::string dir = ExtractFileDir(temp);
@@ -188,6 +192,28 @@ void TFilenameEdit::ButtonClick() {
     r.FileName = file.empty() || !FileNameIsValid(file) ? std::string() : temp;
   }
   r.InitialDir = FInitialDir;
+  // The picture kinds show the chosen picture beside the files, as the platform's picture dialogs do.
+  std::unique_ptr<TImage> preview;
+  if (FDialogKind == dkOpenPicture || FDialogKind == dkSavePicture) {
+    r.SideWidth = kPreviewWidth;
+    r.OnShow = [&preview](TFileDialogSession& S) {
+      preview = std::make_unique<TImage>(nullptr);
+      preview->SetAlign(alClient);
+      preview->SetCenter(true);
+      preview->SetProportional(true);
+      preview->SetParent(S.SideArea());
+    };
+    r.OnSelectionChange = [&preview](TFileDialogSession& S) {
+      if (!preview) return;
+      const std::string path = S.CurrentPath();
+      try {
+        if (FileExists(path)) preview->Picture().LoadFromFile(path);
+        else preview->Picture().Assign(nullptr);
+      } catch (const Exception&) {
+        preview->Picture().Assign(nullptr);  // no picture we can read: an empty preview
+      }
+    };
+  }
   TFileDialogResult result;
   action = RunFileDialog(r, result) && !result.Files.empty();
   if (action) {
@@ -219,10 +245,16 @@ const TPropertyTable& TFilenameEdit::PropertyTable() const {
     p.Enum("FileEditStyle", &TFilenameEdit::FileEditStyle, &TFilenameEdit::SetFileEditStyle,
            {"fsEdit", "fsComboBox"});
     p.String("FileName", &TFilenameEdit::FileName, &TFilenameEdit::SetFileName);
-    p.String("Filter", &TFilenameEdit::Filter, &TFilenameEdit::SetFilter);
+    p.String("Filter", &TFilenameEdit::Filter, &TFilenameEdit::SetFilter).Default(kDefaultFilter);
     p.Integer("FilterIndex", &TFilenameEdit::FilterIndex, &TFilenameEdit::SetFilterIndex);
     p.String("InitialDir", &TFilenameEdit::InitialDir, &TFilenameEdit::SetInitialDir);
-    p.String("DialogTitle", &TFilenameEdit::DialogTitle, &TFilenameEdit::SetDialogTitle);
+    p.String("DialogTitle", &TFilenameEdit::DialogTitle, &TFilenameEdit::SetDialogTitle).Default(kDefaultTitle);
+    p.Set("DialogOptions", &TFilenameEdit::DialogOptions, &TFilenameEdit::SetDialogOptions,
+          {"ofReadOnly", "ofOverwritePrompt", "ofHideReadOnly", "ofNoChangeDir", "ofShowHelp", "ofNoValidate",
+           "ofAllowMultiSelect", "ofExtensionDifferent", "ofPathMustExist", "ofFileMustExist", "ofCreatePrompt",
+           "ofShareAware", "ofNoReadOnlyReturn", "ofNoTestFileCreate", "ofNoNetworkButton", "ofNoLongNames",
+           "ofOldStyleDialog", "ofNoDereferenceLinks", "ofEnableIncludeNotify", "ofEnableSizing"})
+        .StoredIf([](const TFilenameEdit& E) { return E.DialogOptions() != TOpenOptions{ofHideReadOnly}; });
   });
   return table;
 }
@@ -261,12 +293,9 @@ void TDirectoryEdit::ButtonClick() {
   if (!action) return;
   if (temp.empty()) temp = FInitialDir.empty() ? "/" : FInitialDir;
   if (!DirectoryExists(temp)) temp = "/";
-  TFolderDialogRequest r;
-  r.Root = temp;
-  if (FDialogKind == dkWin32) r.Text = FDialogText;
-  std::string chosen;
-  action = BrowseForFolder(r, chosen);
-  if (action) temp = chosen;
+  // The shell's chooser shows DialogText; the platform's own takes DialogOptions.
+  if (FDialogKind == dkWin32) action = PickFolder(temp, FDialogText, 0);
+  else action = SelectDirectory(temp, FDialogOptions, 0);
   if (CanFocus()) SetFocus();
   DoAfterDialog(temp, action);
   if (!action) return;

@@ -8,6 +8,7 @@
 
 #include "components/controls/combo_edit.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/folder_dialog.h"
 
 namespace kv {
 
@@ -125,8 +126,6 @@ class TFilenameEdit : public TFileDirEdit {
 };
 
 enum TDirDialogKind : uint8_t { dkVCL, dkWin32 };
-enum TSelectDirOpt : uint8_t { sdAllowCreate, sdPerformCreate, sdPrompt };
-using TSelectDirOpts = TSet<TSelectDirOpt, 8>;
 
 class TDirectoryEdit : public TFileDirEdit {
  public:

@@ -470,22 +470,28 @@ void TKvCustomSlider::Dispatch(TMessage& Message) {
 
 const TPropertyTable& TKvCustomSlider::PropertyTable() const {
   static const auto table = TPropertyTable::Make<TKvCustomSlider>(TCustomControl::PropertyTable(), [](auto& p) {
-    p.Integer("MinValue", &TKvCustomSlider::MinValue, &TKvCustomSlider::SetMinValue);
-    p.Integer("MaxValue", &TKvCustomSlider::MaxValue, &TKvCustomSlider::SetMaxValue);
-    p.Integer("Value", &TKvCustomSlider::Value, &TKvCustomSlider::SetValue);
-    p.Integer("Increment", &TKvCustomSlider::Increment, &TKvCustomSlider::SetIncrement);
+    p.Integer("MinValue", &TKvCustomSlider::MinValue, &TKvCustomSlider::SetMinValue).Default(0);
+    p.Integer("MaxValue", &TKvCustomSlider::MaxValue, &TKvCustomSlider::SetMaxValue).Default(100);
+    p.Integer("Value", &TKvCustomSlider::Value, &TKvCustomSlider::SetValue).Default(0);
+    p.Integer("Increment", &TKvCustomSlider::Increment, &TKvCustomSlider::SetIncrement).Default(10);
     p.Enum("Orientation", &TKvCustomSlider::Orientation, &TKvCustomSlider::SetOrientation,
-           {"soHorizontal", "soVertical"});
+           {"soHorizontal", "soVertical"})
+        .Default(soHorizontal);
     p.Set("Options", &TKvCustomSlider::Options, &TKvCustomSlider::SetOptions,
-          {"soShowFocus", "soShowPoints", "soSmooth", "soRulerOpaque", "soThumbOpaque"});
-    p.Integer("EdgeSize", &TKvCustomSlider::EdgeSize, &TKvCustomSlider::SetEdgeSize);
+          {"soShowFocus", "soShowPoints", "soSmooth", "soRulerOpaque", "soThumbOpaque"})
+        .StoredIf([](const TKvCustomSlider& S) { return S.Options() != TSliderOptions{soShowFocus, soShowPoints, soSmooth}; });
+    p.Integer("EdgeSize", &TKvCustomSlider::EdgeSize, &TKvCustomSlider::SetEdgeSize).Default(2);
     p.Enum("BevelStyle", &TKvCustomSlider::BevelStyle, &TKvCustomSlider::SetBevelStyle,
            {"bvNone", "bvLowered", "bvRaised", "bvSpace"});
     p.Integer("NumThumbStates", &TKvCustomSlider::NumThumbStates, &TKvCustomSlider::SetNumThumbStates);
-    p.Object("ImageHThumb", &TKvCustomSlider::ImageHThumb, &TKvCustomSlider::SetImageHThumb);
-    p.Object("ImageHRuler", &TKvCustomSlider::ImageHRuler, &TKvCustomSlider::SetImageHRuler);
-    p.Object("ImageVThumb", &TKvCustomSlider::ImageVThumb, &TKvCustomSlider::SetImageVThumb);
-    p.Object("ImageVRuler", &TKvCustomSlider::ImageVRuler, &TKvCustomSlider::SetImageVRuler);
+    p.Object("ImageHThumb", &TKvCustomSlider::ImageHThumb, &TKvCustomSlider::SetImageHThumb)
+        .StoredIf([](const TKvCustomSlider& S) { return S.UserImage(siHThumb) != nullptr; });
+    p.Object("ImageHRuler", &TKvCustomSlider::ImageHRuler, &TKvCustomSlider::SetImageHRuler)
+        .StoredIf([](const TKvCustomSlider& S) { return S.UserImage(siHRuler) != nullptr; });
+    p.Object("ImageVThumb", &TKvCustomSlider::ImageVThumb, &TKvCustomSlider::SetImageVThumb)
+        .StoredIf([](const TKvCustomSlider& S) { return S.UserImage(siVThumb) != nullptr; });
+    p.Object("ImageVRuler", &TKvCustomSlider::ImageVRuler, &TKvCustomSlider::SetImageVRuler)
+        .StoredIf([](const TKvCustomSlider& S) { return S.UserImage(siVRuler) != nullptr; });
     p.Integer("UserImages", &TKvCustomSlider::UserImages);
     p.Method("OnChange").Method("OnChanged").Method("OnDrawPoints");
   });

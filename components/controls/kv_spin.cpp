@@ -1,6 +1,7 @@
 // The diagonal spin button, the up-down control and the spin edits.
 #include "components/controls/kv_spin.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "components/controls/button_glyph.h"
@@ -231,7 +232,7 @@ const TPropertyTable& TKvSpinButton::PropertyTable() const {
 
 TKvUpDown::TKvUpDown(TComponent* AOwner) : TCustomControl(AOwner) {
   FControlStyle = TControlStyle{csCaptureMouse, csOpaque};
-  FWidth = 15;
+  FWidth = std::min(SystemScrollBarWidth(), 15);
   FHeight = 20;
 }
 
@@ -345,16 +346,21 @@ void TKvSpinEdit::RecreateButton() {
 }
 
 void TKvSpinEdit::ResizeButton() {
+  // Placed in client coordinates; the edit's children sit in its window's coordinates.
+  const int32_t fw = FrameWidth() - FBorderWidth;
+  const int32_t cw = ClientWidth(), ch = ClientHeight();
   int32_t bw = 0;
   if (FBtnWindow) {
-    const int32_t size = std::max(0, FHeight - 4);
-    FBtnWindow->SetBounds(FWidth - size - 2, 2, size, size);
+    // A sunken edge: one pixel out at the top and right, three less than the edit's height.
+    const bool sunken = FBorderStyle == bsSingle && FCtl3D;
+    const int32_t size = std::max(0, sunken ? FHeight - 3 : ch);
+    FBtnWindow->SetBounds(fw + (sunken ? cw + 1 : cw) - size, fw + (sunken ? -1 : 0), size, size);
     bw = size;
   } else if (FUpDown) {
-    FUpDown->SetBounds(FWidth - FUpDown->Width() - 2, 2, FUpDown->Width(), std::max(0, FHeight - 4));
+    FUpDown->SetBounds(fw + cw - FUpDown->Width(), fw, FUpDown->Width(), ch);
     bw = FUpDown->Width();
   }
-  SetEditRect(Rect(0, 0, std::max(0, ClientWidth() - bw - 2), ClientHeight() + 1));
+  SetEditRect(Rect(0, 0, std::max(0, cw - bw - 2), ch + 1));
 }
 
 int32_t TKvSpinEdit::MinHeight() {
@@ -546,11 +552,11 @@ const TPropertyTable& TKvSpinEdit::PropertyTable() const {
     p.Enum("ButtonKind", &TKvSpinEdit::ButtonKind, &TKvSpinEdit::SetButtonKind, {"bkStandard", "bkDiagonal"});
     p.Integer("Decimal", &TKvSpinEdit::Decimal, &TKvSpinEdit::SetDecimal);
     p.Bool("EditorEnabled", &TKvSpinEdit::EditorEnabled, &TKvSpinEdit::SetEditorEnabled);
-    p.Float("Increment", &TKvSpinEdit::Increment, &TKvSpinEdit::SetIncrement, ftExtended);
-    p.Float("MaxValue", &TKvSpinEdit::MaxValue, &TKvSpinEdit::SetMaxValue, ftExtended);
-    p.Float("MinValue", &TKvSpinEdit::MinValue, &TKvSpinEdit::SetMinValue, ftExtended);
+    p.Float("Increment", &TKvSpinEdit::Increment, &TKvSpinEdit::SetIncrement, ftExtended).Default(1.0);
+    p.Float("MaxValue", &TKvSpinEdit::MaxValue, &TKvSpinEdit::SetMaxValue, ftExtended).Default(0.0);
+    p.Float("MinValue", &TKvSpinEdit::MinValue, &TKvSpinEdit::SetMinValue, ftExtended).Default(0.0);
     p.Enum("ValueType", &TKvSpinEdit::ValueType, &TKvSpinEdit::SetValueType, {"vtInteger", "vtFloat", "vtHex"});
-    p.Float("Value", &TKvSpinEdit::Value, &TKvSpinEdit::SetValue, ftExtended);
+    p.Float("Value", &TKvSpinEdit::Value, &TKvSpinEdit::SetValue, ftExtended).Default(0.0);
     p.Method("OnTopClick");
     p.Method("OnBottomClick");
   });

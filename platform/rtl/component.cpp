@@ -176,6 +176,12 @@ const TPropInfo* FindPropInfo(const TPersistent* Obj, std::string_view Path) {
 
 bool IsPublishedProp(const TPersistent* Obj, std::string_view Path) { return GetPropInfo(Obj, Path) != nullptr; }
 
+bool IsStoredProp(const TPersistent* Obj, std::string_view Path) {
+  const TPersistent* holder;
+  const TPropInfo* p = Resolve(Obj, Path, holder, true);
+  return p->IsStored(*holder);
+}
+
 std::string GetPropValue(const TPersistent* Obj, std::string_view Path) {
   const TPersistent* holder;
   const TPropInfo* p = Resolve(Obj, Path, holder, true);

@@ -58,7 +58,11 @@ struct TPropInfo {
   std::function<void(TPersistent&, const std::string&)> SetText;  // empty when read-only
   std::function<TPersistent*(const TPersistent&)> GetObject;      // tkClass
   std::function<void(TPersistent&, TPersistent*)> SetObject;      // tkClass; empty when read-only
+  // Whether form data carries the value now (a value at its default is left out); empty
+  // when the property is always stored.
+  std::function<bool(const TPersistent&)> Stored;
   bool ReadOnly() const { return Kind == tkClass ? !SetObject : !SetText; }
+  bool IsStored(const TPersistent& Obj) const { return !Stored || Stored(Obj); }
 };
 
 class TPropertyTable {
@@ -103,6 +107,8 @@ std::vector<const TPropInfo*> GetPropList(const TPersistent* Obj, TTypeKinds Kin
 const TPropInfo* GetPropInfo(const TPersistent* Obj, std::string_view Path);   // nullptr when absent
 const TPropInfo* FindPropInfo(const TPersistent* Obj, std::string_view Path);  // EPropertyError when absent
 bool IsPublishedProp(const TPersistent* Obj, std::string_view Path);
+// Whether form data would carry the property's value now; EPropertyError when absent.
+bool IsStoredProp(const TPersistent* Obj, std::string_view Path);
 std::string GetPropValue(const TPersistent* Obj, std::string_view Path);
 // Raises EPropertyError for an unknown or read-only property or an unknown value name,
 // EConvertError for text that is no number.
@@ -317,6 +323,21 @@ class TPropertyBuilder {
       };
     return *this;
   }
+  // The storing rule of the property added last: Pred(const T&) says whether it is stored.
+  template <typename P>
+  TPropertyBuilder& StoredIf(P Pred) {
+    FProps.back().Stored = [Pred, n = FProps.back().Name](const TPersistent& o) {
+      return static_cast<bool>(std::invoke(Pred, prop_detail::Self<T>(o, n)));
+    };
+    return *this;
+  }
+  // Stored only when the value differs from Default (the `default` of an ordinal property).
+  template <typename V>
+  TPropertyBuilder& Default(V Value) {
+    TPropInfo& p = FProps.back();
+    p.Stored = [text = p.GetText, d = DefaultText(p, Value)](const TPersistent& o) { return text(o) != d; };
+    return *this;
+  }
   // Events are listed by name only; they have no text form.
   TPropertyBuilder& Method(std::string Name) {
     Add(std::move(Name), tkMethod);
@@ -341,6 +362,14 @@ class TPropertyBuilder {
         prop_detail::Write(Put, prop_detail::Self<T>(o, n), From(s));
       };
     return *this;
+  }
+
+  template <typename V>
+  static std::string DefaultText(const TPropInfo& P, V Value) {
+    if constexpr (std::is_convertible_v<V, std::string>) return std::string(Value);
+    else if (P.Kind == tkFloat) return prop_detail::FloatToText(static_cast<double>(Value), P.FloatType);
+    else if (P.Kind == tkEnumeration) return prop_detail::EnumToText(static_cast<int64_t>(Value), P.EnumNames);
+    else return prop_detail::IntegerToText(static_cast<int64_t>(Value));
   }
 
   std::vector<TPropInfo>& FProps;

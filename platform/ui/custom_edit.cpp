@@ -5,6 +5,8 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
+#include <QtGui/QPainter>
+#include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStyle>
@@ -26,6 +28,25 @@ class TEditPeer : public TStdPeer<QLineEdit> {
   TEditPeer(TControl* Control, QWidget* Parent) : TStdPeer<QLineEdit>(Control, Parent) {
     // The edit's own menu would cut and paste behind the control's back.
     setContextMenuPolicy(Qt::NoContextMenu);
+  }
+
+  // The frame follows the style bits: the style's sunken edge for WS_EX_CLIENTEDGE, a
+  // flat line for WS_BORDER, none otherwise. Children (the buttons inside combo and
+  // spin edits) are placed in the window's coordinates, so the frame stays uncovered.
+  void ApplyParams(const TCreateParams& Params, int32_t) override {
+    setFrame((Params.ExStyle & WS_EX_CLIENTEDGE) != 0);
+    FFlat = !(Params.ExStyle & WS_EX_CLIENTEDGE) && (Params.Style & WS_BORDER);
+    setContentsMargins(FFlat ? 1 : 0, FFlat ? 1 : 0, FFlat ? 1 : 0, FFlat ? 1 : 0);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* E) override {
+    QLineEdit::paintEvent(E);
+    if (!FFlat) return;
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
 
  protected:
@@ -88,9 +109,30 @@ class TEditPeer : public TStdPeer<QLineEdit> {
     QLineEdit::event(&typed);
     return true;
   }
+
+  bool FFlat = false;
 };
 
 QLineEdit* LineEdit(const TControl* C) { return PeerAs<QLineEdit>(C); }
+
+QColor QtColor(TColor C) {
+  const TColorRef c = ColorToRGB(C);
+  return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// The text in the font's colour, grey text while disabled; the window's own text
+// colour follows the desktop's scheme, so the default leaves the palette alone.
+void ApplyTextColor(QLineEdit* E, TColor FontColor) {
+  QPalette p = QApplication::palette(E);
+  if (FontColor != clWindowText) {
+    p.setColor(QPalette::Active, QPalette::Text, QtColor(FontColor));
+    p.setColor(QPalette::Inactive, QPalette::Text, QtColor(FontColor));
+    p.setColor(QPalette::Disabled, QPalette::Text, QtColor(clGrayText));
+    E->setPalette(p);
+  } else {
+    E->setPalette(QPalette());
+  }
+}
 }  // namespace
 
 std::string ClipboardText() {
@@ -121,6 +163,19 @@ TCustomEdit::~TCustomEdit() = default;
 void TCustomEdit::SetReadOnly(bool Value) {
   FReadOnly = Value;
   UpdateWindowReadOnly();
+}
+
+void TCustomEdit::SetBorderStyle(TBorderStyle Value) {
+  if (Value == FBorderStyle) return;
+  FBorderStyle = Value;
+  RecreateWnd();
+}
+
+void TCustomEdit::CreateParams(TCreateParams& Params) {
+  TWinControl::CreateParams(Params);
+  if (FBorderStyle != bsSingle) return;
+  if (FCtl3D) Params.ExStyle |= WS_EX_CLIENTEDGE;
+  else Params.Style |= WS_BORDER;
 }
 
 void TCustomEdit::UpdateWindowReadOnly() {
@@ -200,7 +255,7 @@ void TCustomEdit::SetEditRect(const TRect& R) {
 void TCustomEdit::UpdateEditRect() {
   if (!FHasEditRect) return;
   if (QLineEdit* e = LineEdit(this))
-    e->setTextMargins(std::max(0, FEditRect.Left), 0, std::max(0, FWidth - FEditRect.Right), 0);
+    e->setTextMargins(std::max(0, FEditRect.Left), 0, std::max(0, ClientWidth() - FEditRect.Right), 0);
 }
 
 void TCustomEdit::SetCaretVisible(bool Value) { FCaretVisible = Value; }
@@ -218,8 +273,10 @@ void TCustomEdit::SetShownText(const std::optional<std::string>& Value) {
 void TCustomEdit::CreateWnd() {
   auto* p = new TEditPeer(this, ParentClientWidget(this));
   SetPeer(p);
+  p->ApplyParams(CurrentParams(), FBorderWidth);
   p->setText(QtText(ShownText()));
   p->setReadOnly(WindowReadOnly());
+  ApplyTextColor(p, Font().Color());
   p->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
   const TAlignment a = FAlignment;
   FAlignment = taLeftJustify;
@@ -264,6 +321,14 @@ void TCustomEdit::Dispatch(TMessage& Message) {
       TWinControl::Dispatch(Message);
       UpdateEditRect();
       return;
+    case CM_FONTCHANGED:
+      TWinControl::Dispatch(Message);
+      if (QLineEdit* e = LineEdit(this)) ApplyTextColor(e, Font().Color());
+      return;
+    case CM_CTL3DCHANGED:
+      TWinControl::Dispatch(Message);
+      if (FBorderStyle == bsSingle) RecreateWnd();
+      return;
     default:
       TWinControl::Dispatch(Message);
   }
@@ -294,9 +359,12 @@ void TCustomEdit::DefaultHandler(TMessage& Message) {
 
 const TPropertyTable& TCustomEdit::PropertyTable() const {
   static const auto table = TPropertyTable::Make<TCustomEdit>(TWinControl::PropertyTable(), [](auto& p) {
-    p.Bool("ReadOnly", &TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly);
+    p.String("Text", [](const TCustomEdit& E) { return E.Text(); },
+             [](TCustomEdit& E, const std::string& V) { E.SetText(V); });
+    p.Bool("ReadOnly", &TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly).Default(false);
     p.Integer("MaxLength", &TCustomEdit::MaxLength, &TCustomEdit::SetMaxLength);
-    p.Bool("AutoSelect", &TCustomEdit::AutoSelect, &TCustomEdit::SetAutoSelect);
+    p.Bool("AutoSelect", &TCustomEdit::AutoSelect, &TCustomEdit::SetAutoSelect).Default(true);
+    p.Enum("BorderStyle", &TCustomEdit::BorderStyle, &TCustomEdit::SetBorderStyle, {"bsNone", "bsSingle"}).Default(bsSingle);
     p.Method("OnChange");
   });
   return table;

@@ -36,6 +36,9 @@ class TCustomEdit : public TWinControl {
   void SetMaxLength(int32_t Value);
   bool AutoSelect() const { return FAutoSelect; }
   void SetAutoSelect(bool Value) { FAutoSelect = Value; }
+  // bsSingle: a sunken two-pixel edge with Ctl3D, a flat one-pixel line without; bsNone: no frame.
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle Value);
   TAlignment Alignment() const { return FAlignment; }
   virtual void SetAlignment(TAlignment Value);
   // Set by typing, pasting and cutting; the program clears it.
@@ -79,6 +82,7 @@ class TCustomEdit : public TWinControl {
   void TextEdited(const std::string& Value);
 
  protected:
+  void CreateParams(TCreateParams& Params) override;
   void CreateWnd() override;
   virtual void Change();
   void DoEnter() override;
@@ -92,6 +96,7 @@ class TCustomEdit : public TWinControl {
   bool FAutoSelect = true;
   TAlignment FAlignment = taLeftJustify;
   bool FModified = false;
+  TBorderStyle FBorderStyle = bsSingle;
 
  private:
   TRect FEditRect{0, 0, 0, 0};

@@ -72,6 +72,7 @@ class TQtSession : public TFileDialogSession {
   std::string FilterPattern() const override;
   std::string FileNameText() const override;
   void SetFileNameText(const std::string& Text) override;
+  std::vector<std::string> FileNameChoices() const override;
   void SetDefaultExt(const std::string& Ext) override;
   const TFileDialogRequest& Request() const override { return FRequest; }
   void SelectFile(const std::string& Path) override;
@@ -144,6 +145,14 @@ std::string TQtSession::FileNameText() const {
 
 void TQtSession::SetFileNameText(const std::string& Text) {
   if (auto* e = FDialog.findChild<QLineEdit*>("fileNameEdit")) e->setText(QString::fromStdString(Text));
+}
+
+std::vector<std::string> TQtSession::FileNameChoices() const {
+  std::vector<std::string> out;
+  if (auto* e = FDialog.findChild<QLineEdit*>("fileNameEdit"))
+    if (auto* combo = qobject_cast<QComboBox*>(e->parentWidget()))
+      for (int i = 0; i < combo->count(); ++i) out.push_back(combo->itemText(i).toStdString());
+  return out;
 }
 
 void TQtSession::SetDefaultExt(const std::string& Ext) { FDialog.setDefaultSuffix(QString::fromStdString(Ext)); }
@@ -256,6 +265,18 @@ bool RunFileDialog(const TFileDialogRequest& R, TFileDialogResult& Result) {
   if (!R.PlacesBar)
     if (auto* places = dlg.findChild<QWidget*>("sidebar")) places->hide();
   if (!R.InitialDir.empty()) dlg.setDirectory(QString::fromStdString(R.InitialDir));
+  if (R.FileNameCombo)
+    if (auto* edit = dlg.findChild<QLineEdit*>("fileNameEdit"); edit && dlg.layout()) {
+      // The dialog keeps working its own field; the combo box only wraps it with the history.
+      auto* combo = new QComboBox(&dlg);
+      combo->setObjectName("fileNameCombo");
+      delete dlg.layout()->replaceWidget(edit, combo);
+      combo->setEditable(true);
+      combo->setInsertPolicy(QComboBox::NoInsert);
+      combo->setLineEdit(edit);
+      for (const std::string& h : R.History) combo->addItem(QString::fromStdString(h));
+      combo->setCurrentIndex(-1);
+    }
   if (!R.FileName.empty()) dlg.selectFile(QString::fromStdString(R.FileName));
   if (!R.DefaultExt.empty()) dlg.setDefaultSuffix(QString::fromStdString(R.DefaultExt));
   if (!R.History.empty()) {

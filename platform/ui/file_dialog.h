@@ -40,6 +40,8 @@ class TFileDialogSession {
   // The text of the file-name field.
   virtual std::string FileNameText() const = 0;
   virtual void SetFileNameText(const std::string& Text) = 0;
+  // The names the file-name field offers in its list (FileNameCombo); empty for a plain field.
+  virtual std::vector<std::string> FileNameChoices() const = 0;
   // The extension (without dot) added to a typed name that has none.
   virtual void SetDefaultExt(const std::string& Ext) = 0;
   // What the dialog was asked to show.
@@ -68,6 +70,8 @@ struct TFileDialogRequest {
   std::string DefaultExt;
   // Names chosen before, the newest first (the dialog's history).
   std::vector<std::string> History;
+  // The file-name field is a combo box whose list offers History.
+  bool FileNameCombo = false;
   int32_t SideWidth = 0;     // 0: no side area
   int32_t BottomHeight = 0;  // 0: no bottom area
   // The list of places beside the files.

@@ -3,15 +3,21 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 
+#include "platform/rtl/file_utils.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/qt_app.h"
 
 namespace kv {
@@ -82,6 +88,46 @@ class TQtSession : public TFolderDialogSession {
   std::string FSelection;
 };
 
+// Qt's dialog refuses a folder that does not exist; this one takes it when the request allows.
+class TFolderFileDialog : public QFileDialog {
+ public:
+  TFolderFileDialog(const TFolderDialogRequest& R)
+      : QFileDialog(nullptr, QString::fromStdString(R.Title), QString::fromStdString(R.Root)), FRequest(R) {}
+  // Qt disables its button for a typed folder that is not there; after it has, a folder
+  // that may be made gets the button back.
+  void AllowTypedMissing() {
+    auto* e = findChild<QLineEdit*>("fileNameEdit");
+    auto* box = findChild<QDialogButtonBox*>();
+    if (!e || !box) return;
+    QObject::connect(e, &QLineEdit::textChanged, this, [e, box] {
+      if (e->text().trimmed().isEmpty()) return;
+      for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) b->setEnabled(true);
+    });
+  }
+  std::string Missing;
+
+  void accept() override {
+    QString typed;
+    if (auto* e = findChild<QLineEdit*>("fileNameEdit")) typed = e->text().trimmed();
+    const QString path = typed.isEmpty() ? QString() : QDir(directory()).absoluteFilePath(typed);
+    if (!path.isEmpty() && !QFileInfo::exists(path) && FRequest.AllowMissing) {
+      if (FRequest.OnAccept && !FRequest.OnAccept(path.toStdString())) return;
+      Missing = QDir::cleanPath(path).toStdString();
+      QDialog::accept();
+      return;
+    }
+    if (FRequest.OnAccept) {
+      const QStringList chosen = selectedFiles();
+      if (!chosen.isEmpty() && !FRequest.OnAccept(chosen.first().toStdString())) return;
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  const TFolderDialogRequest& FRequest;
+};
+
 bool RunQtDialog(const TFolderDialogRequest& R, std::string& Chosen) {
   EnsureQtApplication();
   const QString platform = QGuiApplication::platformName();
@@ -92,10 +138,11 @@ bool RunQtDialog(const TFolderDialogRequest& R, std::string& Chosen) {
     if (RunningWithoutDisplay()) return false;
     std::abort();
   }
-  QFileDialog dlg(nullptr, QString::fromStdString(R.Title), QString::fromStdString(R.Root));
+  TFolderFileDialog dlg(R);
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setOption(QFileDialog::ShowDirsOnly, true);
   dlg.setFileMode(QFileDialog::Directory);
+  if (R.AllowMissing) dlg.AllowTypedMissing();
   TQtSession session(dlg, R);
   session.Selected(R.Root);
   if (!R.Text.empty())
@@ -124,6 +171,10 @@ bool RunQtDialog(const TFolderDialogRequest& R, std::string& Chosen) {
     }
   if (R.OnInitialized) R.OnInitialized(session);
   if (dlg.exec() != QDialog::Accepted) return false;
+  if (!dlg.Missing.empty()) {
+    Chosen = dlg.Missing;
+    return true;
+  }
   const QStringList files = dlg.selectedFiles();
   Chosen = files.isEmpty() ? session.Selection() : files.first().toStdString();
   return true;
@@ -142,7 +193,37 @@ bool BrowseForFolder(const TFolderDialogRequest& Request, std::string& Chosen) {
   TScriptSession session(Request);
   if (Request.OnInitialized) Request.OnInitialized(session);
   if (!script(session) || !session.OKEnabled()) return false;
-  Chosen = session.Selection();
+  // A confirmation the dialog would not take leaves it open, and the script is done: cancelled.
+  const std::string chosen = session.Selection();
+  if (!Request.AllowMissing && !DirectoryExists(chosen)) return false;
+  if (Request.OnAccept && !Request.OnAccept(chosen)) return false;
+  Chosen = chosen;
+  return true;
+}
+
+bool SelectDirectory(std::string& Directory, TSelectDirOpts Options, int32_t HelpCtx) {
+  TFolderDialogRequest r;
+  r.Title = "Verzeichnis auswählen";
+  r.Root = DirectoryExists(Directory) ? Directory : std::string("/");
+  r.AllowMissing = Options.Contains(sdAllowCreate);
+  if (r.AllowMissing && Options.Contains(sdPrompt))
+    r.OnAccept = [](const std::string& Path) {
+      return DirectoryExists(Path) ||
+             MessageDlg("Das Verzeichnis \"" + Path + "\" existiert nicht. Soll es angelegt werden?", mtConfirmation,
+                        TMsgDlgButtons{mbYes, mbNo}, 0) == mrYes;
+    };
+  if (HelpCtx != 0) {
+    r.HelpCaption = "&Hilfe";
+    r.OnHelp = [HelpCtx] {
+      if (Application) Application->HelpContext(HelpCtx);
+    };
+  }
+  std::string chosen;
+  if (!BrowseForFolder(r, chosen)) return false;
+  // A folder that could not be made is no choice to report as made.
+  if (r.AllowMissing && Options.Contains(sdPerformCreate) && !DirectoryExists(chosen) && !ForceDirectories(chosen))
+    throw EInOutError("Das Verzeichnis \"" + chosen + "\" kann nicht angelegt werden.");
+  Directory = chosen;
   return true;
 }
 

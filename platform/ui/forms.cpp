@@ -159,7 +159,10 @@ void TCustomForm::CreateWnd() {
   QWidget* w = Peer()->Widget();
   Qt::WindowFlags f;
   switch (FBorderStyle) {
-    case bsNone: f = Qt::Window | Qt::FramelessWindowHint; break;
+    case bsNone:
+      // A pop-up tool window (a drop-down) stays off the task bar.
+      f = (CurrentParams().ExStyle & WS_EX_TOOLWINDOW ? Qt::Tool : Qt::Window) | Qt::FramelessWindowHint;
+      break;
     case bsDialog: f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint; break;
     case bsToolWindow:
     case bsSizeToolWin: f = Qt::Tool; break;

@@ -139,8 +139,13 @@ int32_t TWinControl::FrameWidth() const {
     const_cast<TWinControl*>(this)->CreateParams(computed);
     p = &computed;
   }
-  // Top-level windows get their frame from the window manager, outside the bounds.
-  if (!(p->Style & WS_CHILD)) return FBorderWidth;
+  // Top-level windows get their frame from the window manager, outside the bounds; only
+  // a pop-up tool window draws its thin border itself, inside them.
+  if (!(p->Style & WS_CHILD)) {
+    const bool ownBorder =
+        (p->ExStyle & WS_EX_TOOLWINDOW) && (p->Style & WS_CAPTION) == WS_BORDER;  // WS_CAPTION holds WS_BORDER
+    return (ownBorder ? 1 : 0) + FBorderWidth;
+  }
   int32_t f = 0;
   if (p->ExStyle & WS_EX_CLIENTEDGE) f = 2;
   else if (p->Style & WS_BORDER) f = 1;

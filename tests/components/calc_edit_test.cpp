@@ -221,8 +221,10 @@ TEST_F(CalcEditTest, ThePopupCalculatorWorksOnTheEditsValue) {
   TPopupCalculator* pop = Edit->Calculator();
   ASSERT_TRUE(Edit->PopupVisible());
   EXPECT_TRUE(pop->Visible());
-  EXPECT_EQ(pop->Width(), 104);
-  EXPECT_EQ(pop->Height(), 127);
+  // 104 x 127 inside a thin border of one pixel.
+  EXPECT_EQ(pop->ClientWidth(), 104);
+  EXPECT_EQ(pop->ClientHeight(), 127);
+  EXPECT_EQ(pop->Width(), 106);
   TLocCalculator* calc = pop->Calculator();
   EXPECT_EQ(calc->DisplayText(), "21");
   // Below the edit, right edges on one line.

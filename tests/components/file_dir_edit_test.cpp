@@ -2,15 +2,22 @@
 // names they take, dropped files and the history of chosen names.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "components/controls/file_dir_edit.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/drop_files.h"
 #include "platform/ui/folder_dialog.h"
+#include "platform/ui/image.h"
 #include "platform/ui/input_synth.h"
 #include "platform/ui/qt_app.h"
 #include "support/shot_file.h"
 #include "support/temp_files.h"
+#include "support/test_display.h"
 
 namespace kv {
 namespace {
@@ -277,6 +284,151 @@ TEST_F(FileEditTest, TheFolderEditOpensTheChooserAndAppendsWithSeveralFolders) {
   EXPECT_EQ(d->Text(), Dir + "mit Blank");
   ASSERT_TRUE(DropFilesOn(d, {Dir.substr(0, Dir.size() - 1)}));
   EXPECT_EQ(d->Text(), Dir.substr(0, Dir.size() - 1));
+}
+
+// The platform's chooser takes a folder that is not there only with sdAllowCreate;
+// sdPrompt asks first and sdPerformCreate makes it.
+TEST_F(FileEditTest, TheFolderEditCreatesAMissingFolderByItsOptions) {
+  TScriptedDialogsScope dialogs;
+  auto* d = Make<TDirectoryEdit>();
+  const std::string missing = Dir + "neu/tief";
+  auto choose = [&] {
+    AnswerFolderDialog([&](TFolderDialogSession& S) {
+      S.SetSelection(missing);
+      return true;
+    });
+    d->DoClick();
+  };
+  choose();  // no options: the dialog does not take it
+  EXPECT_EQ(d->Text(), "");
+
+  d->SetDialogOptions(TSelectDirOpts{sdAllowCreate, sdPerformCreate, sdPrompt});
+  dialogs->Answer(mrNo);  // not created: the dialog stays open and is then cancelled
+  choose();
+  EXPECT_EQ(d->Text(), "");
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  ASSERT_EQ(dialogs->Shown.size(), 1u);
+  EXPECT_NE(dialogs->Shown[0].Text.find(missing), std::string::npos);
+
+  dialogs->Answer(mrYes);
+  choose();
+  EXPECT_EQ(d->Text(), missing);
+  EXPECT_TRUE(std::filesystem::is_directory(missing));
+  EXPECT_EQ(d->InitialDir(), missing);
+
+  // Without sdPerformCreate the name is taken and nothing is made; without sdPrompt nobody is asked.
+  std::filesystem::remove(missing);
+  d->SetText("");
+  d->SetDialogOptions(TSelectDirOpts{sdAllowCreate});
+  choose();
+  EXPECT_EQ(d->Text(), missing);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(dialogs->Shown.size(), 2u);
+
+  // A folder that cannot be made is an error, not a choice.
+  std::filesystem::create_directories(Dir + "zu");
+  test::WriteText(Dir + "zu/datei", "x");
+  d->SetDialogOptions(TSelectDirOpts{sdAllowCreate, sdPerformCreate});
+  d->SetText("");
+  AnswerFolderDialog([&](TFolderDialogSession& S) {
+    S.SetSelection(Dir + "zu/datei/unter");
+    return true;
+  });
+  EXPECT_THROW(d->DoClick(), EInOutError);
+  EXPECT_EQ(d->Text(), "");
+}
+
+// FileEditStyle fsComboBox makes the dialog's name field a list of the history.
+TEST_F(FileEditTest, TheComboStyleOffersTheHistoryInTheNameField) {
+  auto* e = Make<TFilenameEdit>();
+  e->SetHistoryList({Dir + "plain.png", Dir + "mit Blank/bild 1.png"});
+  std::vector<std::string> offered{"x"};
+  std::string field;
+  auto answer = [&] {
+    AnswerFileDialog([&](TFileDialogSession& S) {
+      offered = S.FileNameChoices();
+      field = S.FileNameText();
+      S.PressCancel();
+    });
+    e->DoClick();
+  };
+  e->SetText(Dir + "plain.png");
+  answer();
+  EXPECT_TRUE(offered.empty());  // fsEdit: a plain field
+  e->SetFileEditStyle(fsComboBox);
+  answer();
+  EXPECT_EQ(offered, e->HistoryList());
+  EXPECT_EQ(field, "plain.png");  // the list does not replace the name the dialog starts with
+}
+
+// The picture kinds show the selected picture beside the files.
+TEST_F(FileEditTest, ThePictureKindsPreviewTheSelection) {
+  TBitmap b(7, 5, pf24bit);
+  b.SaveToFile(Dir + "bild.bmp");
+  auto* e = Make<TFilenameEdit>();
+  int32_t width = -1, emptied = -1;
+  bool plainHasSide = true;
+  AnswerFileDialog([&](TFileDialogSession& S) { plainHasSide = S.SideArea() != nullptr; });
+  e->DoClick();
+  EXPECT_FALSE(plainHasSide);
+  e->SetDialogKind(dkOpenPicture);
+  AnswerFileDialog([&](TFileDialogSession& S) {
+    ASSERT_NE(S.SideArea(), nullptr);
+    ASSERT_EQ(S.SideArea()->ControlCount(), 1);
+    auto* image = dynamic_cast<TImage*>(S.SideArea()->Controls(0));
+    ASSERT_NE(image, nullptr);
+    S.SelectFile(Dir + "bild.bmp");
+    width = image->Picture().Width();
+    S.SelectFile(Dir + "plain.png");  // no picture this layer reads: the preview empties
+    emptied = image->Picture().Width();
+    S.PressCancel();
+  });
+  e->DoClick();
+  EXPECT_EQ(width, 7);
+  EXPECT_EQ(emptied, 0);
+}
+
+// On the display: a folder typed into the shown chooser that is not there yet is
+// taken and made (sdAllowCreate, sdPerformCreate), as a user meets it.
+TEST(FolderEditScreen, ATypedMissingFolderIsMadeOnScreen) {
+  if (const char* child = std::getenv("KV_FOLDER_EDIT_CHILD"); child && *child) {
+    EnsureQtApplication();
+    TForm form(nullptr);
+    auto* d = new TDirectoryEdit(&form);
+    d->SetParent(&form);
+    d->SetText(child);
+    d->SetDialogOptions(TSelectDirOpts{sdAllowCreate, sdPerformCreate});
+    form.Show();
+    d->DoClick();
+    std::printf("@text %s\n", d->Text().c_str());
+    std::fflush(stdout);
+    return;
+  }
+  const char* display = std::getenv("KV_TEST_DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+  test::TTestDisplayLock lock(display);
+  const std::string dir = std::filesystem::temp_directory_path().string() + "/kv_folder_edit_" + std::to_string(::getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  // The keys go in once the chooser shows; the child prints what the edit took.
+  const std::string keys =
+      "( for i in $(seq 100); do w=$(xdotool search --name '^Verzeichnis auswählen$' | head -1); "
+      "[ -n \"$w\" ] && break; sleep 0.1; done; sleep 0.5; xdotool windowactivate --sync $w; "
+      "xdotool type --delay 30 neu; sleep 0.3; xdotool key Return ) >/dev/null 2>&1 &";
+  const std::string command = std::string("export DISPLAY=") + display + "; " + keys +
+                              " ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb KV_FOLDER_EDIT_CHILD='" + dir +
+                              "' /proc/" + std::to_string(::getpid()) +
+                              "/exe --gtest_filter=FolderEditScreen.ATypedMissingFolderIsMadeOnScreen 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  ::pclose(p);
+  EXPECT_NE(out.find("@text " + dir + "/neu\n"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/neu"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
