@@ -30,6 +30,12 @@ void TNetSocketClient::Dup(TSocket NewHSocket) {
   Touch();
 }
 
+void TNetSocketClient::ReadWaiting() {
+  // Through the client's own window, so that a handler freeing the client
+  // frees it only after the read is through.
+  if (FToken != 0) SendMessage(FWindowHandle, WM_ASYNCSELECT, FToken, FD_READ);
+}
+
 void TNetSocketClient::StartConnection() {
   if (!FBanner.empty()) SendStr(FBanner + "\r\n");
 }
@@ -173,6 +179,9 @@ void TCustomNetSocketServer::DoSessionAvailable(uint16_t Error) {
   } catch (const ESocketException&) {
   }
   if (h == INVALID_SOCKET) return;
+  // The connection joins the epoll set only after what came with it is read,
+  // so that one answered and closed at once never joins it.
+  TSocketEventsHold hold(h);
   ++FClientNum;
   TNetSocketClient* c = FClientClass(this);
   c->FClientId = ++FNextClientId;
@@ -203,6 +212,8 @@ void TCustomNetSocketServer::DoSessionAvailable(uint16_t Error) {
     return;
   }
   c->StartConnection();
+  // The connect notice went first; the data that came with it follows now.
+  if (IsClient(c) && c->State() == wsConnected && c->PeerSpeaksFirst()) c->ReadWaiting();
 }
 
 void TCustomNetSocketServer::ClientClosed(TNetSocketClient* Client) {
