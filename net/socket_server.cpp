@@ -1,6 +1,7 @@
 #include "net/socket_server.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/ui/message_window.h"
 
@@ -179,9 +180,6 @@ void TCustomNetSocketServer::DoSessionAvailable(uint16_t Error) {
   } catch (const ESocketException&) {
   }
   if (h == INVALID_SOCKET) return;
-  // The connection joins the epoll set only after what came with it is read,
-  // so that one answered and closed at once never joins it.
-  TSocketEventsHold hold(h);
   ++FClientNum;
   TNetSocketClient* c = FClientClass(this);
   c->FClientId = ++FNextClientId;
@@ -195,6 +193,11 @@ void TCustomNetSocketServer::DoSessionAvailable(uint16_t Error) {
   c->SetServer(this);
   c->FAcceptedPeer = Fsin;
   c->FPeerFromAccept = true;
+  // A connection whose client speaks first joins the epoll set only after
+  // what came with it is read, so that one answered and closed at once never
+  // joins it.
+  std::optional<TSocketEventsHold> hold;
+  if (c->PeerSpeaksFirst()) hold.emplace(h);
   try {
     c->Dup(h);
   } catch (const ESocketException&) {

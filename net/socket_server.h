@@ -40,7 +40,9 @@ class TNetSocketClient : public TNetSocket {
   // Asked by the server's timer; true closes the client.
   virtual bool TimedOut(uint64_t Now);
   // True for a protocol whose client sends first: what came with the
-  // connection is read right after it is accepted.
+  // connection is read right after it is accepted, and until then the
+  // connection is not watched (a connect handler must not wait in the loop
+  // for its data).
   virtual bool PeerSpeaksFirst() const { return false; }
   // Reads what waits now, as a read notice would (and may free the client).
   void ReadWaiting();

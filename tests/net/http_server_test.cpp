@@ -551,7 +551,9 @@ TEST_F(HttpServer, RequestsThatCameWithTheirConnectionsAreAnsweredAtOnce) {
     EXPECT_EQ(got.substr(0, asks[i].Answer.size()), asks[i].Answer) << got;
     const size_t end = got.find("\r\n\r\n");
     ASSERT_NE(end, std::string::npos) << got;
-    if (asks[i].Answer.find("404") == std::string::npos) EXPECT_EQ(got.substr(end + 4), asks[i].Body);
+    if (asks[i].Answer.find("404") == std::string::npos) {
+      EXPECT_EQ(got.substr(end + 4), asks[i].Body);
+    }
   }
 
   // On a kept connection, an answer without a body is not held back waiting
