@@ -183,10 +183,11 @@ void THttpConnection::SendDocument(bool WithBody) {
   size_t total = 0;
   for (const std::string_view& p : pieces) total += p.size();
   // The head goes straight out in one call when nothing waits before it;
-  // what the network does not take yet is queued like any other send.
+  // what the network does not take yet is queued like any other send. A body
+  // follows at once, and the head waits in the kernel to share its segment.
   size_t sent = 0;
   if (FAllSent && FState == wsConnected && HSocket() != INVALID_SOCKET) {
-    const int32_t n = WsSendPieces(HSocket(), pieces, static_cast<int32_t>(std::size(pieces)));
+    const int32_t n = WsSendPieces(HSocket(), pieces, static_cast<int32_t>(std::size(pieces)), FBodyEnd > 0);
     if (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK) {
       FBody = THttpOpenDocument{};
       Abort();

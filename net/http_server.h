@@ -72,6 +72,8 @@ class THttpConnection : public TNetSocketClient {
   // The 404 page (only its header for HEAD).
   void Answer404();
   bool TimedOut(uint64_t Now) override;
+  // The request is often there as soon as the connection is.
+  bool PeerSpeaksFirst() const override { return true; }
 
   THttpGetEvent OnGetDocument;
   THttpGetEvent OnHeadDocument;

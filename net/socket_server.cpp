@@ -1,6 +1,7 @@
 #include "net/socket_server.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/ui/message_window.h"
 
@@ -28,6 +29,12 @@ void TNetSocketClient::Dup(TSocket NewHSocket) {
   }
   FClosing = false;
   Touch();
+}
+
+void TNetSocketClient::ReadWaiting() {
+  // Through the client's own window, so that a handler freeing the client
+  // frees it only after the read is through.
+  if (FToken != 0) SendMessage(FWindowHandle, WM_ASYNCSELECT, FToken, FD_READ);
 }
 
 void TNetSocketClient::StartConnection() {
@@ -186,6 +193,11 @@ void TCustomNetSocketServer::DoSessionAvailable(uint16_t Error) {
   c->SetServer(this);
   c->FAcceptedPeer = Fsin;
   c->FPeerFromAccept = true;
+  // A connection whose client speaks first joins the epoll set only after
+  // what came with it is read, so that one answered and closed at once never
+  // joins it.
+  std::optional<TSocketEventsHold> hold;
+  if (c->PeerSpeaksFirst()) hold.emplace(h);
   try {
     c->Dup(h);
   } catch (const ESocketException&) {
@@ -203,6 +215,8 @@ void TCustomNetSocketServer::DoSessionAvailable(uint16_t Error) {
     return;
   }
   c->StartConnection();
+  // The connect notice went first; the data that came with it follows now.
+  if (IsClient(c) && c->State() == wsConnected && c->PeerSpeaksFirst()) c->ReadWaiting();
 }
 
 void TCustomNetSocketServer::ClientClosed(TNetSocketClient* Client) {

@@ -39,6 +39,13 @@ class TNetSocketClient : public TNetSocket {
   uint64_t IdleFor(uint64_t Now) const { return Now > FLastActivity ? Now - FLastActivity : 0; }
   // Asked by the server's timer; true closes the client.
   virtual bool TimedOut(uint64_t Now);
+  // True for a protocol whose client sends first: what came with the
+  // connection is read right after it is accepted, and until then the
+  // connection is not watched (a connect handler must not wait in the loop
+  // for its data).
+  virtual bool PeerSpeaksFirst() const { return false; }
+  // Reads what waits now, as a read notice would (and may free the client).
+  void ReadWaiting();
 
  protected:
   void DoSessionClosed(uint16_t Error) override;

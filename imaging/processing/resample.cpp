@@ -292,8 +292,10 @@ void TwoPass(const TSource& Src, const TTarget& T, TResampleFilter Filter, const
             const int32_t x0 = int32_t(u / blocks) * kStrip, n = std::min(kStrip, dw - x0);
             const int32_t r0 = b.R0 + int32_t(u % blocks) * kBlockRows, r1 = std::min(r0 + kBlockRows, b.R1);
             for (int32_t r = r0; r < r1; ++r) {
-              resample_rows::VertLine(interRows.data(), size_t(x0) * C, n * C, vtaps, r, acc.data(), out.data());
-              PutLine<C>(T, r, x0, out.data(), n);
+              // Straight into the destination row unless gray must widen first.
+              uint8_t* to = T.GrayTo24 ? out.data() : T.Rows[size_t(r)] + size_t(x0) * C;
+              resample_rows::VertLine(interRows.data(), size_t(x0) * C, n * C, vtaps, r, acc.data(), to);
+              if (T.GrayTo24) PutLine<C>(T, r, x0, out.data(), n);
             }
           }
         },

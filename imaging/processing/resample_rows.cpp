@@ -111,7 +111,15 @@ void VertLineSse2(const uint8_t* const* Rows, size_t From, int32_t Bytes, const 
     auto div = [&](__m128i v) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(v), total)); };
     const __m128i w01 = _mm_packs_epi32(div(a0), div(a1));
     const __m128i w23 = _mm_packs_epi32(div(a2), div(a3));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + x), _mm_packus_epi16(w01, w23));
+    const __m128i px = _mm_packus_epi16(w01, w23);
+    if (x + 16 <= Bytes) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + x), px);
+    } else {
+      // The last block only in part: Out may be the destination row itself.
+      alignas(16) uint8_t last[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(last), px);
+      std::memcpy(Out + x, last, size_t(Bytes - x));
+    }
   }
 }
 #endif

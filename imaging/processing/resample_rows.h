@@ -42,7 +42,8 @@ struct TVertTaps {
 // kLineSlack bytes after its last tap; writes DstLen pixels to Out.
 template <int C> void HorzLine(const uint8_t* Line, uint8_t* Out, const THorzTaps& Taps);
 // Destination row R, bytes From .. From + Bytes of the rows Rows[]; Acc holds
-// Bytes values. Rows may be read, and Out written, up to 15 bytes beyond Bytes.
+// Bytes values. Rows may be read up to 15 bytes beyond Bytes; Out gets
+// exactly Bytes bytes, so it may be the destination row itself.
 void VertLine(const uint8_t* const* Rows, size_t From, int32_t Bytes, const TVertTaps& Taps, int32_t R,
               int32_t* Acc, uint8_t* Out);
 

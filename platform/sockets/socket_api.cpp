@@ -159,7 +159,7 @@ int32_t WsRecv(TSocket S, void* Buf, int32_t Len, int32_t Flags) {
   return static_cast<int32_t>(n);
 }
 
-int32_t WsSendPieces(TSocket S, const std::string_view* Pieces, int32_t Count) {
+int32_t WsSendPieces(TSocket S, const std::string_view* Pieces, int32_t Count, bool More) {
   iovec iov[16];
   const int32_t n = std::clamp(Count, 0, 16);
   for (int32_t i = 0; i < n; ++i) iov[i] = iovec{const_cast<char*>(Pieces[i].data()), Pieces[i].size()};
@@ -168,7 +168,7 @@ int32_t WsSendPieces(TSocket S, const std::string_view* Pieces, int32_t Count) {
   m.msg_iovlen = static_cast<size_t>(n);
   ssize_t r;
   // sendmsg rather than writev: a peer that is gone must not raise SIGPIPE.
-  do r = ::sendmsg(S, &m, MSG_NOSIGNAL);
+  do r = ::sendmsg(S, &m, MSG_NOSIGNAL | (More ? MSG_MORE : 0));
   while (r < 0 && errno == EINTR);
   if (r < 0) return Fail();
   return static_cast<int32_t>(r);

@@ -47,8 +47,10 @@ TSocket WsAccept(TSocket S, TSockAddrIn* Addr);
 int32_t WsSend(TSocket S, const void* Data, int32_t Len, int32_t Flags);
 int32_t WsSendTo(TSocket S, const void* Data, int32_t Len, int32_t Flags, const TSockAddrIn& To);
 int32_t WsRecv(TSocket S, void* Buf, int32_t Len, int32_t Flags);
-// Gathers Count pieces into one send; bytes taken or -1.
-int32_t WsSendPieces(TSocket S, const std::string_view* Pieces, int32_t Count);
+// Gathers Count pieces into one send; bytes taken or -1. More: further bytes
+// follow at once (a file body after its head), so the kernel holds these back
+// to go out in the same segment as the next send's.
+int32_t WsSendPieces(TSocket S, const std::string_view* Pieces, int32_t Count, bool More = false);
 // Sends up to Count bytes of the open file File from *Offset on, advancing it;
 // bytes taken or -1.
 int64_t WsSendFile(TSocket S, int File, int64_t* Offset, int64_t Count);

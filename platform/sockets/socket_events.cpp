@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "platform/sockets/winsock_errors.h"
@@ -39,6 +40,7 @@ struct TWatch {
   bool PeerClosed = false;    // the peer ended its sending side
   bool Broken = false;        // hung up or failed
   bool Level = false;         // a listening socket, watched level-triggered
+  bool Added = false;         // in the epoll set (not while a hold defers it)
 };
 
 constexpr uint32_t kWatched = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
@@ -72,10 +74,7 @@ class TSocketEvents {
       w.Generation = ++FGeneration == 0 ? ++FGeneration : FGeneration;
       // Readiness that came before is reported by the kernel on adding.
       w.Level = (Events & FD_ACCEPT) != 0;
-      epoll_event ev{};
-      ev.events = w.Level ? kListening : kWatched;
-      ev.data.u64 = Token(S, w);
-      if (::epoll_ctl(FEpoll, EPOLL_CTL_ADD, S, &ev) != 0) {
+      if (!(S == FHeld && !w.Level) && !Add(S, w)) {
         w.Used = false;
         WSASetLastError(WinsockErrorFromErrno(errno));
         return 0;
@@ -99,8 +98,22 @@ class TSocketEvents {
     // Closing a descriptor takes it out of the set; only a listening socket,
     // whose level-triggered readiness a copy of the descriptor in a child
     // about to start a program could keep reporting, is taken out first.
-    if (w->Level) ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, S, nullptr);
+    if (w->Level && w->Added) ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, S, nullptr);
     w->Used = false;
+  }
+
+  TSocket Hold(TSocket S) { return std::exchange(FHeld, S); }
+
+  // The hold ends: a descriptor still watched joins the set now. When the
+  // kernel refuses, the owner hears of it as a failed connection rather than
+  // waiting for news that never comes.
+  void Release(TSocket S, TSocket Outer) {
+    FHeld = Outer;
+    TWatch* w = Find(S);
+    if (!w || w->Added || Add(S, *w)) return;
+    const int32_t error = WinsockErrorFromErrno(errno);
+    w->CloseReported = true;
+    PostMessage(w->Wnd, w->Msg, Token(S, *w), LPARAM(FD_CLOSE) | (LPARAM(static_cast<uint16_t>(error)) << 16));
   }
 
   void NoteStream(TSocket S) {
@@ -130,6 +143,7 @@ class TSocketEvents {
   // look again, and reports it like fresh readiness if so.
   void Recheck(TSocket S, TWatch& W) {
     W.Level = (W.Events & FD_ACCEPT) != 0;
+    if (!W.Added) return;  // held back: the add reports what waits
     epoll_event ev{};
     ev.events = W.Level ? kListening : kWatched;
     ev.data.u64 = Token(S, W);
@@ -141,6 +155,14 @@ class TSocketEvents {
   }
 
  private:
+  bool Add(TSocket S, TWatch& W) {
+    epoll_event ev{};
+    ev.events = W.Level ? kListening : kWatched;
+    ev.data.u64 = Token(S, W);
+    W.Added = ::epoll_ctl(FEpoll, EPOLL_CTL_ADD, S, &ev) == 0;
+    return W.Added;
+  }
+
   static int32_t PendingError(TSocket S) {
     int err = 0;
     socklen_t len = sizeof err;
@@ -225,6 +247,7 @@ class TSocketEvents {
   uint32_t FGeneration = 0;
   std::vector<TWatch> FWatches;
   std::vector<bool> FStream;  // by descriptor: made as a stream socket
+  TSocket FHeld = INVALID_SOCKET;  // registered afresh without joining the set
 };
 
 TSocketEvents& Events() {
@@ -264,5 +287,9 @@ void SocketEventsReadDone(TSocket S, int64_t Got, int64_t Asked, bool Peek) {
 }
 
 void SocketEventsStream(TSocket S) { Events().NoteStream(S); }
+
+TSocketEventsHold::TSocketEventsHold(TSocket S) : FSocket(S), FOuter(Events().Hold(S)) {}
+
+TSocketEventsHold::~TSocketEventsHold() { Events().Release(FSocket, FOuter); }
 
 }  // namespace kv

@@ -49,4 +49,21 @@ void SocketEventsReadDone(TSocket S, int64_t Got, int64_t Asked, bool Peek = fal
 // The descriptor is a stream socket: a read shorter than asked empties it.
 void SocketEventsStream(TSocket S);
 
+// While it lives, a descriptor registered afresh is watched without joining
+// the epoll set yet: its owner first reads what came already (a request that
+// arrived with the connection), and one that is answered and closed meanwhile
+// never costs a change of the set. At its end the descriptor joins the set if
+// it is still watched; the kernel then reports whatever waits by then.
+class TSocketEventsHold {
+ public:
+  explicit TSocketEventsHold(TSocket S);
+  ~TSocketEventsHold();
+  TSocketEventsHold(const TSocketEventsHold&) = delete;
+  TSocketEventsHold& operator=(const TSocketEventsHold&) = delete;
+
+ private:
+  TSocket FSocket;
+  TSocket FOuter;  // the hold this one nests in
+};
+
 }  // namespace kv

@@ -471,11 +471,12 @@ TEST(ResampleRows, VectorLoopsMatchThePlainOnes) {
       std::vector<const uint8_t*> rows(static_cast<size_t>(n));
       for (int y = 0; y < n; ++y) rows[size_t(y)] = plane.data() + size_t(y) * 40;
       std::vector<int32_t> acc(37);
-      std::vector<uint8_t> va(48), vb(48);
+      // Exactly as long as the line: the vector loop writes no byte past it.
+      std::vector<uint8_t> va(37), vb(37);
       for (int r = 0; r < m; ++r) {
         VertLine(rows.data(), 3, 37, v, r, acc.data(), va.data());
         VertLinePlain(rows.data(), 3, 37, v, r, acc.data(), vb.data());
-        EXPECT_TRUE(std::equal(va.begin(), va.begin() + 37, vb.begin())) << int(f) << ' ' << n << ' ' << m << ' ' << r;
+        EXPECT_EQ(va, vb) << int(f) << ' ' << n << ' ' << m << ' ' << r;
       }
     }
 }

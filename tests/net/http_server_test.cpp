@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -302,30 +304,72 @@ TEST_F(HttpServer, SurvivesRunningOutOfDescriptors) {
   EXPECT_NE(Curl(Url("/a/b.htm")).Output.find("\r\n\r\nbee"), std::string::npos);
 }
 
-// Requests for a small file from a blocking client on its own thread, all
-// on one connection with keep-alive, else each on a new one; true when every
-// answer came whole.
-bool Requests(const std::string& Port, int Count, int64_t BodySize, bool KeepAlive) {
+// The head of one answer from a blocking socket, taken out of Pending;
+// false when the connection ended first.
+bool ReadHead(int Fd, std::string& Pending, std::string& Head) {
+  char buf[65536];
+  size_t end;
+  while ((end = Pending.find("\r\n\r\n")) == std::string::npos) {
+    const ssize_t n = ::recv(Fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    Pending.append(buf, static_cast<size_t>(n));
+  }
+  Head = Pending.substr(0, end + 4);
+  Pending.erase(0, end + 4);
+  return true;
+}
+
+// One answer: the head, and a body of its Content-Length.
+bool ReadAnswer(int Fd, std::string& Pending, std::string& Head, std::string& Body) {
+  if (!ReadHead(Fd, Pending, Head)) return false;
+  const size_t at = Head.find("Content-Length: ");
+  if (at == std::string::npos) return false;
+  const size_t length = std::stoul(Head.substr(at + 16));
+  char buf[65536];
+  while (Pending.size() < length) {
+    const ssize_t n = ::recv(Fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    Pending.append(buf, static_cast<size_t>(n));
+  }
+  Body = Pending.substr(0, length);
+  Pending.erase(0, length);
+  return true;
+}
+
+// A blocking loopback connection to the server, or -1.
+int ConnectTo(const std::string& Port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(std::stoi(Port)));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  auto open = [&] {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-    ::close(fd);
-    return -1;
-  };
-  int fd = open();
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  timeval tv{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+std::string ReadToEnd(int Fd) {
+  std::string got;
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::recv(Fd, buf, sizeof buf, 0)) > 0) got.append(buf, static_cast<size_t>(n));
+  return got;
+}
+
+// Requests for a small file from a blocking client on its own thread, all
+// on one connection with keep-alive, else each on a new one; true when every
+// answer came whole.
+bool Requests(const std::string& Port, int Count, int64_t BodySize, bool KeepAlive) {
+  int fd = ConnectTo(Port);
   bool ok = fd >= 0;
   const std::string request =
       std::string("GET /big.txt HTTP/1.0\r\n") + (KeepAlive ? "Connection: keep-alive\r\n" : "") + "\r\n";
   std::string got;
   for (int i = 0; ok && i < Count; ++i) {
-    if (i > 0 && !KeepAlive) ok = (fd = open()) >= 0;
+    if (i > 0 && !KeepAlive) ok = (fd = ConnectTo(Port)) >= 0;
     ok = ok && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
     got.clear();
     size_t want = std::string::npos;
@@ -354,12 +398,69 @@ bool Requests(const std::string& Port, int Count, int64_t BodySize, bool KeepAli
 // read, the answer and its close, and the waits for it: no calls that wake
 // the loop the server runs in, no second look-up of the peer, no option set
 // per connection, no shutdown before the close.
+// The system calls of this process while Work runs, counted by strace: by
+// name, and in all but the allocator's own mappings (plenty under the
+// sanitizers), which are no work of the server's. Skipped is set when strace
+// cannot attach here.
+struct TCallCount {
+  std::string Skipped;
+  bool WorkDone = false;
+  int Calls = 0;
+  std::map<std::string, int> ByName;
+  std::string Summary;
+};
+
+TCallCount TraceCalls(const std::string& Folder, const std::function<bool()>& Work) {
+  TCallCount count;
+  // Only this thread is traced: it runs the server; clients run on others.
+  prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+  const std::string trace = Folder + "/trace.txt";
+  const std::string log = Folder + "/strace.log";
+  const std::string self = std::to_string(::getpid());
+  const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (logFd < 0) {
+    count.Skipped = "no log file";
+    return count;
+  }
+  const pid_t tracer = ::fork();
+  if (tracer == 0) {
+    ::dup2(logFd, 2);
+    ::execlp("strace", "strace", "-o", trace.c_str(), "-p", self.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(logFd);
+  auto logText = [&] {
+    std::ifstream in(log);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  if (tracer < 0 || !PumpUntil([&] { return logText().find("attached") != std::string::npos; }, 10000)) {
+    if (tracer > 0) {
+      ::kill(tracer, SIGKILL);
+      ::waitpid(tracer, nullptr, 0);
+    }
+    count.Skipped = "strace cannot attach here: " + logText();
+    return count;
+  }
+  count.WorkDone = Work();
+  ::kill(tracer, SIGINT);
+  ::waitpid(tracer, nullptr, 0);
+  std::ifstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t paren = line.find('(');
+    if (paren == std::string::npos || paren == 0 || line[0] < 'a' || line[0] > 'z') continue;
+    const std::string name = line.substr(0, paren);
+    ++count.ByName[name];
+    if (name != "mmap" && name != "munmap" && name != "madvise" && name != "mprotect" && name != "brk") ++count.Calls;
+  }
+  for (const auto& [name, n] : count.ByName) count.Summary += name + " " + std::to_string(n) + "\n";
+  return count;
+}
+
 TEST_F(HttpServer, FewSystemCallsPerRequest) {
   if (!test::HaveTool("strace")) GTEST_SKIP() << "strace missing";
-  // Only this thread is traced: it runs the server; the client runs on another.
-  prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-  const std::string trace = Folder.Path() + "/trace.txt";
-  const std::string log = Folder.Path() + "/strace.log";
   auto serve = [&](int Count, bool KeepAlive) {
     auto client = std::async(std::launch::async, [&] { return Requests(Port, Count, 16384, KeepAlive); });
     PumpUntil([&] { return client.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 30000);
@@ -368,58 +469,19 @@ TEST_F(HttpServer, FewSystemCallsPerRequest) {
   struct TCase {
     bool KeepAlive;
     int PerRequest;
-  } cases[] = {{true, 8}, {false, 12}};
+  } cases[] = {{true, 8}, {false, 10}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.KeepAlive ? "keep-alive" : "new connection per request");
     ASSERT_TRUE(serve(20, c.KeepAlive));  // the file is open and cached, the loop warm
-
-    const std::string self = std::to_string(::getpid());
-    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(logFd, 0);
-    const pid_t tracer = ::fork();
-    if (tracer == 0) {
-      ::dup2(logFd, 2);
-      ::execlp("strace", "strace", "-o", trace.c_str(), "-p", self.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(logFd);
-    ASSERT_GT(tracer, 0);
-    auto logText = [&] {
-      std::ifstream in(log);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      return ss.str();
-    };
-    const bool attached = PumpUntil([&] { return logText().find("attached") != std::string::npos; }, 10000);
-    if (!attached) {
-      ::kill(tracer, SIGKILL);
-      ::waitpid(tracer, nullptr, 0);
-      GTEST_SKIP() << "strace cannot attach here: " << logText();
-    }
     constexpr int kRequests = 200;
-    const bool served = serve(kRequests, c.KeepAlive);
-    ::kill(tracer, SIGINT);
-    int status = 0;
-    ::waitpid(tracer, &status, 0);
-    ASSERT_TRUE(served);
-    std::ifstream in(trace);
-    std::string line;
-    int calls = 0;
-    std::map<std::string, int> byName;
-    while (std::getline(in, line)) {
-      const size_t paren = line.find('(');
-      if (paren == std::string::npos || paren == 0 || line[0] < 'a' || line[0] > 'z') continue;
-      const std::string name = line.substr(0, paren);
-      ++byName[name];
-      // The allocator's own mappings (plenty under the sanitizers) are no
-      // work of the server's.
-      if (name != "mmap" && name != "munmap" && name != "madvise" && name != "mprotect" && name != "brk") ++calls;
-    }
-    std::string summary;
-    for (const auto& [name, n] : byName) summary += name + " " + std::to_string(n) + "\n";
+    const TCallCount n = TraceCalls(Folder.Path(), [&] { return serve(kRequests, c.KeepAlive); });
+    if (!n.Skipped.empty()) GTEST_SKIP() << n.Skipped;
+    ASSERT_TRUE(n.WorkDone);
+    auto byName = n.ByName;
+    const std::string& summary = n.Summary;
     // Waiting for the next request counts too; the room above is for the
     // calls around attaching and detaching, once per run.
-    EXPECT_LE(calls, kRequests * c.PerRequest + 40) << summary;
+    EXPECT_LE(n.Calls, kRequests * c.PerRequest + 40) << summary;
     EXPECT_GE(byName["sendfile"], kRequests) << summary;
     // Nothing wakes the loop through its own event descriptor per request.
     EXPECT_LE(byName["write"], 20) << summary;
@@ -431,38 +493,92 @@ TEST_F(HttpServer, FewSystemCallsPerRequest) {
       // requests: only its arrival and its end change the set.
       EXPECT_LE(byName["epoll_ctl"], 4) << summary;
     } else {
-      // The connection is added to the set, and that is all: the listener
-      // is not asked again per connection, and closing takes the connection out.
+      // The connection is added to the set at most, and that is all: the
+      // listener is not asked again per connection, and closing takes the
+      // connection out.
       EXPECT_LE(byName["epoll_ctl"], kRequests + 10) << summary;
       EXPECT_LE(byName["getpeername"] + byName["setsockopt"] + byName["shutdown"], 10) << summary;
     }
     RecordProperty(c.KeepAlive ? "SystemCallsPerKeepAliveRequest" : "SystemCallsPerNewConnection",
-                   std::to_string(static_cast<double>(calls) / kRequests));
+                   std::to_string(static_cast<double>(n.Calls) / kRequests));
   }
 }
 
-// One answer from a blocking socket: the head, and a body of its
-// Content-Length; false when the connection ended first.
-bool ReadAnswer(int Fd, std::string& Pending, std::string& Head, std::string& Body) {
-  char buf[65536];
-  size_t end;
-  while ((end = Pending.find("\r\n\r\n")) == std::string::npos) {
-    const ssize_t n = ::recv(Fd, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    Pending.append(buf, static_cast<size_t>(n));
+TEST_F(HttpServer, RequestsThatCameWithTheirConnectionsAreAnsweredAtOnce) {
+  // Connected and asked before the server's loop runs: each request is read
+  // right after its connection is accepted, the connect event first.
+  std::string events;
+  Server->OnClientConnect = [&](TObject*, TObject*, uint16_t) {
+    ++Connects;
+    events += 'c';
+  };
+  Server->OnGetDocument = [&](TObject*, TObject*, THttpGetFlag&) { events += 'g'; };
+  Server->OnHeadDocument = [&](TObject*, TObject*, THttpGetFlag&) { events += 'h'; };
+  test::WriteText(Root + "/empty.txt", "");
+  struct TAsk {
+    std::string Request;
+    std::string Later;  // sent only after the connection was accepted
+    std::string Answer;  // the start of the answer
+    std::string Body;
+  } asks[] = {
+      {"GET /big.txt HTTP/1.0\r\n\r\n", "", "HTTP/1.0 200 OK\r\n", test::ReadText(Root + "/big.txt")},
+      {"HEAD /big.txt HTTP/1.0\r\n\r\n", "", "HTTP/1.0 200 OK\r\n", ""},
+      {"GET /empty.txt HTTP/1.0\r\n\r\n", "", "HTTP/1.0 200 OK\r\n", ""},
+      // Half a request: the read finds no line end, and the rest comes by the loop.
+      {"GET /a/b.", "htm HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK\r\n", "bee"},
+      {"GET /nothing HTTP/1.0\r\n\r\n", "", "HTTP/1.0 404 Not Found\r\n", ""},
+      {"GET /a/b.htm HTTP/1.0\r\n\r\n", "", "HTTP/1.0 200 OK\r\n", "bee"},
+  };
+  std::vector<int> fds;
+  for (const TAsk& a : asks) {
+    const int fd = ConnectTo(Port);
+    ASSERT_GE(fd, 0);
+    fds.push_back(fd);
+    ASSERT_EQ(::send(fd, a.Request.data(), a.Request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(a.Request.size()));
   }
-  Head = Pending.substr(0, end + 4);
-  const size_t at = Head.find("Content-Length: ");
-  if (at == std::string::npos) return false;
-  const size_t length = std::stoul(Head.substr(at + 16));
-  while (Pending.size() < end + 4 + length) {
-    const ssize_t n = ::recv(Fd, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    Pending.append(buf, static_cast<size_t>(n));
+  ASSERT_TRUE(PumpUntil([&] { return Connects == static_cast<int>(std::size(asks)); }, 5000)) << events;
+  // Every whole request was answered while its connection was being taken:
+  // the next connection came only after it.
+  EXPECT_EQ(events, "cgchcgccgcg");
+  for (size_t i = 0; i < std::size(asks); ++i)
+    if (!asks[i].Later.empty()) ::send(fds[i], asks[i].Later.data(), asks[i].Later.size(), MSG_NOSIGNAL);
+  ASSERT_TRUE(PumpUntil([&] { return Server->ClientCount() == 0; }, 5000)) << Server->ClientCount();
+  EXPECT_EQ(events, "cgchcgccgcgg");
+  for (size_t i = 0; i < std::size(asks); ++i) {
+    SCOPED_TRACE(asks[i].Request);
+    const std::string got = ReadToEnd(fds[i]);
+    ::close(fds[i]);
+    EXPECT_EQ(got.substr(0, asks[i].Answer.size()), asks[i].Answer) << got;
+    const size_t end = got.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << got;
+    if (asks[i].Answer.find("404") == std::string::npos) {
+      EXPECT_EQ(got.substr(end + 4), asks[i].Body);
+    }
   }
-  Body = Pending.substr(end + 4, length);
-  Pending.erase(0, end + 4 + length);
-  return true;
+
+  // On a kept connection, an answer without a body is not held back waiting
+  // for one (the kernel would hold it for 200 ms).
+  const int fd = ConnectTo(Port);
+  ASSERT_GE(fd, 0);
+  auto client = std::async(std::launch::async, [fd] {
+    const auto start = std::chrono::steady_clock::now();
+    std::string pending, head, body;
+    for (int i = 0; i < 5; ++i) {
+      for (const char* r : {"HEAD /big.txt HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+                            "GET /empty.txt HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"}) {
+        if (::send(fd, r, std::strlen(r), MSG_NOSIGNAL) < 0) return -1L;
+        if (!ReadHead(fd, pending, head)) return -1L;
+      }
+    }
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
+  });
+  PumpUntil([&] { return client.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 20000);
+  const long ms = client.get();
+  ::close(fd);
+  EXPECT_GE(ms, 0);
+  EXPECT_LT(ms, 1000);  // ten answers held back would take two seconds
 }
 
 TEST_F(HttpServer, LargeFileToAStalledReaderAndChangedFilesOnOneConnection) {
