@@ -105,7 +105,7 @@ class TRulerBox : public TCustomControl {
   std::vector<TPoint> GripPolygon(int32_t Index) const;
   int32_t HitGrip(int32_t X, int32_t Y) const;
   // Keeps the scale fitted and marks the picture for drawing at the next paint.
-  void Changed();
+  void Changed() override;
   void Render();  // draws the grip area and the scale into FBitmap
   void DrawScale(int32_t T);
   void DrawLabel(int32_t P, const std::string& Text);
