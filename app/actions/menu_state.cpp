@@ -76,6 +76,7 @@ void UpdateDrawingOptions(const Tform1& Form, timagerlayer* Imager) {
   d->SetPageVisible(dpFill, t >= dtDraw || t == dtSelectMagic);
   d->SetPageVisible(dpBrush, t == dtDraw || t == dtCopypaint || t == dtRedEye);
   d->SetPageVisible(dpZoom, Imager != nullptr);
+  d->ShowToolPage(t);
   d->SetSelectionZoomEnabled(Imager && Imager->SelectionExists());
 }
 

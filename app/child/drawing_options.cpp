@@ -292,6 +292,16 @@ void TdrawingoptionsForm::SetPageVisible(TDrawingPage Page, bool Value) {
   if (Sheets[Page]) Sheets[Page]->SetTabVisible(Value);
 }
 
+void TdrawingoptionsForm::ShowToolPage(int32_t Tool) {
+  if (Tool == FPageTool) return;
+  FPageTool = Tool;
+  for (TTabSheet* sheet : Sheets)
+    if (sheet && sheet->TabVisible()) {
+      PageControl1->SetActivePage(sheet);
+      return;
+    }
+}
+
 void TdrawingoptionsForm::SetSelectionZoomEnabled(bool Value) {
   FSelectionZoomEnabled = Value;
   if (ZoomButtons.size() > 7) ZoomButtons[7]->SetEnabled(Value);  // "Markierung"

@@ -74,6 +74,9 @@ class TdrawingoptionsForm : public TForm {
   bool PageVisible(TDrawingPage Page) const { return FPages[Page]; }
   // Shows or hides the page's tab.
   void SetPageVisible(TDrawingPage Page, bool Value);
+  // A newly chosen tool brings its first page to the front (the colours for
+  // the drawing tools, the text for the text tool), once its pages are set.
+  void ShowToolPage(int32_t Tool);
   // The zoom page's "Markierung" button.
   bool SelectionZoomEnabled() const { return FSelectionZoomEnabled; }
   void SetSelectionZoomEnabled(bool Value);
@@ -146,6 +149,7 @@ class TdrawingoptionsForm : public TForm {
   TDrawingOptions FOptions;
   bool FPages[kDrawingPageCount] = {true, true, true, true, true, true};
   bool FSelectionZoomEnabled = false;
+  int32_t FPageTool = -1;  // the tool whose page was last brought to the front
   std::string FZoomText = "100 %";
   int32_t FZoomSlider = 100;
 };

@@ -54,14 +54,19 @@ bool BrushColor(Tchild& Child, timagerlayer& Imager, int32_t X, int32_t Y, TColo
   }
 }
 
-// Lines of text one below the other, 1.1 font heights apart.
+// Lines of text one below the other, 1.1 font heights apart, in the font's colour.
 void WriteTextLines(TCommandRun& Run, TCanvas& Canvas, int32_t X, int32_t Y) {
   ReadParamFont(Run.Line, Canvas.Font());
   TStringList lines;
   Run.List("Text", lines);
   // A negative height gives the character height; the lines still go downwards.
   const int64_t step = Round(1.1 * std::abs(Canvas.Font().Height()));
+  // The text goes over the picture: a solid brush would lay a bar in the
+  // background colour behind it, black on black with the defaults.
+  const TBrushStyle brush = Canvas.Brush().Style();
+  Canvas.Brush().SetStyle(bsClear);
   for (int32_t i = 0; i < lines.Count(); ++i) Canvas.TextOut(X, int32_t(Y + i * step), lines.Strings(i));
+  Canvas.Brush().SetStyle(brush);
 }
 
 }  // namespace

@@ -451,19 +451,27 @@ void AlignBarButtons(TSpeedBar& Bar, TCanvas& Canvas, TAlign Align) {
     ~TBusy() { busy = false; }
   } guard;
   const bool vertical = Align == alLeft || Align == alRight;
-  std::vector<TSpeedbarButton*> buttons;
-  for (int32_t s = 0; s < Bar.SectionCount(); ++s)
-    for (int32_t i = 0; i < Bar.ItemCountOf(s); ++i) {
-      TSpeedItem* item = Bar.ItemAt(s, i);
-      TSpeedbarButton* b = item->Button();
-      if (item->ImageIndex() < 0 && !item->BtnCaption().empty())
-        b->SetWidth(Canvas.TextWidth(item->BtnCaption() + "     "));
-      buttons.push_back(b);
-    }
   // The bar's tag: how its buttons were laid last (1 across, 2 down). Once
   // known, the layout turns as a whole when the edge changes, so that a
   // wrapped second row is not read as buttons put down the side.
   const intptr_t want = vertical ? 2 : 1, laid = Bar.Tag();
+  std::vector<TSpeedbarButton*> buttons;
+  for (int32_t s = 0; s < Bar.SectionCount(); ++s)
+    for (int32_t i = 0; i < Bar.ItemCountOf(s); ++i) buttons.push_back(Bar.ItemAt(s, i)->Button());
+  for (TSpeedbarButton* b : buttons) {
+    TSpeedItem* item = b->Item();
+    if (item->ImageIndex() >= 0 || item->BtnCaption().empty()) continue;
+    const int32_t width = Canvas.TextWidth(item->BtnCaption() + "     ");
+    const int32_t grown = width - b->Width();
+    // A stored layout places every button as one of the bar's button width:
+    // the buttons after a text button in its row move by what it grew, so
+    // the gaps between buttons stay as laid out whatever the font.
+    if (grown != 0 && laid != 2)
+      for (TSpeedbarButton* other : buttons)
+        if (other != b && other->Top() == b->Top() && other->Left() >= b->Left() + b->Width())
+          other->SetLeft(other->Left() + grown);
+    b->SetWidth(width);
+  }
   for (TSpeedbarButton* b : buttons)
     if (laid ? laid != want : vertical ? b->Top() < b->Left() : b->Left() < b->Top()) {
       const int32_t l = b->Left();

@@ -168,6 +168,7 @@ void TKvSpeedButton::SetAction(TBasicAction* Value) {
     FAction->RemoveFreeNotification(this);
   }
   FAction = Value;
+  FActionApplied = false;
   if (!Value) return;
   Value->RegisterClient(this);
   Value->FreeNotification(this);
@@ -177,9 +178,18 @@ void TKvSpeedButton::SetAction(TBasicAction* Value) {
 void TKvSpeedButton::ActionChange(TBasicAction* Sender, bool CheckDefaults) {
   auto* a = dynamic_cast<TCustomAction*>(Sender);
   if (!a) return;
-  if (!CheckDefaults || Caption().empty()) SetCaption(a->Caption());
+  // After the first link, a caption or hint set on the button itself (a
+  // picture button without its caption, a hint of its own) outlives the
+  // action's later changes of its state.
+  const bool own = FActionApplied && Sender == FAction;
+  if (CheckDefaults ? Caption().empty() : !own || Caption() == FActionCaption) SetCaption(a->Caption());
   if (!CheckDefaults || Enabled()) SetEnabled(a->Enabled());
-  if (!CheckDefaults || Hint().empty()) SetHint(a->Hint());
+  if (CheckDefaults ? Hint().empty() : !own || Hint() == FActionHint) SetHint(a->Hint());
+  if (Sender == FAction) {
+    FActionCaption = a->Caption();
+    FActionHint = a->Hint();
+    FActionApplied = true;
+  }
   if (!CheckDefaults || Visible()) SetVisible(a->Visible());
   if (FGroupIndex != 0 && (!CheckDefaults || !FDown)) SetDown(a->Checked());
   const TCustomImageList* images = a->ActionList() ? a->ActionList()->Images() : nullptr;

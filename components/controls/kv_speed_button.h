@@ -113,6 +113,11 @@ class TKvSpeedButton : public TGraphicControl, public TActionClient {
 
   std::unique_ptr<TKvButtonGlyph> FGlyph;
   TBasicAction* FAction = nullptr;
+  // The caption and hint the linked action last gave: a change of the action
+  // reaches only a button that still shows them, not one given its own.
+  std::string FActionCaption;
+  std::string FActionHint;
+  bool FActionApplied = false;
   TBitmap FOffscreen{0, 0, pf24bit};
   std::unique_ptr<TTimer> FRepeatTimer;
   int32_t FGroupIndex = 0;

@@ -2,7 +2,9 @@
 // STARTDRAWING, DRAW and DRAWFINISH for every drawing tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/child/drawing_options.h"
 #include "command_fixture.h"
@@ -162,6 +164,28 @@ TEST_F(DrawCommands, TextLinesGoDownwards) {
     EXPECT_GT(redRows(20, 42), 0);
     EXPECT_GT(redRows(42, 64), 0);
   }
+}
+
+// With the window's defaults (white pen, black solid brush, black font) the
+// text lies over a white picture, readable, with no bar behind it; another
+// text leaves other pixels.
+TEST_F(DrawCommands, TextGoesOverThePictureWithoutABar) {
+  auto draw = [&](const std::string& Text) {
+    MakeChild(160, 60, [](int32_t, int32_t) { return Gray(255); });
+    EXPECT_TRUE(Line("StartDrawing ForeGround=16777215 BackGround=0 FillStyle=0 LineStyle=0 Linewidth=1 "
+                     "PenStyle=4 DrawingTool=11 MouseX=5 MouseY=10 RightMouseButton=0 FontColor=0 FontHeight=-24 "
+                     "FontName=\"DejaVu Sans\" FontBold=0 FontItalic=0 FontUnderline=0 fontStrikeout=0 "
+                     "TextCount=1 Text0=\"" + Text + "\""));
+    std::vector<bool> dark;
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 160; ++x) dark.push_back(At(x, y).g < 128);
+    return dark;
+  };
+  const std::vector<bool> test = draw("Test Text"), other = draw("Hallo");
+  const auto inked = std::count(test.begin(), test.end(), true);
+  EXPECT_GT(inked, 50);             // the glyphs are there
+  EXPECT_LT(inked, 160 * 24 / 3);   // but not a box filling the line
+  EXPECT_NE(test, other);
 }
 
 TEST_F(DrawCommands, FloodFillStopsAtTheTolerance) {

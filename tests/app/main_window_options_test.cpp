@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -259,6 +260,22 @@ TEST_F(MainWindowOptions, FreshUserStartsWithTheShippedSettings) {
                            boxes[a].Bottom <= boxes[b].Top || boxes[b].Bottom <= boxes[a].Top;
         EXPECT_TRUE(apart) << bar->Name() << ' ' << a << ' ' << b;
       }
+    // Evenly spaced: one gap between neighbours in every row, whatever the
+    // captions' widths in the desktop's font, and picture buttons of the
+    // bar's button size (not of their caption's width).
+    std::map<int32_t, std::vector<TRect>> rows;
+    for (const TRect& r : boxes) rows[r.Top].push_back(r);
+    std::set<int32_t> gaps;
+    for (auto& [top, row] : rows) {
+      std::sort(row.begin(), row.end(), [](const TRect& A, const TRect& B) { return A.Left < B.Left; });
+      for (size_t i = 1; i < row.size(); ++i) gaps.insert(row[i].Left - row[i - 1].Right);
+    }
+    EXPECT_EQ(gaps.size(), 1u) << bar->Name();
+    for (int32_t s = 0; s < bar->SectionCount(); ++s)
+      for (int32_t i = 0; i < bar->ItemCountOf(s); ++i)
+        if (TSpeedItem* it = bar->ItemAt(s, i); it->Visible() && it->BtnCaption().empty()) {
+          EXPECT_EQ(it->Button()->Width(), bar->BtnWidth()) << it->Name();
+        }
   }
   // The usual keys, and the options with their defaults.
   EXPECT_EQ(Item("NewGrafik1")->ShortCut(), TShortCut(scCtrl | 'N'));

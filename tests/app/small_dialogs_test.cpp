@@ -369,15 +369,20 @@ TEST_F(DrawingOptions, ShowsThePagesOfTheToolBelowTheMainWindowsBars) {
   ASSERT_NE(action, nullptr);
   action->SetChecked(true);
   NewImage(60, 40);
+  // The first of the tool's pages comes to the front when it is chosen:
+  // the colours of a drawing tool show at once, not the zoom page left
+  // from the tool before.
   const struct {
     int32_t Tool;
     std::vector<TDrawingPage> Pages;
+    TDrawingPage Front;
   } cases[] = {
-      {dtText, {dpText, dpColor, dpFill, dpLine, dpZoom}},
-      {dtDraw, {dpColor, dpFill, dpLine, dpBrush, dpZoom}},
-      {dtSelectMagic, {dpFill, dpZoom}},
-      {dtZoom, {dpZoom}},
-      {dtRectangle, {dpColor, dpFill, dpLine, dpZoom}},
+      {dtZoom, {dpZoom}, dpZoom},
+      {dtDraw, {dpColor, dpFill, dpLine, dpBrush, dpZoom}, dpColor},
+      {dtText, {dpText, dpColor, dpFill, dpLine, dpZoom}, dpText},
+      {dtSelectMagic, {dpFill, dpZoom}, dpFill},
+      {dtZoom, {dpZoom}, dpZoom},
+      {dtRectangle, {dpColor, dpFill, dpLine, dpZoom}, dpColor},
   };
   for (const auto& c : cases) {
     // Picked as the user picks a tool: its action is checked.
@@ -395,6 +400,7 @@ TEST_F(DrawingOptions, ShowsThePagesOfTheToolBelowTheMainWindowsBars) {
     ASSERT_NE(shown, nullptr) << c.Tool;
     EXPECT_TRUE(shown->TabVisible()) << c.Tool;
     EXPECT_TRUE(shown->Visible()) << c.Tool;
+    EXPECT_EQ(shown, options->Sheets[c.Front]) << c.Tool;
   }
   ASSERT_TRUE(options->Visible());
   const TRect client = Main->MDIClientRect();

@@ -465,6 +465,38 @@ TEST_F(ControlsTest, ALinkedActionShowsOnTheButtonAndRunsOnClick) {
   EXPECT_EQ(b->Action(), nullptr);
 }
 
+// A picture button without the action's caption (the speed bars' buttons):
+// enabling the action must not give the caption back, which made the bars
+// size picture buttons as text buttons. What still shows the action's text
+// keeps following it.
+TEST_F(ControlsTest, AnActionsChangeLeavesACaptionAndHintOfTheButtonsOwn) {
+  TKvSpeedButton* pictured = MakeButton(Form);
+  TKvSpeedButton* plain = MakeButton(Form);
+  TAction a(nullptr);
+  a.SetCaption("Speichern");
+  a.SetHint("Speichern|Das Bild speichern");
+  pictured->SetAction(&a);
+  plain->SetAction(&a);
+  pictured->SetCaption("");
+  pictured->SetHint("Speichern");
+  a.SetEnabled(false);
+  a.SetEnabled(true);
+  a.SetChecked(true);
+  EXPECT_EQ(pictured->Caption(), "");
+  EXPECT_EQ(pictured->Hint(), "Speichern");
+  EXPECT_TRUE(pictured->Enabled());
+  a.SetCaption("Sichern");
+  a.SetHint("Sichern|Das Bild sichern");
+  EXPECT_EQ(pictured->Caption(), "");
+  EXPECT_EQ(plain->Caption(), "Sichern");
+  EXPECT_EQ(plain->Hint(), "Sichern|Das Bild sichern");
+  // Linked anew, the button takes everything again.
+  TAction b(nullptr);
+  b.SetCaption("Drucken");
+  pictured->SetAction(&b);
+  EXPECT_EQ(pictured->Caption(), "Drucken");
+}
+
 TEST_F(ControlsTest, HoverRaisesEnterAndLeaveAndLiftsAFlatButton) {
   Form->Show();
   Screen->SetActiveForm(Form);
