@@ -109,6 +109,7 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
   SetPosition(poScreenCenter);
   FStore = new tformstorage1(this);
   FStore->SetName("formstorage1");
+  FStore->BeginLoading();
   FStore->StoredValues().Add()->SetName("Settings");
   // The command holds -1 while "nächstes Bild nach" is off: the edit's own value is kept beside it.
   FStore->StoredValues().Add()->SetName("IntervalEdit.Value");
@@ -296,6 +297,9 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
   for (int i = 0; i < kImageInfoCount; ++i) InfoList->SetChecked(i, defaults.Info.Contains(tImageInfo(i)));
   LastCommand.clear();
   updateall();
+  // Only now, with every control made, does the store hook the window's
+  // showing and closing: until then it neither restored nor saved anything.
+  FStore->Loaded();
 }
 
 void Tslideform::updateall() {
