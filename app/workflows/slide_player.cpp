@@ -23,6 +23,7 @@
 #include "platform/rtl/strings.h"
 #include "platform/rtl/ticks.h"
 #include "platform/system/screen_saver_inhibit.h"
+#include "platform/system/sound.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/cursors.h"
@@ -157,7 +158,7 @@ void Tdoslide::FormActivate() {
   Application->ProcessMessages();
 
   // A failing file or no sound device silences the show; it goes on.
-  FSoundMode = n.Soundmode;
+  FSoundMode = n.Soundmode != 0 && SoundOutputAvailable() ? n.Soundmode : 0;
   if (FSoundMode != 0) {
     FSound = std::make_unique<TSlideSound>();
     FSound->OnEnded = [this] { MediaPlayer1Notify(); };
