@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/batch/batch_escapes.h"
 #include "app/catalog/image_source_frame.h"
 #include "app/tools/tool_files.h"
 #include "app/workflows/slide_form.h"
@@ -111,6 +112,7 @@ class SlideDisplay : public test::TDisplaySessionTest {
     }
     SetRegistryFolder("");
   }
+  void MusicRepeatsUntilEscape(const std::string& Start_);
   pid_t FPid = -1;
 };
 
@@ -196,19 +198,33 @@ TEST_F(SlideDisplay, ShowFromTheSetupWindowEndsOnEscape) {
   EXPECT_EQ(WaitExit(60000), std::optional<int>(0)) << test::ReadText(Dir + "log");
 }
 
-// The player started by its name plays the show's music again each time it
-// ends, while the first picture stays up; Escape ends the show.
-TEST_F(SlideDisplay, ShowMusicRepeatsUntilTheShowEnds) {
+// The show's music plays again each time it ends, while the first picture
+// stays up, and Escape ends the show.
+void SlideDisplay::MusicRepeatsUntilEscape(const std::string& Start_) {
   const auto samples = test::TAlsaTestEnv::Pattern(400);
   ASSERT_TRUE(WriteWaveFile(Dir + "loop.wav", samples, {8000, 1}).Ok());
   test::TAlsaTestEnv sound({}, true, true);
-  test::WriteText(Dir + "slides.ini", "SLIDESHOW Interval=-1.00000000 forever=0 Effects=0 Canvasmode=0 Soundmode=1 "
-                                      "Soundmode1Filename=\"loop.wav\" SourceMode=1 Dir=\"" + Dir + "pics\"\n");
-  Start("show", Dir + "slides.ini");
+  Start(Start_, "");
   EXPECT_TRUE(WaitFor([&] { return sound.Playings().size() >= 3; }, 60000)) << test::ReadText(Dir + "log");
   EXPECT_EQ(sound.Playings().front(), samples);
   EXPECT_TRUE(PressUntilGone("^Diashow$", "Escape")) << "the show did not end on Escape";
   EXPECT_EQ(WaitExit(60000), std::optional<int>(0)) << test::ReadText(Dir + "log");
+}
+
+constexpr const char* kMusicShow = "SLIDESHOW Interval=-1.00000000 forever=0 Effects=0 Canvasmode=0 Soundmode=1 "
+                                   "SourceMode=1 Soundmode1Filename=";
+
+// In the player started by its name, the music named beside the show file.
+TEST_F(SlideDisplay, ShowMusicRepeatsInThePlayer) {
+  test::WriteText(Dir + "slides.ini", kMusicShow + std::string("\"loop.wav\" Dir=\"") + Dir + "pics\"\n");
+  MusicRepeatsUntilEscape("show slides.ini");
+}
+
+// From a batch of the editor, which then goes on to its next line.
+TEST_F(SlideDisplay, ShowMusicRepeatsFromABatch) {
+  test::WriteText(Dir + "job.atp", EscapeBatchLine(kMusicShow + ("\"" + Dir + "loop.wav\" Dir=\"") + Dir + "pics\"") +
+                                       "\r\nQUIT\r\n");
+  MusicRepeatsUntilEscape("kavrelin job.atp");
 }
 
 // Started by the screen saver as one of its modules, with the show installed for the user.

@@ -277,7 +277,7 @@ TEST_F(SlidePlayer, SoundModesOnTheFedDevice) {
     EXPECT_TRUE(env.Caught().empty());
   }
   // Without a sound output both modes are off from the start.
-  for (const std::string sound : {"Soundmode=1 Soundmode1Filename=\"" + Dir + "pics/c.bmp.wav\"", std::string("Soundmode=2")}) {
+  for (const std::string& sound : {"Soundmode=1 Soundmode1Filename=\"" + Dir + "pics/c.bmp.wav\"", std::string("Soundmode=2")}) {
     TAlsaTestEnv none({}, false);
     int32_t mode = -1;
     Play(Show(sound + " forever=0"), [&](Tdoslide& S, int32_t) {
