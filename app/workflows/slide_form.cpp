@@ -161,7 +161,8 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
     directionframe1->SetName("directionframe1");
     directionframe1->SetParent(display);
     directionframe1->SetBounds(kLeft + 105, y, 75, 75);
-    directionframe1->SetDirection(0);
+    // A new user's shows are centred: the frame's own store starts from the centre too.
+    directionframe1->SetDefault(0);
     y += 80;
   }
   // 1. The filter list, "Keinen" first.

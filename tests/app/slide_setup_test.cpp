@@ -245,6 +245,9 @@ TEST_F(SlideSetup, ReopensAsItWasLeft) {
   {
     Tslideform f(nullptr);
     f.Show();
+    // A new user's window places the pictures in the middle.
+    EXPECT_EQ(f.directionframe1->Direction(), 0);
+    EXPECT_NE(f.getcmdstring().find(" Anchor=0 "), std::string::npos) << f.getcmdstring();
     f.IntervalEdit->SetValue(7.5);
     f.IntervalCheck->SetChecked(false);
     f.PageControl1->SetActivePageIndex(2);
