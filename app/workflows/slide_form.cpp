@@ -117,7 +117,7 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
   FStore->BeforeStorage = [this](TObject*) {
     if (TStoredValue* v = FStore->StoredValues().FindValue("Settings")) v->SetValue(TVariant(getcmdstring()));
     if (TStoredValue* v = FStore->StoredValues().FindValue("IntervalEdit.Value"))
-      v->SetValue(TVariant(FloatToStr(IntervalEdit->Value())));
+      v->SetValue(TVariant(Trim(WriteParamFloat("Interval", IntervalEdit->Value()))));  // "." whatever the language
     if (TStoredValue* v = FStore->StoredValues().FindValue("PageControl1.ActivePage"))
       v->SetValue(TVariant(IntToStr(PageControl1->ActivePageIndex())));
   };
@@ -127,8 +127,7 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
       return v && v->Value().VarType() != varEmpty ? Trim(v->Value().AsString()) : std::string();
     };
     if (const std::string line = stored("Settings"); !line.empty()) SetSettings(SlideSettingsFromCommand(line));
-    double seconds = 0;
-    if (TryStrToFloat(stored("IntervalEdit.Value"), seconds) && seconds > 0)
+    if (const double seconds = ReadParamFloat(stored("IntervalEdit.Value"), "Interval", 0); seconds > 0)
       IntervalEdit->SetValue(std::min(seconds, IntervalEdit->MaxValue()));
     const int32_t page = StrToIntDef(stored("PageControl1.ActivePage"), 0);
     if (page >= 0 && page < PageControl1->PageCount()) PageControl1->SetActivePageIndex(page);

@@ -14,6 +14,7 @@
 #include "command_fixture.h"
 #include "components/controls/file_dir_edit.h"
 #include "components/controls/kv_spin.h"
+#include "platform/rtl/strings.h"
 #include "platform/system/registry_hive.h"
 #include "platform/ui/check_list_box.h"
 #include "platform/ui/page_control.h"
@@ -242,6 +243,12 @@ TEST_F(SlideSetup, FontSizeInPoints) {
 // start of the program with the same home: the interval kept while "nächstes
 // Bild nach" is off, the page, both groups of choices and the anchor.
 TEST_F(SlideSetup, ReopensAsItWasLeft) {
+  // As the program runs in German.
+  struct TSeparator {
+    char Keep = DecimalSeparator;
+    TSeparator() { DecimalSeparator = ','; }
+    ~TSeparator() { DecimalSeparator = Keep; }
+  } separator;
   {
     Tslideform f(nullptr);
     f.Show();
@@ -269,6 +276,9 @@ TEST_F(SlideSetup, ReopensAsItWasLeft) {
     g.Close();
   };
   reopened("opened again");
+  // The interval is kept with a point, as the command writes numbers, whatever the language's separator.
+  EXPECT_NE(ReadText(HiveFileName(HKEY_CURRENT_USER)).find("\"IntervalEdit.Value\"=\"Interval=7.50000000\""),
+            std::string::npos);
   // A new start reads the settings from the files of the home.
   SetRegistryFolder(RegistryFolder());
   reopened("after a new start");
