@@ -76,7 +76,8 @@ void ShowMaximizedOnScreen(TCustomForm& Form) {
 
 bool SetForegroundWindow(TCustomForm& Form) {
   EnsureQtApplication();
-  if (RunningWithoutDisplay()) return false;
+  // Without a window system there is no foreground to come to.
+  if (RunningWithoutDisplay() || QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
   QWidget* w = TopWidget(Form);
   if (!w) return false;
   if (!Form.Visible() || Form.Width() <= 0 || Form.Height() <= 0) {
@@ -86,7 +87,6 @@ bool SetForegroundWindow(TCustomForm& Form) {
     Form.SetBounds(at.x(), at.y(), 1, 1);
   }
   Form.Show();
-  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return Form.Active();
   const uint32_t start = GetTickCount();
   while (QApplication::activeWindow() != w && GetTickCount() - start < 1000) {
     Application->ProcessMessages();
