@@ -19,6 +19,10 @@ bool TSlideSound::PlayMusic(const std::string& FileName) {
 
 bool TSlideSound::KeepMusicPlaying() {
   if (FMusic.empty()) return false;
+  // Music without a sample would start again at once, over and over.
+  double seconds = 0;
+  TSoundFormat format;
+  if (SoundFileInfo(FMusic, seconds, format) && seconds <= 0) return false;
   return FPlayer->Playing() || FPlayer->Play(FMusic).Ok();
 }
 

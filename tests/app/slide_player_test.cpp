@@ -457,6 +457,18 @@ TEST_F(SlidePlayer, MusicBesideTheShowRepeatsWhenItEnds) {
     EXPECT_EQ(mode, 0);
     EXPECT_EQ(p.Names.size(), 1u);
   }
+  {
+    // Music without a sample is not started again and again.
+    ASSERT_TRUE(WriteWaveFile(Dir + "loop.wav", {}, {8000, 1}).Ok());
+    TAlsaTestEnv env({}, true, true);
+    int32_t mode = -1;
+    Play(show, [&](Tdoslide& S, int32_t Wait) {
+      mode = S.SoundMode();
+      if (mode == 0 || Wait > 1500) S.MediaPlayer2Click(mbtStop);
+    }, Dir);
+    EXPECT_EQ(mode, 0);
+    EXPECT_LE(env.Playings().size(), 1u);
+  }
 }
 
 // In the screen-saver mode the first input ends the show, a mouse move
