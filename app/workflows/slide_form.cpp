@@ -109,6 +109,7 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
   SetPosition(poScreenCenter);
   FStore = new tformstorage1(this);
   FStore->SetName("formstorage1");
+  FStore->BeginLoading();
   FStore->StoredValues().Add()->SetName("Settings");
   // The command holds -1 while "nächstes Bild nach" is off: the edit's own value is kept beside it.
   FStore->StoredValues().Add()->SetName("IntervalEdit.Value");
@@ -116,7 +117,7 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
   FStore->BeforeStorage = [this](TObject*) {
     if (TStoredValue* v = FStore->StoredValues().FindValue("Settings")) v->SetValue(TVariant(getcmdstring()));
     if (TStoredValue* v = FStore->StoredValues().FindValue("IntervalEdit.Value"))
-      v->SetValue(TVariant(FloatToStr(IntervalEdit->Value())));
+      v->SetValue(TVariant(Trim(WriteParamFloat("Interval", IntervalEdit->Value()))));  // "." whatever the language
     if (TStoredValue* v = FStore->StoredValues().FindValue("PageControl1.ActivePage"))
       v->SetValue(TVariant(IntToStr(PageControl1->ActivePageIndex())));
   };
@@ -126,8 +127,7 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
       return v && v->Value().VarType() != varEmpty ? Trim(v->Value().AsString()) : std::string();
     };
     if (const std::string line = stored("Settings"); !line.empty()) SetSettings(SlideSettingsFromCommand(line));
-    double seconds = 0;
-    if (TryStrToFloat(stored("IntervalEdit.Value"), seconds) && seconds > 0)
+    if (const double seconds = ReadParamFloat(stored("IntervalEdit.Value"), "Interval", 0); seconds > 0)
       IntervalEdit->SetValue(std::min(seconds, IntervalEdit->MaxValue()));
     const int32_t page = StrToIntDef(stored("PageControl1.ActivePage"), 0);
     if (page >= 0 && page < PageControl1->PageCount()) PageControl1->SetActivePageIndex(page);
@@ -160,7 +160,8 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
     directionframe1->SetName("directionframe1");
     directionframe1->SetParent(display);
     directionframe1->SetBounds(kLeft + 105, y, 75, 75);
-    directionframe1->SetDirection(0);
+    // A new user's shows are centred: the frame's own store starts from the centre too.
+    directionframe1->SetDefault(0);
     y += 80;
   }
   // 1. The filter list, "Keinen" first.
@@ -296,6 +297,9 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
   for (int i = 0; i < kImageInfoCount; ++i) InfoList->SetChecked(i, defaults.Info.Contains(tImageInfo(i)));
   LastCommand.clear();
   updateall();
+  // Only now, with every control made, does the store hook the window's
+  // showing and closing: until then it neither restored nor saved anything.
+  FStore->Loaded();
 }
 
 void Tslideform::updateall() {

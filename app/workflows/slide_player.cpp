@@ -23,6 +23,7 @@
 #include "platform/rtl/strings.h"
 #include "platform/rtl/ticks.h"
 #include "platform/system/screen_saver_inhibit.h"
+#include "platform/system/sound.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/cursors.h"
@@ -157,8 +158,11 @@ void Tdoslide::FormActivate() {
   Application->ProcessMessages();
 
   // A failing file or no sound device silences the show; it goes on.
-  FSoundMode = n.Soundmode;
-  if (FSoundMode != 0) FSound = std::make_unique<TSlideSound>();
+  FSoundMode = n.Soundmode != 0 && SoundOutputAvailable() ? n.Soundmode : 0;
+  if (FSoundMode != 0) {
+    FSound = std::make_unique<TSlideSound>();
+    FSound->OnEnded = [this] { MediaPlayer1Notify(); };
+  }
   if (FSoundMode == 1 && !FSound->PlayMusic(ShowFile(ReadParamString(p, "Soundmode1Filename", "")))) FSoundMode = 0;
 
   if (FFiles.empty()) {
@@ -220,7 +224,7 @@ bool Tdoslide::DropFile(int32_t Index) {
 void Tdoslide::playfile(int32_t Index) {
   const std::string& p = ParamText;
   const TSlideNumbers n = ReadSlideNumbers(p);
-  if (FSoundMode == 1) FSound->KeepMusicPlaying();
+  if (FSoundMode == 1 && !FSound->KeepMusicPlaying()) FSoundMode = 0;
   {
     const TNotifyEvent keep = KvSpinEdit2->OnChange;
     KvSpinEdit2->OnChange = nullptr;
@@ -401,6 +405,11 @@ void Tdoslide::WaitWhileKeyDown() {
 void Tdoslide::KvSpinEdit2Change() {
   if (FFiles.empty()) return;
   FRequested = std::clamp(int32_t(KvSpinEdit2->Value()) - 1, 0, int32_t(FFiles.size()) - 1);
+}
+
+void Tdoslide::MediaPlayer1Notify() {
+  // Music that can no longer be played silences the rest of the show.
+  if (FSoundMode == 1 && !FFinished && !FSound->Playing() && !FSound->KeepMusicPlaying()) FSoundMode = 0;
 }
 
 void Tdoslide::imager1MouseDown(TMouseButton Button, TShiftState, int32_t X, int32_t Y) {

@@ -56,6 +56,8 @@ class Tdoslide : public TForm {
   void MediaPlayer2Click(TMPBtnType Button);
   void FormKeyDown(uint16_t& Key, TShiftState Shift);
   void KvSpinEdit2Change();
+  // The sound player's end: background music starts again, so it repeats.
+  void MediaPlayer1Notify();
   void imager1MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   void imager1MouseMove(TShiftState Shift, int32_t X, int32_t Y);
   void FormClose(TCloseAction& Action);

@@ -4,7 +4,11 @@
 
 namespace kv {
 
-TSlideSound::TSlideSound() : FPlayer(std::make_unique<TSoundPlayer>()) {}
+TSlideSound::TSlideSound() : FPlayer(std::make_unique<TSoundPlayer>()) {
+  FPlayer->OnFinished = [this] {
+    if (OnEnded) OnEnded();
+  };
+}
 
 TSlideSound::~TSlideSound() = default;
 
@@ -13,8 +17,13 @@ bool TSlideSound::PlayMusic(const std::string& FileName) {
   return !FileName.empty() && FPlayer->Play(FileName).Ok();
 }
 
-void TSlideSound::KeepMusicPlaying() {
-  if (!FMusic.empty() && !FPlayer->Playing()) FPlayer->Play(FMusic);
+bool TSlideSound::KeepMusicPlaying() {
+  if (FMusic.empty()) return false;
+  // Music without a sample would start again at once, over and over.
+  double seconds = 0;
+  TSoundFormat format;
+  if (SoundFileInfo(FMusic, seconds, format) && seconds <= 0) return false;
+  return FPlayer->Playing() || FPlayer->Play(FMusic).Ok();
 }
 
 bool TSlideSound::PlayComment(const std::string& FileName) {
@@ -23,5 +32,7 @@ bool TSlideSound::PlayComment(const std::string& FileName) {
 }
 
 void TSlideSound::Stop() { FPlayer->Stop(); }
+
+bool TSlideSound::Playing() const { return FPlayer->Playing(); }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 // What a slide show needs from outside itself besides its pictures (those
 // come from ListImageSource): the sound of its music and spoken comments.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,11 +18,15 @@ class TSlideSound {
   TSlideSound();
   ~TSlideSound();
   bool PlayMusic(const std::string& FileName);
-  // Starts the music again when it has ended, so that it repeats.
-  void KeepMusicPlaying();
+  // Starts the music again when it has ended, so that it repeats; false when
+  // it no longer plays (the file went, the device failed).
+  bool KeepMusicPlaying();
   // A picture's spoken comment, in place of whatever played.
   bool PlayComment(const std::string& FileName);
   void Stop();
+  bool Playing() const;
+  // Raised on the GUI thread when a sound has played to its end (not after Stop).
+  std::function<void()> OnEnded;
 
  private:
   std::unique_ptr<TSoundPlayer> FPlayer;

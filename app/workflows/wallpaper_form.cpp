@@ -21,6 +21,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/native_window.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/tray_icon.h"
@@ -168,7 +169,13 @@ void TwallpaperForm::PopupMenu() {
   add("-", nullptr);
   add("Exit", [this] { Close(); });
   const TPoint at = GetCursorPos();
+  // The menu of a window in the foreground takes the keys and closes on a
+  // click elsewhere; the changer's window comes forward for it and goes
+  // back to no size and hidden once the menu has closed.
+  SetForegroundWindow(*this);
   PopupMenu1->Popup(at.X, at.Y);
+  Hide();
+  SetBounds(0, 0, 0, 0);
 }
 
 int RunWallpaperChanger() {

@@ -125,6 +125,15 @@ void SetSoundDeviceName(const std::string& Name) {
   DeviceNameValue() = Name.empty() ? kDefaultSoundDevice : Name;
 }
 
+bool SoundOutputAvailable(const std::string& Device) {
+  InstallQuietHandler();
+  snd_pcm_t* pcm = nullptr;
+  const int err = snd_pcm_open(&pcm, Device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (err < 0) return err == -EBUSY;
+  snd_pcm_close(pcm);
+  return true;
+}
+
 bool SoundFileInfo(const std::string& FileName, double& Seconds, TSoundFormat& Format) {
   SF_INFO info{};
   SNDFILE* f = sf_open(FileName.c_str(), SFM_READ, &info);

@@ -39,6 +39,10 @@ struct TSoundFormat {
   int32_t Channels = 1;
 };
 
+// Whether the system has a sound output: the device opens for playing. A
+// device busy with another program counts as there.
+bool SoundOutputAvailable(const std::string& Device = SoundDeviceName());
+
 // The length in seconds and the format of a sound file; false when libsndfile
 // cannot read it.
 bool SoundFileInfo(const std::string& FileName, double& Seconds, TSoundFormat& Format);

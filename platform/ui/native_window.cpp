@@ -1,10 +1,15 @@
 #include "platform/ui/native_window.h"
 
+#include <QtCore/QThread>
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include "platform/rtl/ticks.h"
+#include "platform/ui/application.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/peer.h"
 #include "platform/ui/qt_app.h"
@@ -67,6 +72,27 @@ void ShowMaximizedOnScreen(TCustomForm& Form) {
     Form.SetBounds(area.x(), area.y(), area.width(), area.height());
   }
   Form.SetWindowState(wsMaximized);
+}
+
+bool SetForegroundWindow(TCustomForm& Form) {
+  EnsureQtApplication();
+  // Without a window system there is no foreground to come to.
+  if (RunningWithoutDisplay() || QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
+  QWidget* w = TopWidget(Form);
+  if (!w) return false;
+  if (!Form.Visible() || Form.Width() <= 0 || Form.Height() <= 0) {
+    // A tool window has no task-bar button.
+    w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    const QPoint at = QCursor::pos();
+    Form.SetBounds(at.x(), at.y(), 1, 1);
+  }
+  Form.Show();
+  const uint32_t start = GetTickCount();
+  while (QApplication::activeWindow() != w && GetTickCount() - start < 1000) {
+    Application->ProcessMessages();
+    if (QApplication::activeWindow() != w) QThread::msleep(10);
+  }
+  return QApplication::activeWindow() == w;
 }
 
 }  // namespace kv

@@ -20,5 +20,15 @@ void ShowFullScreen(TCustomForm& Form);
 // placed over the screen's work area, so it fills it where no window manager
 // maximises it.
 void ShowMaximizedOnScreen(TCustomForm& Form);
+// Makes the form the window that has the input, as a program living in the
+// notification area must before it opens its menu: a menu of a window in the
+// background neither takes the keys nor closes when the user clicks elsewhere.
+// A form that is hidden or has no size shows for it as one frameless pixel,
+// with no task-bar button, at the mouse pointer, where the menu that follows
+// covers it (window managers keep a window on the screen, so a place outside
+// it would become a corner); the caller hides it again.
+// Lets messages run until the window system made it the active window, for
+// at most a second; true when it did.
+bool SetForegroundWindow(TCustomForm& Form);
 
 }  // namespace kv

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <vector>
 
+#include "app/batch/batch_escapes.h"
 #include "app/catalog/image_source_frame.h"
 #include "app/tools/tool_files.h"
 #include "app/workflows/slide_form.h"
@@ -20,6 +22,8 @@
 #include "platform/system/registry_hive.h"
 #include "platform/ui/std_controls.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/system/sound.h"
+#include "support/alsa_test_env.h"
 #include "support/bitmap_patterns.h"
 #include "support/display_session.h"
 #include "support/temp_files.h"
@@ -108,6 +112,7 @@ class SlideDisplay : public test::TDisplaySessionTest {
     }
     SetRegistryFolder("");
   }
+  void MusicRepeatsUntilEscape(const std::string& Start_);
   pid_t FPid = -1;
 };
 
@@ -193,6 +198,35 @@ TEST_F(SlideDisplay, ShowFromTheSetupWindowEndsOnEscape) {
   EXPECT_EQ(WaitExit(60000), std::optional<int>(0)) << test::ReadText(Dir + "log");
 }
 
+// The show's music plays again each time it ends, while the first picture
+// stays up, and Escape ends the show.
+void SlideDisplay::MusicRepeatsUntilEscape(const std::string& Start_) {
+  const auto samples = test::TAlsaTestEnv::Pattern(400);
+  ASSERT_TRUE(WriteWaveFile(Dir + "loop.wav", samples, {8000, 1}).Ok());
+  test::TAlsaTestEnv sound({}, true, true);
+  Start(Start_, "");
+  EXPECT_TRUE(WaitFor([&] { return sound.Playings().size() >= 3; }, 60000)) << test::ReadText(Dir + "log");
+  EXPECT_EQ(sound.Playings().front(), samples);
+  EXPECT_TRUE(PressUntilGone("^Diashow$", "Escape")) << "the show did not end on Escape";
+  EXPECT_EQ(WaitExit(60000), std::optional<int>(0)) << test::ReadText(Dir + "log");
+}
+
+constexpr const char* kMusicShow = "SLIDESHOW Interval=-1.00000000 forever=0 Effects=0 Canvasmode=0 Soundmode=1 "
+                                   "SourceMode=1 Soundmode1Filename=";
+
+// In the player started by its name, the music named beside the show file.
+TEST_F(SlideDisplay, ShowMusicRepeatsInThePlayer) {
+  test::WriteText(Dir + "slides.ini", kMusicShow + std::string("\"loop.wav\" Dir=\"") + Dir + "pics\"\n");
+  MusicRepeatsUntilEscape("show slides.ini");
+}
+
+// From a batch of the editor, which then goes on to its next line.
+TEST_F(SlideDisplay, ShowMusicRepeatsFromABatch) {
+  test::WriteText(Dir + "job.atp", EscapeBatchLine(kMusicShow + ("\"" + Dir + "loop.wav\" Dir=\"") + Dir + "pics\"") +
+                                       "\r\nQUIT\r\n");
+  MusicRepeatsUntilEscape("kavrelin job.atp");
+}
+
 // Started by the screen saver as one of its modules, with the show installed for the user.
 TEST_F(SlideDisplay, ScreenSaverModuleShowsTheInstalledShow) {
   std::filesystem::create_directories(Dir + "data/kavrelin");
@@ -248,32 +282,51 @@ TEST_F(SlideDisplay, TrayIconOpensTheChangersMenu) {
   const std::string icon = shown[0];
   ASSERT_TRUE(WaitFor([&] { return WallpaperSet(); }, 60000)) << test::ReadText(Dir + "log");
 
-  // A click on the icon opens the menu: a second window of the changer.
-  std::string menu;
+  auto field = [&](const std::string& Geometry, const std::string& Name) {
+    const size_t at = Geometry.find(Name + "=");
+    return at == std::string::npos ? 0 : std::atoi(Geometry.c_str() + at + Name.size() + 1);
+  };
+  // A click on the icon opens the menu: a window of the changer that holds
+  // its entries. The changer's own window comes to the foreground for it,
+  // as one pixel.
+  std::string menu, geometry;
   ASSERT_TRUE(WaitFor(
       [&] {
         Xdo("mousemove --window " + icon + " 4 4 click 1");
         for (int i = 0; i < 20 && menu.empty(); ++i) {
-          for (const std::string& id : windows())
-            if (id != icon) menu = id;
+          for (const std::string& id : windows()) {
+            const std::string g = Xdo("getwindowgeometry --shell " + id);
+            if (id != icon && field(g, "HEIGHT") > 40) {
+              menu = id;
+              geometry = g;
+            }
+          }
           if (menu.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return !menu.empty();
       },
       60000))
       << test::ReadText(Dir + "log");
-  const std::string geometry = Xdo("getwindowgeometry --shell " + menu);
-  auto field = [&](const std::string& Name) {
-    const size_t at = geometry.find(Name + "=");
-    return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + Name.size() + 1);
+  auto line = [](std::string Text) {
+    while (!Text.empty() && std::isspace(static_cast<unsigned char>(Text.back()))) Text.pop_back();
+    return Text;
   };
-  ASSERT_GT(field("HEIGHT"), 40) << geometry;
+  const std::string active = line(Xdo("getactivewindow"));
+  EXPECT_EQ(line(Xdo("getwindowpid " + active)), std::to_string(FPid)) << "the foreground window is not the changer's";
+  EXPECT_NE(active, icon);
+  const std::string own = Xdo("getwindowgeometry --shell " + active);
+  EXPECT_LE(field(own, "WIDTH") * field(own, "HEIGHT"), 1) << own;
+  // Under the menu, where nobody sees it.
+  EXPECT_TRUE(field(own, "X") >= field(geometry, "X") && field(own, "X") < field(geometry, "X") + field(geometry, "WIDTH") &&
+              field(own, "Y") >= field(geometry, "Y") && field(own, "Y") < field(geometry, "Y") + field(geometry, "HEIGHT"))
+      << own << geometry;
+  auto field1 = [&](const std::string& Name) { return field(geometry, Name); };
   // "Exit" is the bottom entry.
   std::optional<int> exit;
   const uint64_t end = NowMs() + 60000;
   while (!exit && NowMs() < end) {
-    Xdo("mousemove --sync " + std::to_string(field("X") + field("WIDTH") / 2) + " " +
-        std::to_string(field("Y") + field("HEIGHT") - 10) + " click 1");
+    Xdo("mousemove --sync " + std::to_string(field1("X") + field1("WIDTH") / 2) + " " +
+        std::to_string(field1("Y") + field1("HEIGHT") - 10) + " click 1");
     exit = WaitExit(1000);
   }
   ASSERT_TRUE(exit.has_value()) << "\"Exit\" did not end the changer; " << test::ReadText(Dir + "log");

@@ -276,14 +276,15 @@ TEST_F(SlidePlayer, SoundModesOnTheFedDevice) {
     EXPECT_FALSE(played.Names.empty());
     EXPECT_TRUE(env.Caught().empty());
   }
-  {
+  // Without a sound output both modes are off from the start.
+  for (const std::string& sound : {"Soundmode=1 Soundmode1Filename=\"" + Dir + "pics/c.bmp.wav\"", std::string("Soundmode=2")}) {
     TAlsaTestEnv none({}, false);
     int32_t mode = -1;
-    Play(Show("Soundmode=1 Soundmode1Filename=\"" + Dir + "pics/c.bmp.wav\" forever=0"), [&](Tdoslide& S, int32_t) {
+    Play(Show(sound + " forever=0"), [&](Tdoslide& S, int32_t) {
       mode = S.SoundMode();
       S.MediaPlayer2Click(mbtStop);
     });
-    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(mode, 0) << sound;
   }
 }
 
@@ -422,18 +423,52 @@ TEST_F(SlidePlayer, EffectsTimeZeroShowsWithoutAnimation) {
   EXPECT_LT(p.Times[1] - p.Times[0], 2000u);
 }
 
-// Music named without a folder lies beside the show's file, wherever the
-// program was started from.
-TEST_F(SlidePlayer, MusicBesideTheShow) {
+// Background music named without a folder lies beside the show's file; it
+// starts again each time it ends while one picture stays, and music that can
+// no longer be read silences the show, which goes on.
+TEST_F(SlidePlayer, MusicBesideTheShowRepeatsWhenItEnds) {
   SetUpPictures();
-  ASSERT_TRUE(WriteWaveFile(Dir + "loop.wav", TAlsaTestEnv::Pattern(400), {8000, 1}).Ok());
-  TAlsaTestEnv env({});
-  int32_t mode = -1;
-  Play(Show("Soundmode=1 Soundmode1Filename=\"loop.wav\" forever=0"), [&](Tdoslide& S, int32_t) {
-    mode = S.SoundMode();
-    S.MediaPlayer2Click(mbtStop);
-  }, Dir);
-  EXPECT_EQ(mode, 1);
+  const auto samples = TAlsaTestEnv::Pattern(400);
+  ASSERT_TRUE(WriteWaveFile(Dir + "loop.wav", samples, {8000, 1}).Ok());
+  const std::string show = Show("Soundmode=1 Soundmode1Filename=\"loop.wav\" forever=0");
+  {
+    TAlsaTestEnv env({}, true, true);
+    int32_t mode = -1;
+    const TPlayed p = Play(show, [&](Tdoslide& S, int32_t Wait) {
+      mode = S.SoundMode();
+      if (env.Playings().size() >= 3 || Wait > 1500) S.MediaPlayer2Click(mbtStop);
+    }, Dir);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(p.Names.size(), 1u);  // no change of picture started it again
+    const auto playings = env.Playings();
+    ASSERT_GE(playings.size(), 3u);
+    for (size_t i = 0; i + 1 < playings.size(); ++i) EXPECT_EQ(playings[i], samples) << i;  // each time whole
+  }
+  {
+    TAlsaTestEnv env({}, true, true);
+    int32_t mode = -1;
+    bool removed = false;
+    const TPlayed p = Play(show, [&](Tdoslide& S, int32_t Wait) {
+      mode = S.SoundMode();
+      if (!removed && !env.Playings().empty()) removed = std::filesystem::remove(Dir + "loop.wav");
+      if (mode == 0 || Wait > 1500) S.MediaPlayer2Click(mbtStop);
+    }, Dir);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(p.Names.size(), 1u);
+  }
+  {
+    // Music without a sample is not started again and again.
+    ASSERT_TRUE(WriteWaveFile(Dir + "loop.wav", {}, {8000, 1}).Ok());
+    TAlsaTestEnv env({}, true, true);
+    int32_t mode = -1;
+    Play(show, [&](Tdoslide& S, int32_t Wait) {
+      mode = S.SoundMode();
+      if (mode == 0 || Wait > 1500) S.MediaPlayer2Click(mbtStop);
+    }, Dir);
+    EXPECT_EQ(mode, 0);
+    EXPECT_LE(env.Playings().size(), 1u);
+  }
 }
 
 // In the screen-saver mode the first input ends the show, a mouse move

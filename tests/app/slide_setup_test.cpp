@@ -14,6 +14,8 @@
 #include "command_fixture.h"
 #include "components/controls/file_dir_edit.h"
 #include "components/controls/kv_spin.h"
+#include "platform/rtl/strings.h"
+#include "platform/system/registry_hive.h"
 #include "platform/ui/check_list_box.h"
 #include "platform/ui/page_control.h"
 #include "platform/ui/peer.h"
@@ -235,6 +237,51 @@ TEST_F(SlideSetup, SavedBatchPlaysInTheProgram) {
 TEST_F(SlideSetup, FontSizeInPoints) {
   Tslideform f(nullptr);
   EXPECT_EQ(int32_t(f.FontSizeEdit->Value()), 29);  // the default height 38 at 96 dpi
+}
+
+// The window opens as it was left, when it is opened again and after a new
+// start of the program with the same home: the interval kept while "nächstes
+// Bild nach" is off, the page, both groups of choices and the anchor.
+TEST_F(SlideSetup, ReopensAsItWasLeft) {
+  // As the program runs in German.
+  struct TSeparator {
+    char Keep = DecimalSeparator;
+    TSeparator() { DecimalSeparator = ','; }
+    ~TSeparator() { DecimalSeparator = Keep; }
+  } separator;
+  {
+    Tslideform f(nullptr);
+    f.Show();
+    // A new user's window places the pictures in the middle.
+    EXPECT_EQ(f.directionframe1->Direction(), 0);
+    EXPECT_NE(f.getcmdstring().find(" Anchor=0 "), std::string::npos) << f.getcmdstring();
+    f.IntervalEdit->SetValue(7.5);
+    f.IntervalCheck->SetChecked(false);
+    f.PageControl1->SetActivePageIndex(2);
+    f.CanvasRadio[1]->SetChecked(true);
+    f.SoundRadio[2]->SetChecked(true);
+    f.directionframe1->SetDirection(9);
+    f.Close();
+  }
+  const auto reopened = [](const char* When) {
+    Tslideform g(nullptr);
+    g.Show();
+    EXPECT_FALSE(g.IntervalCheck->Checked()) << When;
+    EXPECT_FALSE(g.IntervalEdit->Enabled()) << When;
+    EXPECT_EQ(g.IntervalEdit->Value(), 7.5) << When;
+    EXPECT_EQ(g.PageControl1->ActivePageIndex(), 2) << When;
+    EXPECT_TRUE(g.CanvasRadio[1]->Checked() && !g.CanvasRadio[0]->Checked() && !g.CanvasRadio[2]->Checked()) << When;
+    EXPECT_TRUE(g.SoundRadio[2]->Checked() && !g.SoundRadio[0]->Checked() && !g.SoundRadio[1]->Checked()) << When;
+    EXPECT_EQ(g.directionframe1->Direction(), 9) << When;
+    g.Close();
+  };
+  reopened("opened again");
+  // The interval is kept with a point, as the command writes numbers, whatever the language's separator.
+  EXPECT_NE(ReadText(HiveFileName(HKEY_CURRENT_USER)).find("\"IntervalEdit.Value\"=\"Interval=7.50000000\""),
+            std::string::npos);
+  // A new start reads the settings from the files of the home.
+  SetRegistryFolder(RegistryFolder());
+  reopened("after a new start");
 }
 
 TEST_F(SlideSetup, PlainFileNames) {

@@ -4,7 +4,9 @@
 // The configuration is the test's own (ALSA_CONFIG_PATH), restored afterwards.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,9 +17,12 @@ namespace kv::test {
 
 class TAlsaTestEnv {
  public:
-  // Feed: raw 16-bit little-endian samples the device records; empty leaves
-  // the device without a configuration at all (no sound device).
-  explicit TAlsaTestEnv(const std::vector<int16_t>& Feed, bool WithDevice = true) {
+  // Feed: raw 16-bit little-endian samples the device records; WithDevice
+  // false leaves the device without a configuration at all (no sound device).
+  // EachPlayingApart: every opening of the device for playing writes a catch
+  // file of its own (CatchFile, then CatchFile.0001 ...), where otherwise the
+  // next opening empties the one catch file.
+  explicit TAlsaTestEnv(const std::vector<int16_t>& Feed, bool WithDevice = true, bool EachPlayingApart = false) {
     const char* old = std::getenv("ALSA_CONFIG_PATH");
     if (old) FOld = old;
     FeedFile = FFolder.Path() + "/feed.raw";
@@ -38,7 +43,9 @@ class TAlsaTestEnv {
              "\" format \"raw\" }\n"
              "  playback.pcm { type file slave.pcm { type null } file \"" +
              CatchFile +
-             "\" format \"raw\" }\n"
+             "\" format \"raw\"" +
+             (EachPlayingApart ? " truncate false" : "") +
+             " }\n"
              "}\n";
     WriteText(ConfigFile, conf);
     ::setenv("ALSA_CONFIG_PATH", ConfigFile.c_str(), 1);
@@ -54,6 +61,19 @@ class TAlsaTestEnv {
 
   // What was played, as 16-bit samples.
   std::vector<int16_t> Caught() const { return Samples(ReadBytes(CatchFile)); }
+
+  // What each opening of the device played, in order (EachPlayingApart).
+  std::vector<std::vector<int16_t>> Playings() const {
+    std::vector<std::vector<int16_t>> all;
+    for (int i = 0; i < 10000; ++i) {
+      char suffix[8] = "";
+      if (i > 0) std::snprintf(suffix, sizeof suffix, ".%04d", i);
+      const std::string name = CatchFile + suffix;
+      if (!std::filesystem::exists(name)) break;
+      all.push_back(Samples(ReadBytes(name)));
+    }
+    return all;
+  }
 
   static std::vector<int16_t> Samples(const std::vector<uint8_t>& Raw) {
     std::vector<int16_t> s(Raw.size() / 2);
