@@ -15,6 +15,7 @@
 #include "components/controls/kv_spin.h"
 #include "components/speedbar/speed_bar.h"
 #include "imaging/model/pixel.h"
+#include "platform/graphics/font_families.h"
 #include "platform/ui/button.h"
 #include "platform/ui/memo.h"
 #include "platform/ui/page_control.h"
@@ -68,7 +69,7 @@ TdrawingoptionsForm::TdrawingoptionsForm(TComponent* AOwner) : TForm(AOwner) {
   // After the stored placement is restored the face is applied again.
   Formstorage1->OnRestorePlacement = [this](TObject*) {
     FShowing = true;
-    FontComboBox1->SetFontName(FOptions.TextFont.Name());
+    FontComboBox1->SetFontName(DrawnFontFamily(FOptions.TextFont.Name()));
     FShowing = false;
     ApplyFont();
     ShowOptions();
@@ -148,7 +149,7 @@ void TdrawingoptionsForm::CreatePages() {
   FontComboBox1->SetName("FontComboBox1");
   FontComboBox1->SetParent(text);
   FontComboBox1->SetBounds(4, 4, 170, 23);
-  FontComboBox1->SetFontName(FOptions.TextFont.Name());
+  FontComboBox1->SetFontName(DrawnFontFamily(FOptions.TextFont.Name()));
   FontComboBox1->OnChange = [this](TObject* S) { FontComboBox1Change(S); };
   FontButton = new TButton(this);
   FontButton->SetName("FontButton");
@@ -315,7 +316,7 @@ void TdrawingoptionsForm::FontButtonClick(TObject*) {
   if (!FontDialog1->Execute(font)) return;
   FOptions.TextFont.Assign(font);
   FShowing = true;
-  FontComboBox1->SetFontName(font.Name());
+  FontComboBox1->SetFontName(DrawnFontFamily(font.Name()));
   FShowing = false;
   ApplyFont();
 }

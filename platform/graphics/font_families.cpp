@@ -4,6 +4,7 @@
 #include <QtCore/QList>
 #include <QtCore/QStringList>
 #include <QtGui/QFontDatabase>
+#include <QtGui/QFontInfo>
 #include <algorithm>
 
 #include "platform/graphics/gui_host.h"
@@ -33,6 +34,11 @@ std::vector<TFontFamilyInfo> ScreenFontFamilies() {
                         [](const TFontFamilyInfo& A, const TFontFamilyInfo& B) { return A.Name == B.Name; }),
             out.end());
   return out;
+}
+
+std::string DrawnFontFamily(const std::string& Name) {
+  EnsureGuiApplication();
+  return QFontInfo(QFont(QString::fromStdString(Name))).family().toStdString();
 }
 
 }  // namespace kv

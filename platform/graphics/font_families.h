@@ -19,4 +19,9 @@ struct TFontFamilyInfo {
 // with the same families here.
 std::vector<TFontFamilyInfo> ScreenFontFamilies();
 
+// The installed family that text in the font Name is drawn with: Name itself
+// when it is installed, else the family fontconfig puts in its place (the
+// classic "MS Sans Serif" is not installed here).
+std::string DrawnFontFamily(const std::string& Name);
+
 }  // namespace kv

@@ -297,6 +297,12 @@ TEST_F(DrawingOptions, TheControlsGiveTheDrawingCommandsTheirSettings) {
 TEST_F(DrawingOptions, TextFontComesFromTheFaceBoxAndTheFontDialog) {
   auto* options = new TdrawingoptionsForm(Main);
   TScriptedDialogsScope dialogs;
+  // The default face is not installed here: the box shows the family the text
+  // is drawn with instead of staying empty, and the text keeps its own name.
+  if (options->FontComboBox1->Count() > 0) {
+    EXPECT_FALSE(options->FontComboBox1->FontName().empty());
+    EXPECT_EQ(options->Options().TextFont.Name(), TFont().Name());
+  }
   const std::string face = options->FontComboBox1->Count() > 1 ? options->FontComboBox1->Item(1) : "";
   if (!face.empty()) {
     options->FontComboBox1->Select(1);
