@@ -158,6 +158,39 @@ TEST_F(DesktopSession, SpeedButtonClickRunsItsAction) {
 }
 
 
+// A speed button's hint comes after the hint pause (500 ms), names the key of
+// its action ("Öffnen" is Ctrl+O from the settings every new user gets) and
+// goes after the main window's 5000 ms. The hint window's title is its text.
+TEST_F(DesktopSession, SpeedButtonHintComesAfterThePauseWithItsKey) {
+  std::string main;
+  const pid_t editor = StartEditor(main);
+  ASSERT_GT(editor, 0);
+  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
+  const std::string hint = "^Öffnen \\(Strg\\+O\\)$";
+  uint64_t shownAfter = 0, hiddenAfter = 0;
+  // The welcome window may still be settling: the mouse comes again until a hint showed.
+  for (int attempt = 0; attempt < 5 && !shownAfter; ++attempt) {
+    Xdo("mousemove --window " + main + " 600 600");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const uint64_t start = NowMs();
+    // No "--sync": xdotool waits for a move that never comes when the pointer is there already.
+    Xdo("mousemove --window " + main + " 20 32");
+    std::string id;
+    if (WaitFor([&] { return !(id = Xdo("search --onlyvisible --name '" + hint + "'")).empty(); }, 3000)) {
+      const uint64_t shown = NowMs();
+      shownAfter = shown - start;
+      if (WaitFor([&] { return Xdo("search --onlyvisible --name '" + hint + "'").empty(); }, 10000))
+        hiddenAfter = NowMs() - shown;
+    }
+  }
+  ASSERT_GT(shownAfter, 0u) << "no hint with the key; " << test::ReadText(Dir + "editor.log");
+  EXPECT_GE(shownAfter, 450u);
+  EXPECT_LT(shownAfter, 2000u);
+  EXPECT_GE(hiddenAfter, 4500u);
+  EXPECT_LT(hiddenAfter, 7000u);
+  QuitEditor(editor);
+}
+
 // "Hilfethemen" shows the program's help in a window of its own, with no
 // outside program: no viewer is installed in the test's folders.
 TEST_F(DesktopSession, HelpOpensInAWindowOfItsOwn) {
