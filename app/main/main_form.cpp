@@ -261,6 +261,7 @@ void Tform1::FormCreate(TObject*) {
   // Every run mode reads pictures (slide shows, screen savers, wallpapers).
   InstallLzwCoders();
   if (RunMode != 0) return;
+  Application->SetHintHidePause(5000);
   StartMark("main window menus built");
   mainmenu_to_speedbar(SpeedBar1);
   mainmenu_to_speedbar(imagespeedbar);

@@ -55,7 +55,10 @@ void ApplyShortcutLines(TMenuItem& Root, const TStrings& Lines) {
     byKey.emplace(AnsiUpperCase(ShortcutLineKey(Lines.Strings(i))), ShortcutLineText(Lines.Strings(i)));
   ForEachLeaf(Root, kRootPrefix, [&](TMenuItem& Item, const std::string& Path) {
     const auto it = byKey.find(AnsiUpperCase(ShortcutLineKey(Path)));
-    Item.SetShortCut(it == byKey.end() ? TShortCut(0) : TextToShortCut(it->second));
+    const TShortCut key = it == byKey.end() ? TShortCut(0) : TextToShortCut(it->second);
+    Item.SetShortCut(key);
+    // The buttons that share the item's action name its key in their hints.
+    if (auto* action = dynamic_cast<TCustomAction*>(Item.Action())) action->SetShortCut(key);
   });
 }
 

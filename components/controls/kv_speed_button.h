@@ -72,6 +72,7 @@ class TKvSpeedButton : public TGraphicControl, public TActionClient {
 
   // The linked action: its caption, hint, state, check mark and image show on the button.
   TBasicAction* Action() const { return FAction; }
+  TBasicAction* ClientAction() const override { return FAction; }
   void SetAction(TBasicAction* Value);
   void ActionChanged(TBasicAction* Sender) override { ActionChange(Sender, false); }
 

@@ -8,6 +8,7 @@
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
 #include "platform/system/paths.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/system_image_list.h"
 
 namespace kv {
@@ -24,7 +25,8 @@ TShellItem::~TShellItem() {
 }
 
 TdfsSystemComboBox::TdfsSystemComboBox(TComponent* AOwner) : TdfsCustomSystemComboBox(AOwner) {
-  SetStyle(csDropDownList);
+  // The box takes a typed path as well as a pick from the list.
+  SetStyle(csDropDown);
   SetOwnerDraw(true);
   ApplyItemHeight();
   FDesktop = TShellFolder::Desktop();
@@ -46,6 +48,11 @@ void TdfsSystemComboBox::ApplyItemHeight() {
 }
 
 void TdfsSystemComboBox::Dispatch(TMessage& Message) {
+  // Enter in the edit part goes to the typed folder, not to the form's default button.
+  if (Message.Msg == CM_WANTSPECIALKEY && Message.WParam == VK_RETURN && Style() != csDropDownList) {
+    Message.Result = 1;
+    return;
+  }
   TdfsCustomSystemComboBox::Dispatch(Message);
   // The entries grow and shrink with the font.
   if (Message.Msg == CM_FONTCHANGED) ApplyItemHeight();
@@ -58,17 +65,37 @@ void TdfsSystemComboBox::ShowEntryText() {
 
 bool TdfsSystemComboBox::ShowTypedFolder(const std::string& Path) {
   std::string p = Trim(Path);
-  if (p.size() > 1 && p[0] == '~' && (p[1] == '/' || p.size() == 1)) p = ExcludeTrailingPathDelimiter(HomeFolder()) + p.substr(1);
-  else if (p == "~") p = HomeFolder();
+  if (p == "~" || p.rfind("~/", 0) == 0) p = ExcludeTrailingPathDelimiter(HomeFolder()) + p.substr(1);
   TIdListHolder abs(p.empty() ? nullptr : FDesktop->ParseDisplayName(p));
   if (!abs.Get()) {
-    // Nothing of that name: the box shows the folder it showed before.
-    ShowEntryText();
+    // An entry's caption, as the box shows it (Enter on an unchanged box),
+    // picks that entry; the one shown comes first among equal captions.
+    const int32_t shown = FindEntry(FLastShown.Get());
+    const int32_t named = shown >= 0 && !p.empty() && Item(shown) == p ? shown : (p.empty() ? -1 : IndexOf(p));
+    if (named >= 0) {
+      Select(named);
+      return true;
+    }
+    // Typing cleared the entry: the box goes on showing the folder the links
+    // show, and the typed text stays for the user to correct.
+    FItemIndex = shown;
     UpdateQt();
+    if (!p.empty())
+      MessageDlg("Der Ordner \"" + p + "\" wurde nicht gefunden.\nBitte geben Sie den vollständigen Pfad eines "
+                 "vorhandenen Ordners ein.",
+                 mtWarning, TMsgDlgButtons{mbOK}, 0);
     return false;
   }
   ShowFolder(abs.Get());
   return ItemIndex() >= 0;
+}
+
+void TdfsSystemComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {
+  TdfsCustomSystemComboBox::KeyDown(Key, Shift);
+  if (Key == VK_RETURN && Style() != csDropDownList && !DroppedDown()) {
+    Key = 0;
+    ShowTypedFolder(Text());
+  }
 }
 
 const TPropertyTable& TdfsSystemComboBox::PropertyTable() const {
@@ -182,6 +209,7 @@ void TdfsSystemComboBox::Rebuild() {
   if (at >= 0) AddChildren(ShellItem(at), at + 1);
   FItemIndex = 0;
   ShowEntryText();
+  FLastShown.Reset(IdListCopy(FRoot ? FRoot->AbsoluteIDL : nullptr));
   EndUpdate();
   NotifyLinks();
 }
@@ -245,7 +273,10 @@ bool TdfsSystemComboBox::LinkedControlChanged(TdfsShellLinked* Sender) {
   if (!Sender) return false;
   PCItemIDList sel = Sender->GetSelectedPIDL();
   if (!sel) return false;
-  if (!IdListEqual(sel, GetSelectedPIDL())) ShowFolder(sel);
+  // While a path is typed the box has no entry: the folder it showed, told
+  // again (the tree's delayed or refreshed notice), leaves the typing alone.
+  const bool typing = ItemIndex() < 0 && IdListEqual(sel, FLastShown.Get());
+  if (!typing && !IdListEqual(sel, GetSelectedPIDL())) ShowFolder(sel);
   return ItemIndex() >= 0;
 }
 

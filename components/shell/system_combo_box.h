@@ -51,7 +51,10 @@ class TdfsSystemComboBox : public TdfsCustomSystemComboBox {
   int32_t FontItemHeight();
   // Sets the entries' height from the font (and OnMeasureItem when assigned).
   void ApplyItemHeight();
-  // A folder named by its path is shown and passed to the links, as a pick is.
+  // A folder named by its path ("~" for the home folder; a file names the
+  // folder it lies in), or an entry by its caption, is shown and passed to the
+  // links, as a pick is. Text that names nothing is refused with a message
+  // and kept for the user to correct.
   bool ShowTypedFolder(const std::string& Path);
 
   // The entry's item (nullptr for a bad index).
@@ -76,6 +79,8 @@ class TdfsSystemComboBox : public TdfsCustomSystemComboBox {
   void CreateHandle() override;
   void DestroyWnd() override;
   void Click() override;
+  // Enter goes to the folder typed into the edit part.
+  void KeyDown(uint16_t& Key, TShiftState Shift) override;
 
  private:
   TShellItem* MakeItem(TShellItem* Parent, PCItemIDList Relative, bool Temporary);

@@ -129,6 +129,12 @@ void TCustomAction::SetHint(const std::string& Value) {
   Change();
 }
 
+void TCustomAction::SetShortCut(TShortCut Value) {
+  if (Value == FShortCut) return;
+  FShortCut = Value;
+  Change();
+}
+
 void TCustomAction::SetImageIndex(int32_t Value) {
   if (Value == FImageIndex) return;
   FImageIndex = Value;

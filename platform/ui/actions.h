@@ -16,11 +16,16 @@ namespace kv {
 class TBasicAction;
 class TCustomAction;
 
+// A key with its modifiers (scShift, scCtrl, scAlt of platform/ui/menus.h).
+using TShortCut = uint16_t;
+
 // What a control does when the action it is linked to changes.
 class TActionClient {
  public:
   virtual ~TActionClient() = default;
   virtual void ActionChanged(TBasicAction* Sender) = 0;
+  // The action the client is linked to (its hint shows the action's shortcut).
+  virtual TBasicAction* ClientAction() const { return nullptr; }
 };
 
 class TBasicAction : public TComponent {
@@ -89,6 +94,8 @@ class TCustomAction : public TBasicAction {
   void SetHint(const std::string& Value);
   int32_t ImageIndex() const { return FImageIndex; }
   void SetImageIndex(int32_t Value);
+  TShortCut ShortCut() const { return FShortCut; }
+  void SetShortCut(TShortCut Value);
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
   TCustomActionList* ActionList() const { return FActionList; }
@@ -103,6 +110,7 @@ class TCustomAction : public TBasicAction {
   bool FEnabled = true;
   std::string FHint;
   int32_t FImageIndex = -1;
+  TShortCut FShortCut = 0;
   bool FVisible = true;
   TCustomActionList* FActionList = nullptr;
 };

@@ -8,22 +8,24 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QCursor>
 #include <QtGui/QStatusTipEvent>
-#include <QtWidgets/QToolTip>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
+#include <memory>
+
 #include "platform/graphics/color.h"
+#include "platform/ui/actions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/peer.h"
 
 namespace kv {
 
 namespace {
-
-// Qt asks for a tool tip this long after the mouse came to rest; a longer
-// HintPause waits the rest.
-constexpr int kQtToolTipWait = 700;
 
 // The control a widget shows (or is part of), nullptr for none.
 TControl* ControlOfWidget(QObject* Object) {
@@ -45,9 +47,49 @@ QColor ToQColor(TColor Color) {
   return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
+// The control whose hint the widget shows, nullptr when it has none to show.
+TControl* HintControlOf(QWidget* W) {
+  TControl* c = W ? ControlOfWidget(W) : nullptr;
+  return c && c->ShowHint() && !ShortHint(c->Hint()).empty() ? c : nullptr;
+}
+
+// The hint's short part, with the key of the control's action when the
+// application asks for shortcuts in hints.
+std::string HintTextOf(TControl* C) {
+  std::string text = ShortHint(C->Hint());
+  if (!Application->HintShortCuts()) return text;
+  if (auto* client = dynamic_cast<TActionClient*>(C))
+    if (auto* action = dynamic_cast<TCustomAction*>(client->ClientAction()); action && action->ShortCut() != 0)
+      if (const std::string key = ShortCutToText(action->ShortCut()); !key.empty()) text += " (" + key + ")";
+  return text;
+}
+
+// The hint window: the text in the hint colour, never taking the focus. Its
+// title is its text, so the desktop's tools can tell what it says.
+class THintWindow : public QLabel {
+ public:
+  THintWindow() : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setMargin(2);
+    setAutoFillBackground(true);
+    setTextFormat(Qt::PlainText);
+  }
+};
+
+// Hints are shown here with the application's own timing: HintPause after
+// the mouse came onto a control, HintShortPause when a hint is up already,
+// hidden after HintHidePause; a click or a key puts the hint away until the
+// mouse comes onto a control again.
 class TAppEventFilter : public QObject {
  public:
-  using QObject::QObject;
+  explicit TAppEventFilter(QObject* Parent) : QObject(Parent) {
+    FShowTimer.setSingleShot(true);
+    FHideTimer.setSingleShot(true);
+    connect(&FShowTimer, &QTimer::timeout, this, [this] { ShowHint(); });
+    connect(&FHideTimer, &QTimer::timeout, this, [this] { HideHint(); });
+  }
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* E) override {
@@ -78,7 +120,13 @@ class TAppEventFilter : public QObject {
       case QEvent::KeyRelease:
         FOffer = nullptr;
         return false;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        CancelHint();
+        return false;
       case QEvent::KeyPress:
+        CancelHint();
         FOffer = nullptr;
         // The press of a key a handler took as its shortcut goes no further.
         if (FTakenKey && static_cast<QKeyEvent*>(E)->key() == FTakenKey) {
@@ -88,13 +136,21 @@ class TAppEventFilter : public QObject {
         FTakenKey = 0;
         return false;
       case QEvent::ToolTip:
-        return Watched->isWidgetType() && ToolTip(static_cast<QWidget*>(Watched), static_cast<QHelpEvent*>(E));
+        // The controls' hints come with the application's timing, not Qt's;
+        // Qt's own widgets keep their tips.
+        return Watched->isWidgetType() && ControlOfWidget(Watched);
       case QEvent::StatusTip:
         Guarded(nullptr, [&] { Application->SetHint(static_cast<QStatusTipEvent*>(E)->tip().toStdString()); });
         return false;
       case QEvent::Enter:
-        if (TControl* c = Watched->isWidgetType() ? ControlOfWidget(Watched) : nullptr)
+        if (TControl* c = Watched->isWidgetType() ? ControlOfWidget(Watched) : nullptr) {
           Guarded(nullptr, [&] { Application->SetHint(LongHint(c->Hint())); });
+          ArmHint(static_cast<QWidget*>(Watched));
+        }
+        return false;
+      case QEvent::Leave:
+        // Leaving a widget for its parent enters nothing: the widget under the mouse now decides.
+        if (Watched->isWidgetType() && Watched == FHintWidget) ArmHint(QApplication::widgetAt(QCursor::pos()));
         return false;
       default:
         return false;
@@ -129,41 +185,87 @@ class TAppEventFilter : public QObject {
     return true;
   }
 
-  bool ToolTip(QWidget* W, QHelpEvent* E) {
-    TControl* c = ControlOfWidget(W);
-    std::string text = W->toolTip().toStdString();
-    if (c && c->ShowHint() && !c->Hint().empty()) text = ShortHint(c->Hint());
-    if (text.empty()) return false;
-    THintInfo info;
-    info.HintControl = c;
-    info.CursorPos = TPoint{E->globalPos().x(), E->globalPos().y()};
-    bool show = false;
-    Guarded(nullptr, [&] { show = Application->PrepareHint(text, info); });
-    if (!show) {
-      QToolTip::hideText();
-      return true;
-    }
-    // A tip already up makes the next come after the short pause.
-    const int wait = QToolTip::isVisible() ? Application->HintShortPause()
-                                           : Application->HintPause() - kQtToolTipWait;
-    const QPoint at = E->globalPos();
-    const QString tip = QString::fromStdString(text);
-    const QColor color = ToQColor(info.HintColor);
-    const int hide = info.HideTimeout > 0 ? info.HideTimeout : -1;
-    auto showTip = [W = QPointer<QWidget>(W), at, tip, color, hide] {
-      if (!W) return;
-      QPalette palette = QToolTip::palette();
-      palette.setColor(QPalette::ToolTipBase, color);
-      QToolTip::setPalette(palette);
-      QToolTip::showText(at, tip, W, QRect(), hide);
-    };
-    if (wait <= 0) showTip();
-    else QTimer::singleShot(wait, this, [showTip, W = QPointer<QWidget>(W)] {
-        if (W && W->underMouse()) showTip();
-      });
-    return true;
+  // The mouse came onto W: its control's hint is due after the pause.
+  void ArmHint(QWidget* W) {
+    TControl* c = HintControlOf(W);
+    if (c && FHintWidget && HintControlOf(FHintWidget) == c) return;  // the same control
+    const bool up = FWindow && FWindow->isVisible();
+    HideHint();
+    FShowTimer.stop();
+    Follow(c ? W : nullptr);
+    if (!c || !Application) return;
+    FShowTimer.start(std::max(0, up ? Application->HintShortPause() : Application->HintPause()));
   }
 
+  void ShowHint() {
+    QWidget* w = FHintWidget;
+    if (!w || !w->isVisible()) return;
+    const QPoint at = QCursor::pos();
+    if (w->rect().contains(w->mapFromGlobal(at))) ShowHintAt(w, at);
+  }
+
+ public:
+  void ShowHintAt(QWidget* W, const QPoint& At) {
+    FShowTimer.stop();
+    TControl* c = HintControlOf(W);
+    if (!c || !Application) return;
+    Follow(W);
+    THintInfo info;
+    info.HintControl = c;
+    const QPoint at = At;
+    info.CursorPos = TPoint{at.x(), at.y()};
+    std::string text;
+    bool show = false;
+    Guarded(nullptr, [&] {
+      text = HintTextOf(c);
+      show = Application->PrepareHint(text, info);
+    });
+    if (!show) return;
+    if (!FWindow) FWindow = std::make_unique<THintWindow>();
+    QPalette palette = FWindow->palette();
+    palette.setColor(QPalette::Window, ToQColor(info.HintColor));
+    palette.setColor(QPalette::WindowText, ToQColor(clInfoText));
+    FWindow->setPalette(palette);
+    const QString tip = QString::fromStdString(text);
+    FWindow->setText(tip);
+    FWindow->setWindowTitle(tip);
+    if (info.HintMaxWidth > 0) FWindow->setMaximumWidth(info.HintMaxWidth);
+    FWindow->adjustSize();
+    // Below the pointer, as the system's hints are.
+    FWindow->move(at + QPoint(0, QCursor().pixmap().isNull() ? 20 : QCursor().pixmap().height()));
+    FWindow->show();
+    FWindow->raise();
+    FHideTimer.stop();
+    if (info.HideTimeout > 0) FHideTimer.start(info.HideTimeout);
+  }
+
+  void FreeWindow() {
+    CancelHint();
+    FWindow.reset();
+  }
+
+ private:
+  // The hint window lives only while it shows, and never longer than the
+  // widget it speaks of (a window left to the application's end outlives Qt).
+  void HideHint() {
+    FHideTimer.stop();
+    FWindow.reset();
+  }
+  void Follow(QWidget* W) {
+    FHintWidget = W;
+    if (W) connect(W, &QObject::destroyed, this, &TAppEventFilter::CancelHint, Qt::UniqueConnection);
+  }
+
+  // A click or a key: no hint until the mouse comes onto a control again.
+  void CancelHint() {
+    FShowTimer.stop();
+    HideHint();
+  }
+
+  QTimer FShowTimer;
+  QTimer FHideTimer;
+  QPointer<QWidget> FHintWidget;
+  std::unique_ptr<THintWindow> FWindow;
   bool FSettingsPending = false;
   int FTakenKey = 0;
   const QEvent* FOffer = nullptr;  // the shortcut offer being delivered
@@ -173,6 +275,14 @@ class TAppEventFilter : public QObject {
 QPointer<TAppEventFilter> GFilter;
 
 }  // namespace
+
+void ShowHintNow(QWidget* W, const QPoint& Global) {
+  if (GFilter) GFilter->ShowHintAt(W, Global);
+}
+
+void FreeHintWindow() {
+  if (GFilter) GFilter->FreeWindow();
+}
 
 void WatchApplicationEvents() {
   QCoreApplication* app = QCoreApplication::instance();

@@ -4,8 +4,16 @@
 // colours changing. Installed with the Qt application object.
 #pragma once
 
+class QPoint;
+class QWidget;
+
 namespace kv {
 
 void WatchApplicationEvents();
+// The mouse has rested on W long enough: its control's hint shows at Global
+// now (for the layer's input synthesis).
+void ShowHintNow(QWidget* W, const QPoint& Global);
+// Frees the hint window while Qt still works (before the application object goes).
+void FreeHintWindow();
 
 }  // namespace kv

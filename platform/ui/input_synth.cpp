@@ -15,6 +15,7 @@
 #include <QtWidgets/QWidget>
 #include <cstring>
 
+#include "platform/ui/app_event_source.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/peer.h"
 
@@ -147,8 +148,7 @@ void SynthHintRequest(TControl* Control, int32_t X, int32_t Y) {
   QEnterEvent enter(at, at, w->mapToGlobal(at));
   QCoreApplication::sendEvent(w, &enter);
   if (!ClientWidget(Control)) return;
-  QHelpEvent e(QEvent::ToolTip, at, w->mapToGlobal(at));
-  QCoreApplication::sendEvent(w, &e);
+  ShowHintNow(w, w->mapToGlobal(at));
 }
 
 void SynthText(TControl* Control, const std::string& Text) {

@@ -24,7 +24,7 @@ void SynthMouse(TControl* Control, TMouseAction Action, int32_t X, int32_t Y, TM
 // the key gives (Enter "\r", Escape "\x1b", Backspace "\b") goes with it.
 void SynthKey(TControl* Control, uint16_t VirtKey, TShiftState Shift = {});
 // The mouse coming to rest over a client point of the control: it enters
-// the control, and the window system asks for its tool tip.
+// the control and stays there past the hint pause.
 void SynthHintRequest(TControl* Control, int32_t X, int32_t Y);
 // Types each character of a UTF-8 text as one key press.
 void SynthText(TControl* Control, const std::string& Text);

@@ -57,6 +57,7 @@ class TMenuItem : public TComponent, public TActionClient {
   void SetShortCut(TShortCut Value);
 
   TBasicAction* Action() const { return FAction; }
+  TBasicAction* ClientAction() const override { return FAction; }
   void SetAction(TBasicAction* Value);
   TNotifyEvent OnClick;
   // Runs OnClick, else the linked action.

@@ -40,6 +40,7 @@ std::vector<char*> GArgv;
 // its caches); the program's components go first, while Qt still works.
 void DeleteQtApplication() {
   StopWatchingSystemColors();
+  FreeHintWindow();
   if (Application) Application->DestroyComponents();
   QCoreApplication::sendPostedEvents();  // forms released but not yet freed, widgets to delete
   delete GQtApp;

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "components/app_events.h"
+#include "components/controls/kv_speed_button.h"
 #include "main_window_fixture.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/input_synth.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/message_window.h"
 #include "platform/ui/std_controls.h"
 
@@ -128,6 +130,29 @@ TEST_F(AppEventChain, HintsGoThroughOnHintAndOnShowHint) {
   SynthHintRequest(edit, 5, 5);
   EXPECT_EQ(shown.size(), 1u);
   Application->SetHintColor(clInfoBk);
+}
+
+// A button linked to an action with a key names the key in its hint, while
+// HintShortCuts asks for it.
+TEST_F(AppEventChain, HintsNameTheKeyOfTheLinkedAction) {
+  auto* action = new TAction(Form.get());
+  action->SetCaption("Öffnen");
+  action->SetHint("Öffnen");
+  auto* button = new TKvSpeedButton(Form.get());
+  button->SetParent(Form.get());
+  button->SetBounds(10, 10, 24, 24);
+  button->SetAction(action);
+  button->SetShowHint(true);
+  action->SetShortCut(ShortCut('O', TShiftState{ssCtrl}));
+  std::vector<std::string> shown;
+  Events->OnShowHint = [&](std::string& Text, bool&, THintInfo&) { shown.push_back(Text); };
+  SynthHintRequest(button, 5, 5);
+  Events->SetHintShortCuts(false);
+  SynthHintRequest(button, 5, 5);
+  Events->SetHintShortCuts(true);
+  action->SetShortCut(0);
+  SynthHintRequest(button, 5, 5);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Öffnen (Strg+O)", "Öffnen", "Öffnen"}));
 }
 
 TEST_F(AppEventChain, TheDesktopsSettingsAndIdleActions) {

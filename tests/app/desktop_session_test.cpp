@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "support/display_session.h"
+#include "support/outside_tools.h"
 #include "support/temp_files.h"
 
 #ifdef KV_PROGRAM_DIR
@@ -157,6 +159,74 @@ TEST_F(DesktopSession, SpeedButtonClickRunsItsAction) {
   QuitEditor(editor);
 }
 
+
+// A speed button's hint comes after the hint pause (500 ms), names the key of
+// its action ("Öffnen" is Ctrl+O from the settings every new user gets) and
+// goes after the main window's 5000 ms. The hint window's title is its text.
+TEST_F(DesktopSession, SpeedButtonHintComesAfterThePauseWithItsKey) {
+  std::string main;
+  const pid_t editor = StartEditor(main);
+  ASSERT_GT(editor, 0);
+  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
+  const std::string hint = "^Öffnen \\(Strg\\+O\\)$";
+  uint64_t shownAfter = 0, hiddenAfter = 0;
+  // The welcome window may still be settling: the mouse comes again until a hint showed.
+  for (int attempt = 0; attempt < 5 && !shownAfter; ++attempt) {
+    Xdo("mousemove --window " + main + " 600 600");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const uint64_t start = NowMs();
+    // No "--sync": xdotool waits for a move that never comes when the pointer is there already.
+    Xdo("mousemove --window " + main + " 20 32");
+    std::string id;
+    if (WaitFor([&] { return !(id = Xdo("search --onlyvisible --name '" + hint + "'")).empty(); }, 3000)) {
+      const uint64_t shown = NowMs();
+      shownAfter = shown - start;
+      if (WaitFor([&] { return Xdo("search --onlyvisible --name '" + hint + "'").empty(); }, 10000))
+        hiddenAfter = NowMs() - shown;
+    }
+  }
+  ASSERT_GT(shownAfter, 0u) << "no hint with the key; " << test::ReadText(Dir + "editor.log");
+  EXPECT_GE(shownAfter, 450u);
+  EXPECT_LT(shownAfter, 2000u);
+  EXPECT_GE(hiddenAfter, 4500u);
+  EXPECT_LT(hiddenAfter, 7000u);
+  QuitEditor(editor);
+}
+
+// The strip at the foot of the main window is the progress bar: a long load
+// fills it in the style's highlight colour (the blue of its bar), and it is
+// empty again once the picture is there.
+TEST_F(DesktopSession, TheProgressBarFillsWhileAPictureLoads) {
+  if (!test::HaveTool("convert") || !test::HaveTool("import")) GTEST_SKIP() << "ImageMagick is not installed";
+  // Large enough to take a while to read, also in an optimised build.
+  ASSERT_EQ(std::system(("convert -size 9000x7000 gradient:red-blue -depth 8 " + Dir + "gross.tif").c_str()), 0);
+  test::WriteText(Dir + "quit.atp", "QUIT\r\n");
+  const std::string log = Dir + "editor.log";
+  const pid_t editor = Start("kavrelin", Dir + "gross.tif", log);
+  ASSERT_GT(editor, 0);
+  const std::string main = WaitWindow("^Kavrelin$", editor, 60000);
+  ASSERT_FALSE(main.empty()) << test::ReadText(log);
+  // The red share of the bar's own row: the filled part is blue, the empty trough light.
+  const auto barRed = [&] {
+    const int32_t h = Geometry(main, "HEIGHT");
+    const std::string shot = Dir + "bar.png";
+    test::RunCapture("DISPLAY=" + Display + " import -window " + main + " -crop 400x6+2+" + std::to_string(h - 9) +
+               " +repage " + shot + " 2>/dev/null");
+    const std::string red = test::RunCapture("convert " + shot + " -format '%[fx:mean.r]' info: 2>/dev/null");
+    return red.empty() ? -1.0 : std::atof(red.c_str());
+  };
+  double lowest = 2;
+  const uint64_t end = NowMs() + 60000;
+  while (NowMs() < end && lowest > 0.5) {
+    const double r = barRed();
+    if (r >= 0) lowest = std::min(lowest, r);
+  }
+  EXPECT_LT(lowest, 0.5) << "the bar never filled; " << test::ReadText(log);
+  // Loaded (the picture's window lies inside the main window): the bar is
+  // back at 0, an empty light trough.
+  EXPECT_TRUE(WaitFor([&] { return barRed() > 0.8; }, 60000));
+  QuitEditor(editor);
+}
 
 // "Hilfethemen" shows the program's help in a window of its own, with no
 // outside program: no viewer is installed in the test's folders.

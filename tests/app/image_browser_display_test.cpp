@@ -1,10 +1,13 @@
 // The image browser of the built program on a real X display (KV_TEST_DISPLAY,
 // Xvfb in CI), opened from the main window's menu as a user opens it: a new
-// user's browser shows the user's own pictures. Skipped without a display.
+// user's browser shows the user's own pictures, a folder typed into its combo
+// is shown, a picture deleted there leaves the thumbnail cache. Skipped
+// without a display.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -19,23 +22,8 @@
 namespace kv {
 namespace {
 
-using test::NowMs;
-
 class BrowserDisplay : public test::TDisplaySessionTest {
  protected:
-  // The first visible window of the program whose title matches Pattern;
-  // empty when none shows by the deadline or the program ended.
-  std::string WaitWindow(const std::string& Pattern, pid_t Pid, uint64_t TimeoutMs) {
-    const uint64_t end = NowMs() + TimeoutMs;
-    while (NowMs() < end) {
-      std::string id = Xdo("search --onlyvisible --pid " + std::to_string(Pid) + " --name '" + Pattern + "'");
-      if (const size_t nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
-      if (!id.empty()) return id;
-      if (!Running(Pid)) return {};
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return {};
-  }
   // Whether the thumbnail cache holds an entry for a picture of that name.
   bool Cached(const std::string& Name) const {
     std::error_code ec;
@@ -43,37 +31,115 @@ class BrowserDisplay : public test::TDisplaySessionTest {
       if (e.path().filename().string().find(Name) != std::string::npos) return true;
     return false;
   }
+
+  // A picture of that colour in a folder of the test's home.
+  void Picture(const std::string& Path, TBGRPixel Colour) {
+    std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
+    TBitmap b(40, 30, pf24bit);
+    test::FillFlat24(b, Colour);
+    SaveToolPicture(Path, b);
+  }
+  // Starts the program for a new user whose pictures folder is "Bilder" and
+  // opens the browser as a user does: "Ansicht" › "Bilder Browser ...", the
+  // menu's last entry. The browser's window, empty when it did not show.
+  std::string OpenBrowser(pid_t& Pid) {
+    std::filesystem::create_directories(Dir + "Bilder");
+    std::filesystem::create_directories(Dir + "config");
+    test::WriteText(Dir + "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    Pid = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin", Log());
+    if (Pid <= 0) return {};
+    // A new user is welcomed first, inside the main window.
+    const std::string main = WaitWindow("^Kavrelin$", Pid, 60000);
+    if (main.empty()) return {};
+    std::string browser;
+    WaitFor(
+        [&] {
+          Xdo("windowfocus --sync " + main);
+          Xdo("key --clearmodifiers alt+a");
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          Xdo("key --clearmodifiers Up Return");
+          browser = WaitWindow("Browser$", Pid, 3000);
+          return !browser.empty();
+        },
+        60000);
+    return browser;
+  }
+  // Clicks at a point of the window's own. No "--sync": xdotool waits for a
+  // move that never comes when the pointer is there already.
+  void Click(const std::string& Window, int32_t X, int32_t Y, int32_t Button) {
+    Xdo("mousemove --window " + Window + " " + std::to_string(X) + " " + std::to_string(Y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Xdo("click " + std::to_string(Button));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  // Types Text into the folder combo above the tree and presses Enter there,
+  // until Done holds: the welcome window, settling in the main window, may
+  // take the focus back from the browser at first.
+  bool TypeIntoCombo(const std::string& Browser, const std::string& Text, const std::function<bool()>& Done) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Xdo("windowfocus --sync " + Browser);
+      // The combo spans the top of the folder side, below the buttons and the bar.
+      Click(Browser, 100, 86, 1);
+      Xdo("key --clearmodifiers ctrl+a");
+      Xdo("type --delay 10 '" + Text + "'");
+      Xdo("key --clearmodifiers Return");
+      if (WaitFor(Done, 10000)) return true;
+    }
+    return false;
+  }
+  std::string Log() const { return Dir + "kavrelin.log"; }
 };
 
 TEST_F(BrowserDisplay, ANewUsersBrowserOpensOnTheirPictures) {
-  std::filesystem::create_directories(Dir + "Bilder");
-  TBitmap b(40, 30, pf24bit);
-  test::FillFlat24(b, TBGRPixel{30, 160, 220});
-  SaveToolPicture(Dir + "Bilder/urlaub.png", b);
-  std::filesystem::create_directories(Dir + "config");
-  test::WriteText(Dir + "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
-  const std::string log = Dir + "kavrelin.log";
-  const pid_t pid = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin", log);
-  ASSERT_GT(pid, 0);
-  // A new user is welcomed first; the welcome window stays beside the main window.
-  ASSERT_FALSE(WaitWindow("^Willkommen$", pid, 60000).empty()) << test::ReadText(log);
-  const std::string main = WaitWindow("Kavrelin", pid, 60000);
-  ASSERT_FALSE(main.empty()) << test::ReadText(log);
-  // "Ansicht" › "Bilder Browser ...", the menu's last entry.
-  std::string browser;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        Xdo("windowfocus --sync " + main);
-        Xdo("key --clearmodifiers alt+a");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Xdo("key --clearmodifiers Up Return");
-        browser = WaitWindow("Browser$", pid, 3000);
-        return !browser.empty();
-      },
-      60000))
-      << test::ReadText(log);
+  Picture(Dir + "Bilder/urlaub.png", TBGRPixel{30, 160, 220});
+  pid_t pid = 0;
+  ASSERT_FALSE(OpenBrowser(pid).empty()) << test::ReadText(Log());
   // The grid draws the pictures of the folder it shows: the user's, not the desktop's.
-  EXPECT_TRUE(WaitFor([&] { return Cached("urlaub.png"); }, 30000)) << test::ReadText(log);
+  EXPECT_TRUE(WaitFor([&] { return Cached("urlaub.png"); }, 30000)) << test::ReadText(Log());
+}
+
+// A folder typed into the combo and Enter: the tree goes there and the grid
+// lists its pictures. A path that names nothing is refused with a message,
+// and the text stays: Enter once more says so again.
+TEST_F(BrowserDisplay, AFolderTypedIntoTheComboIsShown) {
+  Picture(Dir + "Bilder/urlaub.png", TBGRPixel{30, 160, 220});
+  Picture(Dir + "ziel/gesucht.png", TBGRPixel{220, 160, 30});
+  pid_t pid = 0;
+  const std::string browser = OpenBrowser(pid);
+  ASSERT_FALSE(browser.empty()) << test::ReadText(Log());
+  ASSERT_TRUE(WaitFor([&] { return Cached("urlaub.png"); }, 30000)) << test::ReadText(Log());
+  EXPECT_TRUE(TypeIntoCombo(browser, Dir + "ziel", [&] { return Cached("gesucht.png"); })) << test::ReadText(Log());
+
+  std::string box;
+  const auto warned = [&] { return !(box = Xdo("search --onlyvisible --name '^Warnung$'")).empty(); };
+  ASSERT_TRUE(TypeIntoCombo(browser, Dir + "gibt-es-nicht", warned)) << test::ReadText(Log());
+  const auto answer = [&] {
+    Xdo("windowfocus --sync " + box.substr(0, box.find('\n')));
+    Xdo("key --clearmodifiers Return");
+    return WaitFor([&] { return !warned(); }, 10000);
+  };
+  ASSERT_TRUE(answer());
+  // The focus is back in the combo with the typed text: Enter says it again.
+  Xdo("key --clearmodifiers Return");
+  EXPECT_TRUE(WaitFor(warned, 10000)) << "the typed text was not kept; " << test::ReadText(Log());
+  if (warned()) answer();
+}
+
+// "Löschen" from the thumbnail's menu: the picture goes to the trash and its
+// thumbnail leaves the cache with it.
+TEST_F(BrowserDisplay, APictureDeletedInTheBrowserLeavesTheThumbnailCache) {
+  Picture(Dir + "Bilder/weg.png", TBGRPixel{30, 160, 220});
+  pid_t pid = 0;
+  const std::string browser = OpenBrowser(pid);
+  ASSERT_FALSE(browser.empty()) << test::ReadText(Log());
+  ASSERT_TRUE(WaitFor([&] { return Cached("weg.png"); }, 30000)) << test::ReadText(Log());
+  // The first thumbnail, right of the tree: its menu's fourth entry is "Löschen".
+  Click(browser, 290, 140, 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Xdo("key --clearmodifiers Down Down Down Down Return");
+  EXPECT_TRUE(WaitFor([&] { return !Cached("weg.png"); }, 30000)) << test::ReadText(Log());
+  EXPECT_FALSE(std::filesystem::exists(Dir + "Bilder/weg.png"));
+  EXPECT_TRUE(std::filesystem::exists(Dir + "data/Trash/files/weg.png"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "components/shell/shell_items.h"
 #include "components/shell/system_combo_box.h"
 #include "components/shell/system_tree_view.h"
+#include "platform/system/paths.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
@@ -749,12 +750,43 @@ TEST_F(ShellTree, TheComboShowsAFolderByItsPathAndGrowsWithItsFont) {
   auto* combo = new TdfsSystemComboBox(Form);
   combo->SetParent(Form);
   combo->HandleNeeded();
-  // A folder by its path: the combo shows it, and the tree follows; one that is not there changes nothing.
+  // A folder by its path: the combo shows it, and the tree follows; one that is
+  // not there is refused with a message, and the typed text stays to be corrected.
   ASSERT_TRUE(combo->ShowTypedFolder(Root + "/alpha/eins"));
   EXPECT_EQ(combo->SelectedPath(), Root + "/alpha/eins");
   EXPECT_EQ(t->Selection(), Root + "/alpha/eins");
-  EXPECT_FALSE(combo->ShowTypedFolder(Root + "/gibt-es-nicht"));
+  {
+    TScriptedDialogsScope dialogs;
+    dialogs->Answer(mrOk);
+    combo->TypeText(Root + "/gibt-es-nicht");
+    // The tree telling its folder again while the user types keeps the text.
+    combo->LinkedControlChanged(t);
+    EXPECT_EQ(combo->Text(), Root + "/gibt-es-nicht");
+    EXPECT_FALSE(combo->ShowTypedFolder(combo->Text()));
+    ASSERT_EQ(dialogs->Shown.size(), 1u);
+    EXPECT_NE(dialogs->Shown[0].Text.find("Der Ordner \"" + Root + "/gibt-es-nicht\" wurde nicht gefunden."),
+              std::string::npos);
+    EXPECT_EQ(combo->Text(), Root + "/gibt-es-nicht");
+  }
   EXPECT_EQ(combo->SelectedPath(), Root + "/alpha/eins");
+  EXPECT_EQ(t->Selection(), Root + "/alpha/eins");
+  {
+    // Enter on the caption the box shows, or on another entry's, picks that entry: no message.
+    TScriptedDialogsScope dialogs;
+    combo->TypeText("eins");
+    EXPECT_TRUE(combo->ShowTypedFolder(combo->Text()));
+    EXPECT_EQ(combo->SelectedPath(), Root + "/alpha/eins");
+    combo->TypeText("alpha");
+    EXPECT_TRUE(combo->ShowTypedFolder(combo->Text()));
+    EXPECT_EQ(t->Selection(), Root + "/alpha");
+    EXPECT_TRUE(dialogs->Shown.empty());
+  }
+  // A file names the folder it lies in; "~" the home folder.
+  test::WriteText(Root + "/alpha/bild.jpg", "j");
+  ASSERT_TRUE(combo->ShowTypedFolder("  " + Root + "/alpha/bild.jpg "));
+  EXPECT_EQ(t->Selection(), Root + "/alpha");
+  ASSERT_TRUE(combo->ShowTypedFolder("~"));
+  EXPECT_TRUE(fs::equivalent(combo->SelectedPath(), HomeFolder()));
   // The entries follow the font; OnMeasureItem has the last word on their height.
   const int32_t small = combo->ItemHeight();
   combo->Font().SetSize(24);
