@@ -150,7 +150,9 @@ TBrowserFrame::TBrowserFrame(TComponent* AOwner) : TFrame(AOwner) {
     } else {
       b->SetBtnCaption(IntToStr(i + 1));  // no theme at all: at least the buttons differ
     }
-    b->SetBounds(SpeedBar1->BtnOffsetHorz() + i * SpeedBar1->StepX(), SpeedBar1->BtnOffsetVert(), SpeedBar1->BtnWidth(),
+    // One button width and one grid step apart, as the main window's bars.
+    const int32_t pitch = SpeedBar1->BtnWidth() + SpeedBar1->StepX();
+    b->SetBounds(SpeedBar1->BtnOffsetHorz() + i * pitch, SpeedBar1->BtnOffsetVert(), SpeedBar1->BtnWidth(),
                  SpeedBar1->BtnHeight());
     b->SetVisible(true);
     b->OnClick = [this, action](TObject*) { RunAction(action); };

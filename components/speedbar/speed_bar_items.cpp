@@ -41,12 +41,8 @@ void TSpeedbarButton::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int
 
 void TSpeedbarButton::ActionChange(TBasicAction* Sender, bool CheckDefaults) {
   const bool visible = Visible();
-  const std::string hint = Hint();
   TKvSpeedButton::ActionChange(Sender, CheckDefaults);
   SetVisible(visible);
-  // The item's own hint (its menu item's caption) stays whatever the action
-  // brings; an action changing its state or key must not wipe it.
-  if (!hint.empty()) SetHint(hint);
 }
 
 void TSpeedbarButton::DrawGlyphAndCaption(TCanvas& Canvas, const TRect& R, bool DrawMark, SpeedButtonState State) {

@@ -261,6 +261,13 @@ TEST_F(ImageBrowser, CommentsStayWithTheirPictureWhenPasted) {
 
 TEST_F(ImageBrowser, TheButtonsFollowTheKeysAndARightClickActsOnThePictureClicked) {
   TKvDrawGrid& grid = Frame().catalogframe1->DrawGrid1();
+  // Each action button has the bar's full button width, side by side without overlapping.
+  for (int32_t i = 1; i < kBrowserActionCount; ++i) {
+    const auto* before = Frame().ActionButtons[i - 1]->Button();
+    const auto* b = Frame().ActionButtons[i]->Button();
+    EXPECT_EQ(b->Width(), Frame().SpeedBar1->BtnWidth());
+    EXPECT_GE(b->Left(), before->Left() + before->Width()) << i;
+  }
   SelectFile("a.jpg");
   EXPECT_TRUE(Frame().ActionButtons[baLossless]->Enabled());
   // An arrow key moves the selection off the JPEG: the transform button goes grey at once.
