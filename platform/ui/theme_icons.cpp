@@ -1,5 +1,7 @@
 #include "platform/ui/theme_icons.h"
 
+#include <cstring>
+
 #include <QtCore/QStringList>
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
@@ -93,7 +95,17 @@ bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TB
   }
   // The corner the glyph takes its transparent colour from stays the background.
   image.setPixel(0, Size - 1, backColor.rgb());
-  CopyOpaque(image, Glyph);
+  TBitmap up, disabled;
+  CopyOpaque(image, up);
+  disabled.Assign(&up);
+  DisabledIconImage(disabled, Background);
+  Glyph.SetPixelFormat(pf24bit);
+  Glyph.SetSize(2 * Size, Size);
+  for (int32_t y = 0; y < Size; ++y) {
+    auto* row = static_cast<uint8_t*>(Glyph.ScanLine(y));
+    std::memcpy(row, up.ScanLine(y), size_t(Size) * 3);
+    std::memcpy(row + size_t(Size) * 3, disabled.ScanLine(y), size_t(Size) * 3);
+  }
   return true;
 }
 

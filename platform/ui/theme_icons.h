@@ -9,10 +9,12 @@
 
 namespace kv {
 
-// The theme's icon of that name as a button glyph: Size x Size pixels at 24
-// bits, drawn over Background, which the corners keep so that it serves as
-// the glyph's transparent colour. False (Glyph untouched) when neither the
-// desktop's theme nor the fallback theme has the icon.
+// The theme's icon of that name as a button glyph strip of two cells, each
+// Size x Size pixels at 24 bits: the icon, then its disabled look as the
+// desktop's style draws it (an embossed colour icon is a grey blob). Drawn
+// over Background, which the corners keep so that it serves as the glyph's
+// transparent colour. False (Glyph untouched) when neither the desktop's
+// theme nor the fallback theme has the icon.
 bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TBitmap& Glyph);
 // The theme's icon as a 24-bit picture over Background and its mask (a
 // 1-bit picture, white where the icon is see-through), for image lists.

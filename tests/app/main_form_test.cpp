@@ -204,7 +204,10 @@ TEST_F(MainForm, SpeedButtonsShowThemeGlyphsWithTheirCaptionAsHint) {
   if (!ThemeIconGlyph("document-open", 16, clBtnFace, probe)) GTEST_SKIP() << "no icon theme installed";
   TSpeedItem* open = Form->SpeedBar1->FindItemByName("Datei1Open1");
   ASSERT_NE(open, nullptr);
-  EXPECT_EQ(open->Glyph()->Width(), 16);
+  // The icon and its disabled look as the style draws it, side by side.
+  EXPECT_EQ(open->Glyph()->Width(), 32);
+  EXPECT_EQ(open->Glyph()->Height(), 16);
+  EXPECT_EQ(open->Button()->NumGlyphs(), 2);
   EXPECT_EQ(open->BtnCaption(), "");
   EXPECT_EQ(open->Hint().substr(0, std::string("Öffnen").size()), "Öffnen");
 }
