@@ -66,9 +66,9 @@ std::vector<std::string> WithComments(const std::vector<std::string>& Files) {
 }
 
 // The desktop theme's icon of each action, as the main window's speed bar has them
-// (renaming takes the editing pencil: not every theme has an icon of its own for it).
+// (renaming takes the standard name's "insert text": few themes have an icon of its own for it).
 const char* const kActionIcons[kBrowserActionCount] = {
-    "edit-cut", "edit-copy", "edit-paste", "edit-delete", "document-edit", "object-rotate-right", "accessories-text-editor",
+    "edit-cut", "edit-copy", "edit-paste", "edit-delete", "insert-text", "object-rotate-right", "accessories-text-editor",
     "media-playback-start", "media-record"};
 
 constexpr int32_t kGlyphSize = 16;
