@@ -105,18 +105,9 @@ TEST(ComboEdit, TheButtonSitsByTheBorderKindOnScreen) {
   if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   test::TTestDisplayLock lock(display);
   const std::string shot = test::OutputPath("combo_edit_borders.png");
-  // Qt under X leaves libdbus allocations behind at exit; they are not ours.
-  const std::string command = std::string("DISPLAY=") + display +
-                              " ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb KV_COMBO_EDIT_CHILD='" +
-                              (shot.empty() ? std::string("/dev/null") : shot) +
-                              "' /proc/" + std::to_string(::getpid()) +
-                              "/exe --gtest_filter=ComboEdit.TheButtonSitsByTheBorderKindOnScreen 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  ::pclose(p);
+  const std::string out = test::RunThisTestOnDisplay(
+      display, "ComboEdit.TheButtonSitsByTheBorderKindOnScreen",
+      "KV_COMBO_EDIT_CHILD='" + (shot.empty() ? std::string("/dev/null") : shot) + "'");
   for (int32_t i = 0; i < 3; ++i) {
     const TRect& r = kBorderCases[i].Expected;
     // The button fills its window, so its place is the window's.

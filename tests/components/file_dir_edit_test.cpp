@@ -416,16 +416,8 @@ TEST(FolderEditScreen, ATypedMissingFolderIsMadeOnScreen) {
       "( for i in $(seq 100); do w=$(xdotool search --name '^Verzeichnis auswählen$' | head -1); "
       "[ -n \"$w\" ] && break; sleep 0.1; done; sleep 0.5; xdotool windowactivate --sync $w; "
       "xdotool type --delay 30 neu; sleep 0.3; xdotool key Return ) >/dev/null 2>&1 &";
-  const std::string command = std::string("export DISPLAY=") + display + "; " + keys +
-                              " ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb KV_FOLDER_EDIT_CHILD='" + dir +
-                              "' /proc/" + std::to_string(::getpid()) +
-                              "/exe --gtest_filter=FolderEditScreen.ATypedMissingFolderIsMadeOnScreen 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  ::pclose(p);
+  const std::string out = test::RunThisTestOnDisplay(display, "FolderEditScreen.ATypedMissingFolderIsMadeOnScreen",
+                                                     "KV_FOLDER_EDIT_CHILD='" + dir + "'", keys);
   EXPECT_NE(out.find("@text " + dir + "/neu\n"), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/neu"));
   std::filesystem::remove_all(dir);

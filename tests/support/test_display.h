@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/outside_tools.h"
+
 namespace kv::test {
 
 class TTestDisplayLock {
@@ -54,5 +56,16 @@ class TTestDisplayLock {
   std::string FDisplay;
   int FLock = -1;
 };
+
+// Runs one test of this same test binary as a child on the X display (the
+// parent holds the display lock) and returns what it printed. Env goes before
+// the binary (VAR='value' ...), Before is shell run first in the background
+// (keys typed into the child's window). Qt under X leaves libdbus allocations
+// behind at exit; they are not ours, so the child does not scan for leaks.
+inline std::string RunThisTestOnDisplay(const std::string& Display, const std::string& Filter, const std::string& Env,
+                                        const std::string& Before = "") {
+  return RunCapture("export DISPLAY=" + Display + "; " + Before + " ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb " +
+                    Env + " /proc/" + std::to_string(::getpid()) + "/exe --gtest_filter=" + Filter + " 2>&1");
+}
 
 }  // namespace kv::test
