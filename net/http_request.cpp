@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,28 +10,19 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/sockets/socket_events.h"
 
 namespace kv {
 
 namespace {
 
-std::string Upper(std::string S) {
-  for (char& c : S)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return S;
-}
-
 std::string Lower(std::string S) {
   for (char& c : S)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return S;
-}
-
-std::string Trim(const std::string& S) {
-  size_t b = 0, e = S.size();
-  while (b < e && static_cast<unsigned char>(S[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(S[e - 1]) <= ' ') --e;
-  return S.substr(b, e - b);
 }
 
 bool StartsNoCase(const std::string& S, const char* Prefix) {
@@ -67,29 +59,49 @@ std::string StripLineEnd(const std::string& Line) {
   return Line.substr(0, n);
 }
 
+void THttpRequestHead::Clear() {
+  for (std::string* f : {&Method, &Path, &Params, &Version, &ContentType, &Accept, &Referer, &AcceptLanguage,
+                         &AcceptEncoding, &UserAgent, &Host, &Connection})
+    f->clear();
+  Headers.clear();
+  ContentLength = 0;
+  HeaderBytes = 0;
+}
+
 THttpLineResult ParseRequestLine(const std::string& Line, THttpRequestHead& Head) {
   Head.Clear();
-  std::vector<std::string> words;
+  const std::string_view line(Line);
+  std::string_view words[3];
+  size_t count = 0;
   size_t i = 0;
-  while (i < Line.size() && words.size() < 3) {
-    while (i < Line.size() && Line[i] == ' ') ++i;
-    if (i >= Line.size()) break;
+  while (i < line.size() && count < 3) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i >= line.size()) break;
     size_t j = i;
     // The third word is the rest of the line, trimmed.
-    if (words.size() == 2) j = Line.size();
+    if (count == 2) j = line.size();
     else
-      while (j < Line.size() && Line[j] != ' ') ++j;
-    words.push_back(Line.substr(i, j - i));
+      while (j < line.size() && line[j] != ' ') ++j;
+    words[count++] = line.substr(i, j - i);
     i = j;
   }
-  if (words.empty()) return hlBadRequest;
-  Head.Method = Upper(words[0]);
-  const std::string target = words.size() > 1 ? words[1] : std::string();
+  if (count == 0) return hlBadRequest;
+  auto upper = [](std::string& S) {
+    for (char& c : S)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  };
+  Head.Method.assign(words[0]);
+  upper(Head.Method);
+  const std::string_view target = words[1];
   const size_t q = target.find('?');
-  Head.Path = q == std::string::npos ? target : target.substr(0, q);
-  Head.Params = q == std::string::npos ? std::string() : target.substr(q + 1);
-  Head.Version = words.size() > 2 ? Upper(Trim(words[2])) : std::string();
-  if (Head.Version.empty()) Head.Version = "HTTP/1.0";
+  Head.Path.assign(target.substr(0, q));
+  if (q != std::string_view::npos) Head.Params.assign(target.substr(q + 1));
+  std::string_view version = words[2];
+  while (!version.empty() && static_cast<unsigned char>(version.front()) <= ' ') version.remove_prefix(1);
+  while (!version.empty() && static_cast<unsigned char>(version.back()) <= ' ') version.remove_suffix(1);
+  if (version.empty()) version = "HTTP/1.0";
+  Head.Version.assign(version);
+  upper(Head.Version);
   return hlMore;
 }
 
@@ -103,12 +115,13 @@ THttpLineResult ParseHeaderLine(const std::string& Line, THttpRequestHead& Head)
   if (colon == std::string::npos) return hlMore;
   size_t v = colon + 1;
   while (v < Line.size() && Line[v] == ' ') ++v;
-  const std::string value = Line.substr(v);
+  const std::string_view value = std::string_view(Line).substr(v);
   if (StartsNoCase(Line, "content-type:")) Head.ContentType = value;
   else if (StartsNoCase(Line, "content-length:")) {
     char* end = nullptr;
-    const long n = std::strtol(value.c_str(), &end, 10);
-    if (end && end != value.c_str() && *end == '\0' && n >= 0 && n <= INT32_MAX) Head.ContentLength = int32_t(n);
+    const char* digits = Line.c_str() + v;
+    const long n = std::strtol(digits, &end, 10);
+    if (end && end != digits && *end == '\0' && n >= 0 && n <= INT32_MAX) Head.ContentLength = int32_t(n);
   } else if (StartsNoCase(Line, "Accept:")) Head.Accept = value;
   else if (StartsNoCase(Line, "Referer:")) Head.Referer = value;
   else if (StartsNoCase(Line, "Accept-Language:")) Head.AcceptLanguage = value;
@@ -184,17 +197,100 @@ THttpFileHandle::~THttpFileHandle() {
   if (FFd >= 0) ::close(FFd);
 }
 
+namespace {
+
+// Whatever may change what a name in a watched folder opens, or its bytes.
+constexpr uint32_t kFolderChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                    IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+// Folders watched at most; beyond, the watches start afresh.
+constexpr size_t kWatchedFolders = 256;
+
+}  // namespace
+
 THttpDocRoot::THttpDocRoot(std::string DocDir) : FDocDir(std::move(DocDir)) {
   // The folder itself may be reached through links, as it always could.
   FRootFd = ::open(FDocDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (FRootFd >= 0) FNotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
 
 THttpDocRoot::~THttpDocRoot() {
   FCache.clear();
+  if (FNotifyFd >= 0) {
+    if (FLoopTells) SocketEventsForget(FNotifyFd);
+    ::close(FNotifyFd);
+  }
   if (FRootFd >= 0) ::close(FRootFd);
 }
 
+void THttpDocRoot::WatchFromMessageLoop() {
+  if (FLoopTells || FNotifyFd < 0) return;
+  FLoopTells = WatchReadable(FNotifyFd, [this] { TakeChanges(); });
+}
+
+void THttpDocRoot::TakeChanges() {
+  if (FNotifyFd < 0) return;
+  alignas(inotify_event) char buf[4096];
+  bool changed = false;
+  for (;;) {
+    const ssize_t n = ::read(FNotifyFd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+      inotify_event e;
+      std::memcpy(&e, buf + at, sizeof e);
+      at += static_cast<ssize_t>(sizeof e + e.len);
+      // A watch ended (ours removed, or its folder gone, which came with a
+      // notice of its own): a folder is watched afresh when a file in it is
+      // opened; one folder may have had several names.
+      const int wd = e.wd;
+      if (e.mask & IN_IGNORED) std::erase_if(FFolders, [wd](const auto& F) { return F.second == wd; });
+      else changed = true;
+    }
+  }
+  if (changed) DropAll();
+}
+
+void THttpDocRoot::DropAll() {
+  for (auto& [rel, entry] : FCache)
+    if (entry.FileWd >= 0) ::inotify_rm_watch(FNotifyFd, entry.FileWd);
+  FCache.clear();
+}
+
+void THttpDocRoot::Drop(std::map<std::string, TEntry>::iterator It) {
+  if (It->second.FileWd >= 0) ::inotify_rm_watch(FNotifyFd, It->second.FileWd);
+  FCache.erase(It);
+}
+
+bool THttpDocRoot::WatchFolders(const std::string& Rel) {
+  if (FNotifyFd < 0) return false;
+  if (FFolders.size() >= kWatchedFolders) {
+    for (const auto& [folder, wd] : FFolders) ::inotify_rm_watch(FNotifyFd, wd);
+    FFolders.clear();
+    DropAll();  // they are known fresh no more
+  }
+  // Through the opened root, so that the folders watched are the ones the
+  // file is opened beneath; a folder that is a link is not followed (and the
+  // open refuses it anyway).
+  const std::string root = "/proc/self/fd/" + std::to_string(FRootFd);
+  size_t end = 0;
+  for (;;) {
+    const std::string folder = Rel.substr(0, end);
+    if (!FFolders.contains(folder)) {
+      const std::string path = folder.empty() ? root : root + "/" + folder;
+      const int wd = ::inotify_add_watch(FNotifyFd, path.c_str(),
+                                         kFolderChanges | IN_ONLYDIR | (folder.empty() ? 0 : IN_DONT_FOLLOW));
+      if (wd < 0) return false;
+      FFolders.emplace(folder, wd);
+    }
+    end = Rel.find('/', end + 1);
+    if (end == std::string::npos) return true;
+  }
+}
+
 bool THttpDocRoot::OpenFresh(const std::string& Rel, THttpOpenDocument& Doc, TEntry& Entry) {
+  // Watched before the open: a change after it is told, one before it is
+  // what the open sees.
+  const bool watched = WatchFolders(Rel);
   // Non-blocking, so that a named pipe placed in the folder cannot stall the
   // server before it is refused as no regular file.
   const uint64_t flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -208,7 +304,7 @@ bool THttpDocRoot::OpenFresh(const std::string& Rel, THttpOpenDocument& Doc, TEn
       r = ::syscall(SYS_openat2, FRootFd, Rel.c_str(), &how, sizeof how);
       // Out of descriptors: the cache gives its own back before the request fails.
       if (r < 0 && (errno == EMFILE || errno == ENFILE) && !FCache.empty()) {
-        FCache.clear();
+        DropAll();
         errno = EINTR;
       }
     } while (r < 0 && errno == EINTR);
@@ -221,7 +317,7 @@ bool THttpDocRoot::OpenFresh(const std::string& Rel, THttpOpenDocument& Doc, TEn
     if (MapDocument(FDocDir, "/" + Rel, std::string()).empty()) return false;
     fd = ::openat(FRootFd, Rel.c_str(), static_cast<int>(flags));
     if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !FCache.empty()) {
-      FCache.clear();
+      DropAll();
       fd = ::openat(FRootFd, Rel.c_str(), static_cast<int>(flags));
     }
     if (fd < 0) return false;
@@ -229,6 +325,12 @@ bool THttpDocRoot::OpenFresh(const std::string& Rel, THttpOpenDocument& Doc, TEn
   auto file = std::make_shared<THttpFileHandle>(fd);
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // The file itself too, for a change made through another of its names.
+  if (watched) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    Entry.FileWd = ::inotify_add_watch(FNotifyFd, self.c_str(), IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE);
+    Entry.Watched = Entry.FileWd >= 0;
+  }
   Doc.File = file;
   Doc.Size = st.st_size;
   Entry.File = std::move(file);
@@ -241,22 +343,32 @@ bool THttpDocRoot::OpenFresh(const std::string& Rel, THttpOpenDocument& Doc, TEn
 }
 
 bool THttpDocRoot::Open(const std::string& Path, const std::string& DefaultDoc, THttpOpenDocument& Doc) {
-  Doc = THttpOpenDocument{};
+  Doc.Clear();
   if (FRootFd < 0) return false;
-  std::vector<std::string> segs;
   bool folder = false;
-  if (!DecodeRequestPath(Path, segs, folder)) return false;
-  std::string rel;
-  for (const std::string& seg : segs) rel += (rel.empty() ? "" : "/") + seg;
+  if (!DecodeRequestPath(Path, FSegs, folder)) return false;
+  std::string& rel = FRel;
+  rel.clear();
+  for (const std::string& seg : FSegs) {
+    if (!rel.empty()) rel += '/';
+    rel += seg;
+  }
   if (folder) {
     if (DefaultDoc.empty() || DefaultDoc.find('/') != std::string::npos) return false;
-    rel += (rel.empty() ? "" : "/") + DefaultDoc;
+    if (!rel.empty()) rel += '/';
+    rel += DefaultDoc;
   }
   if (rel.empty()) return false;
-  std::string name = FDocDir;
-  while (name.size() > 1 && name.back() == '/') name.pop_back();
-  name += "/" + rel;
+  auto found = [&](const TEntry& E) {
+    Doc.File = E.File;
+    Doc.Size = E.Size;
+    NameDocument(rel, Doc);
+    return true;
+  };
+  if (!FLoopTells) TakeChanges();
   auto it = FCache.find(rel);
+  // Nothing changed in its folders since it was opened safely.
+  if (it != FCache.end() && it->second.Watched) return found(it->second);
   if (it != FCache.end()) {
     // The same file, unchanged, is the one that was opened safely before;
     // anything else (a link put in its place too) is opened afresh.
@@ -264,22 +376,26 @@ bool THttpDocRoot::Open(const std::string& Path, const std::string& DefaultDoc, 
     const TEntry& e = it->second;
     if (::fstatat(FRootFd, rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         st.st_dev == e.Dev && st.st_ino == e.Ino && st.st_size == e.Size && st.st_mtim.tv_sec == e.MTimeSec &&
-        st.st_mtim.tv_nsec == e.MTimeNsec) {
-      Doc.File = e.File;
-      Doc.Size = e.Size;
-      Doc.Name = std::move(name);
-      return true;
-    }
-    FCache.erase(it);
+        st.st_mtim.tv_nsec == e.MTimeNsec)
+      return found(e);
+    Drop(it);
   }
   TEntry entry;
   if (!OpenFresh(rel, Doc, entry)) return false;
-  Doc.Name = std::move(name);
+  NameDocument(rel, Doc);
   if (entry.Size <= kCachedFileMax) {
-    if (FCache.size() >= kCachedFiles) FCache.erase(FCache.begin());
+    if (FCache.size() >= kCachedFiles) Drop(FCache.begin());
     FCache.emplace(rel, std::move(entry));
   }
   return true;
+}
+
+void THttpDocRoot::NameDocument(const std::string& Rel, THttpOpenDocument& Doc) const {
+  size_t n = FDocDir.size();
+  while (n > 1 && FDocDir[n - 1] == '/') --n;
+  Doc.Name.assign(FDocDir, 0, n);
+  Doc.Name += '/';
+  Doc.Name += Rel;
 }
 
 std::string DocumentContentType(const std::string& FileName) {

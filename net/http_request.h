@@ -24,7 +24,8 @@ struct THttpRequestHead {
   std::string ContentType, Accept, Referer, AcceptLanguage, AcceptEncoding, UserAgent, Host, Connection;
   int32_t ContentLength = 0;
   int32_t HeaderBytes = 0;
-  void Clear() { *this = THttpRequestHead{}; }
+  // Keeps the fields' storage: the next request on the connection reuses it.
+  void Clear();
 };
 
 enum THttpLineResult : uint8_t {
@@ -70,12 +71,20 @@ struct THttpOpenDocument {
   std::shared_ptr<THttpFileHandle> File;
   int64_t Size = 0;
   std::string Name;  // the folder joined with the path, as MapDocument gives it
+  // Empty again, keeping the name's storage for the next request.
+  void Clear() {
+    File.reset();
+    Size = 0;
+    Name.clear();
+  }
 };
 
 // The document folder, opened once. Requests resolve beneath it without
 // following any symbolic link, so nothing outside it can be reached; small
-// files stay open and are checked against their modification time before
-// each reuse.
+// files stay open. The folders on their way are watched for changes: any
+// change there drops the open files before the next answer. A file whose
+// folders cannot be watched is checked against its modification time before
+// each reuse instead.
 class THttpDocRoot {
  public:
   explicit THttpDocRoot(std::string DocDir);
@@ -87,6 +96,9 @@ class THttpDocRoot {
   // False (and Doc empty) for a path that is refused, missing, or no
   // regular file, with the same refusals as MapDocument.
   bool Open(const std::string& Path, const std::string& DefaultDoc, THttpOpenDocument& Doc);
+  // From now on the message loop tells of changes as they come, so that a
+  // request costs no look at the disk; otherwise each Open asks.
+  void WatchFromMessageLoop();
 
   static constexpr int64_t kCachedFileMax = 1 << 20;  // larger files are opened per request
   static constexpr size_t kCachedFiles = 64;           // descriptors the cache may hold
@@ -96,13 +108,28 @@ class THttpDocRoot {
     std::shared_ptr<THttpFileHandle> File;
     uint64_t Dev = 0, Ino = 0;
     int64_t Size = 0, MTimeSec = 0, MTimeNsec = 0;
+    bool Watched = false;  // it and its folders report changes
+    int FileWd = -1;       // the file's own watch
   };
   bool OpenFresh(const std::string& Rel, THttpOpenDocument& Doc, TEntry& Entry);
+  // Watches every folder from the root to the file's; false when one fails.
+  bool WatchFolders(const std::string& Rel);
+  // Reads the change notices that wait; any drops the open files.
+  void TakeChanges();
+  void DropAll();
+  // The folder joined with the relative path, as MapDocument gives it.
+  void NameDocument(const std::string& Rel, THttpOpenDocument& Doc) const;
+  void Drop(std::map<std::string, TEntry>::iterator It);
 
   std::string FDocDir;
   int FRootFd = -1;
   bool FNoResolve = false;  // the kernel lacks the beneath-only open
   std::map<std::string, TEntry> FCache;
+  int FNotifyFd = -1;
+  bool FLoopTells = false;              // the message loop reads the notices
+  std::map<std::string, int> FFolders;  // watched folders (relative) and their watches
+  std::vector<std::string> FSegs;       // kept between requests for their storage
+  std::string FRel;
 };
 
 // "text/html" for "htm" and "html" ... "application/binary" for the rest.

@@ -6,17 +6,12 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/rtl/strings.h"
 #include "platform/ui/message_window.h"
 
 namespace kv {
 
 namespace {
-
-std::string Lower(std::string S) {
-  for (char& c : S)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return S;
-}
 
 // One answer block: big enough that a small file goes out in one send.
 constexpr int32_t kHttpBufSize = 32768;
@@ -81,7 +76,7 @@ void THttpConnection::ProcessLine(const std::string& Raw) {
       return;
     }
     FHttpState = 1;
-    FRequestStart = TickCount64();
+    FRequestStart = CoarseTickCount64();
     return;
   }
   switch (ParseHeaderLine(line, FHead)) {
@@ -97,19 +92,21 @@ void THttpConnection::ProcessLine(const std::string& Raw) {
 
 void THttpConnection::Dispatch() {
   FDocument = JoinDocument(FDocDir, FHead.Path, FDefaultDoc);
-  FKeepAlive = Lower(FHead.Connection) == "keep-alive";
+  FKeepAlive = SameText(FHead.Connection, "keep-alive");
   THttpGetFlag flags = kv::SendDocument;
   const TSocketToken token = FToken;
   auto gone = [&] { return FreePending() || FToken != token; };
   auto sendMapped = [&](bool withBody) {
-    if (!FDocRoot || FDocRoot->DocDir() != FDocDir) FDocRoot = std::make_shared<THttpDocRoot>(FDocDir);
-    THttpOpenDocument doc;
-    if (!FDocRoot->Open(FHead.Path, FDefaultDoc, doc)) {
+    if (!FDocRoot || FDocRoot->DocDir() != FDocDir) {
+      FDocRoot = std::make_shared<THttpDocRoot>(FDocDir);
+  FDocRoot->WatchFromMessageLoop();
+      FDocRoot->WatchFromMessageLoop();
+    }
+    if (!FDocRoot->Open(FHead.Path, FDefaultDoc, FBody)) {
       Answer404();
       return;
     }
-    FDocument = doc.Name;
-    FBody = std::move(doc);
+    FDocument = FBody.Name;
     SendDocument(withBody);
   };
   if (FHead.Method == "GET" || FHead.Method == "HEAD") {
@@ -163,7 +160,7 @@ void THttpConnection::SendDocument(bool WithBody) {
     struct stat st{};
     if (fd >= 0) FBody.File = std::make_shared<THttpFileHandle>(fd);
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      FBody = THttpOpenDocument{};
+      FBody.Clear();
       Answer404();  // gone since it was found
       return;
     }
@@ -173,7 +170,7 @@ void THttpConnection::SendDocument(bool WithBody) {
   FBodyEnd = WithBody ? FBody.Size : 0;
   FAnswering = true;
   const std::string length = std::to_string(FBody.Size);
-  const std::string status = StatusLine(200, "OK");
+  constexpr std::string_view status = "HTTP/1.0 200 OK\r\n";  // as StatusLine gives it
   const std::string_view pieces[] = {status,
                                      "Content-Type: ",
                                      FAnswerContentType,
@@ -189,7 +186,7 @@ void THttpConnection::SendDocument(bool WithBody) {
   if (FAllSent && FState == wsConnected && HSocket() != INVALID_SOCKET) {
     const int32_t n = WsSendPieces(HSocket(), pieces, static_cast<int32_t>(std::size(pieces)), FBodyEnd > 0);
     if (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK) {
-      FBody = THttpOpenDocument{};
+      FBody.Clear();
       Abort();
       return;
     }
@@ -225,14 +222,14 @@ void THttpConnection::SendFileBody() {
     }
     if (n <= 0) {
       // Failed, or the file shrank under us: a short answer must not look complete.
-      FBody = THttpOpenDocument{};
+      FBody.Clear();
       OnDataSent = nullptr;
       Abort();
       return;
     }
     Touch();
   }
-  FBody = THttpOpenDocument{};
+  FBody.Clear();
   OnDataSent = nullptr;
   AnswerDone();
 }
@@ -431,6 +428,7 @@ void THttpServer::Start() {
   if (FSrvSock->State() == wsListening) return;
   // Opened afresh on each start, so a folder replaced meanwhile is seen.
   FDocRoot = std::make_shared<THttpDocRoot>(FDocDir);
+  FDocRoot->WatchFromMessageLoop();
   FSrvSock->SetClientClass([this](TComponent* Owner) -> TNetSocketClient* { return FClientClass(Owner); });
   FSrvSock->OnClientCreate = [this](TObject*, TNetSocketClient* Client) {
     Client->SetLingerOnOff(FLingerOnOff);

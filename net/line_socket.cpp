@@ -63,20 +63,25 @@ bool TCustomLineNetSocket::DoDataAvailable(uint16_t Error) {
   if (!FLineMode || FLineEnd.empty() || SocksBusy()) return TCustomSocksNetSocket::DoDataAvailable(Error);
   // One read of up to a line's limit (and one byte to notice a longer
   // line); no asking first how much waits, which would cost a call more.
+  // The read goes into a buffer kept for the socket's life: a request is
+  // a few hundred bytes, and a fresh zeroed buffer each time cost more than
+  // reading it.
   const int32_t waiting = std::max(FLineLimit, 4096) + 1;
+  if (FReadBufSize != waiting) {
+    FReadBuf = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(waiting));
+    FReadBufSize = waiting;
+  }
   const size_t old = static_cast<size_t>(LineBuffered());
-  std::string fresh(static_cast<size_t>(waiting), '\0');
-  const int32_t got = TCustomSocksNetSocket::DoRecv(fresh.data(), waiting, 0);
+  const int32_t got = TCustomSocksNetSocket::DoRecv(FReadBuf.get(), waiting, 0);
   if (got <= 0) {
     if (got < 0 && FLastError == WSAEWOULDBLOCK) FLastError = 0;
     return true;
   }
-  fresh.resize(static_cast<size_t>(got));
   if (FLineEdit) {
-    EditLine(fresh.data(), got);
+    EditLine(FReadBuf.get(), got);
   } else {
-    FRcvBuf += fresh;
-    if (FLineEcho) SendStr(fresh);
+    FRcvBuf.append(FReadBuf.get(), static_cast<size_t>(got));
+    if (FLineEcho) SendStr(std::string(FReadBuf.get(), static_cast<size_t>(got)));
   }
   if (FreePending()) return true;
   OfferLines(old > FLineEnd.size() ? old - FLineEnd.size() : 0);

@@ -2,6 +2,7 @@
 // time (including its line end), with optional echo and line editing. A line
 // longer than LineLimit is refused instead of growing the buffer forever.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "net/socks_socket.h"
@@ -49,6 +50,8 @@ class TCustomLineNetSocket : public TCustomSocksNetSocket {
   bool FLineEcho = false;
   bool FLineEdit = false;
   int32_t FLineLimit = 65536;
+  std::unique_ptr<char[]> FReadBuf;  // what one read takes in
+  int32_t FReadBufSize = 0;
   std::string FRcvBuf;     // received, not yet read: FRcvBuf[FRcvPos..]
   size_t FRcvPos = 0;
   int32_t FLineLength = 0;  // rest of the line on offer, 0 = none

@@ -16,7 +16,7 @@ constexpr uint64_t kLingerMs = 2000;  // how long a closing client may keep send
 
 TNetSocketClient::TNetSocketClient(TComponent* AOwner) : TNetSocket(AOwner) { FLastActivity = TickCount64(); }
 
-void TNetSocketClient::Touch() { FLastActivity = TickCount64(); }
+void TNetSocketClient::Touch() { FLastActivity = CoarseTickCount64(); }
 
 void TNetSocketClient::Dup(TSocket NewHSocket) {
   TNetSocket::Dup(NewHSocket);

@@ -41,6 +41,7 @@ struct TWatch {
   bool Broken = false;        // hung up or failed
   bool Level = false;         // a listening socket, watched level-triggered
   bool Added = false;         // in the epoll set (not while a hold defers it)
+  std::function<void()> OnReady;  // a watched descriptor that is no socket
 };
 
 constexpr uint32_t kWatched = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
@@ -91,6 +92,23 @@ class TSocketEvents {
     return Token(S, w);
   }
 
+  bool WatchReadable(int Fd, std::function<void()> OnReady) {
+    if (FEpoll < 0 || Fd < 0) return false;
+    if (static_cast<size_t>(Fd) >= FWatches.size()) FWatches.resize(static_cast<size_t>(Fd) + 64);
+    TWatch& w = FWatches[Fd];
+    w = TWatch{};
+    w.Used = true;
+    w.Level = true;  // ready until OnReady has read everything
+    w.Generation = ++FGeneration == 0 ? ++FGeneration : FGeneration;
+    w.OnReady = std::move(OnReady);
+    if (!Add(Fd, w)) {
+      w = TWatch{};
+      return false;
+    }
+    ++FReadyWatches;
+    return true;
+  }
+
   void Forget(TSocket S) {
     if (S >= 0 && static_cast<size_t>(S) < FStream.size()) FStream[S] = false;
     TWatch* w = Find(S);
@@ -99,7 +117,8 @@ class TSocketEvents {
     // whose level-triggered readiness a copy of the descriptor in a child
     // about to start a program could keep reporting, is taken out first.
     if (w->Level && w->Added) ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, S, nullptr);
-    w->Used = false;
+    if (w->OnReady) --FReadyWatches;
+    *w = TWatch{};
   }
 
   TSocket Hold(TSocket S) { return std::exchange(FHeld, S); }
@@ -173,12 +192,22 @@ class TSocketEvents {
   void Collect() {
     // The notices go out as soon as all are queued, still in queue order.
     PostAndDeliver([this] {
-      epoll_event evs[256];
-      const int n = ::epoll_wait(FEpoll, evs, 256, 0);
+      constexpr int kBatch = 256;
+      epoll_event evs[kBatch];
+      const int n = ::epoll_wait(FEpoll, evs, kBatch, 0);
+      // A full batch may have left a watched descriptor's readiness for the
+      // next: those are asked now, before anything of this batch is told.
+      if (n == kBatch && FReadyWatches > 0) TellAllReadyWatches();
       for (int i = 0; i < n; ++i) {
         const TSocket s = SocketOfToken(evs[i].data.u64);
         TWatch* w = Find(s);
         if (!w || Token(s, *w) != evs[i].data.u64) continue;  // closed and maybe reused since
+        if (w->OnReady) {
+          // A copy: the handler may end its own watch.
+          const std::function<void()> ready = w->OnReady;
+          ready();
+          continue;
+        }
         const uint32_t ready = evs[i].events;
         // The kernel tells the state as it is now, not only what changed.
         w->Readable = (ready & EPOLLIN) != 0;
@@ -187,6 +216,14 @@ class TSocketEvents {
         Report(s, *w, ready);
       }
     });
+  }
+
+  void TellAllReadyWatches() {
+    for (size_t fd = 0; fd < FWatches.size(); ++fd)
+      if (FWatches[fd].Used && FWatches[fd].OnReady) {
+        const std::function<void()> ready = FWatches[fd].OnReady;
+        ready();
+      }
   }
 
   // Ready: what the kernel has just reported.
@@ -248,6 +285,7 @@ class TSocketEvents {
   std::vector<TWatch> FWatches;
   std::vector<bool> FStream;  // by descriptor: made as a stream socket
   TSocket FHeld = INVALID_SOCKET;  // registered afresh without joining the set
+  int32_t FReadyWatches = 0;         // descriptors watched with OnReady
 };
 
 TSocketEvents& Events() {
@@ -259,6 +297,10 @@ TSocketEvents& Events() {
 
 TSocketToken WSAAsyncSelect(TSocket S, HWND Wnd, UINT Msg, uint16_t Events) {
   return kv::Events().Select(S, Wnd, Msg, Events);
+}
+
+bool WatchReadable(int Fd, std::function<void()> OnReady) {
+  return kv::Events().WatchReadable(Fd, std::move(OnReady));
 }
 
 TSocketToken SocketToken(TSocket S) {

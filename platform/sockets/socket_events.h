@@ -10,6 +10,7 @@
 // closed peer.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "platform/ui/messages.h"
 
@@ -34,6 +35,13 @@ constexpr TSocket SocketOfToken(TSocketToken T) { return static_cast<TSocket>(T 
 // posting Msg to Wnd. Registering an already watched descriptor only changes
 // window, message and events. Returns the token; 0 when epoll refused it.
 TSocketToken WSAAsyncSelect(TSocket S, HWND Wnd, UINT Msg, uint16_t Events);
+// Watches a descriptor that is no socket (a change notification, say) for
+// readability. OnReady runs as soon as the readiness is collected, before
+// any socket notification collected with it reaches its window: a change
+// that happened before a request came is known when the request is handled.
+// OnReady must read what waits. False when epoll refused the descriptor;
+// SocketEventsForget ends the watch.
+bool WatchReadable(int Fd, std::function<void()> OnReady);
 // The token of a watched descriptor, 0 when it is not watched.
 TSocketToken SocketToken(TSocket S);
 // Stops watching; call before closing the descriptor.

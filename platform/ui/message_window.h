@@ -58,5 +58,8 @@ void WaitForMessages(uint32_t MaxWaitMs);
 bool MessageLoopEnding();
 // Milliseconds from a monotonic clock, for deadlines.
 uint64_t TickCount64();
+// The same clock as of the system's last tick (a few ms behind at most),
+// without a clock read: for marking activity many times a request.
+uint64_t CoarseTickCount64();
 
 }  // namespace kv

@@ -679,6 +679,14 @@ TEST(HttpDocRoot, ResolvesBeneathTheFolderAndNoticesChanges) {
   fs::rename(root + "/new.txt", root + "/a.txt");
   ASSERT_TRUE(docs.Open("/a.txt", "index.html", d));
   EXPECT_EQ(ReadOpened(d), "three");
+  // Rewritten through a name outside the folder (a hard link), so that no
+  // folder of the document sees it.
+  fs::create_hard_link(root + "/a.txt", folder.Path() + "/private/alias.txt");
+  ASSERT_TRUE(docs.Open("/a.txt", "index.html", d));
+  test::WriteText(folder.Path() + "/private/alias.txt", "four!!");
+  ASSERT_TRUE(docs.Open("/a.txt", "index.html", d));
+  EXPECT_EQ(d.Size, 6);
+  EXPECT_EQ(ReadOpened(d), "four!!");
   fs::remove(root + "/a.txt");
   fs::create_symlink(folder.Path() + "/private/secret.txt", root + "/a.txt");
   EXPECT_FALSE(docs.Open("/a.txt", "index.html", d));
