@@ -328,11 +328,14 @@ void Tcatalogframe::DrawGrid1DrawCell(int32_t Col, int32_t Row, const TRect& R) 
   TCanvas& c = FGrid->Canvas();
   const int32_t m = FGridMargin;
   const TGridRect s = FGrid->Selection();
-  const bool selected = Col >= s.Left && Col <= s.Right && Row >= s.Top && Row <= s.Bottom;
+  const int32_t index = CellFileIndex(Col, Row);
+  // Only a cell that shows a file looks selected: the grid always has a
+  // current cell, also in an empty folder.
+  const bool selected = index >= 0 && Col >= s.Left && Col <= s.Right && Row >= s.Top && Row <= s.Bottom;
   c.Brush().SetStyle(bsSolid);
   c.Brush().SetColor(selected ? clHighlight : clWindow);
   c.FillRect(R);
-  if (const int32_t index = CellFileIndex(Col, Row); index >= 0) {
+  if (index >= 0) {
     PrefetchScreen();
     DrawFileCell(c, Col, Row, R, index);
   } else if (const std::string caption = CaptionText(Col, Row); !caption.empty()) {

@@ -27,6 +27,7 @@
 #include "platform/rtl/string_list.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/input_synth.h"
 #include "platform/ui/menus.h"
 #include "platform/system/paths.h"
 #include "platform/ui/messages.h"
@@ -250,6 +251,19 @@ TEST_F(CatalogFrameGrid, ArrangementsAndCellIndexes) {
   EXPECT_GT(f->DrawGrid1().RowHeights(0), 0);  // the captions
   f->SetInfoSet(tImageInfoset{});
   EXPECT_EQ(f->DrawGrid1().ColCount(), 2);  // the thumbnails only
+}
+
+TEST_F(CatalogFrameGrid, OnlyACellShowingAFileLooksSelected) {
+  // The grid's current cell is the first file's cell; in an empty folder it shows nothing.
+  for (const int32_t files : {0, 1}) {
+    auto f = Frame(files, 400, 300);
+    f->SetArrangement(carCells, false);
+    f->HandleNeeded();
+    const auto shot = GrabControl(&f->DrawGrid1());
+    ASSERT_TRUE(shot);
+    const TColorRef inCell = TColorRef(shot->GetPixelColor(3, 3) & 0xFFFFFF);  // cell (1, 1) at its margin
+    EXPECT_EQ(inCell == ColorToRGB(clHighlight), files > 0) << files << " files";
+  }
 }
 
 TEST_F(CatalogFrameGrid, SelectedFilesAreSortedAndUnique) {
