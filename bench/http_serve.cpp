@@ -1,5 +1,8 @@
 // Serves a folder over HTTP on 127.0.0.1 until SIGTERM or SIGINT, for the
 // side-by-side comparison in compare_http.sh.
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -26,6 +29,14 @@ int main(int argc, char** argv) {
   server.Start();
   std::printf("listening on %s\n", server.ListenPort().c_str());
   std::fflush(stdout);
-  while (!GStop) kv::WaitForMessages(200);
+  // The application's own loop, as in the program; a timer looks for the
+  // signal now and then.
+  kv::EnsureMessageLoop();
+  QTimer stop;
+  QObject::connect(&stop, &QTimer::timeout, [] {
+    if (GStop) QCoreApplication::quit();
+  });
+  stop.start(200);
+  QCoreApplication::exec();
   return 0;
 }

@@ -19,12 +19,6 @@ namespace kv {
 
 namespace {
 
-std::string Lower(std::string S) {
-  for (char& c : S)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return S;
-}
-
 bool StartsNoCase(const std::string& S, const char* Prefix) {
   size_t i = 0;
   for (; Prefix[i]; ++i) {
@@ -402,12 +396,21 @@ std::string DocumentContentType(const std::string& FileName) {
   const size_t slash = FileName.find_last_of('/');
   const size_t dot = FileName.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "application/binary";
-  const std::string ext = Lower(FileName.substr(dot + 1));
-  if (ext == "htm" || ext == "html") return "text/html";
-  if (ext == "gif") return "image/gif";
-  if (ext == "bmp") return "image/bmp";
-  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
-  if (ext == "txt") return "text/plain";
+  const std::string_view ext = std::string_view(FileName).substr(dot + 1);
+  auto is = [&](std::string_view Known) {
+    if (ext.size() != Known.size()) return false;
+    for (size_t i = 0; i < ext.size(); ++i) {
+      char c = ext[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != Known[i]) return false;
+    }
+    return true;
+  };
+  if (is("htm") || is("html")) return "text/html";
+  if (is("gif")) return "image/gif";
+  if (is("bmp")) return "image/bmp";
+  if (is("jpg") || is("jpeg")) return "image/jpeg";
+  if (is("txt")) return "text/plain";
   return "application/binary";
 }
 

@@ -49,7 +49,7 @@ std::string THttpConnection::StatusLine(int32_t Code, const std::string& Reason)
 }
 
 void THttpConnection::LineArrived() {
-  const std::string line = ReceiveStr();
+  std::string line = ReceiveStr();
   if (line.empty()) return;
   if (FAnswering) {
     // Pipelined: kept in order for after the answer, within the head limits.
@@ -59,15 +59,18 @@ void THttpConnection::LineArrived() {
       Abort();
       return;
     }
-    FPipelined.push_back(line);
+    FPipelined.push_back(std::move(line));
     return;
   }
-  ProcessLine(line);
+  ProcessLine(std::move(line));
 }
 
-void THttpConnection::ProcessLine(const std::string& Raw) {
+void THttpConnection::ProcessLine(std::string Line) {
   if (FHttpState == 2) return;  // body lines nobody accepted are dropped
-  const std::string line = StripLineEnd(Raw);
+  // The line end goes in place: no copy of the line.
+  if (!Line.empty() && Line.back() == '\n') Line.pop_back();
+  if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+  const std::string& line = Line;
   if (FHttpState == 0) {
     if (line.empty()) return;  // stray line ends between requests
     FPostedDataAccepted = false;
@@ -289,11 +292,11 @@ void THttpConnection::AnswerDone() {
   const TSocketToken token = FToken;
   FInAnswerDone = true;
   while (!FPipelined.empty() && !FAnswering && !FreePending() && FToken == token) {
-    const std::string line = std::move(FPipelined.front());
+    std::string line = std::move(FPipelined.front());
     FPipelined.pop_front();
     FPipelinedBytes -= std::min(FPipelinedBytes, line.size());
     const uint64_t before = FAnswersDone;
-    ProcessLine(line);
+    ProcessLine(std::move(line));
     if (FAnswersDone != before && !FKeepAlive && !FreePending() && FToken == token) {
       FPipelined.clear();
       FAnswering = true;

@@ -92,7 +92,7 @@ class THttpConnection : public TNetSocketClient {
 
  private:
   void LineArrived();
-  void ProcessLine(const std::string& Raw);
+  void ProcessLine(std::string Line);
   void Dispatch();
   void SendNextBlock();
   void SendFileBody();

@@ -20,15 +20,18 @@ void TNetSocketClient::Touch() { FLastActivity = CoarseTickCount64(); }
 
 void TNetSocketClient::Dup(TSocket NewHSocket) {
   TNetSocket::Dup(NewHSocket);
-  TSockAddrIn peer = FAcceptedPeer;
+  FPeer = FAcceptedPeer;
   const bool known = FPeerFromAccept;
   FPeerFromAccept = false;
-  if (FHSocket != INVALID_SOCKET && (known || WsGetPeerName(FHSocket, peer) == 0)) {
-    FPeerAddr = WsInetNtoa(peer.sin_addr);
-    FPeerPort = std::to_string(WsNtohs(peer.sin_port));
-  }
+  FPeerKnown = FHSocket != INVALID_SOCKET && (known || WsGetPeerName(FHSocket, FPeer) == 0);
   FClosing = false;
   Touch();
+}
+
+std::string TNetSocketClient::GetPeerAddr() { return FPeerKnown ? WsInetNtoa(FPeer.sin_addr) : std::string(); }
+
+std::string TNetSocketClient::GetPeerPort() {
+  return FPeerKnown ? std::to_string(WsNtohs(FPeer.sin_port)) : std::string();
 }
 
 void TNetSocketClient::ReadWaiting() {

@@ -21,8 +21,8 @@ class TNetSocketClient : public TNetSocket {
   // Sends the banner and CR LF when the banner is not empty.
   virtual void StartConnection();
   void Dup(TSocket NewHSocket) override;
-  std::string GetPeerAddr() override { return FPeerAddr; }
-  std::string GetPeerPort() override { return FPeerPort; }
+  std::string GetPeerAddr() override;
+  std::string GetPeerPort() override;
 
   const std::string& Banner() const { return FBanner; }
   void SetBanner(const std::string& Value) { FBanner = Value; }
@@ -60,8 +60,6 @@ class TNetSocketClient : public TNetSocket {
   bool FClosing = false;
   bool FLingering = false;
   uint64_t FLingerSince = 0;
-  std::string FPeerAddr;
-  std::string FPeerPort;
   uint64_t FLastActivity = 0;
 
  private:
@@ -70,6 +68,9 @@ class TNetSocketClient : public TNetSocket {
   // The peer as accept gave it: no second look-up when the handle is taken.
   bool FPeerFromAccept = false;
   TSockAddrIn FAcceptedPeer;
+  // The peer of the taken handle, put into words only when asked for.
+  bool FPeerKnown = false;
+  TSockAddrIn FPeer;
 };
 
 using TNetSocketClientClass = std::function<TNetSocketClient*(TComponent* Owner)>;

@@ -469,7 +469,7 @@ TEST_F(HttpServer, FewSystemCallsPerRequest) {
   struct TCase {
     bool KeepAlive;
     int PerRequest;
-  } cases[] = {{true, 8}, {false, 10}};
+  } cases[] = {{true, 6}, {false, 8}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.KeepAlive ? "keep-alive" : "new connection per request");
     ASSERT_TRUE(serve(20, c.KeepAlive));  // the file is open and cached, the loop warm
@@ -485,6 +485,9 @@ TEST_F(HttpServer, FewSystemCallsPerRequest) {
     EXPECT_GE(byName["sendfile"], kRequests) << summary;
     // Nothing wakes the loop through its own event descriptor per request.
     EXPECT_LE(byName["write"], 20) << summary;
+    // The open file is reused without looking at the disk again: its folder
+    // tells of changes.
+    EXPECT_LE(byName["newfstatat"] + byName["statx"] + byName["openat"] + byName["openat2"], 10) << summary;
     if (c.KeepAlive) {
       // None per request; the client's hang-up at the end may be seen before the
       // tracer lets go, and that one asks what is left to read.
