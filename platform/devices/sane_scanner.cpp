@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "platform/rtl/exceptions.h"
 
@@ -95,7 +96,7 @@ TScanDevice::TScanDevice(const TScanSession& Session, const std::string& Name) {
 
 TScanDevice::~TScanDevice() {
   if (FHandle) {
-    sane_cancel(H(FHandle));
+    CancelScan();
     sane_close(H(FHandle));
   }
 }
@@ -201,6 +202,8 @@ TScanStatus TScanDevice::Start() {
   const SANE_Status s = sane_start(H(FHandle));
   // Blocking reads: our loops must never spin on "no data yet".
   if (s == SANE_STATUS_GOOD) sane_set_io_mode(H(FHandle), SANE_FALSE);
+  FScanning = true;  // a failed start may have started a reader too
+  FStarted = std::chrono::steady_clock::now();
   return s;
 }
 
@@ -234,8 +237,17 @@ TScanStatus TScanDevice::Read(uint8_t* Buffer, int32_t Max, int32_t& Got) {
   return s;
 }
 
-void TScanDevice::Cancel() {
-  if (FHandle) sane_cancel(H(FHandle));
+void TScanDevice::Cancel() { CancelScan(); }
+
+void TScanDevice::CancelScan() {
+  if (!FHandle) return;
+  if (FScanning) {
+    constexpr auto kSettle = std::chrono::milliseconds(100);
+    const auto since = std::chrono::steady_clock::now() - FStarted;
+    if (since < kSettle) std::this_thread::sleep_for(kSettle - since);
+    FScanning = false;
+  }
+  sane_cancel(H(FHandle));
 }
 
 }  // namespace kv

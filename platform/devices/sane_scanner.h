@@ -2,6 +2,7 @@
 // driven by option name; every read loop ends on end of frame, cancel or error.
 // Nothing here knows about bitmaps: callers get raw frames and options.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -104,7 +105,13 @@ class TScanDevice {
 
  private:
   void LoadOptions();
+  // Ends the scan. Backends may end their reader thread asynchronously; one
+  // cut off while it still sets itself up (allocating) would leave the heap
+  // locked for good, so a scan just started gets a moment first.
+  void CancelScan();
   void* FHandle = nullptr;
+  std::chrono::steady_clock::time_point FStarted;
+  bool FScanning = false;
   TScanStatus FOpenStatus = ssGood;
   std::vector<TScanOption> FOptions;
 };
