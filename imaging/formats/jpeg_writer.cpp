@@ -149,7 +149,8 @@ struct TBlock {
 // What the Huffman coder of one strip's compressor was handed: the blocks of
 // MCU after MCU.
 struct TStripBlocks {
-  std::vector<TBlock> Blocks;
+  std::unique_ptr<TBlock[]> Blocks;  // Size of them; left uninitialised, each is written before it is read
+  size_t Size = 0;
   size_t Count = 0;
 };
 
@@ -160,7 +161,7 @@ struct TStripCapture {
 
 boolean CaptureMcu(j_compress_ptr I, JBLOCKROW* Mcu) {
   TStripBlocks& out = *static_cast<TStripCapture*>(I->client_data)->Out;
-  if (out.Count + size_t(I->blocks_in_MCU) > out.Blocks.size()) ERREXIT(I, JERR_BAD_BUFFER_MODE);
+  if (out.Count + size_t(I->blocks_in_MCU) > out.Size) ERREXIT(I, JERR_BAD_BUFFER_MODE);
   for (int b = 0; b < I->blocks_in_MCU; ++b) std::memcpy(out.Blocks[out.Count++].C, Mcu[b][0], sizeof(TBlock));
   return TRUE;
 }
@@ -327,7 +328,8 @@ void CodeMcu(TRawBits& W, const TBlock* Mcu, int* LastDc, const TScanCodes& S) {
 // A strip's code: its first MCU as blocks, the rest as bits, and the DC
 // values it ends with.
 struct TStripCode {
-  std::vector<uint8_t> Bytes;
+  std::unique_ptr<uint8_t[]> Bytes;  // Size of them, Count written
+  size_t Size = 0;
   size_t Count = 0;
   uint8_t Tail = 0;  // the last TailBits bits, lowest
   int TailBits = 0;
@@ -336,20 +338,24 @@ struct TStripCode {
 
 void CodeStrip(const TStripBlocks& B, const TScanCodes& S, TStripCode& Out) {
   const size_t mcu = size_t(S.BlocksInMcu);
-  Out.Bytes.resize(B.Count * kMaxBlockBytes + 16);
+  const size_t size = B.Count * kMaxBlockBytes + 16;
+  if (Out.Size < size) {
+    Out.Bytes.reset(new uint8_t[size]);
+    Out.Size = size;
+  }
   for (int ci = 0; ci < S.Components; ++ci) Out.LastDc[ci] = 0;
   TRawBits w;
   // The first MCU sets the DC values the rest are coded against; its bits are
   // coded again by the writing thread.
   if (B.Count >= mcu) {
-    w.At = Out.Bytes.data();
-    CodeMcu(w, B.Blocks.data(), Out.LastDc, S);
+    w.At = Out.Bytes.get();
+    CodeMcu(w, B.Blocks.get(), Out.LastDc, S);
     w = TRawBits();
   }
-  w.At = Out.Bytes.data();
-  for (size_t b = mcu; b + mcu <= B.Count; b += mcu) CodeMcu(w, B.Blocks.data() + b, Out.LastDc, S);
+  w.At = Out.Bytes.get();
+  for (size_t b = mcu; b + mcu <= B.Count; b += mcu) CodeMcu(w, B.Blocks.get() + b, Out.LastDc, S);
   Out.Tail = w.Flush(Out.TailBits);
-  Out.Count = size_t(w.At - Out.Bytes.data());
+  Out.Count = size_t(w.At - Out.Bytes.get());
 }
 
 // The file's coded data: bits appended at any bit position, a 0 byte put
@@ -488,7 +494,7 @@ void CompressStrips(TJpegEncoder& E, const TWriteSettings& W, TWriteJob& J) {
       int32_t(std::clamp<int64_t>(kStripPixels / (int64_t(width) * groupRows), 1, height / groupRows + 1));
   const int32_t stripRows = groups * groupRows;
   const int64_t strips = (int64_t(height) + stripRows - 1) / stripRows;
-  const int32_t window = 2 * KernelThreads();
+  const int32_t window = KernelThreads() + 2;
   std::vector<TStripBlocks> blocks(static_cast<size_t>(window));
   std::vector<TStripCode> codes(static_cast<size_t>(window));
   TFileBits file;
@@ -498,7 +504,10 @@ void CompressStrips(TJpegEncoder& E, const TWriteSettings& W, TWriteJob& J) {
       [&](int64_t Strip, int32_t Slot) {
         const int32_t y0 = int32_t(Strip) * stripRows, rows = std::min(stripRows, height - y0);
         TStripBlocks& b = blocks[size_t(Slot)];
-        b.Blocks.resize(size_t(groups) * groupBlocks);
+        if (!b.Blocks) {
+          b.Size = size_t(groups) * groupBlocks;
+          b.Blocks.reset(new TBlock[b.Size]);
+        }
         b.Count = 0;
         std::vector<JSAMPROW> rowPtrs(static_cast<size_t>(rows));
         for (int32_t y = 0; y < rows; ++y)
@@ -513,8 +522,8 @@ void CompressStrips(TJpegEncoder& E, const TWriteSettings& W, TWriteJob& J) {
         const TStripBlocks& b = blocks[size_t(Slot)];
         const TStripCode& c = codes[size_t(Slot)];
         file.Out.clear();
-        if (b.Count >= size_t(scan->BlocksInMcu)) file.PutMcu(b.Blocks.data(), lastDc, *scan);
-        file.PutBytes(c.Bytes.data(), c.Count);
+        if (b.Count >= size_t(scan->BlocksInMcu)) file.PutMcu(b.Blocks.get(), lastDc, *scan);
+        file.PutBytes(c.Bytes.get(), c.Count);
         if (c.TailBits) file.Put(c.Tail, c.TailBits);
         for (int ci = 0; ci < scan->Components; ++ci) lastDc[ci] = c.LastDc[ci];
         const int32_t y0 = int32_t(Strip) * stripRows, y1 = std::min(y0 + stripRows, height);
