@@ -129,13 +129,15 @@ bool CompressC(TJpegEncoder* E, const TWriteSettings* W, TWriteJob* J) {
 }
 
 // ---- Strips on every core ----
-// Colour conversion, subsampling and the DCT of a large picture run on every
-// core, strip by strip, each strip on a compressor of its own; the one
-// compressor that writes the file only Huffman-codes their blocks, in order.
-// A strip is a whole number of the compressor's row groups, so every block
-// is the one a compressor of the whole picture makes: the file is the same
-// byte for byte. Smoothing reads rows across a group's edge, and multi-pass
-// writes keep the whole picture: those writes stay serial.
+// Colour conversion, subsampling, the DCT and most of the Huffman coding of
+// a large picture run on every core, strip by strip, each strip on a
+// compressor of its own whose blocks are taken before its coder sees them.
+// The compressor that writes the file writes its headers and end; between
+// them go the strips' codes, in order. A strip is a whole number of the
+// compressor's row groups, so every block is the one a compressor of the
+// whole picture makes: the file is the same byte for byte. Smoothing reads
+// rows across a group's edge, and multi-pass writes keep the whole picture:
+// those writes stay serial.
 
 // Below this many pixels the strips cost more than they save.
 constexpr int64_t kStripMinPixels = int64_t(1) << 20;
@@ -149,7 +151,7 @@ struct TBlock {
 // What the Huffman coder of one strip's compressor was handed: the blocks of
 // MCU after MCU.
 struct TStripBlocks {
-  std::unique_ptr<TBlock[]> Blocks;  // Size of them; left uninitialised, each is written before it is read
+  std::unique_ptr<TBlock[]> Blocks;  // Size of them, uninitialised: each is written before it is read
   size_t Size = 0;
   size_t Count = 0;
 };
