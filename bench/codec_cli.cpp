@@ -1,6 +1,7 @@
 // Bench-only tool: our JPEG and PNG codecs on files, so that the comparison
 // script times them beside djpeg, pnmtopng and pngtopnm on the same files.
 //   codec_cli jpeg IN.jpg OUT.ppm DENOMINATOR      (1, 2, 4 or 8)
+//   codec_cli jpeg-write IN.ppm OUT.jpg QUALITY     (4:2:0 colour; KV_THREADS caps the threads)
 //   codec_cli png-write IN.ppm OUT.png LEVEL FILTER (filter 0 none, 1 sub, 2 Paeth)
 //   codec_cli png-read IN.png OUT.ppm
 // Each prints the time of the codec step alone as "step_ms <ms>".
@@ -24,7 +25,7 @@ void Report(TClock::time_point T0) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: codec_cli jpeg IN.jpg OUT.ppm DENOM | png-write IN.ppm OUT.png LEVEL FILTER | "
+               "usage: codec_cli jpeg IN.jpg OUT.ppm DENOM | jpeg-write IN.ppm OUT.jpg QUALITY | png-write IN.ppm OUT.png LEVEL FILTER | "
                "png-read IN.png OUT.ppm\n");
   return 2;
 }
@@ -50,6 +51,16 @@ int main(int argc, char** argv) {
     else ReadPngStream(in, b, params, progress, false, nullptr);
     Report(t0);
     return !aborted && bench::WritePpm(argv[3], b) ? 0 : 1;
+  }
+  if (cmd == "jpeg-write" && argc == 5) {
+    if (!bench::ReadPpm(argv[2], b)) return 1;
+    params.JpegQuality = std::atoi(argv[4]);
+    params.JpegColorSpace = 2;
+    TFileStream out(argv[3], fmCreate);
+    const auto t0 = TClock::now();
+    WriteJpegStream(out, b, params, progress);
+    Report(t0);
+    return aborted ? 1 : 0;
   }
   if (cmd == "png-write" && argc == 6) {
     if (!bench::ReadPpm(argv[2], b)) return 1;

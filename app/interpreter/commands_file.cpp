@@ -147,6 +147,7 @@ void cmdSaveAs(TCommandRun& Run) {
     const std::string previousName = imager.IOParams().FileName;
     try {
       imager.SaveToFileByExtension(name);
+      StartMark("saved");
     } catch (...) {
       imager.IOParams().FileName = previousName;
       throw;
@@ -194,6 +195,7 @@ void cmdResize(TCommandRun& Run) {
     // The picture the result replaces is the undo snapshot: no copy of it is made.
     Run.Child().modified = true;
     imager.ResampleWithUndo(w, h, TResampleFilter(filter));
+    StartMark("resampled");
   } else {
     Run.UndoPoint();
     imager.ImageResize(w, h);

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "imaging/formats/jpeg.h"
 #include "imaging/formats/jpeg_glue.h"
+#include "imaging/model/parallel_rows.h"
+
+#include <jpegint.h>
 
 namespace kv {
 
@@ -68,6 +72,31 @@ void BitRowToBgr(const uint8_t* Src, uint8_t* Dst, int32_t Width) {
   for (int32_t x = 0; x < Width; ++x, Dst += 3) Dst[0] = Dst[1] = Dst[2] = (Src[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
 }
 
+// The settings of this write on a fresh compressor of Width x Height.
+// libjpeg calls only: an error longjmps past it to the caller's setjmp.
+void Configure(jpeg_compress_struct& I, const TWriteSettings& W, JDIMENSION Width, JDIMENSION Height) {
+  I.image_width = Width;
+  I.image_height = Height;
+  I.input_components = W.InComponents;
+  I.in_color_space = W.InSpace;
+  jpeg_set_defaults(&I);
+  jpeg_set_colorspace(&I, W.Space);
+  I.density_unit = 1;
+  I.X_density = W.DpiX;
+  I.Y_density = W.DpiY;
+  I.dct_method = W.Dct;
+  I.optimize_coding = W.Optimize;
+  I.smoothing_factor = W.Smoothing;
+  jpeg_set_quality(&I, W.Quality, TRUE);
+  if (W.Progressive) jpeg_simple_progression(&I);
+}
+
+void WriteMarkers(jpeg_compress_struct& I, const TIMMarkerList& M) {
+  for (int32_t i = 0; i < M.Count(); ++i)
+    if (!WrittenByLibrary(M, i))
+      jpeg_write_marker(&I, M.MarkerType(i), M.MarkerData(i), unsigned(M.MarkerLength(i)));
+}
+
 // libjpeg calls only; a libjpeg error longjmps back here.
 bool CompressC(TJpegEncoder* E, const TWriteSettings* W, TWriteJob* J) {
   E->Info.err = InitJpegErrorMgr(E->Err);
@@ -76,25 +105,9 @@ bool CompressC(TJpegEncoder* E, const TWriteSettings* W, TWriteJob* J) {
   jpeg_create_compress(&I);
   AttachJpegDest(&I, E->Dst, *E->Stream, E->Buffer.get());
   const TBitmap& B = *J->Bitmap;
-  I.image_width = JDIMENSION(B.Width());
-  I.image_height = JDIMENSION(B.Height());
-  I.input_components = W->InComponents;
-  I.in_color_space = W->InSpace;
-  jpeg_set_defaults(&I);
-  jpeg_set_colorspace(&I, W->Space);
-  I.density_unit = 1;
-  I.X_density = W->DpiX;
-  I.Y_density = W->DpiY;
-  I.dct_method = W->Dct;
-  I.optimize_coding = W->Optimize;
-  I.smoothing_factor = W->Smoothing;
-  jpeg_set_quality(&I, W->Quality, TRUE);
-  if (W->Progressive) jpeg_simple_progression(&I);
+  Configure(I, *W, JDIMENSION(B.Width()), JDIMENSION(B.Height()));
   jpeg_start_compress(&I, TRUE);
-  const TIMMarkerList& M = *J->Markers;
-  for (int32_t i = 0; i < M.Count(); ++i)
-    if (!WrittenByLibrary(M, i))
-      jpeg_write_marker(&I, M.MarkerType(i), M.MarkerData(i), unsigned(M.MarkerLength(i)));
+  WriteMarkers(I, *J->Markers);
   const bool bits = B.PixelFormat() == pf1bit;
   const bool cmyk = W->InSpace == JCS_CMYK;
   for (int32_t y = 0; y < B.Height() && !J->Progress->Failed(); ++y) {
@@ -113,6 +126,422 @@ bool CompressC(TJpegEncoder* E, const TWriteSettings* W, TWriteJob* J) {
   }
   if (!J->Progress->Failed()) jpeg_finish_compress(&I);
   return true;
+}
+
+// ---- Strips on every core ----
+// Colour conversion, subsampling, the DCT and most of the Huffman coding of
+// a large picture run on every core, strip by strip, each strip on a
+// compressor of its own whose blocks are taken before its coder sees them.
+// The compressor that writes the file writes its headers and end; between
+// them go the strips' codes, in order. A strip is a whole number of the
+// compressor's row groups, so every block is the one a compressor of the
+// whole picture makes: the file is the same byte for byte. Smoothing reads
+// rows across a group's edge, and multi-pass writes keep the whole picture:
+// those writes stay serial.
+
+// Below this many pixels the strips cost more than they save.
+constexpr int64_t kStripMinPixels = int64_t(1) << 20;
+// Pixels a strip holds at least (a strip is one row group at least).
+constexpr int64_t kStripPixels = int64_t(1) << 19;
+
+struct TBlock {
+  JCOEF C[DCTSIZE2];
+};
+
+// What the Huffman coder of one strip's compressor was handed: the blocks of
+// MCU after MCU.
+struct TStripBlocks {
+  std::unique_ptr<TBlock[]> Blocks;  // Size of them, uninitialised: each is written before it is read
+  size_t Size = 0;
+  size_t Count = 0;
+};
+
+// The client data of a strip's compressor.
+struct TStripCapture {
+  TStripBlocks* Out = nullptr;
+};
+
+boolean CaptureMcu(j_compress_ptr I, JBLOCKROW* Mcu) {
+  TStripBlocks& out = *static_cast<TStripCapture*>(I->client_data)->Out;
+  if (out.Count + size_t(I->blocks_in_MCU) > out.Size) ERREXIT(I, JERR_BAD_BUFFER_MODE);
+  for (int b = 0; b < I->blocks_in_MCU; ++b) std::memcpy(out.Blocks[out.Count++].C, Mcu[b][0], sizeof(TBlock));
+  return TRUE;
+}
+
+void SkipFinish(j_compress_ptr) {}
+
+// A strip's compressor writes only tables, into a small buffer used over and over.
+struct TDiscardDest {
+  jpeg_destination_mgr pub;
+  JOCTET Buffer[4096];
+};
+
+void DiscardInit(j_compress_ptr I) {
+  auto* d = reinterpret_cast<TDiscardDest*>(I->dest);
+  d->pub.next_output_byte = d->Buffer;
+  d->pub.free_in_buffer = sizeof d->Buffer;
+}
+boolean DiscardEmpty(j_compress_ptr I) {
+  DiscardInit(I);
+  return TRUE;
+}
+void DiscardTerm(j_compress_ptr) {}
+
+struct TStripEncoder {
+  jpeg_compress_struct Info{};
+  TJpegErrorMgr Err;
+  TDiscardDest Dst{};
+  TStripCapture Capture;
+  ~TStripEncoder() { jpeg_destroy_compress(&Info); }
+};
+
+bool EncodeStripC(TStripEncoder* E, const TWriteSettings* W, JDIMENSION Width, JSAMPROW* Rows, JDIMENSION Count) {
+  E->Info.err = InitJpegErrorMgr(E->Err);
+  if (setjmp(E->Err.Jump)) return false;
+  jpeg_compress_struct& I = E->Info;
+  jpeg_create_compress(&I);
+  E->Dst.pub.init_destination = DiscardInit;
+  E->Dst.pub.empty_output_buffer = DiscardEmpty;
+  E->Dst.pub.term_destination = DiscardTerm;
+  I.dest = &E->Dst.pub;
+  Configure(I, *W, Width, Count);
+  jpeg_start_compress(&I, TRUE);
+  I.client_data = &E->Capture;
+  I.entropy->encode_mcu = CaptureMcu;
+  I.entropy->finish_pass = SkipFinish;
+  while (I.next_scanline < Count) {
+    const JDIMENSION done = I.next_scanline;
+    if (jpeg_write_scanlines(&I, Rows + done, Count - done) == 0) ERREXIT(&I, JERR_TOO_LITTLE_DATA);
+  }
+  return true;
+}
+
+// ---- Huffman coding of the strips ----
+// Baseline Huffman coding as the standard gives it, and libjpeg with it: a
+// block is its DC difference, then runs of zeros and values in zigzag order.
+// Each strip codes its blocks on its own core into bits of its own; only its
+// first MCU waits for the DC values the strip before ends with. The writing
+// thread codes that MCU, appends the strip's bits and stuffs the bytes.
+
+struct THuffCodes {
+  uint32_t Code[256] = {};
+  uint8_t Size[256] = {};
+};
+
+// The codes of a table: canonical, shortest first, as libjpeg derives them.
+THuffCodes DeriveCodes(const JHUFF_TBL& T) {
+  THuffCodes c;
+  uint32_t code = 0;
+  int p = 0;
+  for (int len = 1; len <= 16; ++len) {
+    for (int i = 0; i < T.bits[len] && p < 256; ++i, ++p) {
+      c.Code[T.huffval[p]] = code++;
+      c.Size[T.huffval[p]] = uint8_t(len);
+    }
+    code <<= 1;
+  }
+  return c;
+}
+
+// What coding a block needs of the scan: for each block of an MCU its
+// component (within the scan) and that component's tables.
+struct TScanCodes {
+  int BlocksInMcu = 0;
+  int Components = 0;
+  int Membership[C_MAX_BLOCKS_IN_MCU] = {};
+  THuffCodes Dc[NUM_HUFF_TBLS];
+  THuffCodes Ac[NUM_HUFF_TBLS];
+  int DcTable[MAX_COMPS_IN_SCAN] = {};
+  int AcTable[MAX_COMPS_IN_SCAN] = {};
+};
+
+// A strip's bits, first bit highest, into a buffer sized beforehand (a
+// block never takes more than kMaxBlockBytes).
+constexpr size_t kMaxBlockBytes = 256;
+
+struct TRawBits {
+  uint8_t* At = nullptr;
+  uint64_t Acc = 0;
+  int Free = 64;  // bits of Acc not yet used; the used ones are the lowest
+  void Put(uint32_t Value, int Size) {
+    if (Size < Free) {
+      Acc = (Acc << Size) | Value;
+      Free -= Size;
+      return;
+    }
+    const int over = Size - Free;
+    const uint64_t word = (Free == 64 ? 0 : Acc << Free) | (uint64_t(Value) >> over);
+    for (int i = 0; i < 8; ++i) At[i] = uint8_t(word >> (56 - 8 * i));
+    At += 8;
+    Acc = Value;
+    Free = 64 - over;
+  }
+  // Writes whole bytes out; returns the bits left (Count of them, lowest).
+  uint8_t Flush(int& Count) {
+    int used = 64 - Free;
+    while (used >= 8) {
+      used -= 8;
+      *At++ = uint8_t(Acc >> used);
+    }
+    Count = used;
+    Free = 64 - used;
+    return uint8_t(Acc & ((1u << used) - 1));
+  }
+};
+
+void CodeBlock(TRawBits& W, const JCOEF* B, int& LastDc, const THuffCodes& Dc, const THuffCodes& Ac) {
+  auto magnitude = [](int V, int& Bits) {
+    const int t = V < 0 ? -V : V;
+    Bits = t ? 32 - __builtin_clz(uint32_t(t)) : 0;
+    return uint32_t(V < 0 ? V - 1 : V) & ((1u << Bits) - 1);
+  };
+  int n = 0;
+  uint32_t v = magnitude(B[0] - LastDc, n);
+  LastDc = B[0];
+  W.Put(Dc.Code[n] << n | v, Dc.Size[n] + n);
+  // The AC values in zigzag order and a bit for each that is not zero.
+  int16_t z[DCTSIZE2];
+  uint64_t nonzero = 0;
+  for (int k = 1; k < DCTSIZE2; ++k) {
+    z[k] = B[jpeg_natural_order[k]];
+    nonzero |= uint64_t(z[k] != 0) << k;
+  }
+  int k = 0;
+  while (nonzero) {
+    const int next = __builtin_ctzll(nonzero);
+    int run = next - k - 1;
+    for (; run > 15; run -= 16) W.Put(Ac.Code[0xF0], Ac.Size[0xF0]);
+    v = magnitude(z[next], n);
+    const int sym = (run << 4) + n;
+    W.Put(Ac.Code[sym] << n | v, Ac.Size[sym] + n);
+    k = next;
+    nonzero &= nonzero - 1;
+  }
+  if (k < DCTSIZE2 - 1) W.Put(Ac.Code[0], Ac.Size[0]);
+}
+
+void CodeMcu(TRawBits& W, const TBlock* Mcu, int* LastDc, const TScanCodes& S) {
+  for (int b = 0; b < S.BlocksInMcu; ++b) {
+    const int ci = S.Membership[b];
+    CodeBlock(W, Mcu[b].C, LastDc[ci], S.Dc[S.DcTable[ci]], S.Ac[S.AcTable[ci]]);
+  }
+}
+
+// A strip's code: its first MCU as blocks, the rest as bits, and the DC
+// values it ends with.
+struct TStripCode {
+  std::unique_ptr<uint8_t[]> Bytes;  // Size of them, Count written
+  size_t Size = 0;
+  size_t Count = 0;
+  uint8_t Tail = 0;  // the last TailBits bits, lowest
+  int TailBits = 0;
+  int LastDc[MAX_COMPS_IN_SCAN] = {};
+};
+
+void CodeStrip(const TStripBlocks& B, const TScanCodes& S, TStripCode& Out) {
+  const size_t mcu = size_t(S.BlocksInMcu);
+  const size_t size = B.Count * kMaxBlockBytes + 16;
+  if (Out.Size < size) {
+    Out.Bytes.reset(new uint8_t[size]);
+    Out.Size = size;
+  }
+  for (int ci = 0; ci < S.Components; ++ci) Out.LastDc[ci] = 0;
+  TRawBits w;
+  // The first MCU sets the DC values the rest are coded against; its bits are
+  // coded again by the writing thread.
+  if (B.Count >= mcu) {
+    w.At = Out.Bytes.get();
+    CodeMcu(w, B.Blocks.get(), Out.LastDc, S);
+    w = TRawBits();
+  }
+  w.At = Out.Bytes.get();
+  for (size_t b = mcu; b + mcu <= B.Count; b += mcu) CodeMcu(w, B.Blocks.get() + b, Out.LastDc, S);
+  Out.Tail = w.Flush(Out.TailBits);
+  Out.Count = size_t(w.At - Out.Bytes.get());
+}
+
+// The file's coded data: bits appended at any bit position, a 0 byte put
+// after every FF byte.
+struct TFileBits {
+  std::vector<uint8_t> Out;
+  uint32_t Pending = 0;  // the last PendingBits bits, lowest; fewer than 8
+  int PendingBits = 0;
+
+  void PutByte(uint8_t B) {
+    Out.push_back(B);
+    if (B == 0xFF) Out.push_back(0);
+  }
+  void Put(uint32_t Value, int Size) {
+    uint64_t acc = (uint64_t(Pending) << Size) | Value;
+    int bits = PendingBits + Size;
+    while (bits >= 8) {
+      bits -= 8;
+      PutByte(uint8_t(acc >> bits));
+    }
+    Pending = uint32_t(acc & ((1u << bits) - 1));
+    PendingBits = bits;
+  }
+  void PutMcu(const TBlock* Mcu, int* LastDc, const TScanCodes& S) {
+    uint8_t buf[C_MAX_BLOCKS_IN_MCU * kMaxBlockBytes + 16];
+    TRawBits w;
+    w.At = buf;
+    CodeMcu(w, Mcu, LastDc, S);
+    int tail = 0;
+    const uint8_t last = w.Flush(tail);
+    PutBytes(buf, size_t(w.At - buf));
+    if (tail) Put(last, tail);
+  }
+  void PutBytes(const uint8_t* Data, size_t Count) {
+    Out.reserve(Out.size() + Count + Count / 64 + 16);
+    const int shift = PendingBits;
+    size_t i = 0;
+    // Eight bytes at a time; those with an FF among them one by one.
+    for (; i + 8 <= Count; i += 8) {
+      uint64_t in = 0;
+      for (int k = 0; k < 8; ++k) in = in << 8 | Data[i + k];
+      const uint64_t word = shift ? (uint64_t(Pending) << (64 - shift)) | (in >> shift) : in;
+      const uint64_t ones = ~word;
+      // A byte of word is FF when its complement is 0.
+      if (((ones - 0x0101010101010101ull) & ~ones & 0x8080808080808080ull) != 0) {
+        for (int k = 0; k < 8; ++k) Put(Data[i + size_t(k)], 8);
+        continue;
+      }
+      const size_t at = Out.size();
+      Out.resize(at + 8);
+      for (int k = 0; k < 8; ++k) Out[at + size_t(k)] = uint8_t(word >> (56 - 8 * k));
+      Pending = shift ? uint32_t(in & ((1u << shift) - 1)) : 0;
+    }
+    for (; i < Count; ++i) Put(Data[i], 8);
+  }
+};
+
+// The file's compressor: libjpeg writes the headers and the end, the strips
+// the coded data in between, through its destination.
+boolean SkipGroup(j_compress_ptr, JSAMPIMAGE) { return TRUE; }
+
+bool StartFileC(TJpegEncoder* E, const TWriteSettings* W, TWriteJob* J, TScanCodes* S, int32_t* GroupRows,
+                size_t* GroupBlocks) {
+  E->Info.err = InitJpegErrorMgr(E->Err);
+  if (setjmp(E->Err.Jump)) return false;
+  jpeg_compress_struct& I = E->Info;
+  jpeg_create_compress(&I);
+  AttachJpegDest(&I, E->Dst, *E->Stream, E->Buffer.get());
+  Configure(I, *W, JDIMENSION(J->Bitmap->Width()), JDIMENSION(J->Bitmap->Height()));
+  I.raw_data_in = TRUE;
+  jpeg_start_compress(&I, TRUE);
+  WriteMarkers(I, *J->Markers);
+  if (I.restart_interval != 0 || I.comps_in_scan > MAX_COMPS_IN_SCAN) ERREXIT(&I, JERR_NOT_COMPILED);
+  I.coef->compress_data = SkipGroup;
+  S->BlocksInMcu = I.blocks_in_MCU;
+  S->Components = I.comps_in_scan;
+  for (int b = 0; b < I.blocks_in_MCU; ++b) S->Membership[b] = I.MCU_membership[b];
+  for (int ci = 0; ci < I.comps_in_scan; ++ci) {
+    const jpeg_component_info* c = I.cur_comp_info[ci];
+    if (c->dc_tbl_no < 0 || c->dc_tbl_no >= NUM_HUFF_TBLS || c->ac_tbl_no < 0 || c->ac_tbl_no >= NUM_HUFF_TBLS ||
+        !I.dc_huff_tbl_ptrs[c->dc_tbl_no] || !I.ac_huff_tbl_ptrs[c->ac_tbl_no])
+      ERREXIT(&I, JERR_NO_HUFF_TABLE);
+    S->DcTable[ci] = c->dc_tbl_no;
+    S->AcTable[ci] = c->ac_tbl_no;
+    S->Dc[c->dc_tbl_no] = DeriveCodes(*I.dc_huff_tbl_ptrs[c->dc_tbl_no]);
+    S->Ac[c->ac_tbl_no] = DeriveCodes(*I.ac_huff_tbl_ptrs[c->ac_tbl_no]);
+  }
+  *GroupRows = I.max_v_samp_factor * DCTSIZE;
+  *GroupBlocks = size_t(I.MCUs_per_row) * size_t(I.blocks_in_MCU) * size_t(I.max_v_samp_factor);
+  return true;
+}
+
+// Puts Count bytes into the destination; libjpeg calls only.
+void PutBytes(jpeg_compress_struct& I, const uint8_t* Data, size_t Count) {
+  while (Count > 0) {
+    if (I.dest->free_in_buffer == 0 && !I.dest->empty_output_buffer(&I)) ERREXIT(&I, JERR_CANT_SUSPEND);
+    const size_t n = std::min(Count, I.dest->free_in_buffer);
+    std::memcpy(I.dest->next_output_byte, Data, n);
+    I.dest->next_output_byte += n;
+    I.dest->free_in_buffer -= n;
+    Data += n;
+    Count -= n;
+  }
+}
+
+// Counts Groups row groups as written (the first call writes the frame and
+// scan headers), then puts Count coded bytes into the destination.
+bool PutCodeC(TJpegEncoder* E, int32_t Groups, int32_t GroupRows, const uint8_t* Data, size_t Count) {
+  if (setjmp(E->Err.Jump)) return false;
+  static JSAMPARRAY none[MAX_COMPONENTS] = {};
+  for (int32_t g = 0; g < Groups; ++g)
+    if (jpeg_write_raw_data(&E->Info, none, JDIMENSION(GroupRows)) == 0) ERREXIT(&E->Info, JERR_TOO_LITTLE_DATA);
+  PutBytes(E->Info, Data, Count);
+  return true;
+}
+
+bool FinishC(TJpegEncoder* E) {
+  if (setjmp(E->Err.Jump)) return false;
+  jpeg_finish_compress(&E->Info);
+  return true;
+}
+
+bool StripsFit(const TBitmap& B, const TWriteSettings& W) {
+  return B.PixelFormat() == pf24bit && W.InSpace == JCS_EXT_BGR && !W.Optimize && !W.Progressive &&
+         W.Smoothing == 0 && int64_t(B.Width()) * B.Height() >= kStripMinPixels && KernelThreads() > 1;
+}
+
+void CompressStrips(TJpegEncoder& E, const TWriteSettings& W, TWriteJob& J) {
+  const TBitmap& B = *J.Bitmap;
+  auto scan = std::make_unique<TScanCodes>();
+  int32_t groupRows = 0;
+  size_t groupBlocks = 0;
+  if (!StartFileC(&E, &W, &J, scan.get(), &groupRows, &groupBlocks)) throw EIMJpegException("JPeg corrupted file");
+  const int32_t width = B.Width(), height = B.Height();
+  const int32_t groups =
+      int32_t(std::clamp<int64_t>(kStripPixels / (int64_t(width) * groupRows), 1, height / groupRows + 1));
+  const int32_t stripRows = groups * groupRows;
+  const int64_t strips = (int64_t(height) + stripRows - 1) / stripRows;
+  const int32_t window = KernelThreads() + 2;
+  std::vector<TStripBlocks> blocks(static_cast<size_t>(window));
+  std::vector<TStripCode> codes(static_cast<size_t>(window));
+  TFileBits file;
+  int lastDc[MAX_COMPS_IN_SCAN] = {};
+  const bool complete = ParallelInOrder(
+      strips, window,
+      [&](int64_t Strip, int32_t Slot) {
+        const int32_t y0 = int32_t(Strip) * stripRows, rows = std::min(stripRows, height - y0);
+        TStripBlocks& b = blocks[size_t(Slot)];
+        if (!b.Blocks) {
+          b.Size = size_t(groups) * groupBlocks;
+          b.Blocks.reset(new TBlock[b.Size]);
+        }
+        b.Count = 0;
+        std::vector<JSAMPROW> rowPtrs(static_cast<size_t>(rows));
+        for (int32_t y = 0; y < rows; ++y)
+          rowPtrs[size_t(y)] = const_cast<uint8_t*>(static_cast<const uint8_t*>(B.ScanLine(y0 + y)));
+        TStripEncoder strip;
+        strip.Capture.Out = &b;
+        if (!EncodeStripC(&strip, &W, JDIMENSION(width), rowPtrs.data(), JDIMENSION(rows)))
+          throw EIMJpegException("JPeg corrupted file");
+        CodeStrip(b, *scan, codes[size_t(Slot)]);
+      },
+      [&](int64_t Strip, int32_t Slot) {
+        const TStripBlocks& b = blocks[size_t(Slot)];
+        const TStripCode& c = codes[size_t(Slot)];
+        file.Out.clear();
+        if (b.Count >= size_t(scan->BlocksInMcu)) file.PutMcu(b.Blocks.get(), lastDc, *scan);
+        file.PutBytes(c.Bytes.get(), c.Count);
+        if (c.TailBits) file.Put(c.Tail, c.TailBits);
+        for (int ci = 0; ci < scan->Components; ++ci) lastDc[ci] = c.LastDc[ci];
+        const int32_t y0 = int32_t(Strip) * stripRows, y1 = std::min(y0 + stripRows, height);
+        if (!PutCodeC(&E, (y1 - y0 + groupRows - 1) / groupRows, groupRows, file.Out.data(), file.Out.size()))
+          throw EIMJpegException("JPeg corrupted file");
+        for (int32_t y = y0; y < y1; ++y) {
+          if (J.Progress->Failed()) return false;
+          J.Progress->CodecRow();
+        }
+        return true;
+      });
+  if (!complete || J.Progress->Failed()) return;
+  // The last byte is filled with one bits.
+  file.Out.clear();
+  if (file.PendingBits) file.Put(0x7F, 7);
+  if (!PutCodeC(&E, 0, groupRows, file.Out.data(), file.Out.size()) || !FinishC(&E)) throw EIMJpegException("JPeg corrupted file");
 }
 
 TWriteSettings SettingsOf(const TIOParamsVals& P) {
@@ -165,7 +594,8 @@ void WriteJpegStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, T
     job.Markers = &Params.JpegMarkers;
     job.Progress = &Progress;
     Progress.StartCodec(Bitmap.Height());
-    if (!CompressC(&e, &w, &job)) throw EIMJpegException("JPeg corrupted file");
+    if (StripsFit(Bitmap, w)) CompressStrips(e, w, job);
+    else if (!CompressC(&e, &w, &job)) throw EIMJpegException("JPeg corrupted file");
   } catch (...) {
     Progress.Fail();
   }

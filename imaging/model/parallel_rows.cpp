@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -204,7 +206,131 @@ bool RunRows(int64_t Rows, const TRowStrip& Body, const TRowDone& RowDone, const
   return !aborted;
 }
 
+// The state of one ParallelInOrder call. Every change a waiter may wait for
+// (an item made or taken, the stop) bumps Signal, which waiters sleep on.
+struct TOrderedRun {
+  const TItemMake* Make = nullptr;
+  int64_t Count = 0;
+  int32_t Window = 1;
+  std::atomic<int64_t> Next{0};   // the next item to claim
+  std::atomic<int64_t> Taken{0};  // items the calling thread has taken
+  std::unique_ptr<std::atomic<int64_t>[]> Ready;  // per slot: the item made in it, -1 before
+  std::atomic<bool> Stop{false};
+  std::atomic<uint64_t> Signal{0};
+  std::mutex ErrorLock;
+  std::exception_ptr Error;
+
+  void Bump() {
+    Signal.fetch_add(1, std::memory_order_acq_rel);
+    Signal.notify_all();
+  }
+};
+
+// Claims the next item when its slot is free and it is not past Limit;
+// -1 when none can be claimed now, with Finished set when none ever will.
+int64_t ClaimItem(TOrderedRun& R, int64_t Limit, bool& Finished) {
+  int64_t i = R.Next.load(std::memory_order_acquire);
+  for (;;) {
+    Finished = R.Stop.load(std::memory_order_acquire) || i >= R.Count;
+    if (Finished || i > Limit || i >= R.Taken.load(std::memory_order_acquire) + R.Window) return -1;
+    if (R.Next.compare_exchange_weak(i, i + 1, std::memory_order_acq_rel)) return i;
+  }
+}
+
+void MakeItem(TOrderedRun& R, int64_t Item) {
+  const int32_t slot = int32_t(Item % R.Window);
+  try {
+    (*R.Make)(Item, slot);
+    R.Ready[size_t(slot)].store(Item, std::memory_order_release);
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> hold(R.ErrorLock);
+      if (!R.Error) R.Error = std::current_exception();
+    }
+    R.Stop.store(true, std::memory_order_release);
+  }
+  R.Bump();
+}
+
+void MakeItems(TOrderedRun& R) {
+  for (;;) {
+    const uint64_t signal = R.Signal.load(std::memory_order_acquire);
+    bool finished = false;
+    const int64_t i = ClaimItem(R, INT64_MAX, finished);
+    if (finished) return;
+    if (i >= 0) MakeItem(R, i);
+    else R.Signal.wait(signal, std::memory_order_acquire);
+  }
+}
+
 }  // namespace
+
+bool ParallelInOrder(int64_t Count, int32_t Window, const TItemMake& Make, const TItemTake& Take) {
+  Window = std::max(Window, 1);
+  const int32_t threads = KernelThreads();
+  if (threads <= 1 || Count < 2 || Window < 2) {
+    for (int64_t i = 0; i < Count; ++i) {
+      const int32_t slot = int32_t(i % Window);
+      Make(i, slot);
+      if (!Take(i, slot)) return false;
+    }
+    return true;
+  }
+  TOrderedRun run;
+  run.Make = &Make;
+  run.Count = Count;
+  run.Window = Window;
+  run.Ready.reset(new std::atomic<int64_t>[size_t(Window)]);
+  for (int32_t k = 0; k < Window; ++k) run.Ready[size_t(k)].store(-1, std::memory_order_relaxed);
+
+  const std::shared_ptr<tbb::task_arena> arena = ArenaOf(threads);
+  tbb::task_group group;
+  const int64_t helpers = std::min<int64_t>({int64_t(threads) - 1, Count, Window});
+  TOrderedRun* shared = &run;
+  PublishToWorkers(shared);
+  arena->execute([&] {
+    for (int64_t k = 0; k < helpers; ++k)
+      group.run([shared] {
+        TakeFromCaller(shared);
+        MakeItems(*shared);
+      });
+  });
+
+  bool stopped = false;
+  std::exception_ptr raised;
+  try {
+    for (int64_t i = 0; i < Count && !stopped; ++i) {
+      const int32_t slot = int32_t(i % Window);
+      for (;;) {
+        const uint64_t signal = run.Signal.load(std::memory_order_acquire);
+        if (run.Ready[size_t(slot)].load(std::memory_order_acquire) == i) break;
+        if (run.Stop.load(std::memory_order_acquire)) {
+          stopped = true;
+          break;
+        }
+        // The item no helper has claimed yet is made here: the calling thread
+        // never waits for a task the library has not started.
+        bool finished = false;
+        const int64_t j = ClaimItem(run, i, finished);
+        if (j >= 0) MakeItem(run, j);
+        else run.Signal.wait(signal, std::memory_order_acquire);
+      }
+      if (stopped) break;
+      const bool go = Take(i, slot);
+      run.Taken.store(i + 1, std::memory_order_release);
+      run.Bump();
+      stopped = !go;
+    }
+  } catch (...) {
+    raised = std::current_exception();
+  }
+  run.Stop.store(true, std::memory_order_release);
+  run.Bump();
+  arena->execute([&] { group.wait(); });
+  if (raised) std::rethrow_exception(raised);
+  if (run.Error) std::rethrow_exception(run.Error);
+  return !stopped;
+}
 
 int32_t ThreadCap(const char* Env, int32_t Setting, int32_t Cores) {
   int32_t threads = Setting > 0 ? Setting : Cores;

@@ -58,6 +58,18 @@ void ParallelRows(int64_t Rows, const TRowStrip& Body, int64_t RowCost = kDefaul
 bool ParallelRowsWithProgress(int64_t Rows, const TRowStrip& Body, const TRowDone& RowDone,
                               const TRowsAborted& Aborted = {}, int64_t RowCost = kDefaultRowCost);
 
+// Items 0 .. Count - 1 made on the kernel threads and taken one by one, in
+// order, on the calling thread: a serial stage (an encoder's output) fed by a
+// parallel one. At most Window items are made ahead of the one taken; Make
+// gets the item and its slot (Item % Window), which is free again once Take
+// of the slot's previous item has returned, so a caller keeps Window buffers.
+// Take answering false stops the work: items being made are waited for and
+// the call returns false. An exception from Make or Take stops the work and
+// is rethrown. On one thread Make and Take alternate on the calling thread.
+using TItemMake = std::function<void(int64_t Item, int32_t Slot)>;
+using TItemTake = std::function<bool(int64_t Item, int32_t Slot)>;
+bool ParallelInOrder(int64_t Count, int32_t Window, const TItemMake& Make, const TItemTake& Take);
+
 // Below this much work (Rows x RowCost) the rows run serially; tests lower it
 // to put tiny pictures through the strips as well. Returns the old value.
 int64_t SetSerialWorkLimit(int64_t Work);

@@ -156,5 +156,53 @@ TEST(ParallelRows, StripExceptionReachesTheCaller) {
   }
 }
 
+// Items are taken in order on the calling thread, each after it was made in
+// its slot and before the slot is made again; stopping and a failed item end
+// the call once the items being made are done.
+TEST(ParallelInOrder, TakesInOrderFromSlotsNotYetReused) {
+  for (int32_t threads : {1, 2, 5}) {
+    TKernelThreadsScope scope(threads);
+    constexpr int64_t kItems = 200;
+    constexpr int32_t kWindow = 4;
+    std::vector<int64_t> slot(kWindow, -1);
+    std::vector<int64_t> taken;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool onCaller = true;
+    const bool all = ParallelInOrder(
+        kItems, kWindow, [&](int64_t Item, int32_t Slot) { slot[size_t(Slot)] = Item * 10; },
+        [&](int64_t Item, int32_t Slot) {
+          onCaller = onCaller && std::this_thread::get_id() == caller;
+          EXPECT_EQ(slot[size_t(Slot)], Item * 10) << threads;
+          taken.push_back(Item);
+          return true;
+        });
+    EXPECT_TRUE(all);
+    EXPECT_TRUE(onCaller);
+    ASSERT_EQ(taken.size(), size_t(kItems));
+    for (int64_t i = 0; i < kItems; ++i) EXPECT_EQ(taken[size_t(i)], i);
+
+    std::atomic<int32_t> running{0};
+    int64_t last = -1;
+    auto make = [&](int64_t Item, int32_t) {
+      running.fetch_add(1);
+      const bool fail = Item == 150;
+      running.fetch_sub(1);
+      if (fail) throw std::runtime_error("item 150");
+    };
+    EXPECT_FALSE(ParallelInOrder(kItems, kWindow, make, [&](int64_t Item, int32_t) {
+      last = Item;
+      return Item < 60;
+    }));
+    EXPECT_EQ(last, 60);
+    EXPECT_THROW(ParallelInOrder(kItems, kWindow, make, [&](int64_t Item, int32_t) {
+      last = Item;
+      return true;
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(last, 149);
+    EXPECT_EQ(running.load(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace kv
