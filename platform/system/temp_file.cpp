@@ -204,7 +204,8 @@ bool TTempFile::WriteAt(int64_t Offset, iovec* Head, int32_t Count, const TFileR
     const int64_t from = Source.Offset + (reversed ? left - n : Source.Length - left);
     const int64_t start = from / page * page;
     const size_t length = size_t(from + n - start);
-    void* view = n > 0 ? ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, Source.Fd, off_t(start)) : nullptr;
+    void* view =
+        n > 0 ? ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, Source.Fd, off_t(start)) : nullptr;
     if (view == MAP_FAILED) return false;
     uint8_t* first = static_cast<uint8_t*>(view) + (from - start);
     if (!reversed && n > 0) parts.push_back(iovec{first, size_t(n)});

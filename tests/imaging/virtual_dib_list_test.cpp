@@ -118,7 +118,8 @@ TEST_F(VirtualDIBListTest, RowsOfADibComeBackAsABitmap) {
     iovec parts[2] = {{rows.data(), rows.size()}, {topDown.data(), topDown.size()}};
     ASSERT_TRUE(file.WriteAt(7, parts, 2));
     const int64_t n = int64_t(rows.size());
-    for (TIMVirtualImageHandle image : {store.AddRows(w, h, 24, rows.data()), store.AddRows(w, h, 24, TFileRange{file.Handle(), 7, n}),
+    for (TIMVirtualImageHandle image : {store.AddRows(w, h, 24, rows.data()),
+                                        store.AddRows(w, h, 24, TFileRange{file.Handle(), 7, n}),
                                         store.AddRows(w, h, 24, TFileRange{file.Handle(), 7 + n, n, int64_t(rowBytes)})}) {
       ASSERT_NE(image, nullptr) << w;
       EXPECT_EQ(store.ImageWidth(image), w);
