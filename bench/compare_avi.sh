@@ -12,7 +12,8 @@
 # RUNS overrides the number of runs. Needs hyperfine and ffmpeg.
 #
 # "view" is the whole command: every frame decoded, turned into 24-bit rows and
-# stored in the view's temporary-file store. "reader" is the AVI reader alone
+# stored in the view's temporary-file store (raw frames whose rows fill whole
+# words go from the file into the store without being decoded). "reader" is the AVI reader alone
 # (decoding and the 24-bit conversion).
 set -euo pipefail
 

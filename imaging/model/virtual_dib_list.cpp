@@ -114,7 +114,7 @@ bool TIMVirtualDIBList::Touch(TIMVirtualImage& Image) {
 }
 
 bool TIMVirtualDIBList::TakeBlock(TIMVirtualImage& Image, int32_t Width, int32_t Height, int32_t Bits,
-                                  std::vector<iovec>* Rows) {
+                                  const TBlockWriter& Write) {
   const int64_t blockSize = BlockSizeFor(Width, Height, Bits);
   if (blockSize == 0) return false;
   if (!MappingHandle.IsOpen() && !Remap(std::max(FileSize, GrowthStep))) return false;
@@ -133,7 +133,7 @@ bool TIMVirtualDIBList::TakeBlock(TIMVirtualImage& Image, int32_t Width, int32_t
   }
   // A block written through its mapping gets its disk blocks first, so that
   // a full disk fails the add here and never raises SIGBUS on the write.
-  if (!Rows && !FileHandle.Reserve(offset, blockSize)) return false;
+  if (!Write && !FileHandle.Reserve(offset, blockSize)) return false;
   if (newTop > FileSize && (FileSize > INT64_MAX - GrowthStep || !Remap(FileSize + GrowthStep))) return false;
 
   const TIMVirtualImage old{Image.Offset, Image.DataSize, Image.BlockSize, TMappedView(), Image.Lent};
@@ -144,7 +144,7 @@ bool TIMVirtualDIBList::TakeBlock(TIMVirtualImage& Image, int32_t Width, int32_t
   const TIMDibHeader header = MakeHeader(Width, Height, Bits);
   // With rows to store the block is written, header and rows in one go, and
   // not mapped: a picture passing through (frames of a film) costs no mapping.
-  if (Rows ? Rows->empty() || !WriteBlock(Image, header, *Rows) : !Touch(Image)) {
+  if (Write ? !Write(Image, header) : !Touch(Image)) {
     Image.Offset = old.Offset;
     Image.BlockSize = old.BlockSize;
     Image.DataSize = old.DataSize;
@@ -152,7 +152,7 @@ bool TIMVirtualDIBList::TakeBlock(TIMVirtualImage& Image, int32_t Width, int32_t
   }
   if (fit != FreeBlocks.end()) FreeBlocks.erase(fit);
   else FileTop = newTop;
-  if (!Rows) std::memcpy(Image.View.Base(), &header, sizeof header);
+  if (!Write) std::memcpy(Image.View.Base(), &header, sizeof header);
   return true;
 }
 
@@ -163,6 +163,12 @@ bool TIMVirtualDIBList::WriteBlock(const TIMVirtualImage& Image, const TIMDibHea
   const bool ok = FileHandle.WriteAt(Image.Offset, Rows.data(), int32_t(Rows.size()));
   Rows.clear();  // the parts point at the copy, and the write may have moved them
   return ok;
+}
+
+TIMVirtualDIBList::TBlockWriter TIMVirtualDIBList::RowsWriter(std::vector<iovec>& Rows) {
+  return [this, &Rows](const TIMVirtualImage& Image, const TIMDibHeader& Header) {
+    return !Rows.empty() && WriteBlock(Image, Header, Rows);
+  };
 }
 
 std::vector<iovec> TIMVirtualDIBList::RowsOf(const TBitmap& Bitmap, const TIMDibHeader& Header) {
@@ -188,7 +194,7 @@ TIMVirtualImageHandle TIMVirtualDIBList::AddBitmap(const TBitmap& Bitmap) {
   if (BlockSizeFor(w, h, bits) == 0) return nullptr;
   std::vector<iovec> rows = RowsOf(Bitmap, MakeHeader(w, h, bits));
   auto image = std::make_unique<TIMVirtualImage>();
-  if (!TakeBlock(*image, w, h, bits, &rows)) return nullptr;
+  if (!TakeBlock(*image, w, h, bits, RowsWriter(rows))) return nullptr;
   Images.push_back(std::move(image));
   return Images.back().get();
 }
@@ -197,7 +203,19 @@ TIMVirtualImageHandle TIMVirtualDIBList::AddRows(int32_t Width, int32_t Height, 
   if (!Rows || BlockSizeFor(Width, Height, Bits) == 0) return nullptr;
   std::vector<iovec> rows{iovec{const_cast<uint8_t*>(Rows), size_t(BytesPerScanLine(Width, Bits) * Height)}};
   auto image = std::make_unique<TIMVirtualImage>();
-  if (!TakeBlock(*image, Width, Height, Bits, &rows)) return nullptr;
+  if (!TakeBlock(*image, Width, Height, Bits, RowsWriter(rows))) return nullptr;
+  Images.push_back(std::move(image));
+  return Images.back().get();
+}
+
+TIMVirtualImageHandle TIMVirtualDIBList::AddRows(int32_t Width, int32_t Height, int32_t Bits, const TFileRange& Rows) {
+  if (BlockSizeFor(Width, Height, Bits) == 0 || Rows.Length != BytesPerScanLine(Width, Bits) * Height) return nullptr;
+  auto image = std::make_unique<TIMVirtualImage>();
+  const auto write = [&](const TIMVirtualImage& Image, const TIMDibHeader& Header) {
+    iovec head{const_cast<TIMDibHeader*>(&Header), sizeof Header};
+    return FileHandle.WriteAt(Image.Offset, &head, 1, Rows);
+  };
+  if (!TakeBlock(*image, Width, Height, Bits, write)) return nullptr;
   Images.push_back(std::move(image));
   return Images.back().get();
 }
@@ -258,7 +276,7 @@ void TIMVirtualDIBList::WriteBack(TIMVirtualImage& Image, const TBitmap& Bitmap)
     return;
   }
   const TIMFreeBlock old{Image.Offset, Image.BlockSize};
-  if (!TakeBlock(Image, w, h, bits, &rows)) return;  // the image keeps its old block and rows
+  if (!TakeBlock(Image, w, h, bits, RowsWriter(rows))) return;  // the image keeps its old block and rows
   FreeBlocks.push_back(old);                           // given back, or the file would only grow
 }
 

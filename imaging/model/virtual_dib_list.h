@@ -6,6 +6,7 @@
 #include <sys/uio.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,9 @@ class TIMVirtualDIBList {
   // An image of the rows of a device-independent bitmap as they lie in
   // memory (bottom row first, each padded to 4 bytes); nil as AddImage.
   TIMVirtualImageHandle AddRows(int32_t Width, int32_t Height, int32_t Bits, const uint8_t* Rows);
+  // The same with rows that lie in another file (exactly the rows' bytes):
+  // they go from that file into the block without passing through memory.
+  TIMVirtualImageHandle AddRows(int32_t Width, int32_t Height, int32_t Bits, const TFileRange& Rows);
   // Grows the file once by Count blocks of such an image.
   void PrepareSpace(int32_t Width, int32_t Height, int32_t Count, int32_t Bits);
 
@@ -121,10 +125,14 @@ class TIMVirtualDIBList {
   // makes it the most recently used; false when it cannot be mapped.
   bool Touch(TIMVirtualImage& Image);
   void Unmap(TIMVirtualImage& Image);
+  // Writes an image's header and rows into its block (at Image.Offset) in one go.
+  using TBlockWriter = std::function<bool(const TIMVirtualImage& Image, const TIMDibHeader& Header)>;
   // Steps of adding: a block of Size from the free list or the file's end,
-  // with its header written; mapped, or with Rows' rows written after the
-  // header when Rows is given. False leaves nothing taken.
-  bool TakeBlock(TIMVirtualImage& Image, int32_t Width, int32_t Height, int32_t Bits, std::vector<iovec>* Rows);
+  // with its header written; mapped, or written by Write (header and rows)
+  // when Write is given. False leaves nothing taken.
+  bool TakeBlock(TIMVirtualImage& Image, int32_t Width, int32_t Height, int32_t Bits, const TBlockWriter& Write);
+  // A writer of the Rows parts (nothing, when there are none) by WriteBlock.
+  TBlockWriter RowsWriter(std::vector<iovec>& Rows);
   // Header and the Rows parts (the rows, bottom row first) into the image's
   // block with one write; false when the file fails.
   bool WriteBlock(const TIMVirtualImage& Image, const TIMDibHeader& Header, std::vector<iovec>& Rows);

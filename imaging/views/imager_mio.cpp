@@ -144,17 +144,19 @@ void TImagerMIO::InsertParams(int32_t idx) {
   if (!FParams.empty()) p->Assign(*FParams[append ? FParams.size() - 1 : size_t(idx)]);
   if (append) FParams.push_back(std::move(p));
   else FParams.insert(FParams.begin() + idx, std::move(p));
-  Renumber();
+  // A film's frames are appended one by one: renumbering all of them each
+  // time would cost the square of their count.
+  Renumber(append ? FParams.size() - 1 : size_t(idx));
 }
 
 void TImagerMIO::DeleteParams(int32_t idx) {
   if (idx < 0 || idx >= ParamsCount()) return;
   FParams.erase(FParams.begin() + idx);
-  Renumber();
+  Renumber(size_t(idx));
 }
 
-void TImagerMIO::Renumber() {
-  for (size_t i = 0; i < FParams.size(); ++i) {
+void TImagerMIO::Renumber(size_t From) {
+  for (size_t i = From; i < FParams.size(); ++i) {
     FParams[i]->TiffImageIndex = int32_t(i);
     FParams[i]->GifImageIndex = int32_t(i);
   }
@@ -313,25 +315,36 @@ bool TImagerMIO::ContinueAVILoad(int32_t MaxFrames) {
       ended = true;
       break;
     }
-    const std::vector<uint8_t>* dib = l.Avi.GetFrame(l.Next);
-    int32_t width = 0, height = 0;
-    const uint8_t* rows = dib ? PlainDibRows(*dib, width, height) : nullptr;
-    int32_t bits = 24;
-    TBitmap bitmap;
-    if (!rows) {
-      bits = dib ? DIBToBitmap(dib->data(), dib->size(), bitmap) : -1;
-      if (bits < 0) {
-        FAborting = true;
-        ended = true;
-        break;
-      }
-      width = bitmap.Width();
-      height = bitmap.Height();
+    int32_t width = 0, height = 0, bits = 24;
+    // Raw frames go from the file into the store as they lie there; a frame
+    // that cannot (or a store of thumbnails) is decoded as any other.
+    TFileRange inFile;
+    bool stored = FAttachedMView->StoreType() != imtThumb &&
+                  l.Avi.GetFrameRowsInFile(l.Next, inFile, width, height);
+    if (stored) {
+      FAttachedMView->InsertImageNoSelect(l.Index);
+      stored = FAttachedMView->SetImageRowsNoUpdate(l.Index, width, height, bits, inFile);
+      if (!stored) FAttachedMView->DeleteImageNoUpdate(l.Index);
     }
-    FAttachedMView->InsertImageNoSelect(l.Index);
-    if (!rows || !FAttachedMView->SetImageRowsNoUpdate(l.Index, width, height, bits, rows)) {
-      if (rows) DIBToBitmap(dib->data(), dib->size(), bitmap);
-      FAttachedMView->SetImageNoUpdate(l.Index, &bitmap);
+    if (!stored) {
+      const std::vector<uint8_t>* dib = l.Avi.GetFrame(l.Next);
+      const uint8_t* rows = dib ? PlainDibRows(*dib, width, height) : nullptr;
+      TBitmap bitmap;
+      if (!rows) {
+        bits = dib ? DIBToBitmap(dib->data(), dib->size(), bitmap) : -1;
+        if (bits < 0) {
+          FAborting = true;
+          ended = true;
+          break;
+        }
+        width = bitmap.Width();
+        height = bitmap.Height();
+      }
+      FAttachedMView->InsertImageNoSelect(l.Index);
+      if (!rows || !FAttachedMView->SetImageRowsNoUpdate(l.Index, width, height, bits, rows)) {
+        if (rows) DIBToBitmap(dib->data(), dib->size(), bitmap);
+        FAttachedMView->SetImageNoUpdate(l.Index, &bitmap);
+      }
     }
     // The store grows once for all the frames that follow.
     if (l.Next == 0) FAttachedMView->PrepareImageSpace(l.Count - 1, width, height, bits);

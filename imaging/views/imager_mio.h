@@ -91,7 +91,8 @@ class TImagerMIO : public TComponent {
   void Detach();
   void InsertParams(int32_t idx);
   void DeleteParams(int32_t idx);
-  void Renumber();
+  // Numbers the records from From on by their place (those before keep theirs).
+  void Renumber(size_t From = 0);
   void Progress(int32_t i, int32_t Count);
   void FinishLoad();
   TComponent* AttachedMViewComponent() const;

@@ -333,16 +333,25 @@ void TImagerMView::DropEntryImage(TIMMImageEntry& E) {
   E.PreparedArea = -1;
 }
 
-bool TImagerMView::SetImageRowsNoUpdate(int32_t idx, int32_t Width, int32_t Height, int32_t Bits,
-                                        const uint8_t* Rows) {
+bool TImagerMView::SetStoredImage(int32_t idx, const std::function<TIMVirtualImageHandle()>& Add) {
   if (!ValidIndex(idx) || FStoreType == imtThumb) return false;
   TIMMImageEntry& e = *FEntries[size_t(idx)];
   const bool current = idx == FSelectedImage;
   if (current) ReleaseCurrent();
   DropEntryImage(e);
-  e.Image = FStore->AddRows(Width, Height, Bits, Rows);
+  e.Image = Add();
   if (current) CheckOutCurrent();
   return true;
+}
+
+bool TImagerMView::SetImageRowsNoUpdate(int32_t idx, int32_t Width, int32_t Height, int32_t Bits,
+                                        const uint8_t* Rows) {
+  return SetStoredImage(idx, [&] { return FStore->AddRows(Width, Height, Bits, Rows); });
+}
+
+bool TImagerMView::SetImageRowsNoUpdate(int32_t idx, int32_t Width, int32_t Height, int32_t Bits,
+                                        const TFileRange& Rows) {
+  return SetStoredImage(idx, [&] { return FStore->AddRows(Width, Height, Bits, Rows); }) && HasImage(idx);
 }
 
 void TImagerMView::SetImageNoUpdate(int32_t idx, const TBitmap* Bitmap) {

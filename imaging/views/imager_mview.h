@@ -121,6 +121,9 @@ class TImagerMView : public TIMView {
   // lie in memory (bottom row first, padded to 4 bytes), stored as they are;
   // false (nothing done) when the view keeps thumbnails, which need a bitmap.
   bool SetImageRowsNoUpdate(int32_t idx, int32_t Width, int32_t Height, int32_t Bits, const uint8_t* Rows);
+  // The same with rows that lie in a file; false also when they could not be
+  // stored (then the entry has no image).
+  bool SetImageRowsNoUpdate(int32_t idx, int32_t Width, int32_t Height, int32_t Bits, const TFileRange& Rows);
   void SetImage(int32_t idx, const TBitmap* Bitmap);
   void SetImageBackground(int32_t idx, TColor Color);
   void SetImageDelay(int32_t idx, int32_t ms);
@@ -273,6 +276,8 @@ class TImagerMView : public TIMView {
   // imager_mview.cpp
   void InsertEntry(int32_t idx);
   void StoreImage(TIMMImageEntry& E, const TBitmap& Bitmap);
+  // Entry idx's image becomes what Add stores; false (nothing done) as SetImageRowsNoUpdate.
+  bool SetStoredImage(int32_t idx, const std::function<TIMVirtualImageHandle()>& Add);
   // The entry's stored picture and its prepared copy are freed.
   void DropEntryImage(TIMMImageEntry& E);
   bool LoadEntryImage(int32_t idx);

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/graphics/bmp_format.h"
 #include "platform/rtl/shared_library.h"
 #include "platform/rtl/streams.h"
@@ -359,6 +361,9 @@ struct TAviFile::TState {
   AVRational FrameTime{0, 1};  // Scale / Rate
   int64_t Length = 0;
   int64_t IndexedFrames = 0;  // frames up to the last one the index lists
+  // The file's descriptor while its frames are raw DIB rows (GetFrameRowsInFile), else -1.
+  int RowsFd = -1;
+  bool RowsTopDown = false;
   TConverter Conv;
   TDib Dib;
   int64_t DibIndex = -1;
@@ -715,6 +720,20 @@ bool TAviFile::GetFrameOpen() {
   if (!F->Pkt || !F->Cur || !F->Pending) return F->CloseDecoder(), false;
   F->Failed = false;
   F->DemuxEnd = F->Drained = false;
+  F->RowsFd = -1;
+  // Raw 24-bit frames (BI_RGB) are the DIB's rows when each row fills whole
+  // 4-byte words: as they lie when stored bottom-up (the demuxer marks
+  // those), in the opposite order when stored top-down. Only the index read
+  // from the file says where each frame's chunk lies.
+  const auto* file = dynamic_cast<const THandleStream*>(F->Stream);
+  if (file && par->codec_id == AV_CODEC_ID_RAWVIDEO && par->codec_tag == 0 && F->Dec->pix_fmt == AV_PIX_FMT_BGR24 &&
+      par->width % 4 == 0 && F->IndexedFrames > 0) {
+    constexpr char kBottomUp[] = "BottomUp";  // the mark ends with its terminating zero
+    const int mark = int(sizeof kBottomUp);
+    F->RowsFd = file->Handle();
+    F->RowsTopDown = !par->extradata || par->extradata_size < mark ||
+                     std::memcmp(par->extradata + par->extradata_size - mark, kBottomUp, size_t(mark)) != 0;
+  }
   return true;
 }
 
@@ -753,6 +772,34 @@ const std::vector<uint8_t>* TAviFile::GetFrame(int32_t Index) {
   }
   F->DibIndex = Index;
   return &F->Dib.Bytes;
+}
+
+bool TAviFile::GetFrameRowsInFile(int32_t Index, TFileRange& Rows, int32_t& Width, int32_t& Height) {
+  if (!F || !F->Dec || F->RowsFd < 0 || Index < 0 || Index >= F->Length) return false;
+  AVStream* v = F->Video;
+  const int32_t w = v->codecpar->width, h = v->codecpar->height;
+  const int64_t bytes = int64_t(w) * 3 * h;
+  // The frame's chunk, or for a frame without one (an empty chunk, or none
+  // at all) the one before it, which it repeats. Before the first picture
+  // the decoder decides what is shown.
+  int e = Lib().av_index_search_timestamp(v, F->StartTs + Lib().av_rescale_q(Index, F->FrameTime, v->time_base),
+                                          AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD);
+  const AVIndexEntry* entry = nullptr;
+  for (; e >= 0; --e)
+    if (!(entry = Lib().avformat_index_get_entry(v, e)) || entry->size > 0) break;
+  if (e < 0 || !entry || entry->size != bytes || entry->pos < 0) return false;
+  // The chunk's own header must agree with the index: this stream's number
+  // ("01db" for stream 1), a video chunk, and the frame's size.
+  uint8_t head[8];
+  if (::pread(F->RowsFd, head, sizeof head, off_t(entry->pos)) != ssize_t(sizeof head)) return false;
+  const uint32_t size = uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
+  if (head[0] != '0' + v->index / 10 % 10 || head[1] != '0' + v->index % 10 || head[2] != 'd' ||
+      (head[3] != 'b' && head[3] != 'c') || size != uint64_t(bytes))
+    return false;
+  Rows = TFileRange{F->RowsFd, entry->pos + 8, bytes, F->RowsTopDown ? int64_t(w) * 3 : 0};
+  Width = w;
+  Height = h;
+  return true;
 }
 
 void TAviFile::SetReadAhead(int32_t Threads) {

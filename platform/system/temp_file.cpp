@@ -1,6 +1,7 @@
 #include "platform/system/temp_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +176,50 @@ bool TTempFile::WriteAt(int64_t Offset, iovec* Parts, int32_t Count) {
     return false;
   }
   return TransferAt(FHandle, Offset, Parts, Count, true);
+}
+
+bool TTempFile::WriteAt(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source) {
+  const int64_t row = Source.RowBytes > 0 ? Source.RowBytes : std::max<int64_t>(Source.Length, 1);
+  if (FHandle < 0 || Offset < 0 || Source.Fd < 0 || Source.Offset < 0 || Source.Length < 0 ||
+      Source.Length % row != 0) {
+    errno = EINVAL;
+    return false;
+  }
+  if (TempFailureInjected(tfWrite)) {
+    errno = ENOSPC;
+    return false;
+  }
+  // The source is mapped and handed to the write: one copy, where reading it
+  // into memory first would make two. Only the system reads the mapping, so a
+  // source cut short meanwhile fails the write (EFAULT) and raises no SIGBUS.
+  // Windows of whole rows keep the mapped part small whatever the length;
+  // rows in the opposite order are taken from the source's end.
+  const bool reversed = Source.RowBytes > 0;
+  const int64_t window = reversed ? std::max<int64_t>((int64_t(64) << 20) / row, 1) * row : int64_t(64) << 20;
+  const int64_t page = ::sysconf(_SC_PAGESIZE);
+  std::vector<iovec> parts(Head, Head + Count);
+  int64_t left = Source.Length;
+  do {
+    const int64_t n = std::min(left, window);
+    const int64_t from = Source.Offset + (reversed ? left - n : Source.Length - left);
+    const int64_t start = from / page * page;
+    const size_t length = size_t(from + n - start);
+    void* view =
+        n > 0 ? ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, Source.Fd, off_t(start)) : nullptr;
+    if (view == MAP_FAILED) return false;
+    uint8_t* first = static_cast<uint8_t*>(view) + (from - start);
+    if (!reversed && n > 0) parts.push_back(iovec{first, size_t(n)});
+    for (int64_t r = reversed ? n - row : -1; r >= 0; r -= row) parts.push_back(iovec{first + r, size_t(row)});
+    int64_t bytes = 0;
+    for (const iovec& p : parts) bytes += int64_t(p.iov_len);
+    const bool ok = TransferAt(FHandle, Offset, parts.data(), int32_t(parts.size()), true);
+    if (view) ::munmap(view, length);
+    if (!ok) return false;
+    Offset += bytes;
+    left -= n;
+    parts.clear();
+  } while (left > 0);
+  return true;
 }
 
 bool TTempFile::ReadAt(int64_t Offset, iovec* Parts, int32_t Count) {

@@ -27,6 +27,16 @@ void InjectTempFailure(TTempFailure Step);
 // True (once) when Step is the injected failure; the platform layer's own check.
 bool TempFailureInjected(TTempFailure Step);
 
+// Length bytes of another open file, from Offset on. With RowBytes set they
+// are rows of that many bytes, written in the opposite order (last row
+// first), as rows stored top-down become a bottom-up bitmap's.
+struct TFileRange {
+  int Fd = -1;
+  int64_t Offset = 0;
+  int64_t Length = 0;
+  int64_t RowBytes = 0;
+};
+
 // One open temporary file, owned: closing it deletes it.
 class TTempFile {
  public:
@@ -59,6 +69,10 @@ class TTempFile {
   // the end of the file. Parts may be changed on the way.
   bool WriteAt(int64_t Offset, iovec* Parts, int32_t Count);
   bool ReadAt(int64_t Offset, iovec* Parts, int32_t Count);
+  // As WriteAt, with the bytes of Source after the Count buffers of Head.
+  // They go from that file's cache into this one without a copy in between;
+  // false as WriteAt, and when Source cannot be read.
+  bool WriteAt(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source);
   // Removes the file's name now; the open file lives on, unseen, until
   // closed, and nothing is left behind however the program ends. FileName
   // keeps the name it had, for messages.

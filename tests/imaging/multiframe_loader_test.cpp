@@ -259,16 +259,21 @@ class MultiFrameAviTest : public MultiFrameLoaderTest {
 };
 
 TEST_F(MultiFrameAviTest, FramesAsFfmpegDecodesThem) {
-  constexpr int32_t kW = 62, kH = 46, kFrames = 12;
+  constexpr int32_t kFrames = 12;
+  // Raw frames whose rows fill whole words go from the file into the store
+  // without being decoded; with padded rows they are decoded.
   const struct {
     const char* Codec;
     const char* Extra;
-  } cases[] = {{"mjpeg", ""}, {"rawvideo", "-pix_fmt bgr24"}, {"mpeg4", "-g 5"}};
+    int32_t W, H;
+  } cases[] = {{"mjpeg", "", 62, 46}, {"rawvideo", "-pix_fmt bgr24", 62, 46}, {"mpeg4", "-g 5", 62, 46},
+               {"rawvideo", "-pix_fmt bgr24", 64, 48}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Codec);
-    const std::string avi = Dir + c.Codec + ".avi";
-    ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=62x46:rate=25 -frames:v 12 " + std::string(c.Extra) +
-                  " -c:v " + c.Codec + " '" + avi + "'"),
+    SCOPED_TRACE(std::string(c.Codec) + " " + std::to_string(c.W));
+    const int32_t kW = c.W, kH = c.H;
+    const std::string avi = Dir + c.Codec + std::to_string(c.W) + ".avi";
+    ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(kW) + "x" + std::to_string(kH) +
+                        ":rate=25 -frames:v 12 " + std::string(c.Extra) + " -c:v " + c.Codec + " '" + avi + "'"),
               0);
     const std::string raw = avi + ".bgr";
     ASSERT_EQ(test::Run("ffmpeg -v error -y -i '" + avi + "' -f rawvideo -pix_fmt bgr24 '" + raw + "'"), 0);
@@ -309,14 +314,17 @@ TEST_F(MultiFrameAviTest, FramesAsFfmpegDecodesThem) {
   Loader->OnProgress = nullptr;
   View->Clear();
   View->SetStoreType(imtThumb);
-  Loader->LoadFile(Dir + "rawvideo.avi");
-  EXPECT_FALSE(Loader->Aborting());
-  ASSERT_EQ(View->GetImageCount(), kFrames);
-  for (int32_t i = 0; i < kFrames; ++i) {
-    const auto got = EntryPicture(i);
-    ASSERT_TRUE(got) << i;
-    EXPECT_GT(got->Width(), 0) << i;
-    EXPECT_EQ(Loader->ImageParams(i)->Width, kW) << i;
+  for (const int32_t w : {62, 64}) {
+    View->Clear();
+    Loader->LoadFile(Dir + "rawvideo" + std::to_string(w) + ".avi");
+    EXPECT_FALSE(Loader->Aborting());
+    ASSERT_EQ(View->GetImageCount(), kFrames);
+    for (int32_t i = 0; i < kFrames; ++i) {
+      const auto got = EntryPicture(i);
+      ASSERT_TRUE(got) << i;
+      EXPECT_GT(got->Width(), 0) << i;
+      EXPECT_EQ(Loader->ImageParams(i)->Width, w) << i;
+    }
   }
 }
 

@@ -100,23 +100,38 @@ TEST_F(VirtualDIBListTest, ManyImagesComeBackWithTheirPixelKinds) {
   EXPECT_LE(store.GetMappedCount(), 10);
 }
 
-// Rows as a device-independent bitmap has them in memory (bottom row first,
-// padded to 4 bytes) are stored as they are.
+// Rows as a device-independent bitmap has them (bottom row first, padded to
+// 4 bytes) are stored as they are: from memory, from another file, and from
+// a file that holds them top-down (taken last row first).
 TEST_F(VirtualDIBListTest, RowsOfADibComeBackAsABitmap) {
   TIMVirtualDIBList store(Folder);
+  TTempFile file;
+  ASSERT_TRUE(file.Create(Folder, "rows"));
   for (auto [w, h] : {std::pair{1, 1}, std::pair{62, 46}, std::pair{641, 3}}) {
     const auto pic = Picture(w, h, pf24bit, w);
     const size_t rowBytes = size_t(BytesPerScanLine(w, 24));
-    std::vector<uint8_t> rows(rowBytes * size_t(h));
-    for (int32_t y = 0; y < h; ++y) std::memcpy(&rows[rowBytes * size_t(h - 1 - y)], pic->ScanLine(y), rowBytes);
-    TIMVirtualImageHandle image = store.AddRows(w, h, 24, rows.data());
-    ASSERT_NE(image, nullptr) << w;
-    EXPECT_EQ(store.ImageWidth(image), w);
-    EXPECT_EQ(store.ImageBitCount(image), 24);
-    TBitmap* back = store.GetBitmap(image);
-    ASSERT_NE(back, nullptr) << w;
-    EXPECT_TRUE(SameRows(*back, *pic)) << w;
-    store.ReleaseBitmap(back, false);
+    std::vector<uint8_t> rows(rowBytes * size_t(h)), topDown(rows.size());
+    for (int32_t y = 0; y < h; ++y) {
+      std::memcpy(&rows[rowBytes * size_t(h - 1 - y)], pic->ScanLine(y), rowBytes);
+      std::memcpy(&topDown[rowBytes * size_t(y)], pic->ScanLine(y), rowBytes);
+    }
+    iovec parts[2] = {{rows.data(), rows.size()}, {topDown.data(), topDown.size()}};
+    ASSERT_TRUE(file.WriteAt(7, parts, 2));
+    const int64_t n = int64_t(rows.size());
+    for (TIMVirtualImageHandle image : {store.AddRows(w, h, 24, rows.data()),
+                                        store.AddRows(w, h, 24, TFileRange{file.Handle(), 7, n}),
+                                        store.AddRows(w, h, 24, TFileRange{file.Handle(), 7 + n, n, int64_t(rowBytes)})}) {
+      ASSERT_NE(image, nullptr) << w;
+      EXPECT_EQ(store.ImageWidth(image), w);
+      EXPECT_EQ(store.ImageBitCount(image), 24);
+      TBitmap* back = store.GetBitmap(image);
+      ASSERT_NE(back, nullptr) << w;
+      EXPECT_TRUE(SameRows(*back, *pic)) << w;
+      store.ReleaseBitmap(back, false);
+    }
+    // Rows that are not exactly the image's, or that the file does not hold.
+    EXPECT_EQ(store.AddRows(w, h, 24, TFileRange{file.Handle(), 7, n - 1}), nullptr);
+    EXPECT_EQ(store.AddRows(w, h, 24, TFileRange{file.Handle(), int64_t(1) << 20, n}), nullptr);
   }
   EXPECT_EQ(store.AddRows(0, 5, 24, nullptr), nullptr);
 }

@@ -1,5 +1,6 @@
 // The AVI reader against ffmpeg's own decoding of files ffmpeg wrote.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -147,6 +148,81 @@ TEST_F(AviReader, EmptyChunksRepeatTheFrameBefore) {
       }
     }
   }
+}
+
+// Raw frames with rows of whole words lie in the file as the DIB's rows:
+// what GetFrameRowsInFile points at, taken as a write takes it, is GetFrame's
+// DIB after its header, for files stored top-down (as ffmpeg writes them) and
+// bottom-up (the same with the height's sign turned), with empty chunks that
+// repeat the frame before. Other files leave it to GetFrame.
+TEST_F(AviReader, RawFramesLieInTheFileAsTheirDibRows) {
+  constexpr int kW4 = 64, kH4 = 48;
+  const std::string topDown = TempPath("avi_rows_topdown.avi"), bottomUp = TempPath("avi_rows_bottomup.avi");
+  ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -vf \"select=not(mod(n\\,3))\" "
+                "-vsync passthrough -frames:v 4 -pix_fmt bgr24 -c:v rawvideo '" + topDown + "'"),
+            0);
+  std::vector<uint8_t> bytes = test::ReadBytes(topDown);
+  const std::string strf = "strf";
+  const auto at = std::search(bytes.begin(), bytes.end(), strf.begin(), strf.end());
+  ASSERT_NE(at, bytes.end());
+  const size_t height = size_t(at - bytes.begin()) + 8 + 8;  // biHeight of the stream's format
+  int32_t h = 0;
+  std::memcpy(&h, &bytes[height], 4);
+  ASSERT_EQ(h, -kH4);
+  h = kH4;
+  std::memcpy(&bytes[height], &h, 4);
+  test::WriteBytes(bottomUp, bytes);
+  for (const std::string& path : {topDown, bottomUp}) {
+    SCOPED_TRACE(path);
+    TAviFile avi, decoded;
+    ASSERT_TRUE(avi.Open(path) && avi.GetVideoStream() && avi.GetFrameOpen());
+    ASSERT_TRUE(decoded.Open(path) && decoded.GetVideoStream() && decoded.GetFrameOpen());
+    TAviStreamInfo info;
+    ASSERT_TRUE(avi.StreamInfo(info));
+    ASSERT_EQ(info.Length, 10u);
+    for (int i : {0, 1, 2, 3, 9, 4, 0}) {
+      TFileRange rows;
+      int32_t w = 0, hh = 0;
+      ASSERT_TRUE(avi.GetFrameRowsInFile(i, rows, w, hh)) << i;
+      EXPECT_EQ(w, kW4);
+      EXPECT_EQ(hh, kH4);
+      const size_t n = size_t(kW4) * 3 * kH4;
+      ASSERT_EQ(rows.Length, int64_t(n));
+      std::vector<uint8_t> stored(n);
+      ASSERT_EQ(::pread(rows.Fd, stored.data(), n, off_t(rows.Offset)), ssize_t(n));
+      if (rows.RowBytes > 0) {  // taken last row first
+        std::vector<uint8_t> flipped;
+        for (int64_t r = int64_t(n) - rows.RowBytes; r >= 0; r -= rows.RowBytes)
+          flipped.insert(flipped.end(), stored.begin() + r, stored.begin() + r + rows.RowBytes);
+        stored = flipped;
+      }
+      EXPECT_EQ(rows.RowBytes > 0, path == topDown);
+      const std::vector<uint8_t>* dib = decoded.GetFrame(i);
+      ASSERT_NE(dib, nullptr);
+      EXPECT_TRUE(std::vector<uint8_t>(dib->begin() + 40, dib->end()) == stored) << "frame " << i;
+    }
+    TFileRange rows;
+    int32_t w = 0, hh = 0;
+    EXPECT_FALSE(avi.GetFrameRowsInFile(10, rows, w, hh));
+  }
+  // Rows with padding, a compressed codec, a file read from a stream.
+  const std::string padded = TempPath("avi_rows_padded.avi"), mjpeg = TempPath("avi_rows_mjpeg.avi");
+  ASSERT_TRUE(MakeVideo(padded, "rawvideo", "-pix_fmt bgr24") && MakeVideo(mjpeg, "mjpeg"));
+  for (const std::string& path : {padded, mjpeg}) {
+    TAviFile avi;
+    ASSERT_TRUE(avi.Open(path) && avi.GetVideoStream() && avi.GetFrameOpen());
+    TFileRange rows;
+    int32_t w = 0, hh = 0;
+    EXPECT_FALSE(avi.GetFrameRowsInFile(0, rows, w, hh)) << path;
+  }
+  TMemoryStream stream;
+  stream.LoadFromFile(topDown);
+  TAviFile fromStream;
+  ASSERT_TRUE(fromStream.Open(stream) && fromStream.GetVideoStream() && fromStream.GetFrameOpen());
+  TFileRange rows;
+  int32_t w = 0, hh = 0;
+  EXPECT_FALSE(fromStream.GetFrameRowsInFile(0, rows, w, hh));
+  EXPECT_NE(fromStream.GetFrame(0), nullptr);
 }
 
 TEST_F(AviReader, RefusesWhatItCannotRead) {

@@ -168,6 +168,39 @@ TEST(TempFile, WriteAtAndReadAtCarryOnAndReportFailures) {
   EXPECT_FALSE(closed.WriteAt(0, &one, 1));
 }
 
+// Bytes of another file go in after the head as they lie, or row by row
+// from the last row when RowBytes is set; a range past that file's end fails
+// the write (the mapping is read by the system only: no SIGBUS).
+TEST(TempFile, WriteAtFromAnotherFile) {
+  TTempFile src, f;
+  ASSERT_TRUE(src.Create("", "imager") && f.Create("", "imager"));
+  constexpr int64_t kRow = 4099, kRows = 3;  // rows across page edges, from an odd offset
+  std::vector<uint8_t> data(size_t(kRow * kRows + 13));
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + i / 251);
+  iovec all{data.data(), data.size()};
+  ASSERT_TRUE(src.WriteAt(0, &all, 1));
+  const std::string head = "head";
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    iovec h{const_cast<char*>(head.data()), head.size()};
+    ASSERT_TRUE(f.WriteAt(3, &h, 1, TFileRange{src.Handle(), 13, kRow * kRows, reversed ? kRow : 0}));
+    std::vector<uint8_t> back(size_t(4 + kRow * kRows));
+    iovec b{back.data(), back.size()};
+    ASSERT_TRUE(f.ReadAt(3, &b, 1));
+    EXPECT_EQ(std::string(back.begin(), back.begin() + 4), head);
+    for (int64_t r = 0; r < kRows; ++r) {
+      const int64_t from = 13 + (reversed ? kRows - 1 - r : r) * kRow;
+      EXPECT_EQ(std::memcmp(&back[size_t(4 + r * kRow)], &data[size_t(from)], size_t(kRow)), 0) << r;
+    }
+  }
+  EXPECT_FALSE(f.WriteAt(0, nullptr, 0, TFileRange{src.Handle(), 13, int64_t(1) << 20, 0}));
+  EXPECT_FALSE(f.WriteAt(0, nullptr, 0, TFileRange{src.Handle(), 0, 10, 4}));  // not whole rows
+  EXPECT_FALSE(f.WriteAt(0, nullptr, 0, TFileRange{-1, 0, 10, 0}));
+  InjectTempFailure(tfWrite);
+  EXPECT_FALSE(f.WriteAt(0, nullptr, 0, TFileRange{src.Handle(), 0, 10, 0}));
+  EXPECT_EQ(errno, ENOSPC);
+}
+
 TEST(FileMapping, ViewsAtGranularOffsetsShareTheFile) {
   TTempFile f;
   ASSERT_TRUE(f.Create("", "imager"));
