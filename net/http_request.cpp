@@ -99,12 +99,14 @@ THttpLineResult ParseRequestLine(const std::string& Line, THttpRequestHead& Head
   return hlMore;
 }
 
-THttpLineResult ParseHeaderLine(const std::string& Line, THttpRequestHead& Head) {
+namespace {
+
+// Everything of a header line but keeping it; hlMore when it is to be kept.
+THttpLineResult ReadHeaderLine(const std::string& Line, THttpRequestHead& Head) {
   if (Line.empty()) return hlComplete;
   Head.HeaderBytes += static_cast<int32_t>(Line.size());
   if (static_cast<int32_t>(Head.Headers.size()) >= kHttpMaxHeaderLines || Head.HeaderBytes > kHttpMaxHeaderBytes)
     return hlTooMany;
-  Head.Headers.push_back(Line);
   const size_t colon = Line.find(':');
   if (colon == std::string::npos) return hlMore;
   size_t v = colon + 1;
@@ -124,6 +126,20 @@ THttpLineResult ParseHeaderLine(const std::string& Line, THttpRequestHead& Head)
   else if (StartsNoCase(Line, "Host:")) Head.Host = value;
   else if (StartsNoCase(Line, "Connection:")) Head.Connection = value;
   return hlMore;
+}
+
+}  // namespace
+
+THttpLineResult ParseHeaderLine(const std::string& Line, THttpRequestHead& Head) {
+  const THttpLineResult r = ReadHeaderLine(Line, Head);
+  if (r == hlMore) Head.Headers.push_back(Line);
+  return r;
+}
+
+THttpLineResult ParseHeaderLine(std::string&& Line, THttpRequestHead& Head) {
+  const THttpLineResult r = ReadHeaderLine(Line, Head);
+  if (r == hlMore) Head.Headers.push_back(std::move(Line));
+  return r;
 }
 
 bool DecodeRequestPath(const std::string& Path, std::vector<std::string>& Segments, bool& TrailingSlash) {
@@ -157,11 +173,16 @@ bool DecodeRequestPath(const std::string& Path, std::vector<std::string>& Segmen
   return true;
 }
 
+void JoinDocument(std::string& Out, const std::string& DocDir, const std::string& Path, const std::string& DefaultDoc) {
+  Out.assign(DocDir);
+  if (Path.empty() || Path[0] != '/') Out += '/';
+  Out += Path;
+  if (!Out.empty() && Out.back() == '/') Out += DefaultDoc;
+}
+
 std::string JoinDocument(const std::string& DocDir, const std::string& Path, const std::string& DefaultDoc) {
-  std::string doc = DocDir;
-  if (!Path.empty() && Path[0] == '/') doc += Path;
-  else doc += "/" + Path;
-  if (!doc.empty() && doc.back() == '/') doc += DefaultDoc;
+  std::string doc;
+  JoinDocument(doc, DocDir, Path, DefaultDoc);
   return doc;
 }
 
@@ -392,10 +413,12 @@ void THttpDocRoot::NameDocument(const std::string& Rel, THttpOpenDocument& Doc) 
   Doc.Name += Rel;
 }
 
-std::string DocumentContentType(const std::string& FileName) {
+const std::string& DocumentContentType(const std::string& FileName) {
+  static const std::string kHtml = "text/html", kGif = "image/gif", kBmp = "image/bmp", kJpeg = "image/jpeg",
+                           kText = "text/plain", kBinary = "application/binary";
   const size_t slash = FileName.find_last_of('/');
   const size_t dot = FileName.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "application/binary";
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return kBinary;
   const std::string_view ext = std::string_view(FileName).substr(dot + 1);
   auto is = [&](std::string_view Known) {
     if (ext.size() != Known.size()) return false;
@@ -406,12 +429,12 @@ std::string DocumentContentType(const std::string& FileName) {
     }
     return true;
   };
-  if (is("htm") || is("html")) return "text/html";
-  if (is("gif")) return "image/gif";
-  if (is("bmp")) return "image/bmp";
-  if (is("jpg") || is("jpeg")) return "image/jpeg";
-  if (is("txt")) return "text/plain";
-  return "application/binary";
+  if (is("htm") || is("html")) return kHtml;
+  if (is("gif")) return kGif;
+  if (is("bmp")) return kBmp;
+  if (is("jpg") || is("jpeg")) return kJpeg;
+  if (is("txt")) return kText;
+  return kBinary;
 }
 
 std::string HtmlEscape(const std::string& Text) {

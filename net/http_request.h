@@ -41,6 +41,8 @@ std::string StripLineEnd(const std::string& Line);
 THttpLineResult ParseRequestLine(const std::string& Line, THttpRequestHead& Head);
 // One header line (already stripped); the empty line completes the head.
 THttpLineResult ParseHeaderLine(const std::string& Line, THttpRequestHead& Head);
+// The same, keeping the line itself rather than a copy.
+THttpLineResult ParseHeaderLine(std::string&& Line, THttpRequestHead& Head);
 
 // Percent-decodes Path and splits it into segments; false for a path that
 // is malformed, holds a NUL or tries to climb out ("..", also encoded).
@@ -52,6 +54,8 @@ bool DecodeRequestPath(const std::string& Path, std::vector<std::string>& Segmen
 std::string MapDocument(const std::string& DocDir, const std::string& Path, const std::string& DefaultDoc);
 // The same joining without looking at the disk (the mapping the caller sees).
 std::string JoinDocument(const std::string& DocDir, const std::string& Path, const std::string& DefaultDoc);
+// The same into Out, whose storage is kept.
+void JoinDocument(std::string& Out, const std::string& DocDir, const std::string& Path, const std::string& DefaultDoc);
 
 // An open descriptor, closed with the last holder.
 class THttpFileHandle {
@@ -133,7 +137,7 @@ class THttpDocRoot {
 };
 
 // "text/html" for "htm" and "html" ... "application/binary" for the rest.
-std::string DocumentContentType(const std::string& FileName);
+const std::string& DocumentContentType(const std::string& FileName);
 std::string HtmlEscape(const std::string& Text);
 // The 404 page of a path, escaped.
 std::string NotFoundBody(const std::string& Path);

@@ -70,11 +70,10 @@ void THttpConnection::ProcessLine(std::string Line) {
   // The line end goes in place: no copy of the line.
   if (!Line.empty() && Line.back() == '\n') Line.pop_back();
   if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-  const std::string& line = Line;
   if (FHttpState == 0) {
-    if (line.empty()) return;  // stray line ends between requests
+    if (Line.empty()) return;  // stray line ends between requests
     FPostedDataAccepted = false;
-    if (ParseRequestLine(line, FHead) != hlMore) {
+    if (ParseRequestLine(Line, FHead) != hlMore) {
       SendError(400, "Bad Request");
       return;
     }
@@ -82,7 +81,7 @@ void THttpConnection::ProcessLine(std::string Line) {
     FRequestStart = CoarseTickCount64();
     return;
   }
-  switch (ParseHeaderLine(line, FHead)) {
+  switch (ParseHeaderLine(std::move(Line), FHead)) {
     case hlMore: return;
     case hlTooMany: SendError(431, "Request Header Fields Too Large"); return;
     case hlBadRequest: SendError(400, "Bad Request"); return;
@@ -94,7 +93,7 @@ void THttpConnection::ProcessLine(std::string Line) {
 }
 
 void THttpConnection::Dispatch() {
-  FDocument = JoinDocument(FDocDir, FHead.Path, FDefaultDoc);
+  JoinDocument(FDocument, FDocDir, FHead.Path, FDefaultDoc);
   FKeepAlive = SameText(FHead.Connection, "keep-alive");
   THttpGetFlag flags = kv::SendDocument;
   const TSocketToken token = FToken;
