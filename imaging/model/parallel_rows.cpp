@@ -115,6 +115,20 @@ bool RunOneStrip(TStripRun& R) {
   return true;
 }
 
+// Starts Helpers tasks in the arena, each working on the shared run as the
+// calling thread's helper.
+template <class TRun>
+void StartHelpers(tbb::task_arena& Arena, tbb::task_group& Group, int64_t Helpers, TRun* Shared, void (*Work)(TRun&)) {
+  PublishToWorkers(Shared);
+  Arena.execute([&] {
+    for (int64_t k = 0; k < Helpers; ++k)
+      Group.run([Shared, Work] {
+        TakeFromCaller(Shared);
+        Work(*Shared);
+      });
+  });
+}
+
 void RunStrips(TStripRun& R) {
   while (RunOneStrip(R)) {
   }
@@ -162,15 +176,7 @@ bool RunRows(int64_t Rows, const TRowStrip& Body, const TRowDone& RowDone, const
   const std::shared_ptr<tbb::task_arena> arena = ArenaOf(threads);
   tbb::task_group group;
   const int64_t helpers = std::min<int64_t>(threads - 1, strips - 1);
-  TStripRun* shared = &run;
-  PublishToWorkers(shared);
-  arena->execute([&] {
-    for (int64_t k = 0; k < helpers; ++k)
-      group.run([shared] {
-        TakeFromCaller(shared);
-        RunStrips(*shared);
-      });
-  });
+  StartHelpers(*arena, group, helpers, &run, RunStrips);
 
   // The calling thread computes strips too, and between them, and while it
   // waits for the last ones, raises the progress of the rows finished so far.
@@ -286,15 +292,7 @@ bool ParallelInOrder(int64_t Count, int32_t Window, const TItemMake& Make, const
   const std::shared_ptr<tbb::task_arena> arena = ArenaOf(threads);
   tbb::task_group group;
   const int64_t helpers = std::min<int64_t>({int64_t(threads) - 1, Count, Window});
-  TOrderedRun* shared = &run;
-  PublishToWorkers(shared);
-  arena->execute([&] {
-    for (int64_t k = 0; k < helpers; ++k)
-      group.run([shared] {
-        TakeFromCaller(shared);
-        MakeItems(*shared);
-      });
-  });
+  StartHelpers(*arena, group, helpers, &run, MakeItems);
 
   bool stopped = false;
   std::exception_ptr raised;
