@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     end = end == std::string::npos ? text.size() : end + 1;
-    const std::string line = kv::StripLineEnd(text.substr(start, end - start));
+    std::string line = text.substr(start, end - start);
+    kv::StripLineEnd(line);
     start = end;
     if (first) {
       first = false;

@@ -46,11 +46,9 @@ std::string RealPath(const std::string& P) {
 
 }  // namespace
 
-std::string StripLineEnd(const std::string& Line) {
-  size_t n = Line.size();
-  if (n > 0 && Line[n - 1] == '\n') --n;
-  if (n > 0 && Line[n - 1] == '\r') --n;
-  return Line.substr(0, n);
+void StripLineEnd(std::string& Line) {
+  if (!Line.empty() && Line.back() == '\n') Line.pop_back();
+  if (!Line.empty() && Line.back() == '\r') Line.pop_back();
 }
 
 void THttpRequestHead::Clear() {

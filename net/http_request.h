@@ -35,8 +35,8 @@ enum THttpLineResult : uint8_t {
   hlBadRequest    // a request line without a method (400)
 };
 
-// Trailing LF and a CR before it are removed.
-std::string StripLineEnd(const std::string& Line);
+// Trailing LF and a CR before it are removed, in place.
+void StripLineEnd(std::string& Line);
 // Fills Method, Path, Params and Version from the request line.
 THttpLineResult ParseRequestLine(const std::string& Line, THttpRequestHead& Head);
 // One header line (already stripped); the empty line completes the head.

@@ -67,9 +67,7 @@ void THttpConnection::LineArrived() {
 
 void THttpConnection::ProcessLine(std::string Line) {
   if (FHttpState == 2) return;  // body lines nobody accepted are dropped
-  // The line end goes in place: no copy of the line.
-  if (!Line.empty() && Line.back() == '\n') Line.pop_back();
-  if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+  StripLineEnd(Line);
   if (FHttpState == 0) {
     if (Line.empty()) return;  // stray line ends between requests
     FPostedDataAccepted = false;
