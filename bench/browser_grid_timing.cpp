@@ -137,8 +137,10 @@ void ColdRun(benchmark::State& State, bool All) {
 }
 void BM_BrowserColdFirstScreen(benchmark::State& State) { ColdRun(State, false); }
 void BM_BrowserColdAllThumbnails(benchmark::State& State) { ColdRun(State, true); }
-BENCHMARK(BM_BrowserColdFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BrowserColdAllThumbnails)->Unit(benchmark::kMillisecond)->Iterations(2);
+// One pass a process: a second pass in the same process would meet what the
+// first left behind. The comparison script starts a process per pass.
+BENCHMARK(BM_BrowserColdFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BrowserColdAllThumbnails)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor: reading the folder's names with readdir and nothing else.
 void BM_ReaddirFloor(benchmark::State& State) {

@@ -68,10 +68,11 @@ threads_line() {
   echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 }
 
-# Best time in seconds of a command.
+# Median time in seconds of a command run alone. A command with a peer is
+# timed with `pair`, in turns with it, so that a change of load falls on both.
 best() {
   hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$work/t.json" "$1" >/dev/null 2>&1 || { echo nan; return; }
-  python3 -c 'import json,sys; print(min(json.load(open(sys.argv[1]))["results"][0]["times"]))' "$work/t.json"
+  python3 -c 'import json,statistics,sys; print(statistics.median(json.load(open(sys.argv[1]))["results"][0]["times"]))' "$work/t.json"
 }
 
 # Median times in seconds of several commands run in turns (A B C, B C A,
@@ -94,16 +95,19 @@ for t in times:
 PY
 }
 
-# Best time in seconds that one of our tools reports for its own step: the
+# The medians of two commands run in turns, on one line: "ours theirs".
+pair() { interleave "$1" "$2" | paste -sd' '; }
+
+# Median time in seconds that one of our tools reports for its own step: the
 # command's output has a line "<key> <milliseconds>".
 best_reported() {  # key command...
-  local key=$1 b=1e9 t
+  local key=$1 all="" t
   shift
   for _ in $(seq "$RUNS"); do
     t=$("$@" 2>&1 | awk -v k="$key" '$1 == k {print $2 / 1000}')
-    b=$(python3 -c "print(min($b, $t))")
+    all="$all ${t:-nan}"
   done
-  echo "$b"
+  python3 -c 'import statistics,sys; print(statistics.median(float(x) for x in sys.argv[1:]))' $all
 }
 
 # a / b with two decimals, "-" when either is missing.

@@ -25,6 +25,10 @@ bench_tools="hyperfine ffmpeg python3"
 source "$here/common.sh"
 need_binaries avi_load_cli
 export QT_QPA_PLATFORM=offscreen
+# -threads 1 leaves ffmpeg's pixel conversion on several cores; one thread
+# means its filter graph too.
+ff_filter_threads=""
+[ "$THREADS" = all ] || ff_filter_threads="-filter_threads 1"
 
 threads_line
 printf '%-10s %10s %10s %10s %8s %8s\n' codec view_ms reader_ms ffmpeg_ms view/ff reader/ff
@@ -33,7 +37,7 @@ for codec in mjpeg rawvideo mpeg4; do
   extra=""
   [ "$codec" = rawvideo ] && extra="-pix_fmt bgr24"
   ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -frames:v 500 $extra -c:v $codec "$f"
-  mapfile -t t < <(interleave "$cli view $f" "$cli frames $f" "ffmpeg $ff_threads -v error -i $f -pix_fmt bgr24 -f null -")
+  mapfile -t t < <(interleave "$cli view $f" "$cli frames $f" "ffmpeg $ff_threads $ff_filter_threads -v error -i $f -pix_fmt bgr24 -f null -")
   view=${t[0]} reader=${t[1]} ff=${t[2]}
   printf '%-10s %10s %10s %10s %8s %8s\n' "$codec" "$(ms "$view")" "$(ms "$reader")" "$(ms "$ff")" \
     "$(ratio "$view" "$ff")" "$(ratio "$reader" "$ff")"

@@ -31,13 +31,11 @@ gif2rgb -1 -c 8 -s $W $H "$work/in.rgb" > "$work/theirs.gif"
 echo "files: ours $(stat -c %s "$work/ours.gif") bytes, giflib $(stat -c %s "$work/theirs.gif") bytes"
 
 printf '%-28s %10s %10s %7s %10s\n' "" "kv" "giflib" "ratio" "kv step"
-kw=$(best "$cli write $work/in.ppm $work/o.gif")
-tw=$(best "sh -c 'gif2rgb -1 -c 8 -s $W $H $work/in.rgb > $work/t.gif'")
+read -r kw tw < <(pair "$cli write $work/in.ppm $work/o.gif" "sh -c 'gif2rgb -1 -c 8 -s $W $H $work/in.rgb > $work/t.gif'")
 ks=$(best_reported step_ms "$cli" write "$work/in.ppm" "$work/o.gif")
 printf '%-28s %8sms %8sms %7s %8sms\n' "encode (quantize + LZW)" "$(ms "$kw")" "$(ms "$tw")" "$(ratio "$kw" "$tw")" "$(ms "$ks")"
 for f in ours theirs; do
-  kw=$(best "$cli read $work/$f.gif $work/o.ppm")
-  tw=$(best "gif2rgb -1 -o $work/t.rgb $work/$f.gif")
+  read -r kw tw < <(pair "$cli read $work/$f.gif $work/o.ppm" "gif2rgb -1 -o $work/t.rgb $work/$f.gif")
   ks=$(best_reported step_ms "$cli" read "$work/$f.gif" "$work/o.ppm")
   printf '%-28s %8sms %8sms %7s %8sms\n' "decode $f.gif" "$(ms "$kw")" "$(ms "$tw")" "$(ratio "$kw" "$tw")" "$(ms "$ks")"
 done

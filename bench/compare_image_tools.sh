@@ -21,11 +21,10 @@ need_binaries image_tools_cli
 
 "$tool" photo "$work/in.jpg" 6000 4000
 
-ours=$(best "$tool jpgtrafo $work/in.jpg $work/ours.jpg 6")
-theirs=$(best "jpegtran -copy all -perfect -rotate 90 -outfile $work/theirs.jpg $work/in.jpg")
+read -r ours theirs < <(pair "$tool jpgtrafo $work/in.jpg $work/ours.jpg 6" "jpegtran -copy all -perfect -rotate 90 -outfile $work/theirs.jpg $work/in.jpg")
 cmp <(djpeg -ppm "$work/ours.jpg") <(djpeg -ppm "$work/theirs.jpg") >/dev/null || echo "warning: the pictures differ" >&2
 
-echo "times in ms, best of $RUNS"
+echo "times in ms, median of $RUNS"
 printf '%-28s %8s\n' "rotate 90, ours" "$(ms "$ours")"
 printf '%-28s %8s\n' "rotate 90, jpegtran" "$(ms "$theirs")"
 printf '%-28s %8s\n' "ours / jpegtran" "$(ratio "$ours" "$theirs")"

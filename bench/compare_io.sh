@@ -28,8 +28,7 @@ row() { printf '%-26s %8sms %8sms %7s\n' "$1" "$(ms "$2")" "$(ms "$3")" "$(ratio
 
 for pair in tif:bmp bmp:tif png:tif tif:png jpg:bmp bmp:jpg bmp:pcx pcx:bmp bmp:tga bmp:ppm ppm:png; do
   from=${pair%%:*} to=${pair##*:}
-  k=$(best "$io convert $work/in.$from $work/o.$to")
-  t=$(best "$im $work/in.$from $work/t.$to")
+  read -r k t < <(pair "$io convert $work/in.$from $work/o.$to" "$im $work/in.$from $work/t.$to")
   row "convert $from -> $to" "$k" "$t"
 done
 

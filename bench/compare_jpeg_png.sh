@@ -41,8 +41,7 @@ row() {  # name kv_whole tool_whole kv_step tool_step
 for d in 1 2 4 8; do
   scale=""
   [ "$d" = 1 ] || scale="-scale 1/$d"
-  kw=$(best "$cli jpeg $work/in.jpg $work/o.ppm $d")
-  tw=$(best "djpeg $scale -outfile $work/t.ppm $work/in.jpg")
+  read -r kw tw < <(pair "$cli jpeg $work/in.jpg $work/o.ppm $d" "djpeg $scale -outfile $work/t.ppm $work/in.jpg")
   ks=$(best_reported step_ms "$cli" jpeg "$work/in.jpg" "$work/o.ppm" "$d")
   ts=$(best "djpeg $scale -outfile /dev/null $work/in.jpg")
   row "jpeg load 1/$d vs djpeg" "$kw" "$tw" "$ks" "$ts"
@@ -52,13 +51,11 @@ done
 for f in 0 2; do
   name=nofilter
   [ "$f" = 2 ] && name=paeth
-  kw=$(best "$cli png-write $work/in.ppm $work/o.png $LEVEL $f")
-  tw=$(best "sh -c 'pnmtopng -compression=$LEVEL -$name $work/in.ppm > $work/t.png'")
+  read -r kw tw < <(pair "$cli png-write $work/in.ppm $work/o.png $LEVEL $f" "sh -c 'pnmtopng -compression=$LEVEL -$name $work/in.ppm > $work/t.png'")
   t0=$(best "sh -c 'pnmtopng -compression=$LEVEL -$name $work/tiny.ppm > $work/tt.png'")
   ks=$(best_reported step_ms "$cli" png-write "$work/in.ppm" "$work/o.png" "$LEVEL" "$f")
   row "png write $name" "$kw" "$tw" "$ks" "$(python3 -c "print($tw - $t0)")"
-  kw=$(best "$cli png-read $work/t.png $work/o.ppm")
-  tw=$(best "sh -c 'pngtopnm $work/t.png > $work/t.ppm'")
+  read -r kw tw < <(pair "$cli png-read $work/t.png $work/o.ppm" "sh -c 'pngtopnm $work/t.png > $work/t.ppm'")
   t0=$(best "sh -c 'pngtopnm $work/tt.png > $work/tt2.ppm'")
   ks=$(best_reported step_ms "$cli" png-read "$work/t.png" "$work/o.ppm")
   row "png read $name" "$kw" "$tw" "$ks" "$(python3 -c "print($tw - $t0)")"

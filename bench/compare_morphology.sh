@@ -27,12 +27,11 @@ need_binaries area_filters_bench resample_cli
 
 "$cli" photo "$work/in.ppm" 6000 4000
 
-echo "times in ms, best of $RUNS; ratios are our time over ImageMagick's (below 1: we are faster)"
+echo "times in ms, median of $RUNS; ratios are our time over ImageMagick's (below 1: we are faster)"
 printf '%-6s | %7s %7s | %8s | %7s\n' window "kv dil" "kv cmd" "IM cmd" "kv/IM"
 for w in $WINDOWS; do
   r=$(( w / 2 ))
   kvd=$(best_reported dilate_ms "$tool" dilate "$work/in.ppm" "$work/o.ppm" "$r")
-  kvc=$(best "$tool dilate $work/in.ppm $work/o.ppm $r")
-  imt=$(best "$im $work/in.ppm -morphology Dilate Square:$r $work/o.ppm")
+  read -r kvc imt < <(pair "$tool dilate $work/in.ppm $work/o.ppm $r" "$im $work/in.ppm -morphology Dilate Square:$r $work/o.ppm")
   printf '%-6s | %7s %7s | %8s | %7s\n' "$w" "$(ms "$kvd")" "$(ms "$kvc")" "$(ms "$imt")" "$(ratio "$kvc" "$imt")"
 done

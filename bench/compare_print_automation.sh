@@ -59,7 +59,7 @@ first_peer=$(ls "$work/gm"/*.jpg | head -1)
 psnr=$(compare -metric PSNR "$work/ours/out-1.jpg" "$first_peer" null: 2>&1 || true)
 psnr_peers=$(compare -metric PSNR "$work/im/$(basename "$first_peer")" "$first_peer" null: 2>&1 || true)
 
-echo "automation of $COUNT pictures of 12 MP, whole commands, times in ms, best of $RUNS (one thread: core $core)"
+echo "automation of $COUNT pictures of 12 MP, whole commands, times in ms, median of $RUNS (one thread: core $core)"
 echo "results: ours $saved files of $COUNT; PSNR ours/gm $psnr dB, mogrify/gm $psnr_peers dB"
 printf '%-34s %10s\n' "ours, one thread" "$(ms "$ours1")"
 printf '%-34s %10s\n' "ours, default threads" "$(ms "$oursn")"

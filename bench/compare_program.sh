@@ -71,7 +71,12 @@ kv[reduce]="$program $work/reduce.atp"
 vp[reduce]="vips $vips_threads resize $work/in.jpg $work/vips.jpg$vq 0.5 --kernel lanczos3"
 gmc[reduce]="gm convert $gm_threads $work/in.jpg -filter Lanczos -resize 50% $gq $work/gm.jpg"
 kv[rotate]="$program $work/rotate.atp"
-vp[rotate]="sh -c 'vips $vips_threads resize $work/in.jpg $work/t.v 1.5 --kernel lanczos3 && vips $vips_threads rotate $work/t.v $work/vips.jpg$vq 7.5'"
+# Its intermediate goes to memory (/dev/shm) where there is one, so that the
+# second command costs it as little as it can; it still pays a write and a read
+# of 162 MB that our one process does not (printed under the table).
+shm=$work
+[ -d /dev/shm ] && [ -w /dev/shm ] && shm=$(mktemp -d /dev/shm/kvbench.XXXXXX) && trap 'rm -rf "$work" "$shm"' EXIT
+vp[rotate]="sh -c 'vips $vips_threads resize $work/in.jpg $shm/t.v 1.5 --kernel lanczos3 && vips $vips_threads rotate $shm/t.v $work/vips.jpg$vq 7.5'"
 gmc[rotate]="gm convert $gm_threads $work/in.jpg -filter Lanczos -resize 150% -background white -rotate 7.5 $gq $work/gm.jpg"
 kv[batch]="$program $work/batch.atp"
 vp[batch]="sh -c 'for i in \$(seq -w 1 20); do vips $vips_threads resize $work/p\$i.jpg $work/vips\$i.jpg$vq 1.5 --kernel lanczos3 || exit 1; done'"
@@ -111,3 +116,4 @@ for row in ${ROWS:-goal reduce rotate batch}; do
   fi
 done
 echo "goal row: vips 8.14 enlarges bicubically whatever --kernel says; the reduce row is Lanczos3 on both sides"
+echo "rotate row: vips runs two commands with its 9000 x 6000 intermediate in $shm, a cost our single run does not have"

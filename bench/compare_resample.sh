@@ -62,7 +62,7 @@ im_filter() {
 
 net() { python3 -c "import sys; print(float(sys.argv[1]) - float(sys.argv[2]))" "$1" "$2"; }
 
-echo "times in ms, best of $RUNS; ratios are our time over the other tool's (below 1: we are faster)"
+echo "times in ms, median of $RUNS; ratios are our time over the other tool's (below 1: we are faster)"
 fmt='%-10s %5s | %6s %6s | %6s %6s %6s | %6s %6s | %6s %6s %6s | %6s %6s\n'
 printf "$fmt" filter scale "kv res" "kv cmd" "vips.v" "vipsppm" "vipsnet" "IM ppm" "IM net" \
   "kv/vv" "kv/vp" "kv/IM" "kr/vnet" "kr/IMnet"
@@ -77,8 +77,7 @@ for f in $FILTERS; do
     kvc=$(best "$cli resample $work/in.ppm $work/o.ppm $f $s")
     k=$(vips_kernel "$f")
     if [ -n "$k" ]; then
-      vv=$(best "vips resize $work/in.v $work/o.v $s --kernel $k --gap 0 $vips_threads")
-      vp=$(best "vips resize $work/in.ppm $work/o.ppm $s --kernel $k --gap 0 $vips_threads")
+      read -r vv vp < <(pair "vips resize $work/in.v $work/o.v $s --kernel $k --gap 0 $vips_threads" "vips resize $work/in.ppm $work/o.ppm $s --kernel $k --gap 0 $vips_threads")
       vn=$(net "$vv" "$(best "vips resize $work/tiny.v $work/o.v $s --kernel $k --gap 0 $vips_threads")")
     else
       vv=nan vp=nan vn=nan

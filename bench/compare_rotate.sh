@@ -46,7 +46,7 @@ vips_cmd() {  # in out angle
 }
 
 
-echo "times in ms, best of $RUNS; ratios are our time over the other tool's (below 1: we are faster)"
+echo "times in ms, median of $RUNS; ratios are our time over the other tool's (below 1: we are faster)"
 printf '%-6s | %7s %7s | %9s %8s | %7s | %7s %8s %7s\n' angle "kv rot" "kv cmd" "vips .v" "vips ppm" "IM ppm" "kv/vv" "kv/vppm" "kv/IM"
 printf '%-6s | %7s %7s | %9s %8s | %7s | %7s %8s %7s\n' copy - \
   "$(ms "$(best "$cli copy $work/in.ppm $work/o.ppm")")" \

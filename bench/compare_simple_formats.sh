@@ -39,8 +39,7 @@ row() {  # name kv_whole tool_whole kv_step tool_step
 }
 compare() {  # name kv-args tool-command tiny-tool-command
   local kw tw t0 ks
-  kw=$(best "$cli $2")
-  tw=$(best "sh -c '$3'")
+  read -r kw tw < <(pair "$cli $2" "sh -c '$3'")
   t0=$(best "sh -c '$4'")
   # shellcheck disable=SC2086
   ks=$(best_reported step_ms "$cli" $2)

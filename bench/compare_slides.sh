@@ -35,7 +35,7 @@ mogrify_bin=/usr/bin/mogrify
 theirs=$(best "taskset -c $CORE $mogrify_bin -limit thread 1 -path $work/im -thumbnail 100x100 $work/p12/*.jpg")
 next=$(best_reported step_ms taskset -c "$CORE" "$tool" next "$work/p24" 1920 1080)
 
-echo "times in ms, best of $RUNS, core $CORE, $PHOTOS pictures of 12 MP"
+echo "times in ms, median of $RUNS, core $CORE, $PHOTOS pictures of 12 MP"
 printf '%-44s %8s\n' "HTML gallery, $PHOTOS x 12 MP (aim < $((PHOTOS * 600)))" "$(ms "$ours")"
 printf '%-44s %8s\n' "ImageMagick -thumbnail, $PHOTOS x 12 MP" "$(ms "$theirs")"
 printf '%-44s %8s\n' "gallery / thumbnails alone" "$(ratio "$ours" "$theirs")"

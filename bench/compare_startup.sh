@@ -18,7 +18,7 @@
 #
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON holding bin/kavrelin
 # (default build-bench: ninja -C build-bench kavrelin kavrelin-editor
-# resample_cli). Hand-over times are medians, open times best runs. RUNS
+# resample_cli). Every time is a median; the open rows run interleaved. RUNS
 # overrides the number of runs. Needs hyperfine and libjpeg-turbo-progs.
 set -euo pipefail
 
@@ -90,8 +90,28 @@ on_display() {
   if [ -n "$xdisplay" ]; then DISPLAY=$xdisplay QT_QPA_PLATFORM=xcb "$@"; else QT_QPA_PLATFORM=offscreen "$@"; fi
 }
 
+# No editor of ours may run before a measurement: a start would then be a
+# hand-over to it, not a start.
+editor_bin=$build/bin/kavrelin-editor
+no_editor_runs() {
+  for _ in $(seq 200); do
+    pgrep -f -x "$editor_bin.*" >/dev/null || return 0
+    sleep 0.05
+  done
+  echo "an editor ($editor_bin) still runs; end it before measuring" >&2
+  exit 1
+}
+no_editor_runs
+
 # ---- hand-over ----
-on_display "$program" >"$work/first.log" 2>&1 &
+# Started directly, not through a shell function, so that $! is the editor's
+# own pid (the launcher replaces itself by the editor) and the kill below
+# really ends it.
+if [ -n "$xdisplay" ]; then
+  DISPLAY=$xdisplay QT_QPA_PLATFORM=xcb "$program" >"$work/first.log" 2>&1 &
+else
+  QT_QPA_PLATFORM=offscreen "$program" >"$work/first.log" 2>&1 &
+fi
 first=$!
 # The editor's socket carries the display's name when it has one.
 sock=""
@@ -141,21 +161,22 @@ PY
 kill $first
 wait $first 2>/dev/null || true
 first=""
+no_editor_runs
 libs_launcher=$(ldd "$program" | wc -l)
 libs_editor=$(ldd "$build/bin/kavrelin-editor" | wc -l)
 
 # ---- open a large JPEG: start to first paint ----
-export KV_EXIT_AT_FIRST_PAINT=1
-open=$(QT_QPA_PLATFORM=offscreen best "$program $work/photo.jpg")
-marks=$(QT_QPA_PLATFORM=offscreen KV_START_MARKS=1 "$program" "$work/photo.jpg" 2>&1 | grep '^mark' || true)
-openx=nan
-if [ -n "$xdisplay" ]; then
-  openx=$(DISPLAY=$xdisplay QT_QPA_PLATFORM=xcb best "$program $work/photo.jpg")
-fi
-unset KV_EXIT_AT_FIRST_PAINT
-djpeg=$(best "djpeg -outfile /dev/null $work/photo.jpg")
-# What the editor decodes for its first paint: the picture at an eighth.
-djpeg8=$(best "djpeg -scale 1/8 -outfile /dev/null $work/photo.jpg")
+# Medians of interleaved runs: the editor offscreen, under Xvfb, and djpeg
+# whole and at an eighth (what the editor decodes for its first paint).
+no_editor_runs
+first_paint="env KV_EXIT_AT_FIRST_PAINT=1"
+openx_cmd="true"
+[ -z "$xdisplay" ] || openx_cmd="$first_paint DISPLAY=$xdisplay QT_QPA_PLATFORM=xcb $program $work/photo.jpg"
+mapfile -t t < <(interleave "$first_paint QT_QPA_PLATFORM=offscreen $program $work/photo.jpg" "$openx_cmd" \
+  "djpeg -outfile /dev/null $work/photo.jpg" "djpeg -scale 1/8 -outfile /dev/null $work/photo.jpg")
+open=${t[0]} openx=${t[1]} djpeg=${t[2]} djpeg8=${t[3]}
+[ -n "$xdisplay" ] || openx=nan
+marks=$(QT_QPA_PLATFORM=offscreen KV_EXIT_AT_FIRST_PAINT=1 KV_START_MARKS=1 "$program" "$work/photo.jpg" 2>&1 | grep '^mark' || true)
 
 printf '%-34s %8s ms\n' "hand-over (second start, aim < 50)" "$(ms "$handover")"
 printf '%-34s %8s ms\n' "hand-over by the editor proper" "$(ms "$handover_editor")"

@@ -8,8 +8,12 @@
 #     every file.
 # Ours decodes JPEGs at a reduction and the cells of a screen on every core
 # (THREADS=all, the default here) or on one (THREADS=1, vipsthumbnail then
-# with --vips-concurrency=1). Prints times (ours the mean of the benchmark's
-# runs, vipsthumbnail the median of RUNS) and ratios (ours / vipsthumbnail).
+# with --vips-concurrency=1). vipsthumbnail runs once as one process over the
+# files and once as one process per file, $(nproc) at a time (xargs -P), the
+# stronger of the two on several cores (with THREADS=1 that row runs one at a
+# time). Each pass of ours runs in a fresh process with an empty cache, the
+# passes interleaved with the other tools'; every figure is the median of RUNS
+# passes. Ratios are ours / the other's.
 #
 #   bench/compare_thumbnails.sh [BUILD_DIR] [PHOTO_DIR]
 #
@@ -39,23 +43,39 @@ if ! ls "$photos"/*.jpg >/dev/null 2>&1; then
 fi
 count=$(ls "$photos"/*.jpg | wc -l)
 
-out=$(KV_PHOTO_DIR=$photos QT_QPA_PLATFORM=offscreen "$build/bench/browser_grid_timing" \
-  --benchmark_filter=Cold --benchmark_format=json 2>/dev/null)
-read -r first all cells < <(python3 -c '
-import json, sys
-b = {x["name"].split("/")[0]: x for x in json.loads(sys.stdin.read())["benchmarks"]}
-f, a = b["BM_BrowserColdFirstScreen"], b["BM_BrowserColdAllThumbnails"]
-print(f["real_time"] / 1000, a["real_time"] / 1000, int(f["screen_cells"]))' <<<"$out")
-
 mkdir -p "$work/thumbs"
-ls "$photos"/*.jpg | sort | head -n "$cells" >"$work/screen.txt"
 ls "$photos"/*.jpg | sort >"$work/all.txt"
+jobs=$(nproc)
+[ "$THREADS" = all ] || jobs=1
 vt="vipsthumbnail $vips_threads -s 100x70 -o $work/thumbs/%s.jpg"
-mapfile -t t < <(interleave "$vt \$(cat $work/screen.txt)" "$vt \$(cat $work/all.txt)")
+# Seconds that a command takes, once.
+once() { python3 -c 'import subprocess,sys,time; t=time.perf_counter(); r=subprocess.run(["bash","-c",sys.argv[1]],stdout=subprocess.DEVNULL,stderr=subprocess.DEVNULL).returncode; print(time.perf_counter()-t if r==0 else "nan")' "$1"; }
+median() { python3 -c 'import statistics,sys; print(statistics.median(float(x) for x in sys.argv[1:]))' "$@"; }
+cells=""
+declare -a our_first our_all vt_screen vt_all xa_screen xa_all
+for r in $(seq "$RUNS"); do
+  # Ours: a fresh process for each pass, one for the first screen, one for all.
+  ours() {
+    KV_PHOTO_DIR=$photos QT_QPA_PLATFORM=offscreen "$build/bench/browser_grid_timing" \
+      --benchmark_filter="$1" --benchmark_format=json 2>/dev/null |
+      python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print(b["real_time"]/1000, int(b.get("screen_cells", 0)))'
+  }
+  read -r f c < <(ours BM_BrowserColdFirstScreen)
+  read -r a _ < <(ours BM_BrowserColdAllThumbnails)
+  our_first+=("$f") our_all+=("$a")
+  if [ -z "$cells" ]; then cells=$c; head -n "$cells" "$work/all.txt" >"$work/screen.txt"; fi
+  vt_screen+=("$(once "$vt \$(cat $work/screen.txt)")")
+  xa_screen+=("$(once "xargs -P $jobs -n 1 $vt <$work/screen.txt")")
+  vt_all+=("$(once "$vt \$(cat $work/all.txt)")")
+  xa_all+=("$(once "xargs -P $jobs -n 1 $vt <$work/all.txt")")
+done
+first=$(median "${our_first[@]}") all=$(median "${our_all[@]}")
+t0=$(median "${vt_screen[@]}") t1=$(median "${vt_all[@]}")
+x0=$(median "${xa_screen[@]}") x1=$(median "${xa_all[@]}")
 
-echo "browser with an empty thumbnail cache on $count photos of 6000 x 4000, thumbnails 100 x 70"
+echo "browser with an empty thumbnail cache on $count photos of 6000 x 4000, thumbnails 100 x 70; medians of $RUNS passes"
 threads_line
-fmt='%-28s %10s %12s %8s\n'
-printf "$fmt" "" ours_ms vipsthumb_ms ratio
-printf "$fmt" "first screen ($cells cells)" "$(ms "$first")" "$(ms "${t[0]}")" "$(ratio "$first" "${t[0]}")"
-printf "$fmt" "all $count thumbnails" "$(ms "$all")" "$(ms "${t[1]}")" "$(ratio "$all" "${t[1]}")"
+fmt='%-28s %10s %12s %8s %14s %8s\n'
+printf "$fmt" "" ours_ms vipsthumb_ms ratio "xargs-P${jobs}_ms" ratio
+printf "$fmt" "first screen ($cells cells)" "$(ms "$first")" "$(ms "$t0")" "$(ratio "$first" "$t0")" "$(ms "$x0")" "$(ratio "$first" "$x0")"
+printf "$fmt" "all $count thumbnails" "$(ms "$all")" "$(ms "$t1")" "$(ratio "$all" "$t1")" "$(ms "$x1")" "$(ratio "$all" "$x1")"

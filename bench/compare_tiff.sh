@@ -60,13 +60,12 @@ $im -size 2480x3508 xc:white -fill black -draw 'rectangle 200,200 2280,260' \
   -draw 'rectangle 200,400 1200,3300' -type bilevel -depth 1 -compress none "$work/sparse.tif"
 tiffcp -c g4 "$work/sparse.tif" "$work/g4sparse.tif"
 
-echo "times in ms, best of $RUNS; ratio is our time over tiffcp's (below 1: we are faster)"
+echo "times in ms, median of $RUNS; ratio is our time over tiffcp's (below 1: we are faster)"
 printf '%-12s | %8s %8s | %8s | %6s\n' file "kv dec" "kv cmd" tiffcp ratio
 for f in lzw lzw2 g4 g4sparse; do
   out=$work/o.ppm
   case $f in g4*) out=$work/o.pbm ;; esac
   kd=$(best_reported decode_ms "$tool" decode "$work/$f.tif" "$out")
-  kc=$(best "$tool decode $work/$f.tif $out")
-  tc=$(best "tiffcp -c none $work/$f.tif $work/o.tif")
+  read -r kc tc < <(pair "$tool decode $work/$f.tif $out" "tiffcp -c none $work/$f.tif $work/o.tif")
   printf '%-12s | %8s %8s | %8s | %6s\n' "$f" "$(ms "$kd")" "$(ms "$kc")" "$(ms "$tc")" "$(ratio "$kc" "$tc")"
 done

@@ -52,7 +52,7 @@ $im "$work/photo.ppm" -compress none "$work/photo.tif"
 tiffcp -c lzw "$work/photo.tif" "$work/lzw.tif"
 tiffcp -c lzw:2 "$work/photo.tif" "$work/lzw2.tif"
 
-echo "processor time in ms, best of $RUNS; ratio is ours over libtiff's"
+echo "processor time in ms, median of $RUNS; ratio is ours over libtiff's"
 printf '%-6s | %8s %8s | %6s\n' file ours libtiff ratio
 for f in lzw lzw2; do
   ours=1e9 theirs=1e9
