@@ -319,9 +319,12 @@ void Tcatalogframe::PrefetchScreen() {
   for (int32_t r = top; r <= bottom; ++r)
     for (int32_t c = left; c <= right; ++c)
       if (const int32_t index = CellFileIndex(c, r); index >= 0) files.push_back(FFiles.Strings(index));
-  if (files == FPrefetched) return;
+  // The same files need no second prefetch unless the cache dropped them since.
+  TThumbnailCache& cache = tcache();
+  if (files == FPrefetched && cache.Generation() == FPrefetchedGeneration) return;
   FPrefetched = files;
-  tcache().Prefetch(files);
+  FPrefetchedGeneration = cache.Generation();
+  cache.Prefetch(files);
 }
 
 void Tcatalogframe::DrawGrid1DrawCell(int32_t Col, int32_t Row, const TRect& R) {

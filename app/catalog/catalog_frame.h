@@ -91,6 +91,7 @@ class Tcatalogframe : public TFrame {
   TKvDrawGrid* FGrid = nullptr;
   TBitmap FThumb;
   std::vector<std::string> FPrefetched;  // the files in view when last prefetched
+  uint64_t FPrefetchedGeneration = 0;    // the cache's generation then
 };
 
 }  // namespace kv

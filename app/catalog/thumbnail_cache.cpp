@@ -138,6 +138,7 @@ void TThumbnailCache::Clear() {
   FItems.clear();
   FImages.Clear();
   FPrefetched.clear();
+  ++FGeneration;
 }
 
 void TThumbnailCache::Drop(const std::string& Key) {
@@ -248,6 +249,7 @@ void TThumbnailCache::Prefetch(const std::vector<std::string>& Files) {
     FPrefetched.clear();  // one file gains nothing from another thread
     return;
   }
+  FParallelDecodes += int64_t(jobs.size());
   // One file a strip: the cost given is that of a whole photo.
   ParallelRows(
       int64_t(jobs.size()),

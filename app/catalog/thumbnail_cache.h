@@ -45,6 +45,11 @@ class TThumbnailCache {
   void Remove(const std::string& FileName);
   // Frees every memory entry.
   void Clear();
+  // Counts the times the memory entries were all freed (Clear, a new size,
+  // the memory limit): what a caller recorded as fetched before is gone then.
+  uint64_t Generation() const { return FGeneration; }
+  // Files that Prefetch decoded on the kernel threads, since the start.
+  int64_t ParallelDecodes() const { return FParallelDecodes; }
   // Deletes every ".cache" file of the folder.
   void ClearDisk();
 
@@ -83,6 +88,8 @@ class TThumbnailCache {
 
   std::string FFolder;
   int64_t FDiskTotal = -1;
+  uint64_t FGeneration = 0;
+  int64_t FParallelDecodes = 0;
   TImageList FImages;
   std::map<std::string, std::unique_ptr<tcacheitem>> FItems;
   std::unique_ptr<timagerlayer> FWork;

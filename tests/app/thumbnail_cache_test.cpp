@@ -534,6 +534,44 @@ TEST_F(ThumbnailCache, PrefetchedScreenGivesWhatLookupsAloneGive) {
   EXPECT_EQ(b.Infos[3][tImageInfo::imagewidth], "1500");
 }
 
+// A folder shown again after the cache was emptied, with an empty folder in
+// between (which draws no file cell), decodes its screen on the kernel threads
+// again instead of one file after the other.
+TEST_F(ThumbnailCache, AScreenShownAgainAfterTheCacheWasEmptiedDecodesInParallelAgain) {
+  const TKernelThreadsScope threads(4);
+  std::vector<std::string> files;
+  for (int i = 0; i < 4; ++i) {
+    files.push_back(Dir + "again" + std::to_string(i) + ".jpg");
+    MakePhoto(files.back(), 400, 300, i);
+  }
+  Tcatalogframe frame(nullptr);
+  frame.SetBounds(0, 0, 600, 400);
+  auto show = [&](const std::vector<std::string>& Files) {
+    frame.Files().Clear();
+    for (const std::string& f : Files) frame.Files().Add(f);
+    frame.Repaint();
+    frame.DrawGrid1().Invalidate();
+    frame.DrawGrid1().PreparePaint();
+  };
+  TThumbnailCache& cache = tcache();
+  cache.Clear();
+  cache.ClearDisk();
+  const int64_t first = cache.ParallelDecodes();
+  show(files);
+  EXPECT_EQ(cache.ParallelDecodes(), first + 4);
+  show({});
+  cache.Clear();
+  cache.ClearDisk();
+  show(files);
+  EXPECT_EQ(cache.ParallelDecodes(), first + 8);
+  // Shown again with the cache still full: nothing to decode.
+  show({});
+  show(files);
+  EXPECT_EQ(cache.ParallelDecodes(), first + 8);
+  cache.Clear();
+  cache.ClearDisk();
+}
+
 class ThumbnailCacheWindow : public test::TMainWindowTest {};
 
 TEST_F(ThumbnailCacheWindow, MenuRefreshSizesTheCache) {
