@@ -17,10 +17,51 @@ namespace kv {
 
 namespace {
 
+// libpng asks for every chunk in three pieces (length and type, data, CRC);
+// read straight from the stream, each piece would be a system call of its own.
+// The source reads ahead in large blocks and, when the decoder is done, gives
+// back what libpng did not take, so the stream stands where the PNG data ended.
+struct TPngSource {
+  static constexpr size_t kBlock = size_t(64) << 10;
+  TStream* Stream = nullptr;
+  std::unique_ptr<uint8_t[]> Block;
+  size_t Pos = 0, End = 0;
+
+  size_t Unread() const { return End - Pos; }
+  // Length bytes into Data; false when the stream ends first.
+  bool Read(uint8_t* Data, size_t Length) {
+    const size_t buffered = std::min(Length, Unread());
+    if (buffered) std::memcpy(Data, Block.get() + Pos, buffered);
+    Pos += buffered;
+    Data += buffered;
+    Length -= buffered;
+    if (Length == 0) return true;
+    if (Length >= kBlock) return Length <= size_t(INT32_MAX) && Stream->Read(Data, int32_t(Length)) == int32_t(Length);
+    if (!Block) Block.reset(new uint8_t[kBlock]);
+    const int32_t got = Stream->Read(Block.get(), int32_t(kBlock));
+    Pos = 0;
+    End = size_t(std::max(got, 0));
+    if (End < Length) {
+      Pos = End;
+      return false;
+    }
+    std::memcpy(Data, Block.get(), Length);
+    Pos = Length;
+    return true;
+  }
+  ~TPngSource() {
+    if (Unread() == 0) return;
+    try {
+      Stream->Seek(-int64_t(Unread()), soCurrent);
+    } catch (...) {
+    }
+  }
+};
+
 struct TPngDecoder {
   png_structp Png = nullptr;
   png_infop Info = nullptr;
-  TStream* Stream = nullptr;
+  TPngSource Source;
   ~TPngDecoder() {
     if (Png) png_destroy_read_struct(&Png, Info ? &Info : nullptr, nullptr);
   }
@@ -78,10 +119,10 @@ void WarningFn(png_structp Png, png_const_charp Message) {
 
 // A short read is a libpng error: it ends the read through png_error.
 void ReadFn(png_structp Png, png_bytep Data, size_t Length) {
-  auto* s = static_cast<TStream*>(png_get_io_ptr(Png));
+  auto* s = static_cast<TPngSource*>(png_get_io_ptr(Png));
   bool ok = false;
   try {
-    ok = Length <= size_t(INT32_MAX) && s->Read(Data, int32_t(Length)) == int32_t(Length);
+    ok = s->Read(Data, Length);
   } catch (...) {
     ok = false;
   }
@@ -90,7 +131,7 @@ void ReadFn(png_structp Png, png_bytep Data, size_t Length) {
 
 bool ReadInfoC(TPngDecoder* D, THeader* H) {
   if (setjmp(png_jmpbuf(D->Png))) return false;
-  png_set_read_fn(D->Png, D->Stream, ReadFn);
+  png_set_read_fn(D->Png, &D->Source, ReadFn);
   png_read_info(D->Png, D->Info);
   png_get_IHDR(D->Png, D->Info, &H->Width, &H->Height, &H->BitDepth, &H->ColorType, &H->Interlace, nullptr, nullptr);
   H->HasTrns = png_get_valid(D->Png, D->Info, PNG_INFO_tRNS) != 0;
@@ -264,7 +305,7 @@ void SetLimits(png_structp Png) {
 
 // Deflate turns one byte into at most 1032; a stream whose remaining bytes
 // cannot inflate to the rows' filter bytes and samples cannot hold the picture.
-bool DataCanFillRows(TStream& S, const THeader& H) {
+bool DataCanFillRows(const TPngSource& S, const THeader& H) {
   constexpr int64_t kMaxInflateRatio = 1032;
   int channels = 1;
   switch (H.ColorType) {
@@ -277,14 +318,14 @@ bool DataCanFillRows(TStream& S, const THeader& H) {
   // An interlaced picture has at least as many rows per pass as the first pass's.
   const int64_t filterBytes = H.Interlace != PNG_INTERLACE_NONE ? (int64_t(H.Height) + 7) / 8 : H.Height;
   const int64_t needed = bits / 8 + filterBytes;
-  const int64_t left = std::max<int64_t>(0, S.Size() - S.Position());
+  const int64_t left = std::max<int64_t>(0, S.Stream->Size() - S.Stream->Position() + int64_t(S.Unread()));
   return left * kMaxInflateRatio >= needed;
 }
 
 void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool ParamsOnly,
             TIMMask* Mask) {
   TPngDecoder d;
-  d.Stream = &S;
+  d.Source.Stream = &S;
   // The installed library's own version: a structure made for another would be refused.
   d.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &Progress, ErrorFn, WarningFn);
   if (d.Png) d.Info = png_create_info_struct(d.Png);
@@ -299,7 +340,7 @@ void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   // The rows are checked against what the rest of the file could hold before
   // the picture is allocated: a few bytes stating a huge size are refused
   // here, not after gigabytes were set aside for them.
-  if (!DataCanFillRows(S, h)) return FailCodec(Progress, "Unerwartetes Dateiende: zu wenig PNG-Daten für die Bildgröße");
+  if (!DataCanFillRows(d.Source, h)) return FailCodec(Progress, "Unerwartetes Dateiende: zu wenig PNG-Daten für die Bildgröße");
 
   TLayout l = LayoutOf(h, Params, Mask != nullptr);
   if (!SetTransformsC(&d, &l)) return Progress.Fail();

@@ -413,5 +413,36 @@ TEST_F(PngTest, AChunkStatingGigabytesIsRefusedBeforeItsDataIsRead) {
   }
 }
 
+// A file of many small data chunks is read in large blocks, not piece by
+// piece, and the stream is left where the PNG ends, for what follows it.
+TEST_F(PngTest, ReadsInLargeBlocksAndStopsWhereThePngEnds) {
+  const std::string name = Dir + "noise.png";
+  ASSERT_EQ(RunTool("convert -seed 5 -size 600x400 xc: +noise Random -depth 8 " + name).Status, 0);
+  std::vector<uint8_t> bytes = ReadBytes(name);
+  const size_t pngSize = bytes.size();
+  ASSERT_GT(pngSize, size_t(500) << 10);
+  for (const char c : std::string("what follows")) bytes.push_back(uint8_t(c));
+  struct TCounting : TReadOnlyMemoryStream {
+    using TReadOnlyMemoryStream::TReadOnlyMemoryStream;
+    int32_t Read(void* Buffer, int32_t Count) override {
+      ++Reads;
+      return TReadOnlyMemoryStream::Read(Buffer, Count);
+    }
+    int Reads = 0;
+  } s(bytes.data(), int64_t(bytes.size()));
+  TBitmap b;
+  TIMMask m;
+  TIOParamsVals p(nullptr);
+  TCodecRun run;
+  ReadPngStream(s, b, p, run.Progress, false, &m);
+  ASSERT_FALSE(run.Aborted);
+  EXPECT_EQ(s.Position(), int64_t(pngSize));
+  EXPECT_LE(s.Reads, int(pngSize >> 16) + 4);
+  int colour = 0, alpha = 0;
+  Compare(b, m, Rgba(name), colour, alpha);
+  EXPECT_EQ(colour, 0);
+  EXPECT_EQ(alpha, 0);
+}
+
 }  // namespace
 }  // namespace kv::test
