@@ -53,12 +53,33 @@ if [ "$setup_only" -eq 1 ]; then
   exit 0
 fi
 
-# Ninja prints each step as [done/total]; the count up front tells how long.
-steps=$(ninja -C "$build" -n kavrelin harlok 2>/dev/null | grep -c '^\[' || true)
-if [ "${steps:-0}" -gt 50 ]; then
-  say "step 3 of 3: building the editor, $steps steps on $(nproc) cores (the first build takes 10 to 30 minutes; progress is shown as [done/total])"
+# A start with nothing changed since the last build runs the editor at once:
+# ninja's own check (it globs the source folders again) costs a second or
+# more on a large tree and prints its "no work to do". Any file or folder of
+# the tree newer than the stamp of the last build means build again.
+stamp="$build/.built-by-kavrelin.sh"
+changed() {
+  [ -f "$stamp" ] && [ -x "$build/bin/kavrelin" ] || return 0
+  [ -n "$(find "$root" \( -path "$build" -o -path "$root/.git" -o -path "$root/build*" \) -prune \
+    -o -newer "$stamp" -print -quit 2>/dev/null)" ]
+}
+if changed; then
+  # Ninja prints each step as [done/total]; the count up front tells how long.
+  steps=$(ninja -C "$build" -n kavrelin harlok 2>/dev/null | grep -c '^\[' || true)
+  if [ "${steps:-0}" -gt 50 ]; then
+    say "step 3 of 3: building the editor, $steps steps on $(nproc) cores (the first build takes 10 to 30 minutes; progress is shown as [done/total])"
+  fi
+  # The stamp is taken before the build, so a file saved during it counts as
+  # changed next time. Only a build that does something is shown.
+  touch "$stamp.next"
+  set +e
+  cmake --build "$build" --target kavrelin harlok 2>&1 |
+    grep --line-buffered -v -e '^ninja: no work to do\.$' -e 'Re-checking globbed directories' >&2
+  status=("${PIPESTATUS[@]}")
+  set -e
+  [ "${status[0]}" -eq 0 ] || exit "${status[0]}"
+  mv -f "$stamp.next" "$stamp"
 fi
-cmake --build "$build" --target kavrelin harlok >&2
 record_packages
 
 exec "$build/bin/kavrelin" "$@"
