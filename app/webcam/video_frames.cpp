@@ -146,7 +146,6 @@ void Tvideoform::ProcessTakenFrame(const TBitmap& Frame) {
   if (done && !grab) GoButton->SetDown(RepeatCheck->Checked());
 }
 
-
 bool Tvideoform::NeedsBusyFlag() const {
   const bool batch = CheckBox2 && CheckBox2->Checked() && batchlistFrame1 && !batchlistFrame1->SelectedProgram().empty();
   const bool newImage = Mode == 2 && GrabButton && GrabButton->Down() && RadioButton12 && RadioButton12->Checked();
