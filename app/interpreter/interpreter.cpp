@@ -115,7 +115,8 @@ bool TCommandInterpreter::Run(TObject* Sender, const std::string& Line) {
     std::exception_ptr failure = std::current_exception();
     if (failure != FReported) {
       FReported = failure;
-      ShowMessage(CommandFailedMessage(received));
+      if (OnFailure) OnFailure(CommandFailedMessage(received));
+      else ShowMessage(CommandFailedMessage(received));
     }
     if (FDepth == 1) FReported = nullptr;
     throw;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ class TCommandInterpreter {
  public:
   explicit TCommandInterpreter(Tform1& Form) : FForm(Form) {}
   bool Run(TObject* Sender, const std::string& Line);
+
+  // While set, a failing line's message is handed here instead of being
+  // shown: a caller that stops on the failure reports it once, its own way.
+  std::function<void(const std::string& Message)> OnFailure;
 
  private:
   Tform1& FForm;

@@ -10,9 +10,9 @@ namespace kv {
 bool Tvideoform::SaveGrabbedFrame() {
   int32_t number = int32_t(autosaveframe1->KvSpinEdit6->Value());
   try {
-    AutoSaveImage(*frameie, autosaveframe1->GetParams(), number);
+    AutoSaveImage(*FrameSnapshot(), autosaveframe1->GetParams(), number);
   } catch (const Exception& E) {
-    StopForFailedSave(GrabButton, "Das Bild kann nicht gespeichert werden, das Einfangen ist beendet: " + E.Message());
+    StopRule(GrabButton, "Das Bild kann nicht gespeichert werden, das Einfangen ist beendet: " + E.Message());
     return false;
   }
   // The next frame goes on from the advanced number.

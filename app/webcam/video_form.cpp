@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <utility>
 
 #include "app/batch/batch_list_frame.h"
 #include "app/child/child_window.h"
@@ -104,8 +105,29 @@ Tvideoform::~Tvideoform() {
     ImagerVideoView2->SetOnVideoFrame(nullptr);
     ImagerVideoView2->OnVideoEnded = nullptr;
   }
-  if (form1 && form1->OverrideChild == FBatchChild) form1->OverrideChild = nullptr;
-  delete FBatchChild;
+  // At exit the main window may be freeing its components: what the user
+  // set goes into the store as on a close.
+  StoreTargets();
+  FreeBatchChild();
+}
+
+void Tvideoform::FreeBatchChild() {
+  if (!FBatchChild) return;
+  Tchild* child = std::exchange(FBatchChild, nullptr);
+  if (form1 && form1->OverrideChild == child) form1->OverrideChild = nullptr;
+  child->RemoveFreeNotification(this);
+  delete child;
+}
+
+void Tvideoform::Notification(TComponent* AComponent, TOperation Operation) {
+  TForm::Notification(AComponent, Operation);
+  // The batch child belongs to the main window, which frees it at exit, and a
+  // batch line may close it: the pointer goes with it.
+  if (Operation == opRemove && AComponent && AComponent == FBatchChild &&
+      AComponent->ComponentState().Contains(csDestroying)) {
+    if (form1 && form1->OverrideChild == FBatchChild) form1->OverrideChild = nullptr;
+    FBatchChild = nullptr;
+  }
 }
 
 void Tvideoform::BuildControls() {
@@ -672,6 +694,7 @@ void Tvideoform::FormShow(TObject*) {
     std::vector<std::string> targets;
     for (int32_t i = 0; i < list.Count(); ++i) targets.push_back(list.Strings(i));
     SetTargets(targets);
+    FTargetsRead = true;
   }
   if (batchlistFrame1 && batchlistFrame1->FileListBox1) {
     const int32_t n = batchlistFrame1->FileListBox1->Items().Count();
@@ -890,19 +913,26 @@ void Tvideoform::FormCloseQuery(TObject*, bool& CanClose) {
 
 void Tvideoform::FormClose(TObject*, TCloseAction& Action) {
   FClosing = true;
-  if (form1 && form1->OverrideChild == FBatchChild) form1->OverrideChild = nullptr;
-  delete FBatchChild;
-  FBatchChild = nullptr;
+  FreeBatchChild();
   FMotionRef->SetSize(0, 0);
-  if (WebcamSheet->TabVisible()) {
-    TStringList list;
-    for (const std::string& t : FTargets) list.Add(t);
-    WriteInetTargets(list);
+  StoreTargets();
+  // Released as the user would: the server stops and its fields open again,
+  // so the reopened window shows what is so.
+  if (ServerButton && ServerButton->Down()) {
+    ServerButton->SetDown(false);
+    ServerClick();
   }
   if (HttpServer1->Listening()) HttpServer1->Stop();
   ClosePlayback();
   Action = caHide;
   FClosing = false;
+}
+
+void Tvideoform::StoreTargets() {
+  if (!FTargetsRead || !WebcamSheet || !WebcamSheet->TabVisible()) return;
+  TStringList list;
+  for (const std::string& t : FTargets) list.Add(t);
+  WriteInetTargets(list);
 }
 
 void Tvideoform::LoadParams() {

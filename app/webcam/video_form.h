@@ -86,6 +86,8 @@ class Tvideoform : public TForm {
  public:
   explicit Tvideoform(TComponent* AOwner);
   ~Tvideoform() override;
+  // Learns of the end of its batch child, whoever frees it first.
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
   // ---- state ----
   int32_t Mode = 0;
@@ -198,6 +200,7 @@ class Tvideoform : public TForm {
   void DummyCaptureTick();
   bool MotionDetected(const TBitmap& Frame, int32_t Sensitivity);
   // False when the webcam file could not be saved: "Los!" is released then.
+  // The frame handler runs it with Sending() set.
   bool SendingCycle();
   void SendWebcamImage(const std::string& Target);
   // The webcam file with its folder: a bare name lies in the user's pictures folder.
@@ -233,8 +236,9 @@ class Tvideoform : public TForm {
   // What the last frames did, for the status line and for tests.
   uint64_t FramesTaken = 0;
   uint64_t FramesIgnored = 0;
-  uint64_t SendsSkipped = 0;  // frames that came while a send was running
+  uint64_t SendsSkipped = 0;  // frames that came while a send or a save of a grabbed frame was running
   uint64_t FramesBusy = 0;    // frames dropped while a batch or new image of a webcam window ran
+  // True while a frame's sending cycle or the save of a grabbed frame runs.
   bool Sending() const { return FSending; }
 
  private:
@@ -246,13 +250,23 @@ class Tvideoform : public TForm {
   void ProcessTakenFrame(const TBitmap& Frame);
   // Whether a taken frame would run a batch or make a new image.
   bool NeedsBusyFlag() const;
-  void RunFrameBatch();
+  // False when the batch failed: the rule is stopped then and the frame goes no further.
+  bool RunFrameBatch();
+  // Plays the batch on the work image; the failure's message, empty when it ran through.
+  std::string PlayFrameBatch(const std::string& Program);
   void StampDate();
   bool GrabTakenFrame();
   bool SaveGrabbedFrame();
-  // Ends the capture rule of Button after a save failed, with one message.
-  void StopForFailedSave(TSpeedButton* Button, const std::string& Message);
+  // Ends the capture rule of Button (if any) after a failure, with one
+  // message: Message in the status line, Details added in the box.
+  void StopRule(TSpeedButton* Button, const std::string& Message, const std::string& Details = "");
+  // The frame view as it is now, for one save or encoding: frames that come
+  // while it lets messages run change the view, never the picture written.
+  std::unique_ptr<timagerlayer> FrameSnapshot() const;
   void FrameViewChanged();
+  void FreeBatchChild();
+  // Writes the target list (only with the "Webcam" page, once it was read).
+  void StoreTargets();
   void LoadParams();
   void StoreParams();
   void ShowTime(TEdit* const* Fields, int64_t Ms);
@@ -276,8 +290,9 @@ class Tvideoform : public TForm {
   double FRecordStart = 0;
   std::unique_ptr<TBitmap> FMotionRef;
   std::unique_ptr<timagerlayer> FWork;
-  Tchild* FBatchChild = nullptr;
+  Tchild* FBatchChild = nullptr;  // owned by the main window; cleared when freed
   std::vector<std::string> FTargets;
+  bool FTargetsRead = false;  // an empty list before that is no list to store
   std::string FParams;  // "Params": format parameters of the webcam file
   std::unique_ptr<TFtpClient> FFtp;
   std::unique_ptr<TSyncSmtpClient> FSmtp;
@@ -285,6 +300,7 @@ class Tvideoform : public TForm {
   int64_t FSendSize = 0;
   std::shared_ptr<const std::vector<uint8_t>> FJpeg;
   uint64_t FJpegEncodings = 0;
+  uint64_t FFrameViewChanges = 0;  // tells an encoding whether a frame came meanwhile
   std::unique_ptr<TAviFile> FPlayFile;
   std::string FPlayName;
   int64_t FPlayLengthMs = 0;

@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <memory>
 
 #include "app/batch/batch_list_frame.h"
 #include "app/child/child_window.h"
 #include "app/helpers/folder_helpers.h"
+#include "app/interpreter/interpreter.h"
 #include "app/layer/imager_layer.h"
 #include "app/main/main_form.h"
 #include "app/webcam/video_form.h"
 #include "components/controls/kv_spin.h"
 #include "imaging/views/imager_video_view.h"
 #include "platform/rtl/date_time.h"
+#include "platform/rtl/file_utils.h"
 #include "platform/rtl/pascal_math.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
@@ -92,40 +97,54 @@ void Tvideoform::ImagerVideoView2VideoFrame(TObject*, TBitmap* Bitmap) {
   ProcessTakenFrame(*Bitmap);
 }
 
+namespace {
+
+// Holds a flag while one step runs, however it ends.
+class TFlagScope {
+ public:
+  explicit TFlagScope(bool& Flag) : FFlag(Flag) { FFlag = true; }
+  ~TFlagScope() { FFlag = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  bool& FFlag;
+};
+
+// Holds WebcamBusy while one webcam step runs; frames that would need it
+// meanwhile are dropped by the frame handler.
+struct TBusyScope : TFlagScope {
+  TBusyScope() : TFlagScope(WebcamBusy) {}
+};
+
+}  // namespace
+
 void Tvideoform::ProcessTakenFrame(const TBitmap& Frame) {
   FWork->Bitmap().Assign(&Frame);
-  RunFrameBatch();
+  // A frame whose batch failed goes no further: it would pass as processed.
+  if (!RunFrameBatch()) return;
   StampDate();
   frameie->Bitmap().Assign(&FWork->Bitmap());
   frameie->Update();
   FrameViewChanged();
   if (sleeptimer->Enabled()) return;
-  if (Mode == 2 && GrabButton->Down()) {
-    // A frame that could not be saved has released the button already.
-    if (GrabTakenFrame()) GrabButton->SetDown(AutoGrabCheck->Checked());
-  } else if (Mode == 1 && GoButton->Down()) {
-    // The protocol steps let messages run: a frame that comes meanwhile
-    // must not start a second cycle on top of the one running.
-    if (FSending) {
-      ++SendsSkipped;
-      return;
-    }
-    if (SendingCycle()) GoButton->SetDown(RepeatCheck->Checked());
+  const bool grab = Mode == 2 && GrabButton->Down();
+  if (!grab && !(Mode == 1 && GoButton->Down())) return;
+  // Saving and the protocol steps let messages run: a frame that comes
+  // meanwhile must not start a second save or cycle on top of the one running.
+  if (FSending) {
+    ++SendsSkipped;
+    return;
   }
+  bool done = false;
+  {
+    TFlagScope running(FSending);
+    // A frame that could not be saved has released its button already.
+    done = grab ? GrabTakenFrame() : SendingCycle();
+  }
+  if (done && grab) GrabButton->SetDown(AutoGrabCheck->Checked());
+  if (done && !grab) GoButton->SetDown(RepeatCheck->Checked());
 }
-
-namespace {
-
-// Holds the flag while one webcam step runs; frames that would need it
-// meanwhile are dropped by the frame handler.
-struct TBusyScope {
-  TBusyScope() { WebcamBusy = true; }
-  ~TBusyScope() { WebcamBusy = false; }
-  TBusyScope(const TBusyScope&) = delete;
-  TBusyScope& operator=(const TBusyScope&) = delete;
-};
-
-}  // namespace
 
 bool Tvideoform::NeedsBusyFlag() const {
   const bool batch = CheckBox2 && CheckBox2->Checked() && batchlistFrame1 && !batchlistFrame1->SelectedProgram().empty();
@@ -133,38 +152,73 @@ bool Tvideoform::NeedsBusyFlag() const {
   return batch || newImage;
 }
 
-void Tvideoform::RunFrameBatch() {
-  if (!CheckBox2->Checked() || !form1) return;
+bool Tvideoform::RunFrameBatch() {
+  if (!CheckBox2->Checked() || !form1) return true;
   const std::string program = batchlistFrame1 ? batchlistFrame1->SelectedProgram() : std::string();
-  if (program.empty()) return;
+  if (program.empty()) return true;
+  const std::string failure = PlayFrameBatch(program);
+  if (failure.empty()) return true;
+  // Switched off before the message: frames keep coming while it is shown,
+  // and none of them may run the batch again and raise another one.
+  CheckBox2->SetChecked(false);
+  const std::size_t cut = failure.find('\r');
+  const std::string message = "Die Batch \"" + ExtractFileName(program) +
+                              "\" ist fehlgeschlagen, \"Batch ausführen\" ist ausgeschaltet: " +
+                              failure.substr(0, cut);
+  StopRule(Mode == 1 ? GoButton : GrabButton, message, cut == std::string::npos ? "" : failure.substr(cut));
+  return false;
+}
+
+std::string Tvideoform::PlayFrameBatch(const std::string& Program) {
+  // One removed since it was chosen would raise its box on every frame.
+  if (!FileExists(Program)) return "die Datei wurde nicht gefunden";
   if (!FBatchChild) {
     FBatchChild = new Tchild(form1);
+    // The main window owns it and may free it first (at exit, or a line of
+    // the batch closes it): this window learns of it.
+    FBatchChild->FreeNotification(this);
     FBatchChild->SetFormStyle(fsNormal);
     FBatchChild->SetVisible(false);
     BringToFront();
   }
   form1->OverrideChild = FBatchChild;
   // Quiet: the commands of a frame neither repaint the main window nor
-  // rebuild its menus, many times a second.
+  // rebuild its menus, many times a second. A failing line is not shown by
+  // the interpreter: the caller says it once, with the rule stopped.
+  std::string report;
   struct TRestore {
     bool Quiet = form1->Quiet;
+    std::function<void(const std::string&)> OnFailure = form1->Interpreter().OnFailure;
     ~TRestore() {
       if (!form1) return;
       form1->OverrideChild = nullptr;
       form1->Quiet = Quiet;
+      form1->Interpreter().OnFailure = std::move(OnFailure);
     }
   } restore;
   form1->Quiet = true;
-  if (timagerlayer* img = form1->getimager()) {
+  form1->Interpreter().OnFailure = [&report](const std::string& Message) {
+    if (report.empty()) report = Message;
+  };
+  if (timagerlayer* img = FBatchChild->imager1) {
     img->Bitmap().Assign(&FWork->Bitmap());
     img->Update();
   }
-  {
+  std::string reason;
+  try {
     TBusyScope busy;
     // The list gives the program with its folder.
-    form1->playbatch(program);
+    form1->playbatch(Program);
+  } catch (const Exception& E) {
+    reason = E.Message().empty() ? std::string("Fehler") : E.Message();
+  } catch (const std::exception& E) {
+    reason = *E.what() ? E.what() : "Fehler";
   }
-  if (timagerlayer* img = form1->getimager()) FWork->Bitmap().Assign(&img->Bitmap());
+  if (!reason.empty()) return report.empty() ? reason : reason + "\r\r" + report;
+  // Taken from the batch's own window only: one a line closed is gone, and
+  // the picture of any other window must never go out as the frame.
+  if (FBatchChild && FBatchChild->imager1) FWork->Bitmap().Assign(&FBatchChild->imager1->Bitmap());
+  return {};
 }
 
 void Tvideoform::StampDate() {
@@ -192,26 +246,39 @@ bool Tvideoform::GrabTakenFrame() {
   return true;
 }
 
-void Tvideoform::StopForFailedSave(TSpeedButton* Button, const std::string& Message) {
+void Tvideoform::StopRule(TSpeedButton* Button, const std::string& Message, const std::string& Details) {
   // Released before the message: frames keep coming while it is shown, and
   // none of them may try again and raise another one.
-  Button->SetDown(false);
+  if (Button) Button->SetDown(false);
   if (StatusLabel) StatusLabel->SetCaption(Message);
-  MessageDlg(Message, mtWarning, TMsgDlgButtons{mbOK}, 0);
+  MessageDlg(Message + Details, mtWarning, TMsgDlgButtons{mbOK}, 0);
 }
 
-void Tvideoform::FrameViewChanged() { FJpeg.reset(); }
+std::unique_ptr<timagerlayer> Tvideoform::FrameSnapshot() const {
+  auto shot = std::make_unique<timagerlayer>(nullptr);
+  shot->Assign(frameie);  // the picture with the I/O parameters
+  shot->SetOnProgress(frameie->GetOnProgress());
+  return shot;
+}
+
+void Tvideoform::FrameViewChanged() {
+  FJpeg.reset();
+  ++FFrameViewChanges;
+}
 
 std::shared_ptr<const std::vector<uint8_t>> Tvideoform::CurrentJpeg() {
   if (FJpeg) return FJpeg;
   // Once per frame, however many clients ask.
+  const uint64_t frame = FFrameViewChanges;
   TMemoryStream s;
-  frameie->SaveToStreamJpeg(s);
+  FrameSnapshot()->SaveToStreamJpeg(s);
   auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(s.Size()));
   if (!bytes->empty()) std::memcpy(bytes->data(), s.Memory(), bytes->size());
   ++FJpegEncodings;
-  FJpeg = bytes;
-  return FJpeg;
+  // A frame that came while encoding is newer than these bytes: they answer
+  // the request that asked, and the next one encodes the new frame.
+  if (frame == FFrameViewChanges) FJpeg = bytes;
+  return bytes;
 }
 
 }  // namespace kv

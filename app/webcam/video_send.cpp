@@ -208,23 +208,19 @@ std::string Tvideoform::WebcamFile() const {
 bool Tvideoform::SaveWebcamFile(const std::string& File) {
   std::string reason;
   try {
-    frameie->SaveToFileByExtension(File);
-    if (frameie->IO()->Aborted()) reason = frameie->IO()->AbortReason();
+    const std::unique_ptr<timagerlayer> shot = FrameSnapshot();
+    shot->SaveToFileByExtension(File);
+    if (shot->IO()->Aborted()) reason = shot->IO()->AbortReason();
   } catch (const Exception& E) {
     reason = E.Message();
   }
   if (reason.empty()) return true;
-  StopForFailedSave(GoButton, "Die Webcam-Datei \"" + File + "\" kann nicht gespeichert werden, das Senden ist beendet: " +
-                                  reason);
+  StopRule(GoButton,
+           "Die Webcam-Datei \"" + File + "\" kann nicht gespeichert werden, das Senden ist beendet: " + reason);
   return false;
 }
 
 bool Tvideoform::SendingCycle() {
-  FSending = true;
-  struct TDone {
-    bool& B;
-    ~TDone() { B = false; }
-  } done{FSending};
   if (form1)
     frameie->SetOnProgress([](TObject* S, int32_t P) { form1->onprogressany(S, P); });
   const std::string file = WebcamFile();

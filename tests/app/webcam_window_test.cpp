@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -367,6 +368,36 @@ TEST_F(WebcamWindowTest, BatchRunsOnEachTakenFrame) {
   EXPECT_FALSE(WebcamBusy);
 }
 
+// At exit the main window frees its components, the batch child of a webcam
+// window that ran a per-frame batch among them: the window learns of it and
+// nothing is freed twice; its settings and targets are stored as on a close.
+TEST_F(WebcamWindowTest, ExitAfterAPerFrameBatchFreesOnceAndStores) {
+  ForceDirectories(BatchFolder());
+  test::WriteText(BatchFolder() + "small.atp", "RESIZE Width=12 Height=9 Resolution=72 Resample=1\r\n");
+  Tvideoform& w = Open(1);
+  w.batchlistFrame1->ReadFileList();
+  w.batchlistFrame1->FileListBox1->SetItemIndex(w.batchlistFrame1->FileListBox1->Items().IndexOf("small.atp"));
+  w.CheckBox1->SetChecked(false);
+  w.CheckBox2->SetChecked(true);
+  Frame();
+  ASSERT_EQ(w.frameie->Bitmap().Width(), 12);
+  w.Edit7->SetText("8124");
+  const std::string target = "Mode=\"FTP\" Host=\"exit.example.org\"";
+  w.SetTargets({target});
+  Window = nullptr;  // the main window's to free
+  Form.reset();
+  Pump();
+  TStringList stored;
+  ReadInetTargets(stored);
+  ASSERT_EQ(stored.Count(), 1);
+  EXPECT_EQ(stored.Strings(0), target);
+  ShowMainWindow(900, 700);
+  Tvideoform& again = Open(1);
+  EXPECT_EQ(again.Edit7->Text(), "8124");
+  EXPECT_TRUE(again.CheckBox2->Checked());
+  EXPECT_EQ(again.Targets(), std::vector<std::string>{target});
+}
+
 // A frame that comes while another webcam window's batch runs (its player
 // lets messages run) is dropped: waiting for that batch to end, nested inside
 // it, would wait for ever.
@@ -455,6 +486,169 @@ TEST_F(WebcamWindowTest, UnwritableFileStopsTheRuleWithOneMessage) {
     delete Window;
     Window = nullptr;
   }
+}
+
+// A batch line that fails stops the rule with one message that names the
+// batch, the reason and the line: "Batch ausführen" goes off, "Los!" or
+// "Einfangen" comes up, and the failed frame is neither sent nor saved. So
+// does a batch removed after it was chosen.
+TEST_F(WebcamWindowTest, FailingBatchStopsTheRuleWithOneMessage) {
+  ForceDirectories(BatchFolder());
+  test::WriteText(BatchFolder() + "bad.atp", "RESIZE Width=12 Height=9 Resample=1 ResampleFilter=99\r\n");
+  test::WriteText(BatchFolder() + "gone.atp", "RESIZE Width=12 Height=9 Resolution=72 Resample=1\r\n");
+  struct TCase {
+    int32_t Mode;
+    const char* Program;
+    const char* Reason;
+  } cases[] = {{1, "bad.atp", "Unbekannter Resampling-Filter"},
+               {2, "bad.atp", "Unbekannter Resampling-Filter"},
+               {1, "gone.atp", "nicht gefunden"}};
+  for (const TCase& c : cases) {
+    Tvideoform& w = Open(c.Mode);
+    w.batchlistFrame1->ReadFileList();
+    w.batchlistFrame1->FileListBox1->SetItemIndex(w.batchlistFrame1->FileListBox1->Items().IndexOf(c.Program));
+    ASSERT_EQ(ExtractFileName(w.batchlistFrame1->SelectedProgram()), c.Program);
+    if (std::string(c.Program) == "gone.atp") DeleteFile(w.batchlistFrame1->SelectedProgram());
+    w.CheckBox1->SetChecked(false);
+    w.CheckBox2->SetChecked(true);
+    const std::string shots = Dir + "shots" + std::to_string(c.Mode);
+    TSpeedButton* button = c.Mode == 1 ? w.GoButton : w.GrabButton;
+    if (c.Mode == 1) {
+      w.FilenameEdit1->SetText(Dir + "webcam.jpg");
+      w.RepeatCheck->SetChecked(true);
+    } else {
+      ForceDirectories(shots);
+      w.RadioButton5->SetChecked(true);
+      w.autosaveframe1->DirectoryEdit1->SetText(shots);
+      w.AutoGrabCheck->SetChecked(true);
+    }
+    const size_t before = Shown().size();
+    button->SetDown(true);
+    for (uint8_t v : {10, 20, 30}) Frame(v);
+    ASSERT_EQ(Shown().size(), before + 1) << c.Program;
+    const std::string& m = Shown().back().Text;
+    EXPECT_NE(m.find("\"" + std::string(c.Program) + "\" ist fehlgeschlagen"), std::string::npos) << m;
+    EXPECT_NE(m.find("\"Batch ausführen\" ist ausgeschaltet"), std::string::npos) << m;
+    EXPECT_NE(m.find(c.Reason), std::string::npos) << m;
+    if (std::string(c.Program) == "bad.atp") {
+      EXPECT_NE(m.find("ResampleFilter=99"), std::string::npos) << m;  // the line
+    }
+    EXPECT_FALSE(w.CheckBox2->Checked());
+    EXPECT_FALSE(button->Down());
+    EXPECT_FALSE(FileExists(Dir + "webcam.jpg"));
+    if (c.Mode == 2) {
+      EXPECT_TRUE(std::filesystem::is_empty(shots));
+    }
+    // The window goes on without the batch, and the main window is itself again.
+    EXPECT_EQ(w.FramesTaken, 3u);
+    EXPECT_EQ(static_cast<const uint8_t*>(w.frameie->Bitmap().ScanLine(0))[0], 30);
+    EXPECT_EQ(Form->OverrideChild, nullptr);
+    EXPECT_FALSE(Form->Quiet);
+    EXPECT_FALSE(WebcamBusy);
+    delete Window;
+    Window = nullptr;
+  }
+}
+
+// Whether every byte of the picture in File lies within 4 of V (JPEG loses a little).
+::testing::AssertionResult PictureIs(const std::string& File, int32_t W, int32_t H, uint8_t V) {
+  if (!FileExists(File)) return ::testing::AssertionFailure() << File << " is missing";
+  timagerlayer img(nullptr);
+  img.LoadFromFileByExtension(File);
+  const TBitmap& b = img.Bitmap();
+  if (b.Width() != W || b.Height() != H || b.PixelFormat() != pf24bit)
+    return ::testing::AssertionFailure() << File << ": " << b.Width() << "x" << b.Height();
+  int32_t wrong = 0, first = -1;
+  for (int32_t y = 0; y < H; ++y) {
+    const auto* p = static_cast<const uint8_t*>(b.ScanLine(y));
+    bool bad = false;
+    for (int32_t x = 0; x < W * 3; ++x) bad = bad || std::abs(int32_t(p[x]) - V) > 4;
+    if (bad && first < 0) first = y;
+    wrong += bad;
+  }
+  if (wrong == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << File << ": " << wrong << " of " << H << " rows are not " << int(V)
+                                       << ", the first row " << first;
+}
+
+// A frame that comes while a save lets messages run changes the frame view,
+// never the picture being written: the grabbed auto-save, the webcam file and
+// the HTTP server's JPEG hold the first frame. The pictures have 1 MP, which
+// the JPEG writer codes in strips on threads; a second frame of another size
+// gives the view a new pixel block.
+TEST_F(WebcamWindowTest, FrameDuringASaveLeavesThePictureWritten) {
+  const auto first = Solid(1280, 800, 10), same = Solid(1280, 800, 200), smaller = Solid(640, 480, 200);
+  int32_t arrived = 0;  // one frame each time
+  auto arrive = [&](const TBitmap* B) {
+    if (arrived > 0) return;
+    arrived = 1;
+    Window->ImagerVideoView2VideoFrame(Window->ImagerVideoView2, const_cast<TBitmap*>(B));
+  };
+  // The saves show their progress in the main window, whose message loop
+  // delivers a frame posted before.
+  const TBitmap* posted = nullptr;
+  const HWND post = AllocateHWnd([&](TMessage& M) {
+    if (M.Msg == WM_USER + 8) arrive(posted);
+  });
+  struct TFree {
+    HWND H;
+    ~TFree() { DeallocateHWnd(H); }
+  } freePost{post};
+  auto postFrame = [&](const TBitmap* B) {
+    arrived = 0;
+    posted = B;
+    PostMessage(post, WM_USER + 8);
+  };
+  auto viewValue = [&] { return static_cast<const uint8_t*>(Window->frameie->Bitmap().ScanLine(0))[0]; };
+
+  // "Einfangen" into files.
+  Tvideoform& g = Open(2);
+  g.CheckBox1->SetChecked(false);
+  g.RadioButton5->SetChecked(true);
+  const std::string folder = Dir + "shots";
+  ForceDirectories(folder);
+  g.autosaveframe1->DirectoryEdit1->SetText(folder);
+  g.autosaveframe1->Edit3->SetText("Cam");
+  g.autosaveframe1->KvSpinEdit6->SetValue(7);
+  postFrame(same.get());
+  g.GrabButton->SetDown(true);
+  g.ImagerVideoView2VideoFrame(g.ImagerVideoView2, first.get());
+  ASSERT_EQ(arrived, 1);
+  // It came during the save, was shown, and started no second one.
+  EXPECT_EQ(g.SendsSkipped, 1u);
+  EXPECT_EQ(viewValue(), 200);
+  const std::string text = g.autosaveframe1->GetParams();
+  EXPECT_TRUE(PictureIs(AutoSaveFileName("", text, 7), 1280, 800, 10));
+  EXPECT_FALSE(FileExists(AutoSaveFileName("", text, 8)));
+  delete Window;
+  Window = nullptr;
+
+  // The webcam file.
+  Tvideoform& w = Open(1);
+  w.CheckBox1->SetChecked(false);
+  w.FilenameEdit1->SetText(Dir + "webcam.jpg");
+  w.KvSpinEdit5->SetValue(0);
+  postFrame(smaller.get());
+  w.GoButton->SetDown(true);
+  w.ImagerVideoView2VideoFrame(w.ImagerVideoView2, first.get());
+  ASSERT_EQ(arrived, 1);
+  EXPECT_EQ(w.SendsSkipped, 1u);  // during the cycle, whose only wait without targets is the save
+  EXPECT_EQ(w.frameie->Bitmap().Width(), 640);
+  EXPECT_TRUE(PictureIs(Dir + "webcam.jpg", 1280, 800, 10));
+
+  // The HTTP server's JPEG, the frame from the encoding's progress: the bytes
+  // show the frame they were made of, and the next request gets the new one.
+  w.ImagerVideoView2VideoFrame(w.ImagerVideoView2, first.get());
+  EXPECT_EQ(viewValue(), 10);
+  arrived = 0;
+  w.frameie->SetOnProgress([&](TObject*, int32_t) { arrive(same.get()); });
+  const uint64_t encodings = w.JpegEncodings();
+  test::WriteBytes(Dir + "http1.jpg", *w.CurrentJpeg());
+  ASSERT_EQ(arrived, 1);
+  EXPECT_TRUE(PictureIs(Dir + "http1.jpg", 1280, 800, 10));
+  test::WriteBytes(Dir + "http2.jpg", *w.CurrentJpeg());
+  EXPECT_TRUE(PictureIs(Dir + "http2.jpg", 1280, 800, 200));
+  EXPECT_EQ(w.JpegEncodings(), encodings + 2);
 }
 
 // The webcam file's default and any bare name lie in the user's pictures folder.
@@ -573,6 +767,31 @@ TEST_F(WebcamWindowTest, HttpServerServesOnlyTheCurrentFrame) {
   w.ServerButton->SetDown(false);
   w.ServerClick();
   EXPECT_FALSE(w.HttpServer1->Listening());
+}
+
+// Closed while it listens, the server stops; reopened, its "Los!" is up and
+// the address and port can be changed, and pressing it starts it again.
+TEST_F(WebcamWindowTest, ServerIsReleasedByClosingTheWindow) {
+  Tvideoform& w = Open(1);
+  w.mycombobox3->SetItemIndex(w.mycombobox3->IndexOf("127.0.0.1"));
+  w.Edit7->SetText(std::to_string(test::FreePort()));
+  w.ServerButton->SetDown(true);
+  w.ServerClick();
+  ASSERT_TRUE(w.HttpServer1->Listening());
+  EXPECT_FALSE(w.Edit7->Enabled());
+  w.Close();
+  Pump();
+  EXPECT_FALSE(w.HttpServer1->Listening());
+  w.Show();
+  Pump();
+  EXPECT_FALSE(w.ServerButton->Down());
+  EXPECT_TRUE(w.Edit7->Enabled());
+  EXPECT_TRUE(w.mycombobox3->Enabled());
+  w.ServerButton->SetDown(true);
+  w.ServerClick();
+  EXPECT_TRUE(w.HttpServer1->Listening());
+  w.ServerButton->SetDown(false);
+  w.ServerClick();
 }
 
 TEST_F(WebcamWindowTest, PortBelow1024IsReportedWithAnother) {
