@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -92,8 +93,11 @@ int RunScreenSaverSwitches(const TSwitches& Switches) {
         ErrorCaption, MB_OK);
   if (Switches.Counts('P')) {
     const int64_t id = StrToInt64Def(Switches.Value, 0);
-    // Without a display of its own (offscreen, or no such window) there is nothing to preview into.
-    if (id > 0) RunScreenSaverPreview(uintptr_t(id), "Kavrelin Slide Show");
+    // Without a display there is nothing to preview into, and nothing wrong.
+    // On one, a window that is not there ends the preview at once as a
+    // failure: nothing else would ever end it.
+    if (!RunningWithoutDisplay() && !RunScreenSaverPreview(uintptr_t(std::max<int64_t>(id, 0)), "Kavrelin Slide Show"))
+      return 1;
   }
   // "A" changes the saver's password: this desktop keeps no such password.
   return 0;
