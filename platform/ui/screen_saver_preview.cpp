@@ -6,10 +6,9 @@
 #include <QtGui/QRasterWindow>
 #include <QtGui/QWindow>
 
-#include <cstdint>
 #include <memory>
 
-#include "platform/devices/screen_windows.h"
+#include "platform/ui/native_window.h"
 #include "platform/ui/qt_app.h"
 
 namespace kv {
@@ -35,11 +34,9 @@ class TPreviewWindow : public QRasterWindow {
 
 bool RunScreenSaverPreview(uintptr_t Parent, const std::string& Text) {
   EnsureQtApplication();
-  if (Parent == 0 || Parent > UINT32_MAX || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
   // A foreign window of an id that names none is made all the same, and
   // nothing would ever end the loop below.
-  int32_t width = 0, height = 0;
-  if (!ScreenWindowSize(uint32_t(Parent), width, height)) return false;
+  if (!NativeWindowExists(Parent)) return false;
   std::unique_ptr<QWindow> parent(QWindow::fromWinId(WId(Parent)));
   if (!parent) return false;
   TPreviewWindow child(parent.get(), QString::fromStdString(Text));
@@ -53,8 +50,7 @@ bool RunScreenSaverPreview(uintptr_t Parent, const std::string& Text) {
   });
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [Parent] {
-    int32_t w = 0, h = 0;
-    if (!ScreenWindowSize(uint32_t(Parent), w, h)) QGuiApplication::quit();
+    if (!NativeWindowExists(Parent)) QGuiApplication::quit();
   });
   watch.start(500);
   QGuiApplication::exec();
