@@ -23,7 +23,6 @@
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
 #include "platform/system/paths.h"
-#include "platform/system/process.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/dialogs.h"
@@ -107,6 +106,12 @@ std::vector<std::string> LanguageChoices() {
   for (const std::string& m : modules)
     if (std::find(list.begin(), list.end(), m) == list.end()) list.push_back(m);
   return list;
+}
+
+std::string LanguageModulesText() {
+  return "Sprachmodule sind Dateien namens \"kavrelin.\" mit dem Kürzel der Sprache aus zwei Buchstaben als Endung "
+         "(etwa \"kavrelin.fr\"). Kavrelin sucht sie in diesem Ordner:\r" +
+         ProgramFolder() + "\rEin dort abgelegtes Modul steht beim nächsten Öffnen dieses Dialogs zur Wahl.";
 }
 
 bool FileKindAssociated(tFileFormat Kind) {
@@ -443,7 +448,7 @@ void Toptionform::FontButtonClick(TObject*) {
   if (dialog.ShowModal() == mrOk) dialog.GetFont(FCatalogFont);
 }
 
-void Toptionform::LanguageButtonClick(TObject*) { ShellOpen(LanguageModulesPage); }
+void Toptionform::LanguageButtonClick(TObject*) { ShowMessage(LanguageModulesText()); }
 
 void Toptionform::Button1Click(TObject*) {
   // File kinds first: a desktop tool that fails leaves the other settings unwritten

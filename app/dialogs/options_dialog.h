@@ -30,8 +30,9 @@ class tgrafikformat;
 
 // Where the extra plug-in folders are kept (a registry list).
 inline constexpr const char* AddPlugKey = "\\Software\\Kavrelin\\3.6\\AddPlug";
-// The page the button "Weitere Sprachmodule ..." opens.
-inline constexpr const char* LanguageModulesPage = "https://www.kavrelin.de/sprachmodule.html";
+// What the button "Weitere Sprachmodule ..." says: how language modules are
+// named and the folder they are looked for in.
+std::string LanguageModulesText();
 
 // The language extensions the combo offers after "Standard": those of the
 // word table's languages and of the modules "kavrelin.XX" beside the program,

@@ -92,8 +92,10 @@ int RunScreenSaverSwitches(const TSwitches& Switches) {
         ErrorCaption, MB_OK);
   if (Switches.Counts('P')) {
     const int64_t id = StrToInt64Def(Switches.Value, 0);
-    // Without a display of its own (offscreen, or no such window) there is nothing to preview into.
-    if (id > 0) RunScreenSaverPreview(uintptr_t(id), "Kavrelin Slide Show");
+    // No window named, or no display to preview on: nothing to do, and
+    // nothing wrong. A window named that is not there ends the preview at
+    // once as a failure: nothing else would ever end it.
+    if (id > 0 && !RunningWithoutDisplay() && !RunScreenSaverPreview(uintptr_t(id), "Kavrelin Slide Show")) return 1;
   }
   // "A" changes the saver's password: this desktop keeps no such password.
   return 0;

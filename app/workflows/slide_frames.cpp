@@ -24,6 +24,14 @@ TSlideNumbers ReadSlideNumbers(std::string_view Line, double IntervalDefault) {
   return n;
 }
 
+void HoldSlideCanvas(int32_t ScreenW, int32_t ScreenH, int32_t& W, int32_t& H) {
+  const auto hold = [](int32_t Screen, int32_t& Side) {
+    Side = std::clamp(Side, 1, Screen > 0 ? std::min(Screen, kMaxSlideCanvas) : kMaxSlideCanvas);
+  };
+  hold(ScreenW, W);
+  hold(ScreenH, H);
+}
+
 int64_t SlideMilliseconds(double Seconds) {
   if (!std::isfinite(Seconds)) return 0;
   return Round(std::clamp(Seconds, -kMaxSlideSeconds, kMaxSlideSeconds) * 1000);

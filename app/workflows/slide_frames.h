@@ -24,9 +24,15 @@ struct TSlideNumbers {
   // wait and the changer's timer read it with different defaults.
   double Interval = -1;
 };
-inline constexpr int32_t kMaxSlideCanvas = 16384;
+// A canvas side, whatever a show file or a stored setting says: beyond any
+// one screen, and small enough that the few canvases a show keeps (shown,
+// composed, old, resampled) stay within memory.
+inline constexpr int32_t kMaxSlideCanvas = 8192;
 inline constexpr double kMaxSlideSeconds = 1000000;
 TSlideNumbers ReadSlideNumbers(std::string_view Line, double IntervalDefault = -1);
+// Holds a wanted canvas of W x H to what the screen of ScreenW x ScreenH
+// shows (a side of 0 or less: not known) and to kMaxSlideCanvas; at least 1.
+void HoldSlideCanvas(int32_t ScreenW, int32_t ScreenH, int32_t& W, int32_t& H);
 // Seconds as whole milliseconds; the seconds are held as ReadSlideNumbers holds them.
 int64_t SlideMilliseconds(double Seconds);
 

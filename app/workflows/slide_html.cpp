@@ -160,8 +160,9 @@ void WriteHead(TPage& P, const THtmlSettings& H, const THead& Head, const std::s
     P.Line("<audio src=\"" + HtmlEscape(Head.Sound) + "\" autoplay" + (Head.Loop ? " loop" : "") + "></audio>");
 }
 
-void WriteFoot(TPage& P, const THtmlSettings& H) {
-  P.Line("<BR><A HREF=\"" + HtmlEscape(H.GRbl) + "\">" + HtmlEscape(H.GRbt) + "</A>");
+// Back: the back link's target; none without one.
+void WriteFoot(TPage& P, const THtmlSettings& H, const std::string& Back) {
+  if (!Back.empty()) P.Line("<BR><A HREF=\"" + HtmlEscape(Back) + "\">" + HtmlEscape(H.GRbt) + "</A>");
   P.Line("</BODY>");
   P.Line("</HTML>");
 }
@@ -212,6 +213,12 @@ THtmlExportResult WriteHtmlGallery(const THtmlExportJob& Job) {
   const bool fixedCanvas = numbers.Canvasmode == 2;
   const int32_t cw = numbers.CanvasWidth, ch = numbers.CanvasHeight;
   const tImageInfoset showInfo = tImageInfoset::FromMask(uint32_t(ReadParamInt(cmd, "Info", 0)));
+  // Without an address of the user's, the back link leads to the gallery's
+  // own first page, which itself has none.
+  const std::string firstPage = Job.Overview ? H.TPfn : "0.html";
+  const auto backFrom = [&](const std::string& Page) {
+    return !H.GRbl.empty() ? H.GRbl : Page == firstPage ? std::string() : firstPage;
+  };
 
   TCopyList copies;
   auto copy = [&](const std::string& From, const std::string& To) {
@@ -348,7 +355,7 @@ THtmlExportResult WriteHtmlGallery(const THtmlExportJob& Job) {
                   "center\"></form> ");
       }
       WriteMemo(page, H.AI);
-      WriteFoot(page, H);
+      WriteFoot(page, H, backFrom(IntToStr(i) + ".html"));
       WriteTextFile(T + IntToStr(i) + ".html", page.Text());
     }
 
@@ -395,12 +402,12 @@ THtmlExportResult WriteHtmlGallery(const THtmlExportJob& Job) {
   if (Job.Overview) {
     overview.Line("</TABLE><BR>");
     WriteMemo(overview, H.AT);
-    WriteFoot(overview, H);
+    WriteFoot(overview, H, backFrom(H.TPfn));
     WriteTextFile(T + H.TPfn, overview.Text());
   }
   // A gallery written again takes its own files' places.
   for (const std::string& f : RunCopies(copies, [](const std::string&) { return true; })) result.Failed.push_back(f);
-  result.FirstPage = Job.Overview ? H.TPfn : "0.html";
+  result.FirstPage = firstPage;
   return result;
 }
 

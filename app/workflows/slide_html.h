@@ -47,7 +47,7 @@ struct THtmlSettings {
   bool IOca = true;
   // Red-green-blue numbers, red in the high byte.
   uint32_t GRbc = 0xA0A0A0, GRtc = 0, GRlc = 0xFF, GRlv = 0x69;
-  std::string GRbl = "https://www.example.org/";
+  std::string GRbl;  // the back link's target; empty: the gallery's first page
   std::string GRbt = "Zurück zur Hauptseite";
   std::string GRbi;
   std::vector<std::string> BT{"Hier können Sie Text oder zusätzlichen HTML-Code vor die Tabelle schreiben."};

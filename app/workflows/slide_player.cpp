@@ -151,7 +151,7 @@ void Tdoslide::FormActivate() {
     if (!Embedded && ScreenSaverMode()) ShowFullScreen(*this);
     if (!Embedded && !ScreenSaverMode()) ShowMaximizedOnScreen(*this);
   } else if (n.Canvasmode == 2) {
-    SetClientSize(n.CanvasWidth, n.CanvasHeight);
+    SetCanvasSize(n.CanvasWidth, n.CanvasHeight);
   }
   imager1->Bitmap().SetSize(std::max(1, imager1->ClientWidth()), std::max(1, imager1->ClientHeight()));
   UpdateButtons();
@@ -243,8 +243,10 @@ void Tdoslide::playfile(int32_t Index) {
   }
   FInfo = ImageInfoText(*preload);
   Application->ProcessMessages();
+  // A show ended meanwhile composes nothing more.
+  if (FFinished) return;
 
-  if (n.Canvasmode == 1) SetClientSize(preload->Bitmap().Width(), preload->Bitmap().Height());
+  if (n.Canvasmode == 1) SetCanvasSize(preload->Bitmap().Width(), preload->Bitmap().Height());
   const int32_t vw = std::max(1, imager1->ClientWidth()), vh = std::max(1, imager1->ClientHeight());
   int32_t w = 0, h = 0;
   FitShownSize(n.Imagesizemode, vw, vh, preload->Bitmap().Width(), preload->Bitmap().Height(), w, h);
@@ -254,6 +256,7 @@ void Tdoslide::playfile(int32_t Index) {
   FOld.Assign(&imager1->Bitmap());
   // No time for the effect is no effect.
   if (ReadParamBool(p, "Effects", true) && n.EffectsMs > 0) RunTransition(n.EffectsMs);
+  if (FFinished) return;
   imager1->Bitmap().Assign(&tempie);
   imager1->Update();
   if (OnShown) OnShown(Index);
@@ -265,7 +268,7 @@ void Tdoslide::playfile(int32_t Index) {
   Application->ProcessMessages();
   FAdvance = false;
   // The next picture is read while this one is shown.
-  if (!FFiles.empty()) LoadPreload(FFiles[size_t((Index + 1) % int32_t(FFiles.size()))]);
+  if (!FFiles.empty() && !FFinished) LoadPreload(FFiles[size_t((Index + 1) % int32_t(FFiles.size()))]);
 
   const double interval = n.Interval;
   const int64_t waitMs = SlideMilliseconds(ReadSlideNumbers(p, 10).Interval);
@@ -277,6 +280,13 @@ void Tdoslide::playfile(int32_t Index) {
     if (OnWait) OnWait();
     if (!FAdvance && interval > 0 && int64_t(Elapsed(start)) >= waitMs && !FPaused) SetAdvance(true);
   }
+}
+
+void Tdoslide::SetCanvasSize(int32_t W, int32_t H) {
+  // Every canvas the show keeps has the window's size: more than the screen
+  // shows would only cost memory, and time on every picture and key.
+  HoldSlideCanvas(Screen->Width(), Screen->Height(), W, H);
+  SetClientSize(W, H);
 }
 
 void Tdoslide::Compose(int32_t W, int32_t H) {

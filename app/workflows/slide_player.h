@@ -79,6 +79,8 @@ class Tdoslide : public TForm {
   bool LoadPreload(const std::string& FileName);
   // Drops an unreadable picture from the list; false when none is left.
   bool DropFile(int32_t Index);
+  // The window's client size for a canvas of W x H, held to the screen.
+  void SetCanvasSize(int32_t W, int32_t H);
   void Compose(int32_t W, int32_t H);
   void DrawInformation();
   void RunTransition(int32_t Duration);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/bmp.h"
 #include "imaging/processing/bitmap_utils.h"
 #include "platform/rtl/pascal_math.h"
@@ -220,7 +221,7 @@ void ReadBmpStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgress
       Bitmap.SetPaletteEntries(0, 2, two.data());
     }
   } catch (...) {
-    Progress.Fail();  // no exception leaves a codec
+    FailCodecOnException(Progress);  // no exception leaves a codec
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/bmp.h"
 #include "imaging/processing/convert_bits.h"
 #include "imaging/processing/quantizer.h"
@@ -261,7 +262,7 @@ void WriteBmpStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TP
     if (S.Seek(start, soBeginning) != start || !w.Write(head.data(), 14 + infoSize) || S.Seek(end, soBeginning) != end)
       Progress.Fail();
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
 }
 

@@ -21,7 +21,11 @@
 // - Any failure (bad signature, truncated data, zero size, missing LZW hook,
 //   decoder error) calls Progress.Fail() and returns; the bitmap then holds
 //   what was decoded so far. A reader that decodes no pixels fails. Codecs
-//   catch their own exceptions: none may leave the routine.
+//   catch their own exceptions: none may leave the routine. Their handler
+//   calls FailCodecOnException (codec_failure.h), and an allocation failure
+//   inside a library they use is reported through FailCodec with
+//   kOutOfMemoryText: a good file that does not fit into memory must not be
+//   taken for a damaged one.
 // - Mask, when not null, receives transparency: a reader that has some calls
 //   Mask->AllocateBits(Width, Height, 8), writes the rows and ends with
 //   MarkMaskFilled(*Mask). A mask left with an empty box counts as untouched.

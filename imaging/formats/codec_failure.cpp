@@ -1,6 +1,9 @@
 #include "imaging/formats/codec_failure.h"
 
+#include <new>
 #include <utility>
+
+#include "platform/rtl/exceptions.h"
 
 namespace kv {
 
@@ -12,6 +15,18 @@ thread_local std::string GCodecFailure;
 void FailCodec(TProgressRec& Progress, const std::string& Why) {
   Progress.Fail();
   if (GCodecFailure.empty()) GCodecFailure = Why;
+}
+
+void FailCodecOnException(TProgressRec& Progress) {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    FailCodec(Progress, kOutOfMemoryText);
+  } catch (const EOutOfMemory&) {
+    FailCodec(Progress, kOutOfMemoryText);
+  } catch (...) {
+    Progress.Fail();
+  }
 }
 
 void ClearCodecFailure() { GCodecFailure.clear(); }

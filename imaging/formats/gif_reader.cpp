@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/gif.h"
 #include "imaging/formats/gif_blocks.h"
 #include "imaging/formats/gif_lzw.h"
@@ -307,7 +308,7 @@ void ReadGifStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgress
   try {
     TGifReader(S, Bitmap, Params, Progress, ParamsOnly, Mask).Run();
   } catch (...) {
-    Progress.Fail();  // a codec never lets an exception reach its caller
+    FailCodecOnException(Progress);  // a codec never lets an exception reach its caller
   }
 }
 
@@ -365,7 +366,7 @@ bool TGifFrameReader::ReadNext(TBitmap& Bitmap, TIOParamsVals& Params, TProgress
     return !Progress.Failed();
   } catch (...) {
     F->Valid = false;
-    Progress.Fail();
+    FailCodecOnException(Progress);
     return false;
   }
 }
@@ -379,7 +380,7 @@ bool ReadGifFile(const std::string& FileName, TBitmap& Bitmap, TIOParamsVals& Pa
     TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);
     ReadGifStream(f, Bitmap, Params, Progress, false, Mask);
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
   const bool ok = !Progress.Failed();
   Progress.Aborted = outer;

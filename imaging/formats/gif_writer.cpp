@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/gif.h"
 #include "imaging/formats/gif_blocks.h"
 #include "imaging/processing/convert_bits.h"
@@ -210,7 +211,7 @@ void WriteGifStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TP
     if (!CheckedWrite(S, &trailer, 1, Progress)) return;
     Report(Progress, 100);
   } catch (...) {
-    Progress.Fail();  // a short write inside the encoder ends here as well
+    FailCodecOnException(Progress);  // a short write inside the encoder ends here as well
   }
 }
 
@@ -226,7 +227,7 @@ bool WriteGifFile(const std::string& FileName, const TBitmap& Bitmap, TIOParamsV
       SaveFileAtomically(FileName,
                          std::string_view(static_cast<const char*>(m.Memory()), size_t(m.Size())));
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
   const bool ok = !Progress.Failed();
   Progress.Aborted = outer;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/bmp.h"
 #include "imaging/formats/ico.h"
 #include "imaging/formats/png.h"
@@ -345,7 +346,7 @@ void ReadIcon(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& 
   try {
     TIconReader(S, Bitmap, Params, Progress, ParamsOnly, Mask, Cursor).Run();
   } catch (...) {
-    Progress.Fail();  // a codec never lets an exception reach its caller
+    FailCodecOnException(Progress);  // a codec never lets an exception reach its caller
   }
 }
 

@@ -127,7 +127,9 @@ void TImagerIO::FinishRead(int32_t Id, const std::string& Name, const std::strin
   try {
     Decode(*bmp, progress, *mask);
   } catch (...) {
-    FAborted = true;  // codecs catch their own; this keeps any that slipped through from escaping
+    // Codecs catch their own; this keeps any that slipped through from escaping.
+    FailCodecOnException(progress);
+    FAborted = true;
   }
   if (Id == ioJPEG) ParseJpegMetadata(*FParams);
   if (Id == ioGIF) {

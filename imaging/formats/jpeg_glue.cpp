@@ -12,6 +12,8 @@ namespace {
 
 void ErrorExit(j_common_ptr Info) {
   auto* err = reinterpret_cast<TJpegErrorMgr*>(Info->err);
+  const int code = err->pub.msg_code;
+  if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) err->OutOfMemory = true;
   longjmp(err->Jump, 1);
 }
 
@@ -131,6 +133,7 @@ jpeg_error_mgr* InitJpegErrorMgr(TJpegErrorMgr& Err) {
   Err.pub.reset_error_mgr = ResetErrorMgr;
   Err.Warnings = 0;
   Err.LastWarning = 0;
+  Err.OutOfMemory = false;
   return &Err.pub;
 }
 

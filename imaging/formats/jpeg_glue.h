@@ -28,6 +28,9 @@ struct TJpegErrorMgr {
   jmp_buf Jump;
   int32_t Warnings = 0;     // warnings (level -1) reported by the decoder
   int32_t LastWarning = 0;  // message code of the last one
+  // The fatal error was memory libjpeg could not have (or may not take, past
+  // JpegMemoryLimit), not the data.
+  bool OutOfMemory = false;
 };
 
 // Installs our routines on Err and returns the pointer libjpeg wants.

@@ -205,8 +205,11 @@ void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   const bool header = ReadHeaderC(&d);
   Params.JpegWarningCount = d.Err.Warnings;
   Params.JpegWarningCode = d.Err.LastWarning;
+  if (!header && d.Err.OutOfMemory) throw EOutOfMemory();
   if (!header || !d.Src.AnyRead) throw EIMJpegException("JPeg corrupted file");
-  if (!TakeHeader(d.Info, Params) || !CalcOutputC(&d)) throw EIMJpegException("JPeg corrupted file");
+  const bool calculated = TakeHeader(d.Info, Params) && CalcOutputC(&d);
+  if (!calculated && d.Err.OutOfMemory) throw EOutOfMemory();
+  if (!calculated) throw EIMJpegException("JPeg corrupted file");
   Params.Width = int32_t(d.Info.output_width);
   Params.Height = int32_t(d.Info.output_height);
   if (ParamsOnly) {
@@ -236,7 +239,10 @@ void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   // A made-up end of image before the last row means the file was cut short.
   const bool truncated = d.Src.FakeEoi;
   if (job.Done < job.Height) ClearRowsFrom(Bitmap, job.Done);
-  if (!complete || truncated || !FinishC(&d)) Progress.Fail();
+  if (!complete || truncated || !FinishC(&d)) {
+    if (d.Err.OutOfMemory) FailCodec(Progress, kOutOfMemoryText);
+    Progress.Fail();
+  }
   Params.JpegWarningCount = d.Err.Warnings;
   Params.JpegWarningCode = d.Err.LastWarning;
   Bitmap.SetModified(true);
@@ -263,7 +269,7 @@ void ReadJpegStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgres
     payloadEnd = SkipStreamHeader(S);
     Decode(S, Bitmap, Params, Progress, ParamsOnly, payloadEnd);
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
   if (payloadEnd >= 0) {
     try {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/jpeg.h"
 
 namespace kv {
@@ -154,7 +155,7 @@ void TransformJpegLossless(TStream& Input, TStream& Output, TProgressRec& Progre
     }
     Progress.CodecRow();
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
 }
 

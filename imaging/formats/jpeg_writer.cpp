@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/jpeg.h"
 #include "imaging/formats/jpeg_glue.h"
 #include "imaging/formats/jpeg_strip_code.h"
@@ -387,7 +388,7 @@ void WriteJpegStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, T
     if (StripsFit(Bitmap, w)) CompressStrips(e, w, job);
     else if (!CompressC(&e, &w, &job)) throw EIMJpegException("JPeg corrupted file");
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/pcx.h"
 #include "imaging/formats/stream_reader.h"
 
@@ -238,7 +239,7 @@ void ReadPcxStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgress
     }
     Bitmap.SetModified(true);
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/pcx.h"
 #include "imaging/formats/write_helpers.h"
 #include "imaging/processing/bitmap_utils.h"
@@ -122,7 +123,7 @@ void WritePcxStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TP
       CheckedWrite(S, tail, sizeof tail, Progress);
     }
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
 }
 

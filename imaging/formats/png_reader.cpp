@@ -12,6 +12,7 @@
 
 #include "imaging/formats/codec_failure.h"
 #include "imaging/formats/png.h"
+#include "platform/rtl/exceptions.h"
 
 namespace kv {
 
@@ -105,7 +106,13 @@ struct TRowJob {
 // Said when a chunk states more bytes than the limits allow.
 constexpr const char* kChunkTooLarge = "PNG-Block ist größer als erlaubt";
 
-void ErrorFn(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
+// libpng says "Out of memory" or "insufficient memory" when an allocation of
+// its own fails: the file may be whole, so that is what the read reports.
+void ErrorFn(png_structp Png, png_const_charp Message) {
+  auto* progress = static_cast<TProgressRec*>(png_get_error_ptr(Png));
+  if (progress && Message && std::strstr(Message, "memory")) FailCodec(*progress, kOutOfMemoryText);
+  png_longjmp(Png, 1);
+}
 // libpng only warns when a chunk's stated length is over the limits, and then
 // sets aside the whole length for it: a few bytes could claim gigabytes. Such
 // a chunk ends the read before its data is touched.
@@ -388,7 +395,7 @@ void ReadPngStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgress
   try {
     Decode(S, Bitmap, Params, Progress, ParamsOnly, Mask);
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
 }
 

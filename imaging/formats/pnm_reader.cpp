@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/pnm.h"
 #include "imaging/formats/stream_reader.h"
 #include "platform/rtl/strings.h"
@@ -289,7 +290,7 @@ void ReadPnmStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgress
     if (!ok) Progress.Fail();
     Bitmap.SetModified(true);
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
 }
 

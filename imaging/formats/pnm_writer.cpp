@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/pnm.h"
 #include "imaging/formats/write_helpers.h"
 #include "platform/rtl/strings.h"
@@ -63,7 +64,7 @@ void WritePnmStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TP
       Progress.CodecRow();
     }
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
 }
 

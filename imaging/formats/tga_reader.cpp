@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/stream_reader.h"
 #include "imaging/formats/tga.h"
 #include "imaging/formats/tga_format.h"
@@ -302,7 +303,7 @@ void ReadTgaStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgress
     r.Sync();
     Bitmap.SetModified(true);
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
 }
 

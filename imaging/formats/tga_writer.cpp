@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/tga.h"
 #include "imaging/formats/tga_format.h"
 #include "imaging/formats/write_helpers.h"
@@ -155,7 +156,7 @@ void WriteTgaStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TP
     std::memcpy(f + 8, kTgaSignature, 18);
     CheckedWrite(S, tail, sizeof tail, Progress);
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
 }
 

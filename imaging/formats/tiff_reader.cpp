@@ -167,7 +167,10 @@ uint8_t ReverseByte(uint8_t b) {
 
 bool Inflate(const uint8_t* Src, size_t SrcSize, uint8_t* Dst, size_t DstSize) {
   z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
+  // zlib short of memory says nothing about the data: the read ends as out of memory.
+  const int init = inflateInit(&z);
+  if (init == Z_MEM_ERROR) throw EOutOfMemory();
+  if (init != Z_OK) return false;
   z.next_in = const_cast<uint8_t*>(Src);
   z.avail_in = uInt(SrcSize);
   z.next_out = Dst;
@@ -175,7 +178,8 @@ bool Inflate(const uint8_t* Src, size_t SrcSize, uint8_t* Dst, size_t DstSize) {
   const int rc = inflate(&z, Z_FINISH);
   const size_t produced = DstSize - z.avail_out;
   inflateEnd(&z);
-  if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_MEM_ERROR) return false;
+  if (rc == Z_MEM_ERROR) throw EOutOfMemory();
+  if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) return false;
   std::memset(Dst + produced, 0, DstSize - produced);  // short data: the rest stays zero
   return true;
 }
@@ -695,7 +699,7 @@ void ReadTiffPage(TBitmap& Bitmap, TStream& S, int32_t& PageCount, bool Thumbnai
     }
     DecodePage(file, entries, Bitmap, Thumbnail, Mask, ParamsOnly, Progress, Params);
   } catch (...) {
-    Progress.Fail();  // a codec reports through the aborted flag only
+    FailCodecOnException(Progress);  // no exception leaves a codec
   }
 }
 
@@ -738,7 +742,7 @@ bool TTiffPageReader::ReadPage(int32_t Index, TBitmap& Bitmap, TIOParamsVals& Pa
     }
     DecodePage(F->File, entries, Bitmap, false, Mask, false, Progress, Params);
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
   }
   return !Progress.Failed();
 }

@@ -417,7 +417,7 @@ int32_t WriteTiffPage(TStream& S, bool Insert, const TBitmap& Bitmap, TProgressR
     S.SetPosition(end);
     return pages;
   } catch (...) {
-    Progress.Fail();
+    FailCodecOnException(Progress);
     return 0;
   }
 }

@@ -3,10 +3,15 @@
 #include <QtCore/QThread>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 #include "platform/rtl/ticks.h"
 #include "platform/ui/application.h"
@@ -33,6 +38,21 @@ uintptr_t NativeWindowId(TWinControl& Control) {
   if (!OnX11()) return 0;
   QWidget* w = TopWidget(Control);
   return w ? uintptr_t(w->winId()) : 0;
+}
+
+bool NativeWindowExists(uintptr_t Id) {
+  EnsureQtApplication();
+  if (Id == 0 || Id > UINT32_MAX || !OnX11()) return false;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return false;
+  // Asked on the program's own connection; an error comes back here, not to Qt.
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(c, xcb_get_geometry(c, uint32_t(Id)), &error);
+  const bool exists = reply != nullptr;
+  std::free(reply);
+  std::free(error);
+  return exists;
 }
 
 bool EmbedIntoNativeWindow(TCustomForm& Form, uintptr_t Parent) {

@@ -10,6 +10,9 @@ class TCustomForm;
 
 // The X11 id of the control's top-level window; 0 on other window platforms.
 uintptr_t NativeWindowId(TWinControl& Control);
+// Whether the display has a window of that X11 id; false for 0 and where
+// there is no X11 display.
+bool NativeWindowExists(uintptr_t Id);
 // Makes the form a child of the foreign native window Parent, filling it, as
 // a screen-saver module draws into the window its screen saver passes. False
 // where that cannot be done (no X11 display, no such window).

@@ -1,5 +1,6 @@
 #include "platform/ui/screen_saver_preview.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QRasterWindow>
@@ -7,6 +8,7 @@
 
 #include <memory>
 
+#include "platform/ui/native_window.h"
 #include "platform/ui/qt_app.h"
 
 namespace kv {
@@ -32,17 +34,25 @@ class TPreviewWindow : public QRasterWindow {
 
 bool RunScreenSaverPreview(uintptr_t Parent, const std::string& Text) {
   EnsureQtApplication();
-  if (Parent == 0 || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  // A foreign window of an id that names none is made all the same, and
+  // nothing would ever end the loop below.
+  if (!NativeWindowExists(Parent)) return false;
   std::unique_ptr<QWindow> parent(QWindow::fromWinId(WId(Parent)));
   if (!parent) return false;
   TPreviewWindow child(parent.get(), QString::fromStdString(Text));
   child.setGeometry(0, 0, parent->width(), parent->height());
   child.show();
   // The settings dialog ends the preview by destroying its window, which
-  // takes ours with it; the last window gone ends the loop.
+  // takes ours with it. Qt hears of neither, so the loop looks for the
+  // window now and then.
   QObject::connect(&child, &QWindow::visibleChanged, [](bool Visible) {
     if (!Visible) QGuiApplication::quit();
   });
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [Parent] {
+    if (!NativeWindowExists(Parent)) QGuiApplication::quit();
+  });
+  watch.start(500);
   QGuiApplication::exec();
   return true;
 }

@@ -8,7 +8,8 @@ namespace kv {
 
 // Draws Text in red, half-way down, into a child of the native window Parent
 // and lets messages run until that window goes. Returns false at once where
-// there is no such window (no X11 display, an id of 0).
+// there is no such window (no X11 display, an id of 0, an id that names no
+// window of the display).
 bool RunScreenSaverPreview(uintptr_t Parent, const std::string& Text);
 
 }  // namespace kv

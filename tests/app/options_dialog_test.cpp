@@ -257,6 +257,30 @@ TEST_F(OptionsDialog, TheLanguageChoiceSelectsTheWordTableAtTheNextStart) {
   SetProgramFolder(program);
 }
 
+// "Weitere Sprachmodule ..." opens no web page: it says how modules are
+// named and names the folder that the language list is made from.
+TEST_F(OptionsDialog, LanguageButtonNamesTheFolderOfTheModules) {
+  const std::string program = ProgramFolder();
+  SetProgramFolder(Dir + "prog/");
+  ForceDirectories(Dir + "prog");
+  WriteText(Dir + "prog/kavrelin.XX", "");
+  RunOptions(
+      [](Toptionform& d) {
+        EXPECT_GE(d.LanguageBox->IndexOf("XX"), 0);
+        d.LanguageButton->Click();
+        d.Button2->Click();
+      },
+      nullptr, {mrOk});
+  SetProgramFolder(program);
+  std::vector<std::string> texts;
+  for (const TDialogRequest& r : Shown())
+    if (r.Kind == dkMessageDlg) texts.push_back(r.Text);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("\"kavrelin.\""), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find(":\r" + Dir + "prog/\r"), std::string::npos) << texts[0];
+  EXPECT_EQ(texts[0].find("http"), std::string::npos) << texts[0];
+}
+
 // Kinds whose extensions share one file type (jpg, jpeg, jpe are all
 // image/jpeg) count as associated, and unchecking gives the type back to the
 // owner before, not to one of the program's own other extensions.

@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <zlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/batch/batch_escapes.h"
+#include "platform/rtl/exceptions.h"
 #include "support/bitmap_patterns.h"
+#include "support/memory_limit.h"
 #include "support/netpbm_io.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
@@ -52,13 +56,17 @@ class ProgramFormats : public test::TTempFolderTest {
   // Runs the lines as a batch file named on the command line, then quits. A
   // failing line stops the batch before its QUIT, and a blocked open never
   // returns: the deadline ends such a run, and the test fails.
-  TResult RunBatch(const std::vector<std::string>& Lines) {
+  // With MemoryLimit, no more than about that many bytes can be had.
+  TResult RunBatch(const std::vector<std::string>& Lines, int64_t MemoryLimit = 0) {
     std::string text;
     for (const std::string& l : Lines) text += EscapeBatchLine(l) + "\r\n";
     test::WriteText(Dir + "job.atp", text + "QUIT\r\n");
-    const test::TToolRun r = test::RunTool("cd " + Dir + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=" +
-                                           Dir + " XDG_CONFIG_HOME=" + Dir + "config HOME=" + Dir + " " +
-                                           "timeout -k 10 300 " + KV_PROGRAM_DIR + "kavrelin job.atp 2>&1");
+    const std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=" + Dir +
+                                " XDG_CONFIG_HOME=" + Dir + "config HOME=" + Dir + " " + "timeout -k 10 300 " +
+                                KV_PROGRAM_DIR + "kavrelin job.atp";
+    const test::TToolRun r = test::RunTool("cd " + Dir + " && " +
+                                           (MemoryLimit > 0 ? test::MemoryLimitedCommand(program, MemoryLimit) : program) +
+                                           " 2>&1");
     return {WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1, r.Output};
   }
   // Pixels that differ by more than Fuzz percent, as ImageMagick counts them ("" when it cannot tell).
@@ -237,6 +245,62 @@ TEST_F(ProgramFormats, FilesThatCannotBeOpenedOrSavedSayWhyInGerman) {
   const TResult save = RunBatch({"OPEN FileName=\"" + Dir + "src.ppm\"", "SAVEAS FileName=\"" + target + "\""});
   const size_t at = save.Output.find("Datei \"" + target + "\" kann nicht angelegt werden. Datei oder Ordner nicht gefunden");
   EXPECT_NE(at, std::string::npos) << save.Output;
+}
+
+// A PNG of Width x Height pixels whose rows take a two-colour palette
+// (red and blue stripes), written row by row so the test never holds the
+// picture: a few hundred kilobytes that decode to Width x Height x 3 bytes.
+void WriteStripedPng(const std::string& FileName, uint32_t Width, uint32_t Height) {
+  const auto be32 = [](uint32_t V) {
+    std::string b;
+    for (int i = 3; i >= 0; --i) b += char(V >> (8 * i));
+    return b;
+  };
+  std::string file("\x89PNG\r\n\x1a\n", 8);
+  const auto chunk = [&](const char* Type, const std::string& Data) {
+    const std::string c = std::string(Type, 4) + Data;
+    file += be32(uint32_t(Data.size())) + c +
+            be32(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(c.data()), uInt(c.size()))));
+  };
+  chunk("IHDR", be32(Width) + be32(Height) + std::string("\x01\x03\x00\x00\x00", 5));  // 1 bit, palette
+  chunk("PLTE", std::string("\xff\x00\x00\x00\x00\xff", 6));
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 6), Z_OK);
+  std::string row(1 + (Width + 7) / 8, '\0'), packed;
+  std::vector<char> out(1 << 16);
+  for (uint32_t y = 0; y < Height; ++y) {
+    for (size_t x = 1; x < row.size(); ++x) row[x] = char((x / 16 + y / 64) % 2 ? 0xFF : 0x00);
+    z.next_in = reinterpret_cast<Bytef*>(row.data());
+    z.avail_in = uInt(row.size());
+    const int flush = y + 1 == Height ? Z_FINISH : Z_NO_FLUSH;
+    int rc = Z_OK;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = uInt(out.size());
+      rc = deflate(&z, flush);
+      packed.append(out.data(), out.size() - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+  }
+  deflateEnd(&z);
+  chunk("IDAT", packed);
+  chunk("IEND", "");
+  test::WriteText(FileName, file);
+}
+
+// A good picture too large for the memory that can be had is reported as
+// just that: "damaged" would have the user throw a good file away.
+TEST_F(ProgramFormats, APictureLargerThanTheMemoryLeftSaysSoAndNotThatItIsDamaged) {
+  WriteStripedPng(Dir + "big.png", 20000, 20000);
+  // The file is whole, as pngcheck reads it to its end.
+  const test::TToolRun check = test::RunTool("pngcheck " + Dir + "big.png 2>&1");
+  ASSERT_TRUE(WIFEXITED(check.Status) && WEXITSTATUS(check.Status) == 0) << check.Output;
+  const TResult run = RunBatch({"OPEN FileName=\"" + Dir + "big.png\""}, int64_t(1) << 30);
+  const std::string message = "Kann Datei " + Dir + "big.png nicht laden.";
+  const size_t at = run.Output.find(message);
+  ASSERT_NE(at, std::string::npos) << run.Output;
+  const std::string after = run.Output.substr(at + message.size());
+  EXPECT_NE(after.find(kOutOfMemoryText), std::string::npos) << run.Output;
+  EXPECT_EQ(after.find("beschädigt"), std::string::npos) << run.Output;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -27,6 +29,7 @@
 #include "support/bitmap_patterns.h"
 #include "support/display_session.h"
 #include "support/temp_files.h"
+#include "support/x_window.h"
 
 #ifdef KV_PROGRAM_DIR
 
@@ -163,6 +166,56 @@ TEST_F(SlideDisplay, ShowFillsTheScreenAndEndsOnEscape) {
   EXPECT_EQ(*exit, 0) << test::ReadText(Dir + "log");
 }
 
+// A show file asking for a canvas of 16384 x 16384 plays in a window no
+// larger than the screen, within a few hundred megabytes (such canvases took
+// gigabytes), and ends on Escape.
+TEST_F(SlideDisplay, HugeCanvasIsHeldToTheScreenAndEndsOnEscape) {
+  test::WriteText(Dir + "slides.ini", "SLIDESHOW Interval=1.00000000 forever=1 Effects=1 EffectsTime=1 noBorder=1 "
+                                      "Canvasmode=2 Canvasmode2width=16384 Canvasmode2height=16384 SourceMode=1 Dir=\"" +
+                                          Dir + "pics\"\n");
+  Start("show", Dir + "slides.ini");
+  ASSERT_FALSE(WaitWindow("^Diashow$", 60000).empty()) << test::ReadText(Dir + "log");
+  int screenW = 0, screenH = 0;
+  ASSERT_EQ(std::sscanf(Xdo("getdisplaygeometry").c_str(), "%d %d", &screenW, &screenH), 2);
+  // The largest window and the peak memory seen until the show has ended.
+  int widest = 0, highest = 0;
+  int64_t peakKb = 0;
+  const auto look = [&] {
+    std::istringstream status(test::ReadText("/proc/" + std::to_string(FPid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) peakKb = std::max<int64_t>(peakKb, std::atoll(line.c_str() + 6));
+    std::istringstream ids(Xdo("search --onlyvisible --name '^Diashow$'"));
+    std::vector<std::string> windows;
+    for (std::string id; std::getline(ids, id);) {
+      int w = 0, h = 0;
+      const std::string geometry = Xdo("getwindowgeometry " + id);
+      const size_t at = geometry.find("Geometry: ");
+      if (at != std::string::npos && std::sscanf(geometry.c_str() + at + 10, "%dx%d", &w, &h) == 2) {
+        widest = std::max(widest, w);
+        highest = std::max(highest, h);
+      }
+      if (!id.empty()) windows.push_back(id);
+    }
+    return windows;
+  };
+  // Escape is pressed until the show takes it, as in the show that fills the screen.
+  std::optional<int> exit;
+  const uint64_t end = NowMs() + 90000;
+  while (!exit && NowMs() < end) {
+    for (const std::string& id : look()) {
+      Xdo("windowfocus " + id);
+      Xdo("key --window " + id + " Escape");
+    }
+    exit = WaitExit(500);
+  }
+  ASSERT_TRUE(exit.has_value()) << "the show did not end on Escape\n" << test::ReadText(Dir + "log");
+  EXPECT_EQ(*exit, 0) << test::ReadText(Dir + "log");
+  EXPECT_GT(widest, 0);
+  EXPECT_LE(widest, screenW);
+  EXPECT_LE(highest, screenH);
+  EXPECT_LT(peakKb, int64_t(1) << 20) << "kB at the peak";
+}
+
 // A show started from its setup window (Extras > Diashow ...) ends on
 // Escape, and the setup window takes input again: the player's window, made
 // anew for the full screen, stays the modal one above it. With and without a
@@ -225,6 +278,38 @@ TEST_F(SlideDisplay, ShowMusicRepeatsFromABatch) {
   test::WriteText(Dir + "job.atp", EscapeBatchLine(kMusicShow + ("\"" + Dir + "loop.wav\" Dir=\"") + Dir + "pics\"") +
                                        "\r\nQUIT\r\n");
   MusicRepeatsUntilEscape("kavrelin job.atp");
+}
+
+// The screen saver's preview draws into the window the settings name and
+// ends when that window goes; an id that names no window ends it at once,
+// as a failure, where it used to run unseen until killed.
+TEST_F(SlideDisplay, ScreenSaverPreviewEndsWithItsWindow) {
+  const char* old = std::getenv("DISPLAY");
+  const std::string before = old ? old : "";
+  ::setenv("DISPLAY", Display.c_str(), 1);
+  test::TXWindow host("Kavrelin preview host", 0x336699, 160, 120);
+  if (old) ::setenv("DISPLAY", before.c_str(), 1);
+  else ::unsetenv("DISPLAY");
+  ASSERT_NE(host.Id, 0u);
+  // An id of the test's own that no window was made with.
+  const uint32_t gone = xcb_generate_id(host.C);
+
+  Start("kavrelin.scr", "/p " + std::to_string(gone));
+  EXPECT_EQ(WaitExit(30000), std::optional<int>(1)) << test::ReadText(Dir + "log");
+
+  Start("kavrelin.scr", "/p " + std::to_string(host.Id));
+  const auto children = [&] {
+    auto* tree = xcb_query_tree_reply(host.C, xcb_query_tree(host.C, host.Id), nullptr);
+    const int n = tree ? xcb_query_tree_children_length(tree) : -1;
+    free(tree);
+    return n;
+  };
+  EXPECT_TRUE(WaitFor([&] { return children() > 0 || !Running(FPid); }, 60000));
+  ASSERT_TRUE(Running(FPid)) << test::ReadText(Dir + "log");
+  EXPECT_GT(children(), 0);
+  xcb_destroy_window(host.C, host.Id);
+  host.Sync();
+  EXPECT_EQ(WaitExit(30000), std::optional<int>(0)) << test::ReadText(Dir + "log");
 }
 
 // Started by the screen saver as one of its modules, with the show installed for the user.

@@ -43,7 +43,7 @@ class SlideHtml : public CommandTest {
     return j;
   }
   std::string Page(const std::string& Name) { return ReadText(Dir + "web/" + Name); }
-  // Every href and src of every page names a file of the folder (or a web address).
+  // Every href and src of every page names a file of the folder.
   void CheckLinks() {
     const std::regex link("(?:HREF|SRC|href|src)=\"([^\"]*)\"");
     for (const auto& e : fs::directory_iterator(Dir + "web")) {
@@ -51,7 +51,6 @@ class SlideHtml : public CommandTest {
       const std::string text = ReadText(e.path().string());
       for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it) {
         std::string target = (*it)[1];
-        if (target.rfind("https://", 0) == 0) continue;
         target = std::regex_replace(target, std::regex("&amp;"), "&");
         EXPECT_TRUE(fs::exists(Dir + "web/" + target)) << e.path() << " -> " << target;
       }
@@ -121,6 +120,41 @@ TEST_F(SlideHtml, PagesPassTidyAndEveryLinkResolves) {
   EXPECT_EQ(Page("2.html").find("N&auml;chstes"), std::string::npos);
   EXPECT_EQ(Page("2.html").find("REFRESH"), std::string::npos);
   EXPECT_NE(Page("0.html").find("content=\"3; URL=1.html\""), std::string::npos);
+}
+
+// The back link at the foot of the pages leads to the gallery's own first
+// page (the overview, or the first picture's page without one), which has
+// none itself; an address the user gave is taken as it stands.
+TEST_F(SlideHtml, BackLinkLeadsToTheGallerysFirstPage) {
+  Picture("a.png");
+  Picture("b.png");
+  const struct {
+    bool Overview;
+    std::string Address;
+    std::vector<std::pair<std::string, std::string>> Back;  // page, its back link ("" none)
+  } cases[] = {
+      {true, "", {{"index.html", ""}, {"0.html", "index.html"}, {"1.html", "index.html"}}},
+      {false, "", {{"0.html", ""}, {"1.html", "0.html"}}},
+      {true, "../home.html", {{"index.html", "../home.html"}, {"1.html", "../home.html"}}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Dir + "web");
+    THtmlExportJob j = Job("Interval=3");
+    j.Overview = c.Overview;
+    j.Settings.GRbl = c.Address;
+    WriteHtmlGallery(j);
+    for (const auto& [page, back] : c.Back) {
+      const std::string text = Page(page);
+      const size_t link = text.find("\">Zur&uuml;ck zur Hauptseite</A>");
+      if (back.empty()) {
+        EXPECT_EQ(link, std::string::npos) << page << ":\n" << text;
+      } else {
+        EXPECT_NE(text.find("<BR><A HREF=\"" + back + "\">Zur&uuml;ck zur Hauptseite</A>"), std::string::npos)
+            << page << ":\n" << text;
+      }
+    }
+    if (c.Address.empty()) CheckLinks();
+  }
 }
 
 TEST_F(SlideHtml, ZeroSecondsMakesNoReloadingPagesAndForeverLinksRound) {

@@ -407,6 +407,58 @@ TEST_F(SlidePlayer, HostileSettingsStillPlay) {
   EXPECT_EQ(shown, 4);
 }
 
+// A canvas larger than the screen, from a show file or a stored setting, is
+// held to the screen: every canvas the show keeps has its size, and one of
+// 16384 x 16384 took gigabytes and seconds for every picture and key. Where
+// no screen is known a bound of memory holds it. Canvas mode 1 takes each
+// picture's size and is held alike.
+TEST(SlideFrames, CanvasIsHeldToTheScreenAndToMemory) {
+  struct TCase {
+    int32_t ScreenW, ScreenH, W, H, HeldW, HeldH;
+  };
+  const TCase cases[] = {
+      {1280, 1024, 16384, 16384, 1280, 1024}, {1280, 1024, 400, 300, 400, 300}, {1280, 1024, 2000, 300, 1280, 300},
+      {0, 0, 16384, 16384, kMaxSlideCanvas, kMaxSlideCanvas},                  // no screen known
+      {20000, 20000, 20000, 20000, kMaxSlideCanvas, kMaxSlideCanvas},          // a wall of screens
+      {1280, 1024, 0, -5, 1, 1},
+  };
+  for (const TCase& c : cases) {
+    int32_t w = c.W, h = c.H;
+    HoldSlideCanvas(c.ScreenW, c.ScreenH, w, h);
+    EXPECT_EQ(w, c.HeldW) << c.ScreenW << ' ' << c.W;
+    EXPECT_EQ(h, c.HeldH) << c.ScreenH << ' ' << c.H;
+  }
+  EXPECT_LE(int64_t(kMaxSlideCanvas) * kMaxSlideCanvas * 3, int64_t(256) << 20);  // one canvas of 24 bits
+}
+
+TEST_F(SlidePlayer, CanvasLargerThanTheScreenIsHeldToIt) {
+  SetUpPictures();
+  Picture("e.png", 3000, 20, TBGRPixel{9, 9, 9});  // wider than the screen, for canvas mode 1
+  const int32_t sw = Screen->Width(), sh = Screen->Height();
+  ASSERT_GT(sw, 0);
+  for (const char* mode : {"Canvasmode=2 Canvasmode2width=16384 Canvasmode2height=16384", "Canvasmode=1"}) {
+    int32_t widest = 0, highest = 0;
+    Play("SlideShow Effects=0 " + std::string(mode) + " Interval=-1 forever=0 SourceMode=1 Dir=\"" + Dir +
+             "pics\" Subdirs=0",
+         [&](Tdoslide& S, int32_t) {
+           for (const TBitmap* b : {&S.imager1->Bitmap(), &S.tempie}) {
+             widest = std::max(widest, b->Width());
+             highest = std::max(highest, b->Height());
+           }
+           if (S.CurrentIndex() + 1 < int32_t(S.FileList().size())) {
+             uint16_t right = VK_RIGHT;
+             S.FormKeyDown(right, {});
+           } else {
+             uint16_t esc = VK_ESCAPE;
+             S.FormKeyDown(esc, {});
+           }
+         });
+    EXPECT_GT(widest, 0) << mode;
+    EXPECT_LE(widest, sw) << mode;
+    EXPECT_LE(highest, sh) << mode;
+  }
+}
+
 // No time for the effect is no effect: the next picture follows after the
 // interval alone, as without effects.
 TEST_F(SlidePlayer, EffectsTimeZeroShowsWithoutAnimation) {

@@ -9,12 +9,16 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
 
 #include "codec_test_util.h"
+#include "imaging/formats/codec_failure.h"
 #include "imaging/formats/file_types.h"
 #include "imaging/formats/gif_lzw.h"
 #include "imaging/formats/imager_io.h"
 #include "imaging/formats/io_detect.h"
+#include "imaging/formats/jpeg_glue.h"
 #include "imaging/processing/colour_convert.h"
 #include "platform/rtl/exceptions.h"
 
@@ -345,6 +349,54 @@ TEST(ImagerIOFailures, CorruptDataAborts) {
     io.AttachBitmap(&b);
     io.LoadFromStream(zero);
     EXPECT_TRUE(io.Aborted()) << field;
+  }
+}
+
+// A good file that needs more memory than the decoder may take says so,
+// instead of passing for a damaged one the user might throw away; and the
+// codecs' common handler tells an allocation failure from any other.
+TEST(ImagerIOFailures, MemoryThatRunsOutIsNotDamage) {
+  auto src = Picture(400, 300);
+  TImagerIO io(nullptr);
+  io.AttachBitmap(src.get());
+  io.Params().JpegProgressive = true;  // keeps every coefficient of the picture at once
+  TMemoryStream jpeg;
+  io.SaveToStreamByType(jpeg, ioJPEG);
+  ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+  TBitmap b;
+  io.AttachBitmap(&b);
+  const size_t limit = JpegMemoryLimit;
+  JpegMemoryLimit = size_t(64) << 10;
+  jpeg.SetPosition(0);
+  io.LoadFromStreamByType(jpeg, ioJPEG);
+  JpegMemoryLimit = limit;
+  EXPECT_TRUE(io.Aborted());
+  EXPECT_EQ(io.AbortReason(), kOutOfMemoryText);
+  jpeg.SetPosition(0);
+  io.LoadFromStreamByType(jpeg, ioJPEG);
+  EXPECT_FALSE(io.Aborted()) << io.AbortReason();
+
+  const struct {
+    const char* Name;
+    std::function<void()> Throw;
+    std::string Reason;
+  } cases[] = {
+      {"bad_alloc", [] { throw std::bad_alloc(); }, kOutOfMemoryText},
+      {"EOutOfMemory", [] { throw EOutOfMemory(); }, kOutOfMemoryText},
+      {"EReadError", [] { throw EReadError("Stream read error"); }, ""},
+  };
+  for (const auto& c : cases) {
+    bool aborted = false;
+    TProgressRec progress;
+    progress.Aborted = &aborted;
+    ClearCodecFailure();
+    try {
+      c.Throw();
+    } catch (...) {
+      FailCodecOnException(progress);
+    }
+    EXPECT_TRUE(aborted) << c.Name;
+    EXPECT_EQ(TakeCodecFailure(), c.Reason) << c.Name;
   }
 }
 
