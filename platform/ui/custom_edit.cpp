@@ -1,8 +1,10 @@
 // TCustomEdit over QLineEdit, with the keys routed through the control first.
 #include "platform/ui/custom_edit.h"
 
+#include <QtCore/QMimeData>
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QClipboard>
+#include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/rtl/utf8.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/std_peer.h"
@@ -56,6 +59,7 @@ class TEditPeer : public TStdPeer<QLineEdit> {
       ForwardInput(E);
       return std::nullopt;
     }
+    if (E->type() == QEvent::Drop) return TextDropped(static_cast<QDropEvent*>(E));
     return TStdPeer<QLineEdit>::ToControl(E);
   }
 
@@ -107,6 +111,23 @@ class TEditPeer : public TStdPeer<QLineEdit> {
     const QString text = QString::fromUcs4(chars.data(), static_cast<qsizetype>(chars.size()));
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Ke->modifiers() & ~Qt::KeypadModifier, text);
     QLineEdit::event(&typed);
+    return true;
+  }
+
+  // Dropped text enters where it lands, as pasted text does: typed.
+  std::optional<bool> TextDropped(QDropEvent* De) {
+    const QMimeData* data = De->mimeData();
+    if (!data || !data->hasText() || isReadOnly()) return std::nullopt;  // the widget refuses it
+    QDragLeaveEvent leave;
+    dragLeaveEvent(&leave);  // the drop caret goes
+    auto* edit = static_cast<TCustomEdit*>(FControl);
+    const std::string before = edit->Text();
+    setCursorPosition(cursorPositionAt(De->position().toPoint()));
+    const std::string text = data->text().toStdString();
+    Guarded(edit, [&] { edit->InsertAsTyped(text); });
+    // Nothing taken: a source that moves its text keeps it.
+    if (FControl && edit->Text() != before) De->acceptProposedAction();
+    else De->ignore();
     return true;
   }
 
@@ -294,6 +315,38 @@ void TCustomEdit::TextEdited(const std::string& Value) {
   SetText(Value);
 }
 
+void TCustomEdit::InsertAsTyped(const std::string& Text) {
+  const std::string before = FText;
+  {
+    TBeepGroup beeps;
+    struct THold {
+      bool& Flag;
+      const bool Was;
+      explicit THold(bool& F) : Flag(F), Was(F) { Flag = true; }
+      ~THold() { Flag = Was; }
+    } hold(FInsertingTyped);
+    for (size_t i = 0; i < Text.size();) {
+      const char32_t ch = utf8::Next(Text, i);
+      if (ch < 32 || ch == 0x7f) continue;
+      TMessage m{WM_CHAR, static_cast<WPARAM>(ch), 1, 0};
+      WindowProc(m);
+      if (m.WParam == 0) continue;
+      const auto typed = static_cast<char32_t>(m.WParam);
+      // One character at a time: a filter may judge the next by the text so far.
+      if (QLineEdit* e = LineEdit(this)) {
+        e->insert(QString::fromUcs4(&typed, 1));
+      } else {
+        std::string one;
+        utf8::Append(one, typed);
+        SetSelText(one);
+      }
+    }
+  }
+  if (FText == before || FInsertingTyped) return;  // a nested insert: the outer one tells
+  FModified = true;
+  Change();
+}
+
 void TCustomEdit::Change() {
   if (OnChange) OnChange(this);
 }
@@ -315,7 +368,7 @@ void TCustomEdit::Dispatch(TMessage& Message) {
           QSignalBlocker block(e);
           e->setText(t);
         }
-      Change();
+      if (!FInsertingTyped) Change();
       return;
     case WM_SIZE:
       TWinControl::Dispatch(Message);
@@ -349,8 +402,7 @@ void TCustomEdit::DefaultHandler(TMessage& Message) {
       else if (FSelLength > 0) SetClipboardText(SelText());
       return;
     case WM_PASTE:
-      if (e && !e->isReadOnly()) e->paste();
-      else if (!e && !WindowReadOnly()) SetSelText(ClipboardText());
+      if (e ? !e->isReadOnly() : !WindowReadOnly()) InsertAsTyped(ClipboardText());
       return;
     default:
       TWinControl::DefaultHandler(Message);
