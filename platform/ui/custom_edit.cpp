@@ -1,10 +1,8 @@
 // TCustomEdit over QLineEdit, with the keys routed through the control first.
 #include "platform/ui/custom_edit.h"
 
-#include <QtCore/QMimeData>
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QClipboard>
-#include <QtGui/QDropEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
@@ -17,6 +15,7 @@
 
 #include "platform/rtl/utf8.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/line_edit_drop.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/std_peer.h"
 
@@ -59,7 +58,11 @@ class TEditPeer : public TStdPeer<QLineEdit> {
       ForwardInput(E);
       return std::nullopt;
     }
-    if (E->type() == QEvent::Drop) return TextDropped(static_cast<QDropEvent*>(E));
+    if (E->type() == QEvent::Drop)
+      return DropTextTyped(this, static_cast<QDropEvent*>(E), [this](const std::string& Text) {
+        auto* edit = static_cast<TCustomEdit*>(FControl);
+        Guarded(edit, [&] { edit->InsertAsTyped(Text); });
+      });
     return TStdPeer<QLineEdit>::ToControl(E);
   }
 
@@ -111,23 +114,6 @@ class TEditPeer : public TStdPeer<QLineEdit> {
     const QString text = QString::fromUcs4(chars.data(), static_cast<qsizetype>(chars.size()));
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Ke->modifiers() & ~Qt::KeypadModifier, text);
     QLineEdit::event(&typed);
-    return true;
-  }
-
-  // Dropped text enters where it lands, as pasted text does: typed.
-  std::optional<bool> TextDropped(QDropEvent* De) {
-    const QMimeData* data = De->mimeData();
-    if (!data || !data->hasText() || isReadOnly()) return std::nullopt;  // the widget refuses it
-    QDragLeaveEvent leave;
-    dragLeaveEvent(&leave);  // the drop caret goes
-    auto* edit = static_cast<TCustomEdit*>(FControl);
-    const std::string before = edit->Text();
-    setCursorPosition(cursorPositionAt(De->position().toPoint()));
-    const std::string text = data->text().toStdString();
-    Guarded(edit, [&] { edit->InsertAsTyped(text); });
-    // Nothing taken: a source that moves its text keeps it.
-    if (FControl && edit->Text() != before) De->acceptProposedAction();
-    else De->ignore();
     return true;
   }
 
