@@ -146,11 +146,12 @@ Tframeuserfilform::~Tframeuserfilform() = default;
 
 TNotifyEvent Tframeuserfilform::Gated(std::function<void()> Action, bool Coalesce) {
   // Changes of one control replace each other while queued: the action reads
-  // the control when it runs. Every click counts.
+  // the control when it runs. Every click counts. What waits is tied to the
+  // frame: a rebuild of the dialog's panel frees it, and its actions with it.
   // The gate is looked up at each event: the window sets it after making the frame.
   return [this, Action = std::move(Action), Coalesce](TObject* Sender) {
     if (Gate)
-      Gate->Handler(Action, Coalesce)(Sender);
+      Gate->Handler(Action, Coalesce, this)(Sender);
     else
       Action();
   };
@@ -229,6 +230,9 @@ void Tframeuserfilform::DeleteFilter() {
 void Tframeuserfilform::LoadLibrary(const std::string& FileName) {
   auto lib = std::make_unique<tfflfilter>();
   lib->Load(FileName);
+  // A library without filters would leave nothing to type into: what was
+  // typed would go nowhere and be saved as nothing. It starts with a new one.
+  if (lib->Count() == 0) lib->NewFilter(0);
   FLibrary = std::move(lib);
   FLibrary->SetCurrentFilter(0);
   FFilesChanged = true;
@@ -239,6 +243,12 @@ void Tframeuserfilform::SaveLibrary(const std::string& FileName) {
   TakeBack();
   FLibrary->Save(FileName);
   FFilesChanged = true;
+}
+
+bool Tframeuserfilform::HoldsWork() const {
+  if (!FLibrary) return true;  // lent to a run: assume the worst
+  const tfflfilter fresh;
+  return !FLibrary->Lines().Equals(&fresh.Lines());
 }
 
 void Tframeuserfilform::GoToError() {

@@ -80,6 +80,9 @@ class Tframeuserfilform : public TFrame {
   void GoToError();
   // Whether a library was loaded or saved since the frame was made.
   bool FilesChanged() const { return FFilesChanged; }
+  // Whether the library holds more than the one new filter the frame starts
+  // with: something that starting anew would lose.
+  bool HoldsWork() const;
 
  private:
   // The handler through the gate, or at once without one.

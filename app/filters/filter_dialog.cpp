@@ -37,6 +37,9 @@ namespace kv {
 namespace {
 
 const char* const kPreviewSizes[] = {"Max", "Mittel", "Min"};
+const char* const kResetEditorQuestion =
+    "Die Standardwerte ersetzen den Filter im Editor,\rdie eingegebenen Formeln gehen dabei verloren.\r\r"
+    "Möchten Sie fortfahren?";
 enum : int32_t { psMax, psMedium, psMin };
 
 bool IsOpenRange(const tfilterparam& P) { return P.Max == kOpenRangeMax || P.Min == kOpenRangeMin; }
@@ -738,6 +741,12 @@ void Tfilterform::SyncViews(timagerlayer* From, int32_t Change) {
 void Tfilterform::SetDefaults() {
   tfilteritem* item = CurrentItem();
   if (!item) return;
+  // The editor's filter exists only in the editor, which the rebuild below
+  // makes anew: it asks first, with "Nein", which keeps them, as the default.
+  if (Editor && Editor->HoldsWork() &&
+      (!Application || Application->MessageBox(kResetEditorQuestion, "Bestätigen",
+                                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES))
+    return;
   if (item->Kind != fkUserFilter)
     for (int32_t i = 0; i < item->ParamCount; ++i) item->Params[size_t(i)].Value = item->Params[size_t(i)].Default;
   FAppliedInPlace = false;

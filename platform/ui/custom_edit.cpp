@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/rtl/utf8.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/line_edit_drop.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/std_peer.h"
 
@@ -56,6 +58,11 @@ class TEditPeer : public TStdPeer<QLineEdit> {
       ForwardInput(E);
       return std::nullopt;
     }
+    if (E->type() == QEvent::Drop)
+      return DropTextTyped(this, static_cast<QDropEvent*>(E), [this](const std::string& Text) {
+        auto* edit = static_cast<TCustomEdit*>(FControl);
+        Guarded(edit, [&] { edit->InsertAsTyped(Text); });
+      });
     return TStdPeer<QLineEdit>::ToControl(E);
   }
 
@@ -294,6 +301,38 @@ void TCustomEdit::TextEdited(const std::string& Value) {
   SetText(Value);
 }
 
+void TCustomEdit::InsertAsTyped(const std::string& Text) {
+  const std::string before = FText;
+  {
+    TBeepGroup beeps;
+    struct THold {
+      bool& Flag;
+      const bool Was;
+      explicit THold(bool& F) : Flag(F), Was(F) { Flag = true; }
+      ~THold() { Flag = Was; }
+    } hold(FInsertingTyped);
+    for (size_t i = 0; i < Text.size();) {
+      const char32_t ch = utf8::Next(Text, i);
+      if (ch < 32 || ch == 0x7f) continue;
+      TMessage m{WM_CHAR, static_cast<WPARAM>(ch), 1, 0};
+      WindowProc(m);
+      if (m.WParam == 0) continue;
+      const auto typed = static_cast<char32_t>(m.WParam);
+      // One character at a time: a filter may judge the next by the text so far.
+      if (QLineEdit* e = LineEdit(this)) {
+        e->insert(QString::fromUcs4(&typed, 1));
+      } else {
+        std::string one;
+        utf8::Append(one, typed);
+        SetSelText(one);
+      }
+    }
+  }
+  if (FText == before || FInsertingTyped) return;  // a nested insert: the outer one tells
+  FModified = true;
+  Change();
+}
+
 void TCustomEdit::Change() {
   if (OnChange) OnChange(this);
 }
@@ -315,7 +354,7 @@ void TCustomEdit::Dispatch(TMessage& Message) {
           QSignalBlocker block(e);
           e->setText(t);
         }
-      Change();
+      if (!FInsertingTyped) Change();
       return;
     case WM_SIZE:
       TWinControl::Dispatch(Message);
@@ -349,8 +388,7 @@ void TCustomEdit::DefaultHandler(TMessage& Message) {
       else if (FSelLength > 0) SetClipboardText(SelText());
       return;
     case WM_PASTE:
-      if (e && !e->isReadOnly()) e->paste();
-      else if (!e && !WindowReadOnly()) SetSelText(ClipboardText());
+      if (e ? !e->isReadOnly() : !WindowReadOnly()) InsertAsTyped(ClipboardText());
       return;
     default:
       TWinControl::DefaultHandler(Message);

@@ -5,7 +5,9 @@
 // a handler that zeroes the key drops it, one that changes the character
 // makes the edit type the new one. Cut and paste (the keys and the messages)
 // arrive as WM_CUT and WM_PASTE, which the default handler carries out, so a
-// descendant can refuse them or check what was pasted. Enter, Escape and Tab
+// descendant can refuse them or check what was pasted. Pasted and dropped
+// text is typed: each character passes WM_CHAR as a typed key does, so a
+// descendant's character filter holds for them too. Enter, Escape and Tab
 // go to the form's dialog keys first unless the control wants them
 // (CM_WANTSPECIALKEY).
 #pragma once
@@ -70,6 +72,11 @@ class TCustomEdit : public TWinControl {
   void CutToClipboard() { Perform(WM_CUT); }
   void CopyToClipboard() { Perform(WM_COPY); }
   void PasteFromClipboard() { Perform(WM_PASTE); }
+  // Text pasted or dropped, put in place of the selection as if typed: each
+  // character goes through WM_CHAR and only what the handlers let through
+  // enters (line breaks and other control characters never do). The whole
+  // insert raises one change and at most one beep.
+  void InsertAsTyped(const std::string& Text);
 
   TNotifyEvent OnChange;
 
@@ -103,6 +110,7 @@ class TCustomEdit : public TWinControl {
   bool FHasEditRect = false;
   bool FCaretVisible = true;
   std::optional<std::string> FShownText;
+  bool FInsertingTyped = false;  // the change is raised once, at the end
   // Selection kept while the control has no peer.
   int32_t FSelStart = 0;
   int32_t FSelLength = 0;

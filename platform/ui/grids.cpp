@@ -3,6 +3,7 @@
 // and dragging within the grid.
 #include "platform/ui/grids.h"
 
+#include <QtGui/QKeySequence>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
@@ -12,7 +13,9 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/utf8.h"
 #include "platform/ui/application.h"
+#include "platform/ui/custom_edit.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/line_edit_drop.h"
 #include "platform/ui/panel.h"
 #include "platform/ui/scrolling.h"
 #include "platform/ui/std_peer.h"
@@ -76,6 +79,10 @@ class TInplacePeer : public TStdPeer<QLineEdit> {
       bool taken = false;
       Guarded(edit, [&] { taken = edit->TakeKey(VirtualKeyOf(ke->key(), ke->modifiers()), shift); });
       if (taken) return true;
+      if (ke->matches(QKeySequence::Paste)) {
+        if (!isReadOnly()) Guarded(edit, [&] { edit->InsertAsTyped(ClipboardText()); });
+        return true;
+      }
       // The grid decides which characters the editor takes.
       for (char32_t ch : static_cast<QKeyEvent*>(E)->text().toUcs4())
         if (ch >= 32 && !edit->AcceptChar(ch)) return true;
@@ -84,6 +91,11 @@ class TInplacePeer : public TStdPeer<QLineEdit> {
       ForwardInput(E);
       return std::nullopt;
     }
+    if (E->type() == QEvent::Drop && FControl)
+      return DropTextTyped(this, static_cast<QDropEvent*>(E), [this](const std::string& Text) {
+        auto* edit = static_cast<TInplaceEdit*>(FControl);
+        Guarded(edit, [&] { edit->InsertAsTyped(Text); });
+      });
     return TStdPeer<QLineEdit>::ToControl(E);
   }
 };
@@ -151,6 +163,22 @@ void TInplaceEdit::TypeChar(char32_t Key) {
   for (size_t i = 0; i < next.size(); ++chars) utf8::Next(next, i);
   if (FMaxLength > 0 && int32_t(chars) > FMaxLength) return;
   SetText(next);
+}
+
+void TInplaceEdit::InsertAsTyped(const std::string& Text) {
+  TBeepGroup beeps;
+  for (size_t i = 0; i < Text.size();) {
+    const char32_t ch = utf8::Next(Text, i);
+    if (ch < 32 || ch == 0x7f || !AcceptChar(ch)) continue;
+    // One at a time, each where the caret is, as typing puts it.
+    if (auto* e = PeerAs<QLineEdit>(this)) {
+      e->insert(QString::fromUcs4(&ch, 1));
+    } else {
+      std::string next = FText;
+      utf8::Append(next, ch);
+      SetText(next);
+    }
+  }
 }
 
 void TInplaceEdit::Move(const TRect& Loc) {

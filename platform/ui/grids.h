@@ -82,6 +82,9 @@ class TInplaceEdit : public TEdit {
   void TypeChar(char32_t Key);
   // Whether the grid lets the editor take a typed character (a refusal beeps).
   virtual bool AcceptChar(char32_t Key);
+  // Text pasted or dropped, in place of the selection: only the characters
+  // the grid would take typed enter (line breaks never do); one beep at most.
+  void InsertAsTyped(const std::string& Text);
   // A key before the editor sees it; true when it was used up here.
   virtual bool TakeKey(uint16_t /*Key*/, TShiftState /*Shift*/) { return false; }
 

@@ -2,6 +2,8 @@
 #include "platform/ui/input_synth.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMimeData>
+#include <QtGui/QDropEvent>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QImage>
 #include <QtGui/QEnterEvent>
@@ -171,6 +173,23 @@ void SynthFocus(TControl* Control, bool In) {
   if (!w) return;
   QFocusEvent e(In ? QEvent::FocusIn : QEvent::FocusOut, Qt::TabFocusReason);
   QCoreApplication::sendEvent(w, &e);
+}
+
+bool SynthTextDrop(TControl* Control, int32_t X, int32_t Y, const std::string& Text) {
+  QWidget* w = PeerWidget(Control);
+  if (!w) return false;
+  QMimeData data;
+  data.setText(QString::fromStdString(Text));
+  const QPoint at(X, Y);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &enter);
+  if (!enter.isAccepted() || !PeerWidget(Control)) return false;
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &move);
+  if (!move.isAccepted() || !PeerWidget(Control)) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &drop);
+  return drop.isAccepted();
 }
 
 struct TSynthColorScheme::TSaved {

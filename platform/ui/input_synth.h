@@ -30,6 +30,9 @@ void SynthHintRequest(TControl* Control, int32_t X, int32_t Y);
 void SynthText(TControl* Control, const std::string& Text);
 // Focus arriving or leaving as the window system reports it.
 void SynthFocus(TControl* Control, bool In);
+// Text dragged from another program and dropped at a client point of the
+// control (drag enter, move, drop); true when the control took the drop.
+bool SynthTextDrop(TControl* Control, int32_t X, int32_t Y, const std::string& Text);
 
 // The desktop switching to another colour scheme while the object lives and
 // back when it goes: the application's palette changes as the desktop's

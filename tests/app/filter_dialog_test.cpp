@@ -384,6 +384,73 @@ TEST_F(FilterDialog, InputDuringAPreviewWaitsForIt) {
   });
 }
 
+// "Standardwerte" and the editor's slider and settling timer, all waiting
+// for a preview: "Ja" makes the editor anew, and what the old one still had
+// queued goes with it rather than running on its freed controls.
+TEST_F(FilterDialog, QueuedEditorInputGoesWithTheEditor) {
+  RunDialog(ImageCatalogue(), ImageCatalogue().FindKeyword("ManageUserFilter"), [&](Tfilterform& D) {
+    ASSERT_NE(D.Editor, nullptr);
+    Tframeuserfilform* old = D.Editor;
+    old->RichEdit1->SetText("255-r");
+    D.mycombobox1->Select(0);  // "Max": the preview reports progress row by row
+    bool during = false;
+    std::string label;
+    const HWND input = AllocateHWnd([&](TMessage&) {
+      during = FilterApplying();
+      D.Button7->Click();
+      old->Sliders[0]->SetValue(40);
+      old->Timer1->OnTimer()(old->Timer1);  // the slider's settling time is up
+      label = old->ValueLabels[0]->Caption();
+    });
+    (*Dialogs)->Answer(IDYES);
+    ASSERT_TRUE(PostMessage(input, WM_USER));
+    D.ComputePreview();
+    DeallocateHWnd(input);
+    EXPECT_TRUE(during) << "the input did not arrive during the preview";
+    EXPECT_EQ(label, "0") << "the slider was not held back";
+    EXPECT_EQ((*Dialogs)->Pending(), 0u) << "\"Standardwerte\" did not ask";
+    ASSERT_NE(D.Editor, nullptr);
+    EXPECT_EQ(D.Editor->Library().GetField(ffkRed, 0), "r");
+    EXPECT_EQ(D.Editor->Sliders[0]->Value(), 0);
+    D.Button2->Click();
+  });
+}
+
+// "Standardwerte" makes the editor anew: when that loses typed work it asks
+// first, "Nein" (the default) keeping the formulas and "Ja" starting anew.
+TEST_F(FilterDialog, DefaultsAskBeforeTheEditorsFormulasGo) {
+  RunDialog(ImageCatalogue(), ImageCatalogue().FindKeyword("ManageUserFilter"), [&](Tfilterform& D) {
+    ASSERT_NE(D.Editor, nullptr);
+    const size_t shown = Shown().size();
+    D.Button7->Click();  // nothing typed: nothing to lose, nothing asked
+    EXPECT_EQ(Shown().size(), shown);
+
+    D.Editor->RichEdit1->SetText("255-r");
+    (*Dialogs)->Answer(IDNO);
+    D.Button7->Click();
+    ASSERT_EQ(Shown().size(), shown + 1);
+    const TDialogRequest q = Shown().back();
+    EXPECT_EQ(q.Kind, dkMessageBox);
+    EXPECT_EQ(q.Text,
+              "Die Standardwerte ersetzen den Filter im Editor,\rdie eingegebenen Formeln gehen dabei verloren.\r\r"
+              "Möchten Sie fortfahren?");
+    EXPECT_EQ(q.Flags & MB_TYPEMASK, MB_YESNO);
+    EXPECT_EQ(q.Flags & 0xF00, MB_DEFBUTTON2);  // unanswered, it keeps them
+    EXPECT_EQ(D.Editor->Library().GetField(ffkRed, 0), "255-r");
+    EXPECT_EQ(D.Editor->RichEdit1->Text(), "255-r");
+    const TBGRPixel b = static_cast<const TBGRPixel*>(D.beforeImager->Bitmap().ScanLine(5))[7];
+    EXPECT_EQ(static_cast<const TBGRPixel*>(D.afterImager->Bitmap().ScanLine(5))[7].r, 255 - b.r);
+
+    (*Dialogs)->Answer(IDYES);
+    D.Button7->Click();
+    EXPECT_EQ(Shown().size(), shown + 2);
+    ASSERT_NE(D.Editor, nullptr);
+    EXPECT_EQ(D.Editor->Library().GetField(ffkRed, 0), "r");
+    EXPECT_EQ(D.Editor->RichEdit1->Text(), "r");
+    D.Button2->Click();
+  });
+}
+
 // A preview whose filter fails says why, leaves the picture alone and keeps
 // the dialog working; fixing the formula brings the preview back.
 TEST_F(FilterDialog, AFailingPreviewShowsItsErrorAndTheDialogGoesOn) {
@@ -748,6 +815,26 @@ TEST_F(FilterFactoryEditorFiles, SavedLibraryLoadsBackTheSame) {
         EXPECT_EQ(loaded.Library().GetField(kind, n, i), frame.Library().GetField(kind, n, i))
             << "filter " << n << " field " << kind << " index " << i;
   SetProgramFolder("");
+}
+
+// A library that holds no filter opens as one new filter to write: what is
+// typed there is kept and saved, not lost beside an empty library.
+TEST_F(FilterFactoryEditorFiles, ALibraryWithoutFiltersOpensAsOneNewFilter) {
+  EnsureQtApplication();
+  for (const char* content : {"FFL1.0\r\n0\r\n", "", "FFL1.0\r\n3\r\n"}) {
+    const std::string file = Dir + "leer.ffl", saved = Dir + "voll.ffl";
+    WriteText(file, content);
+    Tframeuserfilform frame(nullptr);
+    frame.LoadLibrary(file);
+    EXPECT_EQ(frame.Label2->Caption(), "1/1") << content;
+    frame.RichEdit1->SetText("255-r");
+    EXPECT_EQ(frame.Library().GetField(ffkRed, 0), "255-r") << content;
+    frame.SaveLibrary(saved);
+    tfflfilter back;
+    back.Load(saved);
+    EXPECT_EQ(back.Count(), 1) << content;
+    EXPECT_EQ(back.GetField(ffkRed, 0), "255-r") << content;
+  }
 }
 
 }  // namespace

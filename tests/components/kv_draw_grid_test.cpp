@@ -9,6 +9,7 @@
 
 #include "components/controls/kv_draw_grid.h"
 #include "components/form_storage.h"
+#include "platform/ui/custom_edit.h"
 #include "platform/ui/input_synth.h"
 #include "platform/rtl/strings.h"
 #include "platform/system/registry_hive.h"
@@ -376,6 +377,26 @@ TEST_F(GridEditing, ShowTypeCommitAndCancel) {
   EXPECT_EQ(Events(), (std::vector<std::string>{"show 1", "limit", "get 1,1", "style", "align", "change", "cancel",
                                                 "show 1", "limit", "get 1,1", "style", "align", "change", "change",
                                                 "set xy", "show 2"}));
+}
+
+// Text pasted into the editor or dropped on it gets in only as far as typing
+// would: the characters the grid refuses stay out, with one beep.
+TEST_F(GridEditing, PastedAndDroppedTextPassesTheKeyFilter) {
+  Form->Show();
+  Key(*Grid, VK_F2);
+  ASSERT_NE(Editor(), nullptr);
+  Editor()->SetText("");
+  SetClipboardText("a1b2");
+  const int32_t beeps = BeepCount();
+  SynthKey(Editor(), 'V', TShiftState{ssCtrl});
+  EXPECT_EQ(Editor()->Text(), "ab");
+  EXPECT_EQ(BeepCount(), beeps + 1);
+  EXPECT_TRUE(SynthTextDrop(Editor(), 1, 4, "9c3"));
+  EXPECT_EQ(Editor()->Text(), "cab");
+  EXPECT_FALSE(SynthTextDrop(Editor(), 1, 4, "42"));
+  EXPECT_EQ(Editor()->Text(), "cab");
+  Key(*Editor(), VK_RETURN);
+  EXPECT_EQ((Cells[{1, 1}]), "cab");
 }
 
 TEST_F(GridEditing, EllipsisButtonAndPickList) {

@@ -156,6 +156,53 @@ TEST_F(SpinTest, TypingIsFilteredByTheValueType) {
   EXPECT_EQ(e->Text(), "77");
 }
 
+// Text that arrives whole (a paste, a drop from another program) enters as
+// if typed: the same characters get in, with one change and one beep.
+TEST_F(SpinTest, PastedAndDroppedTextPassesTheTypingFilter) {
+  struct Case {
+    TValueType Type;
+    std::string Text, Shown;
+  };
+  const Case cases[] = {
+      {vtInteger, "12ab", "12"},
+      {vtInteger, "-3.5\n7", "-357"},
+      {vtFloat, "1.5.2e3E", "1.52e3"},
+      {vtHex, "7fG-1", "7f-1"},
+  };
+  TKvSpinEdit* e = MakeEdit();
+  std::vector<std::string> changes;
+  e->OnChange = [&](TObject*) { changes.push_back(e->Text()); };
+  for (const bool drop : {false, true})
+    for (const Case& c : cases) {
+      const std::string what = std::string(drop ? "drop " : "paste ") + c.Text;
+      e->SetValueType(c.Type);
+      e->SetText("");
+      e->SetModified(false);
+      changes.clear();
+      const int32_t beeps = BeepCount();
+      if (drop) {
+        EXPECT_TRUE(SynthTextDrop(e, 5, 5, c.Text)) << what;
+      } else {
+        SetClipboardText(c.Text);
+        e->PasteFromClipboard();
+      }
+      EXPECT_EQ(e->Text(), c.Shown) << what;
+      EXPECT_EQ(changes, std::vector<std::string>{c.Shown}) << what;
+      EXPECT_TRUE(e->Modified()) << what;
+      EXPECT_EQ(BeepCount() - beeps, 1) << what;
+    }
+  // Dropped where it lands; nothing that passes means the drop is refused.
+  e->SetValueType(vtInteger);
+  e->SetText("99");
+  EXPECT_TRUE(SynthTextDrop(e, 1, 5, "1x"));
+  EXPECT_EQ(e->Text(), "199");
+  EXPECT_FALSE(SynthTextDrop(e, 1, 5, "abc"));
+  EXPECT_EQ(e->Text(), "199");
+  e->SetEditorEnabled(false);
+  EXPECT_FALSE(SynthTextDrop(e, 1, 5, "5"));
+  EXPECT_EQ(e->Text(), "199");
+}
+
 TEST_F(SpinTest, AValueOutsideTheRangeIsNeverStored) {
   TKvSpinEdit* e = MakeEdit();
   e->SetMinValue(1);
