@@ -81,12 +81,19 @@ bool IsCommentOf(const std::string& Path, const std::string& Picture) {
   return false;
 }
 
-bool NameAndCommentsFree(const std::string& Target) {
-  if (Exists(Target)) return false;
+namespace {
+
+// The first of a name and its comment names that exists; empty when all are free.
+std::string TakenOfNameAndComments(const std::string& Target) {
+  if (Exists(Target)) return Target;
   for (const char* ext : kCommentExtensions)
-    if (Exists(Target + ext)) return false;
-  return true;
+    if (Exists(Target + ext)) return Target + ext;
+  return {};
 }
+
+}  // namespace
+
+bool NameAndCommentsFree(const std::string& Target) { return TakenOfNameAndComments(Target).empty(); }
 
 bool IsSameOrBeneath(const std::string& Path, const std::string& Folder) {
   std::error_code ec;
@@ -235,11 +242,11 @@ bool TransferAsOne(const TFilePair& Main, const std::vector<TFilePair>& Companio
 
 bool TransferWithComments(const std::string& Source, const std::string& Target, bool Move, std::string& Error) {
   // Comments another picture left under the new name would be taken for this one's.
-  for (const char* ext : kCommentExtensions)
-    if (Exists(Target + ext)) {
-      Error = TakenText(Target + ext);
-      return false;
-    }
+  const std::string taken = TakenOfNameAndComments(Target);
+  if (!taken.empty()) {
+    Error = TakenText(taken);
+    return false;
+  }
   std::vector<TFilePair> comments;
   for (const char* ext : kCommentExtensions)
     if (Exists(Source + ext)) comments.push_back({Source + ext, Target + ext});
