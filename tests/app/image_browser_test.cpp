@@ -261,9 +261,8 @@ TEST_F(ImageBrowser, CommentsStayWithTheirPictureWhenPasted) {
 }
 
 // A comment that is a named pipe: copy and move by paste end at once with the
-// reason, the picture keeps its comments where it was. A rename never takes
-// over the comments another picture left under the new name.
-TEST_F(ImageBrowser, PasteAndRenameKeepAPictureWithItsOwnComments) {
+// reason, the picture keeps its comments where it was.
+TEST_F(ImageBrowser, APictureWhoseCommentIsAPipeIsNotPastedAndKeepsItsComments) {
   fs::create_directories(Dir + "other");
   WriteText(Dir + "pics/b.png.wav", "ton");
   test::TFifoGuard pipe(Dir + "pics/b.png.txt");
@@ -283,11 +282,12 @@ TEST_F(ImageBrowser, PasteAndRenameKeepAPictureWithItsOwnComments) {
     EXPECT_TRUE(fs::is_fifo(Dir + "pics/b.png.txt"));
   }
   EXPECT_FALSE(pipe.Released());
+}
 
-  Frame().SetDirectory(Dir + "pics");
+// A rename never takes over the comments another picture left under the new name.
+TEST_F(ImageBrowser, ARenameNeverAdoptsCommentsLeftUnderTheNewName) {
   WriteText(Dir + "pics/urlaub.jpg.txt", "von einem anderen Bild");
   SelectFile("a.jpg");
-  (*Dialogs)->Shown.clear();
   (*Dialogs)->AnswerInput(true, "urlaub");
   Frame().RunAction(baRename);
   EXPECT_TRUE(fs::exists(Dir + "pics/a.jpg"));
