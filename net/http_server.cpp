@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/rtl/regular_file.h"
 #include "platform/rtl/strings.h"
 #include "platform/ui/message_window.h"
 
@@ -156,10 +157,10 @@ void THttpConnection::SendDocument(bool WithBody) {
   FAnswerContentType = DocumentContentType(FDocument);
   if (!FBody.File) {
     // Called for a document set by hand: opened by its name.
-    const int fd = ::open(FDocument.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st{};
+    const int fd = OpenRegularFile(FDocument, O_RDONLY, &st);
     if (fd >= 0) FBody.File = std::make_shared<THttpFileHandle>(fd);
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0) {
       FBody.Clear();
       Answer404();  // gone since it was found
       return;

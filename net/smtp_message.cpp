@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "net/reply_lines.h"
+#include "platform/rtl/regular_file.h"
 #include "platform/rtl/strings.h"
 #include "platform/rtl/utf8.h"
 #include "platform/rtl/sys_error.h"
@@ -267,12 +268,9 @@ void TSmtpMessageSource::AddAttachmentContent(std::string Path) {
 void TSmtpMessageSource::Open() {
   for (auto& s : FSegments) {
     if (s.Path.empty() || s.Fd >= 0) continue;
-    s.Fd = ::open(s.Path.c_str(), O_RDONLY | O_CLOEXEC);
-    int err = errno;
-    struct stat st {};
-    if (s.Fd >= 0 && ::fstat(s.Fd, &st) == 0 && !S_ISREG(st.st_mode)) err = EISDIR;
-    if (s.Fd < 0 || !S_ISREG(st.st_mode))
-      throw SmtpException("Der Anhang '" + s.Path + "' kann nicht gelesen werden: " + SysErrorMessage(err));
+    s.Fd = OpenRegularFile(s.Path, O_RDONLY);
+    if (s.Fd < 0)
+      throw SmtpException("Der Anhang '" + s.Path + "' kann nicht gelesen werden: " + SysErrorMessage(errno));
   }
   FOpened = true;
 }

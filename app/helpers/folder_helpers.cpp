@@ -1,16 +1,19 @@
 #include "app/helpers/folder_helpers.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <vector>
 
 #include "platform/rtl/atomic_file_stream.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/regular_file.h"
+#include "platform/rtl/sys_error.h"
 #include "platform/ui/dialogs.h"
 
 namespace kv {
@@ -99,19 +102,24 @@ bool SameFile(const std::string& A, const std::string& B) {
 void CopyFileContents(const std::string& Source, const std::string& Target) {
   if (!FileExists(Source)) throw EInOutError("Die Datei \"" + Source + "\" wurde nicht gefunden.");
   if (SameFile(Source, Target)) return;  // a file copied onto itself stays as it is
-  std::ifstream in(Source, std::ios::binary);
-  if (!in) throw EInOutError("Die Datei \"" + Source + "\" kann nicht gelesen werden.");
+  // Only a file's bytes are copied: a pipe under the name cannot hold the program.
   struct stat st {};
-  const unsigned mode = ::stat(Source.c_str(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0666u;
+  const int in = OpenRegularFile(Source, O_RDONLY, &st);
+  if (in < 0) throw EInOutError("Die Datei \"" + Source + "\" kann nicht gelesen werden: " + SysErrorMessage(errno));
+  struct TCloser {
+    int Fd;
+    ~TCloser() { ::close(Fd); }
+  } closer{in};
   try {
-    TAtomicFileStream out(Target, mode);
+    TAtomicFileStream out(Target, unsigned(st.st_mode & 0777));
     std::vector<char> buf(1 << 16);
-    while (in) {
-      in.read(buf.data(), std::streamsize(buf.size()));
-      const std::streamsize got = in.gcount();
-      if (got > 0) out.Write(buf.data(), int32_t(got));
+    for (;;) {
+      const ssize_t got = ::read(in, buf.data(), buf.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw EInOutError("Die Datei \"" + Source + "\" kann nicht gelesen werden: " + SysErrorMessage(errno));
+      if (got == 0) break;
+      out.Write(buf.data(), int32_t(got));
     }
-    if (in.bad()) throw EInOutError("Die Datei \"" + Source + "\" kann nicht gelesen werden.");
     out.Commit();
   } catch (const EStreamError& e) {
     throw EInOutError("Die Datei \"" + Target + "\" kann nicht geschrieben werden (" + e.Message() + ").");

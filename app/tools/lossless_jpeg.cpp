@@ -17,6 +17,7 @@
 #include "components/controls/file_dir_edit.h"
 #include "imaging/formats/jpeg.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/regular_file.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
 #include "platform/ui/dialogs.h"
@@ -54,7 +55,7 @@ bool SetTimes(int Fd, const struct stat& Old) {
 // full disk fails here, before the old content is touched.
 bool WriteInPlace(const std::string& Target, const uint8_t* Data, size_t Size, const struct stat& Old,
                   bool KeepTimes) {
-  const int fd = ::open(Target.c_str(), O_WRONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(Target, O_WRONLY);
   if (fd < 0) return false;
   TTempFile guard;  // closes the descriptor; there is no temporary name to remove
   guard.Fd = fd;
@@ -156,9 +157,10 @@ bool Tlosslessjpgform::RunJpgTrafo(Tform1& Form, const std::string& Line) {
   struct stat old {};
   std::vector<uint8_t> bytes;
   {
-    const int fd = file.empty() ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    // A file too large for the transformation is refused before memory is taken for it.
-    if (fd < 0 || ::fstat(fd, &old) != 0 || !S_ISREG(old.st_mode) || old.st_size > off_t(INT32_MAX)) {
+    // A pipe named as the file cannot hold the program; a file too large for
+    // the transformation is refused before memory is taken for it.
+    const int fd = file.empty() ? -1 : OpenRegularFile(file, O_RDONLY, &old);
+    if (fd < 0 || old.st_size > off_t(INT32_MAX)) {
       if (fd >= 0) ::close(fd);
       ShowMessage(kJpgOpenFailed);
       return false;

@@ -101,9 +101,16 @@ TCopyPlan PlanNumberedCopies(const std::vector<std::string>& Files, const std::s
   for (const std::string& e : existing) existingFolded.insert(Folded(e, FoldsCase));
   std::vector<std::string> planned;  // names within the target folder
   std::set<std::string> plannedFolded;
-  auto taken = [&](const std::string& Name) {
+  auto used = [&](const std::string& Name) {
     const std::string f = Folded(Name, FoldsCase);
     return existingFolded.count(f) || plannedFolded.count(f) || Exists(TargetDir + Name);
+  };
+  // A name whose comment names are in use would take over comments that are not its own.
+  auto taken = [&](const std::string& Name) {
+    if (used(Name)) return true;
+    for (const char* c : kCommentExtensions)
+      if (used(Name + c)) return true;
+    return false;
   };
 
   for (const std::string& source : Files) {
@@ -134,14 +141,18 @@ TCopyPlan PlanNumberedCopies(const std::vector<std::string>& Files, const std::s
     plan.Targets.push_back(TargetDir + target);
     planned.push_back(target);
     plannedFolded.insert(Folded(target, FoldsCase));
-    if (Comments) {
+    // The picture's own comments always go with it; a camera memo becomes its
+    // sound comment when it has none of its own.
+    auto companion = [&](const std::string& Source, const std::string& Ext) {
+      plan.Sources.push_back(Source);
+      plan.Targets.push_back(TargetDir + target + Ext);
+      plan.Companions.insert(plan.Sources.size() - 1);
+      plannedFolded.insert(Folded(target + Ext, FoldsCase));
+    };
+    for (const std::string& c : CommentFilesOf(source)) companion(c, c.substr(source.size()));
+    if (Comments && !plannedFolded.count(Folded(target + ".wav", FoldsCase))) {
       const std::string memo = SoundMemoOf(source);
-      if (!memo.empty()) {
-        plan.Sources.push_back(memo);
-        plan.Targets.push_back(TargetDir + target + ".wav");
-        plan.Memos.insert(plan.Sources.size() - 1);
-        plannedFolded.insert(Folded(target + ".wav", FoldsCase));
-      }
+      if (!memo.empty()) companion(memo, ".wav");
     }
   }
   return plan;
@@ -150,12 +161,13 @@ TCopyPlan PlanNumberedCopies(const std::vector<std::string>& Files, const std::s
 std::vector<std::string> TransferFiles(const TCopyPlan& Plan, bool Move) {
   std::vector<std::string> failed;
   for (size_t k = 0; k < Plan.Sources.size();) {
-    // A picture and the memos after it go as one: the memo only once the picture went.
-    std::vector<TFilePair> memos;
+    // A picture and its companions go as one: they only once the picture went.
+    std::vector<TFilePair> companions;
     size_t next = k + 1;
-    for (; next < Plan.Sources.size() && Plan.Memos.count(next); ++next) memos.push_back({Plan.Sources[next], Plan.Targets[next]});
+    for (; next < Plan.Sources.size() && Plan.Companions.count(next); ++next)
+      companions.push_back({Plan.Sources[next], Plan.Targets[next]});
     std::string error;
-    if (!TransferAsOne({Plan.Sources[k], Plan.Targets[k]}, memos, Move, error))
+    if (!TransferAsOne({Plan.Sources[k], Plan.Targets[k]}, companions, Move, error))
       for (size_t i = k; i < next; ++i) failed.push_back(Plan.Sources[i]);
     k = next;
   }

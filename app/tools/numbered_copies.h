@@ -1,6 +1,7 @@
 // Copying or moving the pictures of a memory card into a folder with new
 // numbers, so that nothing there is overwritten when the camera restarts its
-// count; sound memos go along as sound comments.
+// count; a picture's comments go with it, and sound memos go along as sound
+// comments.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +33,9 @@ std::string NumberedName(int64_t I, const std::string& Base, const TNumberRun& R
 
 struct TCopyPlan {
   std::vector<std::string> Sources, Targets;
-  // Indexes of sound memos: each goes with the picture before it, or stays.
-  std::set<size_t> Memos;
+  // Indexes of a picture's comment files and sound memo: each goes with the
+  // picture before it, or stays.
+  std::set<size_t> Companions;
 };
 // The sources and the targets they get in TargetDir (with "/"); FoldsCase:
 // names that differ only by case are the same name there.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "imaging/model/pixel.h"
@@ -11,6 +10,7 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/pascal_math.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
 
 namespace kv {
@@ -59,11 +59,14 @@ tobjects3d::tobjects3d(TBitmap* ALeft, TBitmap* ARight) : FLeft(ALeft), FRight(A
 
 void tobjects3d::LoadAscMesh(const std::string& FileName) {
   if (!FileExists(FileName)) throw EMeshError("Die Mesh-Datei \"" + FileName + "\" existiert nicht");
-  std::ifstream f(FileName, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  if (!f && !f.eof()) throw EMeshError("Die Mesh-Datei \"" + FileName + "\" kann nicht gelesen werden");
-  LoadAscText(s.str());
+  // Read through the file stream, which takes plain files only: a pipe cannot hold the program.
+  TMemoryStream m;
+  try {
+    m.LoadFromFile(FileName);
+  } catch (const EStreamError& E) {
+    throw EMeshError("Die Mesh-Datei \"" + FileName + "\" kann nicht gelesen werden: " + E.Message());
+  }
+  LoadAscText(std::string(static_cast<const char*>(m.Memory()), size_t(m.Size())));
 }
 
 void tobjects3d::LoadAscText(const std::string& Text) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/regular_file.h"
 #include "platform/rtl/sys_error.h"
 
 namespace kv {
@@ -193,27 +194,10 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : THandleSt
       throw EFCreateError("Datei \"" + FileName + "\" kann nicht angelegt werden. " + SysErrorMessage(errno));
   } else {
     const int acc = (Mode & 3) == fmOpenWrite ? O_WRONLY : ((Mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY);
-    // Non-blocking, so that a FIFO named like a file cannot hold the caller
-    // in open(); the descriptor blocks again once it is known to be a file.
-    FHandle = ::open(FileName.c_str(), acc | O_CLOEXEC | O_NONBLOCK);
+    // Reads take files only; writes may also go to a device (/dev/full, /dev/null).
+    FHandle = OpenRegularFile(FileName, acc, nullptr, acc != O_RDONLY);
     if (FHandle < 0)
       throw EFOpenError("Datei \"" + FileName + "\" kann nicht geöffnet werden. " + SysErrorMessage(errno));
-    struct stat st {};
-    std::string refusal;
-    if (::fstat(FHandle, &st) != 0) refusal = SysErrorMessage(errno);
-    else if (S_ISDIR(st.st_mode)) refusal = SysErrorMessage(EISDIR);
-    // Reads take files only; writes may also go to a device (/dev/full, /dev/null).
-    else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (acc == O_RDONLY && !S_ISREG(st.st_mode)))
-      refusal = "Ist keine gewöhnliche Datei";
-    if (refusal.empty()) {
-      const int flags = ::fcntl(FHandle, F_GETFL);
-      if (flags < 0 || ::fcntl(FHandle, F_SETFL, flags & ~O_NONBLOCK) != 0) refusal = SysErrorMessage(errno);
-    }
-    if (!refusal.empty()) {
-      ::close(FHandle);
-      FHandle = -1;
-      throw EFOpenError("Datei \"" + FileName + "\" kann nicht geöffnet werden. " + refusal);
-    }
   }
 }
 

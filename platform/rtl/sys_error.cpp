@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/regular_file.h"
 
 namespace kv {
 
@@ -25,6 +26,7 @@ std::string SysErrorMessage(int Err) {
     case EMFILE: return "Zu viele offene Dateien";
     case ENOMEM: return kOutOfMemoryText;
     case EXDEV: return "Verschieben zwischen Datenträgern nicht möglich";
+    case kNotRegularFile: return "Ist keine gewöhnliche Datei";
     default: return "Systemfehler " + std::to_string(Err);
   }
 }

@@ -10,6 +10,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/regular_file.h"
 #include "platform/rtl/sys_error.h"
 
 namespace kv {
@@ -53,7 +54,7 @@ TFileStamp GetFileStamp(const std::string& FileName) {
 
 bool ReadFileToString(const std::string& FileName, std::string& Out, int64_t MaxBytes) {
   Out.clear();
-  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFile(FileName, O_RDONLY);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     RaiseIo("Kann die Datei nicht öffnen:", FileName, errno);

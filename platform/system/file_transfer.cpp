@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/regular_file.h"
 #include "platform/rtl/sys_error.h"
 
 namespace kv {
@@ -80,12 +81,19 @@ bool IsCommentOf(const std::string& Path, const std::string& Picture) {
   return false;
 }
 
-bool NameAndCommentsFree(const std::string& Target) {
-  if (Exists(Target)) return false;
+namespace {
+
+// The first of a name and its comment names that exists; empty when all are free.
+std::string TakenOfNameAndComments(const std::string& Target) {
+  if (Exists(Target)) return Target;
   for (const char* ext : kCommentExtensions)
-    if (Exists(Target + ext)) return false;
-  return true;
+    if (Exists(Target + ext)) return Target + ext;
+  return {};
 }
+
+}  // namespace
+
+bool NameAndCommentsFree(const std::string& Target) { return TakenOfNameAndComments(Target).empty(); }
 
 bool IsSameOrBeneath(const std::string& Path, const std::string& Folder) {
   std::error_code ec;
@@ -100,13 +108,13 @@ bool IsSameOrBeneath(const std::string& Path, const std::string& Folder) {
 }
 
 bool CopyFileExclusive(const std::string& Source, const std::string& Target, std::string& Error) {
-  const int in = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a file's bytes are copied: a pipe or device under the name would hold the copy for ever.
+  struct stat st {};
+  const int in = OpenRegularFile(Source, O_RDONLY, &st);
   if (in < 0) {
     Error = FailText(errno, Source);
     return false;
   }
-  struct stat st {};
-  ::fstat(in, &st);
   const int out = ::open(Target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
     Error = FailText(errno, Target);
@@ -208,13 +216,20 @@ bool TransferAsOne(const TFilePair& Main, const std::vector<TFilePair>& Companio
     if (!Move) RemoveMade(P.Target);
     else MoveNoReplace(P.Target, P.Source, ignored);
   };
-  // Every name is checked before anything goes, so that a taken comment name
-  // does not first move the picture and then move it back.
-  for (const TFilePair& c : Companions)
+  // Every name and companion is checked before anything goes, so that a taken
+  // comment name or a comment that is no file (a pipe, a folder) does not
+  // first move the picture and then move it back, or leave it half moved.
+  for (const TFilePair& c : Companions) {
     if (Exists(c.Target)) {
       Error = TakenText(c.Target);
       return false;
     }
+    struct stat st {};
+    if (::stat(c.Source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      Error = FailText(S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile, c.Source);
+      return false;
+    }
+  }
   if (!transfer(Main)) return false;
   for (size_t i = 0; i < Companions.size(); ++i) {
     if (transfer(Companions[i])) continue;
@@ -226,6 +241,12 @@ bool TransferAsOne(const TFilePair& Main, const std::vector<TFilePair>& Companio
 }
 
 bool TransferWithComments(const std::string& Source, const std::string& Target, bool Move, std::string& Error) {
+  // Comments another picture left under the new name would be taken for this one's.
+  const std::string taken = TakenOfNameAndComments(Target);
+  if (!taken.empty()) {
+    Error = TakenText(taken);
+    return false;
+  }
   std::vector<TFilePair> comments;
   for (const char* ext : kCommentExtensions)
     if (Exists(Source + ext)) comments.push_back({Source + ext, Target + ext});

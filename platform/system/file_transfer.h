@@ -16,7 +16,8 @@ std::vector<std::string> CommentFilesOf(const std::string& Picture);
 bool IsCommentOf(const std::string& Path, const std::string& Picture);
 
 // Copies one file's bytes to Target, made exclusively (an existing name fails
-// with EEXIST); mode and times are kept; a failed copy leaves no Target.
+// with EEXIST); mode and times are kept; a failed copy leaves no Target. A
+// source that is no plain file (a named pipe, a device) is refused at once.
 bool CopyFileExclusive(const std::string& Source, const std::string& Target, std::string& Error);
 // Copies a file (its bytes) or a folder (links inside stay links) to Target,
 // never over an existing name; a failed copy leaves nothing behind.
@@ -32,9 +33,13 @@ struct TFilePair {
 };
 // Moves or copies a file and its companions as one: the companions go only
 // after the file went, each to its target; when any step fails, what went is
-// taken back, so everything stays where it was. Error says what failed.
+// taken back, so everything stays where it was. A taken companion name or a
+// companion that is no plain file refuses the whole before anything goes.
+// Error says what failed.
 bool TransferAsOne(const TFilePair& Main, const std::vector<TFilePair>& Companions, bool Move, std::string& Error);
-// A picture and its comment files, to Target and Target's comment names.
+// A picture and its comment files, to Target and Target's comment names;
+// refused when Target's comment names are taken, as NameAndCommentsFree says,
+// so that no comment another picture left there is taken over.
 bool TransferWithComments(const std::string& Source, const std::string& Target, bool Move, std::string& Error);
 // Whether a name and the comment names that would go with it are all free.
 bool NameAndCommentsFree(const std::string& Target);

@@ -2,14 +2,17 @@
 // the samples we ask for, so the music goes wherever the caller sends them.
 #include "platform/system/midi_player.h"
 
+#include <fcntl.h>
 #include <fluidsynth.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <exception>
 #include <mutex>
 #include <sys/stat.h>
 
+#include "platform/rtl/regular_file.h"
 #include "platform/system/file_lock.h"
 
 namespace kv {
@@ -109,12 +112,14 @@ std::string GeneralMidiSoundFont() {
 }
 
 bool IsMidiFile(const std::string& FileName) {
-  FILE* f = std::fopen(FileName.c_str(), "rb");
-  if (!f) return false;
+  const int fd = OpenRegularFile(FileName, O_RDONLY);
+  if (fd < 0) return false;
   char head[4] = {};
-  const bool ok = std::fread(head, 1, 4, f) == 4 && head[0] == 'M' && head[1] == 'T' && head[2] == 'h' && head[3] == 'd';
-  std::fclose(f);
-  return ok;
+  ssize_t n;
+  while ((n = ::pread(fd, head, 4, 0)) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+  return n == 4 && head[0] == 'M' && head[1] == 'T' && head[2] == 'h' && head[3] == 'd';
 }
 
 struct TMidiRenderer::TState {

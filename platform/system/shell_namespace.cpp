@@ -15,9 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
-#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <unordered_map>
 
 // GIO names a struct field after a word Qt defines as a macro.
@@ -28,7 +28,9 @@
 #include <gio/gunixmounts.h>
 #pragma pop_macro("signals")
 
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/system/file_lock.h"
 #include "platform/system/file_transfer.h"
 #include "platform/system/paths.h"
 #include "platform/rtl/sys_error.h"
@@ -212,8 +214,19 @@ bool IsLoopLink(const std::string& Path) {
   return p == t || (p.size() > t.size() && p.compare(0, t.size(), t) == 0 && (t == "/" || p[t.size()] == '/'));
 }
 
+// The text of a trash entry's info file; empty when it is missing or no file.
+std::string TrashInfo(const std::string& Name) {
+  std::string text;
+  try {
+    ReadFileToString(TrashDir() + "/info/" + Name + ".trashinfo", text, 1 << 20);
+  } catch (const Exception&) {
+    text.clear();
+  }
+  return text;
+}
+
 std::string TrashOriginal(const std::string& Name) {
-  std::ifstream f(TrashDir() + "/info/" + Name + ".trashinfo");
+  std::istringstream f(TrashInfo(Name));
   std::string line;
   while (std::getline(f, line))
     if (line.rfind("Path=", 0) == 0) {
@@ -843,7 +856,7 @@ std::vector<TTrashInfo> ShellTrashEntries() {
     TTrashInfo t;
     t.Name = e->d_name;
     t.OriginalPath = TrashOriginal(t.Name);
-    std::ifstream f(TrashDir() + "/info/" + t.Name + ".trashinfo");
+    std::istringstream f(TrashInfo(t.Name));
     std::string line;
     while (std::getline(f, line))
       if (line.rfind("DeletionDate=", 0) == 0) t.DeletionDate = line.substr(13);

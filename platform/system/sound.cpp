@@ -4,9 +4,12 @@
 #include "platform/system/sound.h"
 
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/regular_file.h"
+#include "platform/rtl/sys_error.h"
 #include "platform/system/midi_player.h"
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
 #include <sndfile.h>
 
 #include <QtCore/QCoreApplication>
@@ -101,6 +104,19 @@ TSoundStatus OpenDevice(const std::string& Device, snd_pcm_stream_t Stream, cons
   return {};
 }
 
+// A sound file for reading, opened so that a pipe under its name cannot hold
+// the caller. Null with Why set when it cannot be read.
+SNDFILE* OpenSoundFile(const std::string& FileName, SF_INFO& Info, std::string& Why) {
+  const int fd = OpenRegularFile(FileName, O_RDONLY);
+  if (fd < 0) {
+    Why = SysErrorMessage(errno);
+    return nullptr;
+  }
+  SNDFILE* f = sf_open_fd(fd, SFM_READ, &Info, SF_TRUE);  // closes fd, also when it fails
+  if (!f) Why = sf_strerror(nullptr);
+  return f;
+}
+
 bool ValidFormat(const TSoundFormat& F) {
   return F.SampleRate >= 1000 && F.SampleRate <= 384000 && F.Channels >= 1 && F.Channels <= 8;
 }
@@ -136,7 +152,8 @@ bool SoundOutputAvailable(const std::string& Device) {
 
 bool SoundFileInfo(const std::string& FileName, double& Seconds, TSoundFormat& Format) {
   SF_INFO info{};
-  SNDFILE* f = sf_open(FileName.c_str(), SFM_READ, &info);
+  std::string why;
+  SNDFILE* f = OpenSoundFile(FileName, info, why);
   if (!f) return false;
   sf_close(f);
   if (info.samplerate <= 0 || info.channels <= 0) return false;
@@ -309,8 +326,9 @@ TSoundStatus TSoundPlayer::Play(const std::string& FileName) {
     read = [midi](int16_t* Buf, int64_t Frames) { return midi->Read(Buf, Frames); };
   } else {
     SF_INFO info{};
-    SNDFILE* f = sf_open(FileName.c_str(), SFM_READ, &info);
-    if (!f) return Failure(srFileError, "Kann " + FileName + " nicht lesen: " + sf_strerror(nullptr));
+    std::string why;
+    SNDFILE* f = OpenSoundFile(FileName, info, why);
+    if (!f) return Failure(srFileError, "Kann " + FileName + " nicht lesen: " + why);
     std::shared_ptr<SNDFILE> file(f, [](SNDFILE* F) { sf_close(F); });
     format = {info.samplerate, info.channels};
     if (!ValidFormat(format)) return Failure(srFileError, "Das Tonformat von " + FileName + " wird nicht unterstützt");

@@ -24,6 +24,7 @@
 #include "platform/ui/memo.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/std_controls.h"
+#include "support/fifo_guard.h"
 #include "support/outside_tools.h"
 #include "support/shell_home.h"
 
@@ -257,6 +258,41 @@ TEST_F(ImageBrowser, CommentsStayWithTheirPictureWhenPasted) {
   Frame().RunAction(baPaste);
   EXPECT_EQ(ReadText(Dir + "other/b (Kopie).png.txt"), "unser");
   EXPECT_FALSE(fs::exists(Dir + "other/b.png.txt"));
+}
+
+// A comment that is a named pipe: copy and move by paste end at once with the
+// reason, the picture keeps its comments where it was.
+TEST_F(ImageBrowser, APictureWhoseCommentIsAPipeIsNotPastedAndKeepsItsComments) {
+  fs::create_directories(Dir + "other");
+  WriteText(Dir + "pics/b.png.wav", "ton");
+  test::TFifoGuard pipe(Dir + "pics/b.png.txt");
+  ASSERT_TRUE(pipe.Made());
+  for (const TBrowserAction how : {baCopy, baCut}) {
+    Frame().SetDirectory(Dir + "pics");
+    SelectFile("b.png");
+    Frame().RunAction(how);
+    Frame().SetDirectory(Dir + "other");
+    (*Dialogs)->Shown.clear();
+    Frame().RunAction(baPaste);
+    ASSERT_EQ(Shown().size(), 1u) << int(how);
+    EXPECT_NE(Shown()[0].Text.find("Ist keine gewöhnliche Datei"), std::string::npos) << Shown()[0].Text;
+    EXPECT_TRUE(Names().empty()) << int(how);
+    EXPECT_TRUE(fs::exists(Dir + "pics/b.png"));
+    EXPECT_EQ(ReadText(Dir + "pics/b.png.wav"), "ton");
+    EXPECT_TRUE(fs::is_fifo(Dir + "pics/b.png.txt"));
+  }
+  EXPECT_FALSE(pipe.Released());
+}
+
+// A rename never takes over the comments another picture left under the new name.
+TEST_F(ImageBrowser, ARenameNeverAdoptsCommentsLeftUnderTheNewName) {
+  WriteText(Dir + "pics/urlaub.jpg.txt", "von einem anderen Bild");
+  SelectFile("a.jpg");
+  (*Dialogs)->AnswerInput(true, "urlaub");
+  Frame().RunAction(baRename);
+  EXPECT_TRUE(fs::exists(Dir + "pics/a.jpg"));
+  EXPECT_FALSE(fs::exists(Dir + "pics/urlaub.jpg"));
+  EXPECT_TRUE(ShownText("Kann " + Dir + "pics/a.jpg nicht umbenennen: Es gibt bereits eine Datei namens \"urlaub.jpg.txt\"."));
 }
 
 TEST_F(ImageBrowser, TheButtonsFollowTheKeysAndARightClickActsOnThePictureClicked) {

@@ -127,5 +127,32 @@ TEST_F(NumberedCopies, AMemoGoesOnlyWithItsPictureAndAMovedLinkStillLeadsToItsFi
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Dir + "karte2/L0001.JPG")));
 }
 
+// A picture's own comments go with it under its new number, moved or copied,
+// so none is left to attach to the next picture the camera names the same;
+// a number whose comment names are in use is skipped, so none is adopted.
+TEST_F(NumberedCopies, APicturesOwnCommentsGoWithItAndNoneIsAdopted) {
+  const std::string card = Dir + "karte/", target = Dir + "ziel/";
+  Put(card + "DSC0001.JPG", "eins");
+  Put(card + "DSC0001.JPG.txt", "notiz");
+  Put(card + "DSC0001.JPG.wav", "ton");
+  Put(card + "DSC0001.WAV", "memo");  // the picture has a sound comment of its own already
+  Put(card + "DSC0002.JPG", "zwei");
+  Put(target + "DSC0001.JPG.txt", "liegen geblieben");
+  for (const int32_t mode : {0, 1}) {
+    ASSERT_TRUE(CommandTest::Line(Line(target, card, mode))) << mode;
+    const std::string one = target + (mode ? "DSC0004.JPG" : "DSC0002.JPG");
+    EXPECT_EQ(ReadText(one), "eins") << mode;
+    EXPECT_EQ(ReadText(one + ".txt"), "notiz") << mode;
+    EXPECT_EQ(ReadText(one + ".wav"), "ton") << mode;
+    EXPECT_EQ(std::filesystem::exists(card + "DSC0001.JPG.txt"), mode == 0);
+    EXPECT_EQ(std::filesystem::exists(card + "DSC0001.JPG.wav"), mode == 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(target + "DSC0001.JPG"));
+  EXPECT_EQ(ReadText(target + "DSC0001.JPG.txt"), "liegen geblieben");
+  EXPECT_EQ(ReadText(target + "DSC0003.JPG"), "zwei");
+  EXPECT_EQ(ReadText(target + "DSC0005.JPG"), "zwei");
+  EXPECT_EQ(ReadText(card + "DSC0001.WAV"), "memo");
+}
+
 }  // namespace
 }  // namespace kv

@@ -20,6 +20,7 @@
 #include "imaging/processing/mesh3d.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/ui/messages.h"
+#include "support/fifo_guard.h"
 #include "support/outside_tools.h"
 
 namespace kv {
@@ -128,6 +129,18 @@ TEST_F(ToolFiles, JpgTrafoKeepsSymbolicAndHardLinks) {
   if (HaveTool("identify")) {
     EXPECT_EQ(RunCapture("identify -format '%wx%h' '" + Dir + "hard.jpg'"), "64x48");
   }
+}
+
+// A named pipe given as the picture to turn is refused at once: the program
+// neither waits for a writer nor stops answering.
+TEST_F(ToolFiles, JpgTrafoOfANamedPipeEndsAtOnce) {
+  test::TFifoGuard pipe(Dir + "pipe.jpg", std::chrono::seconds(10));
+  ASSERT_TRUE(pipe.Made());
+  const TRun r = Program({"JPGTRAFO Trafo=7 KeepDateTime=1 Open=0 File=\"" + Dir + "pipe.jpg\""});
+  EXPECT_FALSE(pipe.Released()) << "the program waited on the pipe";
+  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_NE(r.Output.find(kJpgOpenFailed), std::string::npos) << r.Output;
+  EXPECT_TRUE(fs::is_fifo(Dir + "pipe.jpg"));
 }
 
 // Escape held while the transformation runs stops it before the file is touched.

@@ -1,7 +1,7 @@
 // Moving, copying and renaming files that must never replace, lose or split
 // anything: a picture and its comments travel as one, a move that cannot
 // finish leaves the source, links stay whole, and the fallback of file
-// systems without a no-replace rename.
+// systems without a no-replace rename; a comment that is a named pipe.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include "platform/rtl/file_utils.h"
 #include "platform/system/file_transfer.h"
 #include "platform/system/shell_namespace.h"
+#include "support/fifo_guard.h"
 #include "support/temp_files.h"
 
 namespace kv {
@@ -119,6 +120,57 @@ TEST_F(FileTransfer, AMoveThatCannotFinishFailsAndLeavesTheSource) {
   EXPECT_TRUE(fs::is_symlink(Root + "/dst/verweis.jpg"));
   EXPECT_EQ(test::ReadText(Root + "/dst/verweis.jpg"), "echt");
   EXPECT_FALSE(fs::exists(fs::symlink_status(Root + "/src/verweis.jpg")));
+}
+
+// A comment file that is a named pipe (or a folder) cannot go along: the
+// picture then stays where it is, with its comments, and the error says why;
+// nothing waits on the pipe.
+TEST_F(FileTransfer, APictureWhoseCommentIsNoFileStaysWithItsComments) {
+  const std::string src = Root + "/src/", dst = Root + "/dst/";
+  test::WriteText(src + "p.jpg", "bild");
+  test::WriteText(src + "p.jpg.wav", "ton");
+  test::TFifoGuard pipe(src + "p.jpg.txt");
+  ASSERT_TRUE(pipe.Made());
+  struct stat a {}, b {};
+  // A folder on another file system, where a move copies.
+  std::string shm = "/dev/shm/kvpipeXXXXXX";
+  const bool apart = ::stat("/dev/shm", &a) == 0 && ::stat(Root.c_str(), &b) == 0 && a.st_dev != b.st_dev &&
+                     ::mkdtemp(shm.data()) != nullptr;
+  for (const std::string& target : {dst, apart ? shm + "/" : dst}) {
+    for (const bool move : {false, true}) {
+      std::string result, error;
+      EXPECT_FALSE(ShellCopyInto(src + "p.jpg", target, move, result, error)) << target << " " << move;
+      EXPECT_NE(error.find("p.jpg.txt\": Ist keine gewöhnliche Datei"), std::string::npos) << error;
+      EXPECT_EQ(test::ReadText(src + "p.jpg"), "bild");
+      EXPECT_EQ(test::ReadText(src + "p.jpg.wav"), "ton");
+      EXPECT_TRUE(fs::is_fifo(src + "p.jpg.txt"));
+      EXPECT_TRUE(Gone(target + "p.jpg")) << target << " " << move;
+    }
+  }
+  if (apart) fs::remove_all(shm);
+  // A copy of the pipe itself is refused at once as well.
+  std::string error;
+  EXPECT_FALSE(CopyFileExclusive(src + "p.jpg.txt", dst + "kopie.txt", error));
+  EXPECT_FALSE(fs::exists(dst + "kopie.txt"));
+  EXPECT_FALSE(pipe.Released());
+}
+
+// A rename onto a name whose comments another picture left behind would make
+// them this picture's: refused, as a paste onto that name is.
+TEST_F(FileTransfer, ARenameNeverAdoptsCommentsLeftUnderTheNewName) {
+  const std::string d = Root + "/src/";
+  test::WriteText(d + "a.jpg", "a");
+  test::WriteText(d + "b.jpg.txt", "fremd");
+  test::WriteText(d + "c.jpg.wav", "fremd");
+  std::string error;
+  for (const char* name : {"b.jpg", "c.jpg"}) {
+    EXPECT_FALSE(TransferWithComments(d + "a.jpg", d + name, true, error)) << name;
+    EXPECT_EQ(error, "Es gibt bereits eine Datei namens \"" + std::string(name) +
+                         (name[0] == 'b' ? ".txt" : ".wav") + "\".");
+    EXPECT_EQ(test::ReadText(d + "a.jpg"), "a");
+    EXPECT_FALSE(fs::exists(d + name));
+  }
+  EXPECT_EQ(test::ReadText(d + "b.jpg.txt"), "fremd");
 }
 
 TEST_F(FileTransfer, TheRenameFallbackNeverReplacesAFileOrFolder) {

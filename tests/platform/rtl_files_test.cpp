@@ -1,12 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
+#include "platform/rtl/file_utils.h"
+#include "platform/rtl/regular_file.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/sys_error.h"
+#include "support/fifo_guard.h"
 #include "support/temp_files.h"
+#include "support/unix_socket.h"
 
 namespace kv {
 namespace {
@@ -89,6 +97,63 @@ TEST(FileSystem, CreateFindRenameDelete) {
   for (const char* f : {"/b.JPG", "/d.jpg", "/.hidden.jpg", "/c.png"}) EXPECT_TRUE(DeleteFile(root + f));
   EXPECT_FALSE(RemoveDir(root + "/x"));  // not empty
   EXPECT_TRUE(RemoveDir(deep) && RemoveDir(root + "/x/y") && RemoveDir(root + "/x") && RemoveDir(root));
+}
+
+// A user's file that can only be meant as a plain file: whatever else bears
+// the name is refused at once, without waiting for a writer or a reader.
+TEST(FileSystem, OpenRegularFileRefusesAtOnceWhatIsNoFile) {
+  test::TScratchFolder folder("kv_open_regular");
+  const std::string d = folder.Path() + "/";
+  test::TFifoGuard fifo(d + "pipe.jpg");
+  ASSERT_TRUE(fifo.Made());
+  const int sock = test::BindUnixSocket(d + "sock.jpg");
+  ASSERT_GE(sock, 0);
+  Touch(d + "plain.jpg", "12345");
+  struct TCase {
+    std::string Name;
+    int Flags;
+    bool DevicesToo;
+    int Err;  // 0: opened
+  } const cases[] = {
+      {d + "pipe.jpg", O_RDONLY, false, kNotRegularFile},
+      {d + "pipe.jpg", O_WRONLY, true, kNotRegularFile},  // no reader: not waited for either
+      {d + "sock.jpg", O_RDONLY, true, kNotRegularFile},
+      {"/dev/zero", O_RDONLY, false, kNotRegularFile},   // endless bytes
+      {"/dev/null", O_WRONLY, true, 0},
+      {d, O_RDONLY, false, EISDIR},
+      {d + "missing.jpg", O_RDONLY, false, ENOENT},
+      {d + "plain.jpg", O_RDONLY, false, 0},
+      {d + "plain.jpg", O_RDWR, false, 0},
+  };
+  const auto start = std::chrono::steady_clock::now();
+  for (const TCase& c : cases) {
+    errno = 0;
+    struct stat st {};
+    const int fd = OpenRegularFile(c.Name, c.Flags, &st, c.DevicesToo);
+    if (c.Err) {
+      EXPECT_EQ(fd, -1) << c.Name;
+      EXPECT_EQ(errno, c.Err) << c.Name;
+      continue;
+    }
+    ASSERT_GE(fd, 0) << c.Name << ": " << SysErrorMessage(errno);
+    // Handed out blocking, as files are read, and never to a started program.
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << c.Name;
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << c.Name;
+    if (S_ISREG(st.st_mode)) {
+      EXPECT_EQ(st.st_size, 5) << c.Name;
+    }
+    ::close(fd);
+  }
+  // Even with a reader there, a pipe is no file to write a picture into.
+  const int reader = ::open((d + "pipe.jpg").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(OpenRegularFile(d + "pipe.jpg", O_WRONLY), -1);
+  EXPECT_EQ(errno, kNotRegularFile);
+  ::close(reader);
+  ::close(sock);
+  EXPECT_FALSE(fifo.Released());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(SysErrorMessage(kNotRegularFile), "Ist keine gewöhnliche Datei");
 }
 
 }  // namespace

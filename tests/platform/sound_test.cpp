@@ -15,6 +15,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/qt_app.h"
 #include "support/alsa_test_env.h"
+#include "support/fifo_guard.h"
 #include "support/message_wait.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
@@ -119,6 +120,16 @@ TEST(Sound, FailuresAreReported) {
   EXPECT_EQ(player.Play(dir.Path() + "/missing.wav").Result, srFileError);
   test::WriteText(dir.Path() + "/junk.wav", "RIFF junk, not a wave");
   EXPECT_EQ(player.Play(dir.Path() + "/junk.wav").Result, srFileError);
+  // A sound comment that is a named pipe is refused at once, not waited on.
+  test::TFifoGuard pipe(dir.Path() + "/pipe.wav");
+  ASSERT_TRUE(pipe.Made());
+  const TSoundStatus piped = player.Play(dir.Path() + "/pipe.wav");
+  EXPECT_EQ(piped.Result, srFileError);
+  EXPECT_NE(piped.Message.find("Ist keine gewöhnliche Datei"), std::string::npos) << piped.Message;
+  double seconds = 0;
+  TSoundFormat format;
+  EXPECT_FALSE(SoundFileInfo(dir.Path() + "/pipe.wav", seconds, format));
+  EXPECT_FALSE(pipe.Released());
   EXPECT_EQ(WriteWaveFile(dir.Path() + "/no/such/folder.wav", {1, 2}, {8000, 1}).Result, srFileError);
 }
 
