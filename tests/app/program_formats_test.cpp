@@ -15,6 +15,7 @@
 #include "support/bitmap_patterns.h"
 #include "support/netpbm_io.h"
 #include "support/outside_tools.h"
+#include "support/program_batch.h"
 #include "support/temp_files.h"
 
 #ifdef KV_PROGRAM_DIR
@@ -53,13 +54,10 @@ class ProgramFormats : public test::TTempFolderTest {
   // failing line stops the batch before its QUIT, and a blocked open never
   // returns: the deadline ends such a run, and the test fails.
   TResult RunBatch(const std::vector<std::string>& Lines) {
-    std::string text;
-    for (const std::string& l : Lines) text += EscapeBatchLine(l) + "\r\n";
-    test::WriteText(Dir + "job.atp", text + "QUIT\r\n");
-    const test::TToolRun r = test::RunTool("cd " + Dir + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=" +
-                                           Dir + " XDG_CONFIG_HOME=" + Dir + "config HOME=" + Dir + " " +
-                                           "timeout -k 10 300 " + KV_PROGRAM_DIR + "kavrelin job.atp 2>&1");
-    return {WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1, r.Output};
+    std::vector<std::string> lines = Lines;
+    lines.push_back("QUIT");
+    const test::TProgramRun r = test::RunProgramBatch(Dir, lines);
+    return {r.Status, r.Output};
   }
   // Pixels that differ by more than Fuzz percent, as ImageMagick counts them ("" when it cannot tell).
   std::string Differing(const std::string& A, const std::string& B, int Fuzz) {
