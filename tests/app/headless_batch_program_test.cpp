@@ -65,15 +65,22 @@ TEST_F(HeadlessBatch, ChangedPicturesAreNotSavedOverTheirFiles) {
   }
 }
 
-// Nobody can name an unnamed picture: the run does not wait for anyone, it
-// ends at once and says which picture it left.
-TEST_F(HeadlessBatch, AnUnnamedPictureEndsTheRunUnsaved) {
-  for (bool quit : {true, false}) {
-    std::vector<std::string> lines{"NEWIMAGE Width=8 Height=8"};
-    if (quit) lines.push_back("QUIT");
-    const TProgramRun r = Run(lines, 60);
+// Nobody can name an unnamed picture or catalog: the run does not wait for
+// anyone, it ends at once and says which one it left.
+TEST_F(HeadlessBatch, AnUnnamedPictureOrCatalogEndsTheRunUnsaved) {
+  struct TCase {
+    std::vector<std::string> Lines;
+    const char* Said;
+  };
+  const TCase cases[] = {
+      {{"NEWIMAGE Width=8 Height=8", "QUIT"}, "Datei !unbenannt1 speichern? -> Nein"},
+      {{"NEWIMAGE Width=8 Height=8"}, "Datei !unbenannt1 speichern? -> Nein"},
+      {{"NEWCATALOG", "ADDCATALOG filename=\"" + Dir + "a.png\"", "QUIT"}, "Änderungen von !unbenannt1 speichern? -> Nein"},
+  };
+  for (const TCase& c : cases) {
+    const TProgramRun r = Run(c.Lines, 60);
     EXPECT_EQ(r.Status, 1) << r.Output;  // 124: the deadline ended it
-    EXPECT_NE(r.Output.find("!unbenannt1 speichern? -> Nein"), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find(c.Said), std::string::npos) << r.Output;
   }
 }
 
