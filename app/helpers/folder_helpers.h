@@ -77,9 +77,9 @@ bool ShellCopyFileAsk(const std::string& Source, const std::string& Target);
 // Asks whether the existing file Target may be replaced; true on "Ja".
 bool AskReplaceFile(const std::string& Target);
 // Asks the same for one file after another of a copy: "Ja", "Nein", "Ja,
-// alle" and "Nein, alle" (the last two answer the files still to come without
-// asking) and "Abbrechen", which raises EAbort to end the copy. Nobody to ask
-// means nothing is replaced.
+// alle" and "Nein, keine" (the last two answer for the files still to come)
+// and "Abbrechen", which raises EAbort to end the copy. Nobody to ask means
+// nothing is replaced.
 class TReplaceAsker {
  public:
   bool operator()(const std::string& Target);

@@ -58,7 +58,7 @@ std::string AnswerText(TModalResult Result) {
     case mrRetry: return "Wiederholen";
     case mrIgnore: return "Ignorieren";
     case mrAll: return "Alle";
-    case mrNoToAll: return "Nein, alle";
+    case mrNoToAll: return "Nein, keine";
     case mrYesToAll: return "Ja, alle";
     default: return "";
   }

@@ -203,9 +203,9 @@ TEST_F(SlideExports, CDFolderReplacesAFileOnlyWhenAllowed) {
 }
 
 // Files already in the folder are asked about one by one with "Ja", "Nein",
-// "Ja, alle", "Nein, alle" and "Abbrechen"; an "alle" answers the rest, and
-// "Abbrechen" ends the export with the files after it untouched. Without
-// anyone to answer, nothing would be replaced.
+// "Ja, alle", "Nein, keine" and "Abbrechen": "Ja, alle" and "Nein, keine"
+// answer for the rest, "Abbrechen" ends the export with the files after it
+// untouched. Without anyone to answer, nothing would be replaced.
 TEST_F(SlideExports, CDExportAsksAboutExistingFilesWithAllAndCancel) {
   SetProgramFolder(KV_PROGRAM_DIR);
   const std::string target = Dir + "media/burn/";
@@ -245,7 +245,7 @@ TEST_F(SlideExports, CDExportAsksAboutExistingFilesWithAllAndCancel) {
   EXPECT_FALSE(kept("Pics/z.png"));
   EXPECT_EQ(ReadText(target + "show.ini"), CDFolderShowIni(s) + "\n");
 
-  // "Nein, alle": one question, nothing replaced.
+  // "Nein, keine": one question, nothing replaced.
   prepare();
   (*Dialogs)->Answer(mrNoToAll);
   TReplaceAsker keep;

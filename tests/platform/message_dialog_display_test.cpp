@@ -1,6 +1,6 @@
 // A question as the user meets it, shown by the real dialog service on the X
 // display (KV_TEST_DISPLAY): a box with "Ja", "Ja, alle", "Nein", "Nein,
-// alle" and "Abbrechen", each button giving its own answer, and Escape
+// keine" and "Abbrechen", each button giving its own answer, and Escape
 // giving "Abbrechen".
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ std::string Label(const QAbstractButton& Button) { return Button.text().remove('
 TEST(MessageDialog, YesNoToAllAndCancelOnScreen) {
   if (const char* child = std::getenv("KV_MESSAGE_DIALOG_CHILD"); child && *child) {
     EnsureQtApplication();
-    for (const std::string pick : {"Ja", "Ja, alle", "Nein", "Nein, alle", "Abbrechen", "Escape"}) {
+    for (const std::string pick : {"Ja", "Ja, alle", "Nein", "Nein, keine", "Abbrechen", "Escape"}) {
       // Once the box is up, its buttons are listed and the picked one pressed.
       QTimer poll;
       QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -41,12 +41,18 @@ TEST(MessageDialog, YesNoToAllAndCancelOnScreen) {
         std::string line = "@buttons";
         for (const std::string& l : labels) line += "|" + l;
         std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
         if (pick == "Escape") {
           QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
           return;
         }
         for (QAbstractButton* b : box->buttons())
-          if (Label(*b) == pick) b->click();
+          if (Label(*b) == pick) {
+            b->click();
+            return;
+          }
+        std::printf("@no button %s\n", pick.c_str());
+        box->reject();
       });
       poll.start(20);
       const TModalResult r = MessageDlgSafe("Die Datei \"x.png\" ist bereits vorhanden.\nSoll sie ersetzt werden?",
@@ -61,11 +67,11 @@ TEST(MessageDialog, YesNoToAllAndCancelOnScreen) {
   test::TTestDisplayLock lock(display);
   const std::string out =
       test::RunThisTestOnDisplay(display, "MessageDialog.YesNoToAllAndCancelOnScreen", "KV_MESSAGE_DIALOG_CHILD=1");
-  EXPECT_NE(out.find("@buttons|Abbrechen|Ja|Ja, alle|Nein|Nein, alle\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("@buttons|Abbrechen|Ja|Ja, alle|Nein|Nein, keine\n"), std::string::npos) << out;
   for (const auto& [pick, result] : {std::pair<std::string, TModalResult>{"Ja", mrYes},
                                      {"Ja, alle", mrYesToAll},
                                      {"Nein", mrNo},
-                                     {"Nein, alle", mrNoToAll},
+                                     {"Nein, keine", mrNoToAll},
                                      {"Abbrechen", mrCancel},
                                      {"Escape", mrCancel}})
     EXPECT_NE(out.find("@" + pick + "=" + std::to_string(result) + "\n"), std::string::npos) << pick << "\n" << out;
