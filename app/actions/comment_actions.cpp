@@ -22,7 +22,7 @@ const char* const kNoComment = "Es existiert kein Kommentar zu dieser Datei.";
 const char* const kSoundFilter = "WAV-Dateien (*.wav)|*.wav";
 
 bool Confirmed(const std::string& Text) {
-  return MessageDlg(Text, mtConfirmation, mbOKCancel, 0) == mrOk;
+  return MessageDlgSafe(Text, mtConfirmation, mbOKCancel, mbCancel) == mrOk;
 }
 
 void Refuse(const std::string& Text, TMsgDlgType Type) { MessageDlg(Text, Type, TMsgDlgButtons{mbOK}, 0); }

@@ -225,7 +225,8 @@ void TbatchlistFrame::EditButtonClick(TObject*) {
 void TbatchlistFrame::DeleteButtonClick(TObject*) {
   const std::string program = SelectedProgram();
   if (program.empty()) return;
-  if (MessageDlg("Sind Sie sicher, dass Sie die Aufnahme-Datei löschen möchten?", mtConfirmation, mbOKCancel, 0) != mrOk)
+  if (MessageDlgSafe("Sind Sie sicher, dass Sie die Aufnahme-Datei löschen möchten?", mtConfirmation, mbOKCancel,
+                     mbCancel) != mrOk)
     return;
   if (!DeleteFile(program))
     MessageDlg(Format("\"%s\" konnte nicht gelöscht werden.", program), mtError, TMsgDlgButtons{mbOK}, 0);

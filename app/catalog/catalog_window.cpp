@@ -97,8 +97,8 @@ void TFormcatalog::FormActivate(TObject*) {
 void TFormcatalog::FormCloseQuery(TObject*, bool& CanClose) {
   CanClose = true;
   if (!modified) return;
-  const TModalResult answer = MessageDlg(Format("Möchten Sie Ihre Änderungen von %s speichern?", Caption()),
-                                         mtConfirmation, mbYesNoCancel, 0);
+  const TModalResult answer = MessageDlgSafe(Format("Möchten Sie Ihre Änderungen von %s speichern?", Caption()),
+                                             mtConfirmation, mbYesNoCancel, mbNo);
   if (answer == mrYes && form1) {
     CancelFlag = false;
     // The save works on the active window: make sure that is this one.

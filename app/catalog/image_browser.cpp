@@ -466,8 +466,8 @@ void TBrowserFrame::SoundRecordClick(TObject*) {
     for (const std::string& file : SelectedFiles()) {
       const std::string wav = file + ".wav";
       if (FileExists(wav) &&
-          MessageDlg(Format("%s existiert bereits. Möchten Sie trotzdem einen neuen Tonkommentar aufnehmen?", wav),
-                     mtConfirmation, TMsgDlgButtons{mbOK, mbCancel}, 0) != mrOk)
+          MessageDlgSafe(Format("%s existiert bereits. Möchten Sie trotzdem einen neuen Tonkommentar aufnehmen?", wav),
+                         mtConfirmation, mbOKCancel, mbCancel) != mrOk)
         continue;
       if (form1) form1->interpreter(this, "CommentRecord" + WriteParamString("Name", file));
     }

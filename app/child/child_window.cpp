@@ -447,8 +447,8 @@ bool Tchild::myclose() {
   if (!modified) return true;
   CancelFlag = false;
   const TModalResult answer =
-      MessageDlg(Format("Möchten Sie die Änderungen in der Datei %s speichern?", Caption()), mtConfirmation,
-                 mbYesNoCancel, 0);
+      MessageDlgSafe(Format("Möchten Sie die Änderungen in der Datei %s speichern?", Caption()), mtConfirmation,
+                     mbYesNoCancel, mbNo);
   if (answer == mrYes && form1) {
     // The save action works on the active window: make sure that is this one.
     if (form1->ActiveMDIChild() != this) BringToFront();

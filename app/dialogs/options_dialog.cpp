@@ -431,7 +431,7 @@ void Toptionform::MemCacheBoxClick(TObject*) { MemCacheEdit->SetEnabled(MemCache
 
 void Toptionform::DiskClearButtonClick(TObject*) {
   const std::string folder = tcache().CacheFolder();
-  if (MessageDlg(Format(kClearDiskQuestion, folder), mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0) != mrYes)
+  if (MessageDlgSafe(Format(kClearDiskQuestion, folder), mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, mbNo) != mrYes)
     return;
   tcache().ClearDisk();
   ShowMessage("Disk-Cache ist gelöscht.");

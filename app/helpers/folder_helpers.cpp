@@ -126,6 +126,10 @@ void CopyFileContents(const std::string& Source, const std::string& Target) {
   }
 }
 
+std::string ReplaceQuestion(const std::string& Target) {
+  return "Die Datei \"" + Target + "\" ist bereits vorhanden.\nSoll sie ersetzt werden?";
+}
+
 }  // namespace
 
 void ShellCopyFile(const std::string& Source, const std::string& Target) {
@@ -133,8 +137,19 @@ void ShellCopyFile(const std::string& Source, const std::string& Target) {
 }
 
 bool AskReplaceFile(const std::string& Target) {
-  return MessageDlg("Die Datei \"" + Target + "\" ist bereits vorhanden.\nSoll sie ersetzt werden?", mtConfirmation,
-                    TMsgDlgButtons{mbYes, mbNo}, 0) == mrYes;
+  return MessageDlgSafe(ReplaceQuestion(Target), mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, mbNo) == mrYes;
+}
+
+bool TReplaceAsker::operator()(const std::string& Target) {
+  if (FAll == 0)
+    switch (MessageDlgSafe(ReplaceQuestion(Target), mtConfirmation, mbYesAllNoAllCancel, mbNoToAll)) {
+      case mrYes: return true;
+      case mrNo: return false;
+      case mrYesToAll: FAll = mrYesToAll; break;
+      case mrNoToAll: FAll = mrNoToAll; break;
+      default: Abort();  // "Abbrechen", or the box closed
+    }
+  return FAll == mrYesToAll;
 }
 
 bool ShellCopyFileAsk(const std::string& Source, const std::string& Target) {

@@ -76,6 +76,17 @@ void ShellCopyFile(const std::string& Source, const std::string& Target);
 bool ShellCopyFileAsk(const std::string& Source, const std::string& Target);
 // Asks whether the existing file Target may be replaced; true on "Ja".
 bool AskReplaceFile(const std::string& Target);
+// Asks the same for one file after another of a copy: "Ja", "Nein", "Ja,
+// alle" and "Nein, keine" (the last two answer for the files still to come)
+// and "Abbrechen", which raises EAbort to end the copy. Nobody to ask means
+// nothing is replaced.
+class TReplaceAsker {
+ public:
+  bool operator()(const std::string& Target);
+
+ private:
+  int32_t FAll = 0;  // the modal result "alle" chose, 0 while none was chosen
+};
 // Every item followed by a NUL, then one more NUL (the file-list form of the shell).
 std::string JoinNullSeparated(const TStrings& List);
 // The leading folders both paths share, compared folder by folder as they are

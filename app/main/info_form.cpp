@@ -95,7 +95,7 @@ void Tinfoform::FormClose(TObject*, TCloseAction& Action) {
 }
 
 void Tinfoform::LinkButtonClick(TObject*) {
-  if (MessageDlg(kLinkQuestion, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, 0) != mrYes) return;
+  if (MessageDlgSafe(kLinkQuestion, mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, mbNo) != mrYes) return;
   try {
     for (int32_t k = int32_t(tFileFormat::jpg); k <= int32_t(tFileFormat::cur); ++k) AssociateFileKind(tFileFormat(k));
   } catch (const Exception& E) {

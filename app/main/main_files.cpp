@@ -129,10 +129,10 @@ void Tform1::Wallpaperclick(TObject* Sender) {
   if (RefusedWhileBusy()) return;
   auto* item = dynamic_cast<TComponent*>(Sender);
   const int32_t mode = item ? static_cast<int32_t>(item->Tag()) : 0;
-  if (MessageDlg("Diese Funktion speichert das Bild unter dem Namen \"Kavrelin.bmp\"\rim Windows Verzeichnis, "
-                 "setzt es als Hintergrundbild und schliesst\rdie Datei anschliessend.                   "
-                 "Möchten Sie fortfahren?",
-                 mtConfirmation, mbOKCancel, 0) != mrOk)
+  if (MessageDlgSafe("Diese Funktion speichert das Bild unter dem Namen \"Kavrelin.bmp\"\rim Windows Verzeichnis, "
+                     "setzt es als Hintergrundbild und schliesst\rdie Datei anschliessend.                   "
+                     "Möchten Sie fortfahren?",
+                     mtConfirmation, mbOKCancel, mbCancel) != mrOk)
     return;
   interpreter(this, "Wallpaper Mode=" + IntToStr(mode));
 }

@@ -123,13 +123,17 @@ bool DispatchRunMode(const TSwitches& Switches, int& ExitCode) {
   return false;
 }
 
-void RunEditor() {
+// The exit status: not 0 when a question went unanswered for want of anyone
+// to answer it and took the answer that keeps everything as it was (a batch
+// that left a picture unsaved).
+int RunEditor() {
   TdrawingoptionsForm* drawing = nullptr;
   Application->CreateForm(drawing);
   Tbatchwindowform* history = nullptr;
   Application->CreateForm(history);
   StartMark("forms created");
   Application->Run();
+  return DeclinedWithoutDisplay() > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -257,7 +261,7 @@ int KavrelinMain(int Argc, char** Argv) {
       };
       if (::chdir(ProgramFolder().c_str()) != 0) ReportStartFailure("cannot enter the program folder");
     }
-    if (!DispatchRunMode(switches, exitCode)) RunEditor();
+    if (!DispatchRunMode(switches, exitCode)) exitCode = RunEditor();
   } catch (...) {
     Application->HandleException(nullptr);
     exitCode = 1;

@@ -80,8 +80,7 @@ void Tvideoform::RecordClick() {
   if (PlayerState == 1) ClosePlayback();
   const std::string file = Unquoted(FilenameEdit3->Text());
   if (FileExists(file) &&
-      MessageDlg(Format("Datei %s existiert. Überschreiben?", file), mtConfirmation, TMsgDlgButtons{mbOK, mbCancel},
-                 0) != mrOk) {
+      MessageDlgSafe(Format("Datei %s existiert. Überschreiben?", file), mtConfirmation, mbOKCancel, mbCancel) != mrOk) {
     UpdateEnabled();
     return;
   }

@@ -174,8 +174,8 @@ void Tvideoform::DeleteTargets() {
                TMsgDlgButtons{mbOK}, 0);
     return;
   }
-  if (MessageDlg("Sind Sie sicher, dass Sie die markierten Einstellungen löschen möchten?", mtConfirmation,
-                 TMsgDlgButtons{mbOK, mbCancel}, 0) != mrOk)
+  if (MessageDlgSafe("Sind Sie sicher, dass Sie die markierten Einstellungen löschen möchten?", mtConfirmation,
+                     mbOKCancel, mbCancel) != mrOk)
     return;
   std::vector<std::string> keep;
   for (int32_t k = 0; k < int32_t(FTargets.size()); ++k)

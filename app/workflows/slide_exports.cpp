@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "app/helpers/desktop_helpers.h"
 #include "app/helpers/folder_helpers.h"
@@ -14,6 +15,7 @@
 #include "app/catalog/image_source.h"
 #include "app/workflows/slide_sources.h"
 #include "app/workflows/slide_text_file.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/path_beneath.h"
 #include "platform/rtl/strings.h"
@@ -190,12 +192,18 @@ void ExportCDFolder(const TSlideSettings& S) {
   if (!BrowseForFolder(request, chosen)) return;
   const std::string target = IncludeBackslash(chosen) + "burn/";
   if (DirectoryExists(target) &&
-      MessageDlg(Format("Hinweis: Das Verzeichnis %s existiert bereits, es sollte auf jeden Fall leer sein. Bitte löschen "
-                        "Sie das Verzeichnis bevor Sie weitermachen.",
-                        target),
-                 mtWarning, mbOKCancel, 0) != mrOk)
+      MessageDlgSafe(Format("Hinweis: Das Verzeichnis %s existiert bereits, es sollte auf jeden Fall leer sein. Bitte "
+                            "löschen Sie das Verzeichnis bevor Sie weitermachen.",
+                            target),
+                     mtWarning, mbOKCancel, mbCancel) != mrOk)
     return;
-  const std::vector<std::string> failed = WriteCDFolder(S, target, AskReplaceFile);
+  std::vector<std::string> failed;
+  TReplaceAsker ask;
+  try {
+    failed = WriteCDFolder(S, target, std::ref(ask));
+  } catch (const EAbort&) {
+    return;  // "Abbrechen": what was copied stays, nothing more is done
+  }
   // What could not be copied is said; the folder is finished all the same.
   if (!failed.empty())
     MessageDlg("Folgende Dateien wurden nicht in das Verzeichnis übernommen:" + FailedList(failed), mtWarning,
@@ -280,10 +288,10 @@ int32_t AddToXScreenSaverList(const std::string& ConfigFile, const std::string& 
 }
 
 void ExportScreenSaver(const TSlideSettings& S) {
-  if (MessageDlg("Diese Funktion speichert ihre aktuelle Diashow als Bildschirmschoner ab und aktiviert ihn.\r\rHinweis: "
-                 "Einige Einstellungen wie z.B. die Fenstergröße sind fest vorgegeben unabhängig von Ihren "
-                 "Einstellungen.\r\rMöchten Sie fortfahren?",
-                 mtConfirmation, mbOKCancel, 0) != mrOk)
+  if (MessageDlgSafe("Diese Funktion speichert ihre aktuelle Diashow als Bildschirmschoner ab und aktiviert ihn.\r\r"
+                     "Hinweis: Einige Einstellungen wie z.B. die Fenstergröße sind fest vorgegeben unabhängig von Ihren "
+                     "Einstellungen.\r\rMöchten Sie fortfahren?",
+                     mtConfirmation, mbOKCancel, mbCancel) != mrOk)
     return;
   const std::string folder = WindowsFolder();
   const std::string module = folder + kScreenSaverName;
@@ -321,9 +329,10 @@ void ConfigureScreenSaver() {
 
 void ExportWallpaperChanger(const TSlideSettings& S) {
   CloseWallpaperChangers();
-  if (MessageDlg("Mit dieser Funktion werden die Bilder auf dem Desktop als Hintergrundbild angezeigt und automatisch "
-                 "gewechselt.\r\rIn Ihrer Taskleiste wird ein Icon zur Steuerung hinzugefügt.\r\rMöchen Sie fortfahren?",
-                 mtConfirmation, mbOKCancel, 0) != mrOk)
+  if (MessageDlgSafe("Mit dieser Funktion werden die Bilder auf dem Desktop als Hintergrundbild angezeigt und "
+                     "automatisch gewechselt.\r\rIn Ihrer Taskleiste wird ein Icon zur Steuerung hinzugefügt.\r\rMöchen "
+                     "Sie fortfahren?",
+                     mtConfirmation, mbOKCancel, mbCancel) != mrOk)
     return;
   const std::string folder = WindowsFolder();
   const std::string changer = folder + kWallpaperName;

@@ -409,8 +409,8 @@ void Tslideform::SaveClick() {
     return;
   }
   const std::string file = BatchFolder() + name + ".atp";
-  if (FileExists(file) && MessageDlg("Die Datei " + file + " existiert bereits.\rMöchten Sie sie ersetzen?", mtConfirmation,
-                                     TMsgDlgButtons{mbYes, mbNo}, 0) != mrYes)
+  if (FileExists(file) && MessageDlgSafe("Die Datei " + file + " existiert bereits.\rMöchten Sie sie ersetzen?",
+                                         mtConfirmation, TMsgDlgButtons{mbYes, mbNo}, mbNo) != mrYes)
     return;
   ForceDirectories(BatchFolder());
   // Written as every batch file is, so that the player reads back the same line.

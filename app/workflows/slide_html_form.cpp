@@ -376,10 +376,10 @@ void ExportHtmlGallery(const TSlideSettings& Show) {
   job.ThumbInfo = form->ThumbInfo();
   const std::string target = HtmlGalleryFolder(job.Settings);
   if (DirectoryExists(target) &&
-      MessageDlg("Hinweis: Das Verzeichnis " + target +
-                     " existiert bereits, es sollte auf jeden Fall leer sein. Bitte löschen Sie das Verzeichnis bevor "
-                     "Sie weitermachen.",
-                 mtWarning, mbOKCancel, 0) != mrOk)
+      MessageDlgSafe("Hinweis: Das Verzeichnis " + target +
+                         " existiert bereits, es sollte auf jeden Fall leer sein. Bitte löschen Sie das Verzeichnis "
+                         "bevor Sie weitermachen.",
+                     mtWarning, mbOKCancel, mbCancel) != mrOk)
     return;
   // The main window's progress bar follows the pictures, and its abort test
   // (Escape, seen while messages run) ends the page loop after a thumbnail.

@@ -173,7 +173,7 @@ bool ShellTrashFiles(const std::vector<std::string>& Paths) {
     const std::string name = std::filesystem::path(p).filename().string();
     const int32_t answer = Application->MessageBox(
         "\"" + name + "\" kann nicht in den Papierkorb verschoben werden (" + error + ").\nEndgültig löschen?",
-        Application->Title(), MB_YESNO | MB_ICONWARNING);
+        Application->Title(), MB_YESNO | MB_ICONWARNING, IDNO);
     if (answer != IDYES) {
       all = false;
       continue;

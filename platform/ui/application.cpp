@@ -124,12 +124,13 @@ void TApplication::ShowException(const Exception& E) {
   MessageBox(msg, FTitle, MB_OK | MB_ICONSTOP);
 }
 
-int32_t TApplication::MessageBox(const std::string& Text, const std::string& Caption, uint32_t Flags) {
+int32_t TApplication::MessageBox(const std::string& Text, const std::string& Caption, uint32_t Flags, int32_t SafeId) {
   TDialogRequest r;
   r.Kind = dkMessageBox;
   r.Text = Text;
   r.Caption = Caption;
   r.Flags = Flags;
+  r.SafeAnswer = SafeId;
   return DialogService().MessageBox(r);
 }
 

@@ -76,7 +76,9 @@ class TApplication : public TComponent {
   void ShowException(const Exception& E);
 
   // A message box through the dialog service; returns IDOK, IDCANCEL ...
-  int32_t MessageBox(const std::string& Text, const std::string& Caption, uint32_t Flags = MB_OK);
+  // SafeId, when given, is the answer that changes nothing: it answers when
+  // nobody can (see MessageDlgSafe).
+  int32_t MessageBox(const std::string& Text, const std::string& Caption, uint32_t Flags = MB_OK, int32_t SafeId = 0);
 
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& Value) { FTitle = Value; }

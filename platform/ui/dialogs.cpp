@@ -24,22 +24,60 @@ TModalResult ModalResultOf(TMsgDlgBtn Button) {
 
 namespace {
 
+int32_t GDeclined = 0;
+
 // Nobody can answer a dialog on a screen nobody sees. Without a display (a
-// batch run) the text goes to standard error and the dialog takes its default
-// answer: true is returned and the caller answers. On an offscreen platform
-// asked for on purpose (the tests) a dialog nobody scripted fails at once
-// rather than wait forever.
-bool AnswerHeadless(const std::string& Caption, const std::string& What) {
-  if (RunningWithoutDisplay()) {
-    std::fprintf(stderr, "kavrelin: %s%s%s\n", Caption.c_str(), Caption.empty() ? "" : ": ", What.c_str());
-    return true;
-  }
+// batch run) true is returned and the caller answers for the dialog; on an
+// offscreen platform asked for on purpose (the tests) a dialog nobody
+// scripted fails at once rather than wait forever.
+bool NobodyCanAnswer(const std::string& What) {
+  if (RunningWithoutDisplay()) return true;
   const QString platform = QGuiApplication::platformName();
   if (platform == "offscreen" || platform == "minimal") {
     std::fprintf(stderr, "kavrelin: a modal dialog was shown with no one to answer it: %s\n", What.c_str());
     std::abort();
   }
   return false;
+}
+
+// What went unseen goes to standard error, with the answer taken when there was a choice.
+void ReportUnseen(const std::string& Caption, const std::string& What, const std::string& Answer = "") {
+  std::fprintf(stderr, "kavrelin: %s%s%s%s%s\n", Caption.c_str(), Caption.empty() ? "" : ": ", What.c_str(),
+               Answer.empty() ? "" : " -> ", Answer.c_str());
+}
+
+// The text of the button that gives Result (or a message box's ID, the same
+// numbers), as the German dialog labels it.
+std::string AnswerText(TModalResult Result) {
+  switch (Result) {
+    case mrYes: return "Ja";
+    case mrNo: return "Nein";
+    case mrOk: return "OK";
+    case mrCancel:
+    case mrAbort: return "Abbrechen";
+    case mrRetry: return "Wiederholen";
+    case mrIgnore: return "Ignorieren";
+    case mrAll: return "Alle";
+    case mrNoToAll: return "Nein, keine";
+    case mrYesToAll: return "Ja, alle";
+    default: return "";
+  }
+}
+
+int32_t ButtonCount(TMsgDlgButtons Buttons) {
+  int32_t n = 0;
+  for (int b = mbYes; b <= mbHelp; ++b) n += Buttons.Contains(static_cast<TMsgDlgBtn>(b)) ? 1 : 0;
+  return n;
+}
+
+// The answer to a question nobody sees: its safe one where it has one (and
+// the run counts it as declined), else the default button. Said on standard
+// error, with the answer when there was a choice.
+int32_t AnswerUnseen(const std::string& Caption, const TDialogRequest& R, int32_t Default, bool Choice) {
+  const int32_t answer = R.SafeAnswer != 0 ? R.SafeAnswer : Default;
+  if (R.SafeAnswer != 0) ++GDeclined;
+  ReportUnseen(Caption, R.Text, Choice ? AnswerText(answer) : "");
+  return answer;
 }
 
 // The button a message dialog puts the focus on: OK, else Yes, else Retry,
@@ -104,11 +142,22 @@ QMessageBox::StandardButton StandardOf(TMsgDlgBtn B) {
   }
 }
 
+TDialogRequest MessageRequest(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t HelpCtx) {
+  TDialogRequest r;
+  r.Kind = dkMessageDlg;
+  r.Text = Msg;
+  r.Type = DlgType;
+  r.Buttons = Buttons;
+  r.HelpCtx = HelpCtx;
+  return r;
+}
+
 class TQtDialogs : public TDialogService {
  public:
   TModalResult MessageDlg(const TDialogRequest& R) override {
     EnsureQtApplication();
-    if (AnswerHeadless(CaptionOf(R.Type), R.Text)) return DefaultDlgResult(R.Buttons);
+    if (NobodyCanAnswer(R.Text))
+      return AnswerUnseen(CaptionOf(R.Type), R, DefaultDlgResult(R.Buttons), ButtonCount(R.Buttons) > 1);
     QMessageBox box(IconOf(R.Type), QString::fromStdString(CaptionOf(R.Type)), QString::fromStdString(R.Text));
     std::vector<std::pair<QAbstractButton*, TModalResult>> map;
     for (int b = mbYes; b <= mbHelp; ++b) {
@@ -126,7 +175,8 @@ class TQtDialogs : public TDialogService {
 
   int32_t MessageBox(const TDialogRequest& R) override {
     EnsureQtApplication();
-    if (AnswerHeadless(R.Caption, R.Text)) return DefaultBoxResult(R.Flags);
+    if (NobodyCanAnswer(R.Text))
+      return AnswerUnseen(R.Caption, R, DefaultBoxResult(R.Flags), (R.Flags & MB_TYPEMASK) != MB_OK);
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (R.Flags & MB_ICONMASK) {
       case MB_ICONHAND: icon = QMessageBox::Critical; break;
@@ -158,7 +208,10 @@ class TQtDialogs : public TDialogService {
 
   bool InputQuery(const TDialogRequest& R, std::string& Value) override {
     EnsureQtApplication();
-    if (AnswerHeadless(R.Caption, R.Text)) return false;  // nobody typed anything
+    if (NobodyCanAnswer(R.Text)) {
+      ReportUnseen(R.Caption, R.Text);
+      return false;  // nobody typed anything
+    }
     bool ok = false;
     const QString s = QInputDialog::getText(nullptr, QString::fromStdString(R.Caption), QString::fromStdString(R.Text),
                                             QLineEdit::Normal, QString::fromStdString(R.Value), &ok);
@@ -168,7 +221,10 @@ class TQtDialogs : public TDialogService {
 
   TModalResult RunModal(TCustomForm& Form) override {
     EnsureQtApplication();
-    if (AnswerHeadless("", "form " + Form.ClassName())) return mrCancel;
+    if (NobodyCanAnswer("form " + Form.ClassName())) {
+      ReportUnseen("", "form " + Form.ClassName());
+      return mrCancel;
+    }
     TFormFreeWatch watch(Form);
     Form.HandleNeeded();
     QWidget* w = Form.Peer()->Widget();
@@ -211,14 +267,17 @@ TDialogService* SetDialogService(TDialogService* Service) {
 }
 
 TModalResult MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t HelpCtx) {
-  TDialogRequest r;
-  r.Kind = dkMessageDlg;
-  r.Text = Msg;
-  r.Type = DlgType;
-  r.Buttons = Buttons;
-  r.HelpCtx = HelpCtx;
+  return DialogService().MessageDlg(MessageRequest(Msg, DlgType, Buttons, HelpCtx));
+}
+
+TModalResult MessageDlgSafe(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, TMsgDlgBtn Safe,
+                            int32_t HelpCtx) {
+  TDialogRequest r = MessageRequest(Msg, DlgType, Buttons, HelpCtx);
+  r.SafeAnswer = ModalResultOf(Safe);
   return DialogService().MessageDlg(r);
 }
+
+int32_t DeclinedWithoutDisplay() { return GDeclined; }
 
 void ShowMessage(const std::string& Msg) { MessageDlg(Msg, mtCustom, TMsgDlgButtons{mbOK}, 0); }
 

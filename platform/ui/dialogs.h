@@ -43,6 +43,10 @@ struct TDialogRequest {
   std::string Value;                // InputQuery: the value offered
   TCustomForm* Form = nullptr;      // ShowModal
   std::string FormClass;            // ShowModal: the form's class name
+  // The answer that writes, replaces and removes nothing (a modal result, or
+  // an ID for a message box; 0 when the question has none): taken when
+  // nobody can answer, in place of the default button.
+  int32_t SafeAnswer = 0;
 };
 
 class TDialogService {
@@ -67,6 +71,14 @@ TDialogService& DialogService();
 TDialogService* SetDialogService(TDialogService* Service);
 
 TModalResult MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int32_t HelpCtx);
+// A question whose button Safe leaves everything as it is (saves, replaces
+// and removes nothing). Without a display that button answers it, not the
+// default one, and the run counts it as declined.
+TModalResult MessageDlgSafe(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, TMsgDlgBtn Safe,
+                            int32_t HelpCtx = 0);
+// How many questions took their safe answer because nobody could answer
+// them: a batch that counts any did not do all it was asked to.
+int32_t DeclinedWithoutDisplay();
 void ShowMessage(const std::string& Msg);
 // Returns whether the user confirmed; Value is changed only then.
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);

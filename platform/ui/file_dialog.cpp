@@ -113,8 +113,8 @@ class TDialog : public QFileDialog {
     if (!ok) return;
     // Qt's own question would not go through the dialog service.
     if (FRequest.Save && FRequest.OverwritePrompt && QFileInfo::exists(chosen.first()) &&
-        MessageDlg(files.front() + " already exists.\nDo you want to replace it?", mtWarning, TMsgDlgButtons{mbYes, mbNo},
-                   0) != mrYes)
+        MessageDlgSafe(files.front() + " already exists.\nDo you want to replace it?", mtWarning,
+                       TMsgDlgButtons{mbYes, mbNo}, mbNo) != mrYes)
       return;
     QFileDialog::accept();
   }

@@ -19,6 +19,7 @@
 #include "support/memory_limit.h"
 #include "support/netpbm_io.h"
 #include "support/outside_tools.h"
+#include "support/program_batch.h"
 #include "support/temp_files.h"
 
 #ifdef KV_PROGRAM_DIR
@@ -58,16 +59,10 @@ class ProgramFormats : public test::TTempFolderTest {
   // returns: the deadline ends such a run, and the test fails.
   // With MemoryLimit, no more than about that many bytes can be had.
   TResult RunBatch(const std::vector<std::string>& Lines, int64_t MemoryLimit = 0) {
-    std::string text;
-    for (const std::string& l : Lines) text += EscapeBatchLine(l) + "\r\n";
-    test::WriteText(Dir + "job.atp", text + "QUIT\r\n");
-    const std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=" + Dir +
-                                " XDG_CONFIG_HOME=" + Dir + "config HOME=" + Dir + " " + "timeout -k 10 300 " +
-                                KV_PROGRAM_DIR + "kavrelin job.atp";
-    const test::TToolRun r = test::RunTool("cd " + Dir + " && " +
-                                           (MemoryLimit > 0 ? test::MemoryLimitedCommand(program, MemoryLimit) : program) +
-                                           " 2>&1");
-    return {WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1, r.Output};
+    std::vector<std::string> lines = Lines;
+    lines.push_back("QUIT");
+    const test::TProgramRun r = test::RunProgramBatch(Dir, lines, 300, MemoryLimit);
+    return {r.Status, r.Output};
   }
   // Pixels that differ by more than Fuzz percent, as ImageMagick counts them ("" when it cannot tell).
   std::string Differing(const std::string& A, const std::string& B, int Fuzz) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "app/catalog/image_source.h"
@@ -198,6 +199,77 @@ TEST_F(SlideExports, CDFolderReplacesAFileOnlyWhenAllowed) {
   fs::create_directory_symlink(Dir + "elsewhere", target + "Pics");
   EXPECT_EQ(WriteCDFolder(s, target), (std::vector<std::string>{Dir + "show/x.png"}));
   EXPECT_TRUE(fs::is_empty(Dir + "elsewhere"));
+  SetProgramFolder("");
+}
+
+// Files already in the folder are asked about one by one with "Ja", "Nein",
+// "Ja, alle", "Nein, keine" and "Abbrechen": "Ja, alle" and "Nein, keine"
+// answer for the rest, "Abbrechen" ends the export with the files after it
+// untouched. Without anyone to answer, nothing would be replaced.
+TEST_F(SlideExports, CDExportAsksAboutExistingFilesWithAllAndCancel) {
+  SetProgramFolder(KV_PROGRAM_DIR);
+  const std::string target = Dir + "media/burn/";
+  auto prepare = [&] {
+    fs::remove_all(Dir + "media");
+    fs::create_directories(target + "Pics");
+    for (const char* f : {"x.png", "y.png", "z.png"}) {
+      Picture(Dir + "show/" + f);
+      WriteText(target + "Pics/" + f, "kept");
+    }
+    WriteText(target + "show.ini", "mine");
+    (*Dialogs)->Shown.clear();
+  };
+  auto questions = [&] {
+    std::vector<std::string> asked;
+    for (const TDialogRequest& r : Shown())
+      if (r.Text.find("ist bereits vorhanden") != std::string::npos) {
+        EXPECT_EQ(r.Buttons, mbYesAllNoAllCancel);
+        EXPECT_EQ(r.SafeAnswer, mrNoToAll);
+        asked.push_back(r.Text.substr(r.Text.find(target) + target.size()));
+      }
+    return asked;
+  };
+  auto kept = [&](const std::string& F) { return ReadText(target + F) == "kept" || ReadText(target + F) == "mine"; };
+  const TSlideSettings s = Folder(Dir + "show", false);
+
+  // "Nein", then "Ja, alle": the rest is replaced without a question.
+  prepare();
+  (*Dialogs)->Answer(mrNo);
+  (*Dialogs)->Answer(mrYesToAll);
+  TReplaceAsker ask;
+  EXPECT_EQ(WriteCDFolder(s, target, std::ref(ask)), (std::vector<std::string>{Dir + "show/x.png"}));
+  EXPECT_EQ(questions(), (std::vector<std::string>{"Pics/x.png\" ist bereits vorhanden.\nSoll sie ersetzt werden?",
+                                                   "Pics/y.png\" ist bereits vorhanden.\nSoll sie ersetzt werden?"}));
+  EXPECT_TRUE(kept("Pics/x.png"));
+  EXPECT_FALSE(kept("Pics/y.png"));
+  EXPECT_FALSE(kept("Pics/z.png"));
+  EXPECT_EQ(ReadText(target + "show.ini"), CDFolderShowIni(s) + "\n");
+
+  // "Nein, keine": one question, nothing replaced.
+  prepare();
+  (*Dialogs)->Answer(mrNoToAll);
+  TReplaceAsker keep;
+  EXPECT_EQ(WriteCDFolder(s, target, std::ref(keep)).size(), 4u);
+  EXPECT_EQ(questions().size(), 1u);
+  for (const char* f : {"Pics/x.png", "Pics/y.png", "Pics/z.png", "show.ini"}) EXPECT_TRUE(kept(f)) << f;
+
+  // "Ja", then "Abbrechen" in the export as the user runs it: it stops there and says nothing more.
+  prepare();
+  (*Dialogs)->Answer(mrOk);
+  AnswerFolderDialog([&](TFolderDialogSession& S) {
+    S.SetSelection(Dir + "media");
+    return true;
+  });
+  (*Dialogs)->Answer(mrOk);  // the folder exists
+  (*Dialogs)->Answer(mrYes);
+  (*Dialogs)->Answer(mrCancel);
+  ExportCDFolder(s);
+  EXPECT_EQ(questions().size(), 2u);
+  EXPECT_EQ((*Dialogs)->Pending(), 0u);
+  for (const TDialogRequest& r : Shown()) EXPECT_EQ(r.Text.find("fertig"), std::string::npos) << r.Text;
+  EXPECT_FALSE(kept("Pics/x.png"));
+  for (const char* f : {"Pics/y.png", "Pics/z.png", "show.ini"}) EXPECT_TRUE(kept(f)) << f;
+  EXPECT_FALSE(fs::exists(target + "show"));
   SetProgramFolder("");
 }
 

@@ -22,6 +22,7 @@
 #include "platform/ui/messages.h"
 #include "support/fifo_guard.h"
 #include "support/outside_tools.h"
+#include "support/program_batch.h"
 
 namespace kv {
 namespace {
@@ -38,13 +39,10 @@ class ToolFiles : public CommandTest {
   // The lines as a batch file, run by the built program in the scratch folder.
   TRun Program(const std::vector<std::string>& Lines) {
 #ifdef KV_PROGRAM_DIR
-    std::string job;
-    for (const std::string& l : Lines) job += EscapeBatchLine(l) + "\r\n";
-    WriteText(Dir + "job.atp", job + "QUIT\r\n");
-    const TToolRun r = RunTool("cd " + Dir + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=" +
-                               Dir + " XDG_CONFIG_HOME=" + Dir + "config XDG_DATA_HOME=" + Dir + "data HOME=" + Dir +
-                               " timeout -k 10 300 " + KV_PROGRAM_DIR + "kavrelin job.atp 2>&1");
-    return {WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1, r.Output};
+    std::vector<std::string> lines = Lines;
+    lines.push_back("QUIT");
+    const TProgramRun r = RunProgramBatch(Dir, lines);
+    return {r.Status, r.Output};
 #else
     (void)Lines;
     return {};

@@ -1,0 +1,40 @@
+// The built program run on a batch file as a user without a display runs it:
+// "kavrelin job.atp" in a folder of the test's own that is also its home,
+// under a deadline, so that a run that never ends fails the test.
+#pragma once
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "app/batch/batch_escapes.h"
+#include "support/memory_limit.h"
+#include "support/outside_tools.h"
+#include "support/temp_files.h"
+
+namespace kv::test {
+
+struct TProgramRun {
+  int Status = -1;     // the exit status: -1 after a signal, 124 when the deadline ended the run
+  std::string Output;  // standard output and standard error
+};
+
+#ifdef KV_PROGRAM_DIR
+// Writes the lines, escaped as batch lines, to Dir + "job.atp" (Dir ends in
+// "/") and runs the program on it there; with MemoryLimit, where no more than
+// about that many bytes can be had.
+inline TProgramRun RunProgramBatch(const std::string& Dir, const std::vector<std::string>& Lines, int Seconds = 300,
+                                   int64_t MemoryLimit = 0) {
+  std::string job;
+  for (const std::string& l : Lines) job += EscapeBatchLine(l) + "\r\n";
+  WriteText(Dir + "job.atp", job);
+  const std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=" + Dir +
+                              " XDG_CONFIG_HOME=" + Dir + "config XDG_DATA_HOME=" + Dir + "data HOME=" + Dir +
+                              " timeout -k 10 " + std::to_string(Seconds) + " " + KV_PROGRAM_DIR + "kavrelin job.atp";
+  const TToolRun r =
+      RunTool("cd " + Dir + " && " + (MemoryLimit > 0 ? MemoryLimitedCommand(program, MemoryLimit) : program) + " 2>&1");
+  return {WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1, r.Output};
+}
+#endif
+
+}  // namespace kv::test
