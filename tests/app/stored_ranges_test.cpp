@@ -14,10 +14,12 @@
 #include "app/settings/form_storage1.h"
 #include "app/settings/main_settings.h"
 #include "components/controls/kv_spin.h"
+#include "components/speedbar/speed_bar.h"
 #include "imaging/model/parallel_rows.h"
 #include "main_window_fixture.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/strings.h"
 #include "platform/system/paths.h"
 #include "platform/system/registry.h"
 #include "platform/ui/dialogs.h"
@@ -156,6 +158,35 @@ TEST_F(StoredRanges, WindowsStartOnTheHeldNumbers) {
   EXPECT_EQ(dialog.CatalogWidthEdit->AsInteger(), 10000);
   EXPECT_EQ(dialog.CatalogWidthEdit->MaxValue(), 10000);
   EXPECT_EQ(dialog.GridSizeEdit->AsInteger(), 1000);
+}
+
+// Window places and speed bar layouts of the same file are held to the screen.
+TEST_F(StoredRanges, PlacesOffEveryScreenAreHeldToIt) {
+  {
+    Tform1 probe(nullptr);
+    const std::string section = probe.Formstorage1->IniSection();
+    TRegIniFile r(ProgramStorageKey);
+    r.WriteString(section, "PixelsPerInch", IntToStr(Screen->PixelsPerInch()));
+    r.WriteString(section, "NormPos", "-2147483648,-2147483648,2147483647,2147483647");
+    r.WriteString(section, "NoWelcome", "True");
+    const std::string bar = section + probe.SpeedBar1->Name();
+    r.WriteString(bar, "PixelsPerInch", IntToStr(Screen->PixelsPerInch()));
+    r.WriteString(bar, "Width", "2147483647");
+    r.WriteString(bar, "Count", "1");
+    r.WriteString(bar, "Button1", "Datei1Open1,2147483647,2147483647");
+  }
+  Form = std::make_unique<Tform1>(nullptr);
+  Form->DoCreate();
+  Form->Show();
+  Pump();
+  EXPECT_LE(Form->Width(), Screen->Width());
+  EXPECT_LE(Form->Height(), Screen->Height());
+  // The bar's own wrapping may add a row to what was held; nothing near the stored numbers.
+  EXPECT_LT(Form->SpeedBar1->Height(), 2 * Screen->Height());
+  const TSpeedItem* open = Form->SpeedBar1->FindItemByName("Datei1Open1");
+  ASSERT_NE(open, nullptr);
+  EXPECT_LT(open->Left(), 2 * Screen->Width());
+  EXPECT_LT(open->Top(), 2 * Screen->Height());
 }
 
 // A thumbnail size no memory holds made the catalog's paint fail, and its
