@@ -235,7 +235,6 @@ class TStoredValue : public TCollectionItem {
   // range its dialog offers), as a whole number unless Decimals; a text that
   // is no number gives the value held before.
   void SetRange(double Min, double Max, bool Decimals = false);
-  bool HasRange() const { return FHasRange; }
   TStoredValueEvent OnSave;
   TStoredValueEvent OnRestore;
 
