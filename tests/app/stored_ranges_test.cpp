@@ -112,13 +112,17 @@ TEST_F(StoredRanges, HostileNumbersAreHeldToTheDialogsRanges) {
     Store({{c.Name, c.Stored}});
     Tform1& f = Start();
     EXPECT_DOUBLE_EQ(f.StoredFloat(c.Name), c.Held);
-    if (std::string(c.Name) != "Userunit") EXPECT_EQ(f.StoredInt(c.Name), int32_t(c.Held));
+    if (std::string(c.Name) != "Userunit") {
+      EXPECT_EQ(f.StoredInt(c.Name), int32_t(c.Held));
+    }
     Form.reset();
     Pump();
   }
   // Every stored number of the main window has a range.
   for (const TMainSetting& s : MainSettings())
-    if (s.Default.VarType() != varString && s.Default.VarType() != varBoolean) EXPECT_TRUE(s.Ranged) << s.Name;
+    if (s.Default.VarType() != varString && s.Default.VarType() != varBoolean) {
+      EXPECT_TRUE(s.Ranged) << s.Name;
+    }
 }
 
 TEST_F(StoredRanges, WindowsStartOnTheHeldNumbers) {
