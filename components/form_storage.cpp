@@ -37,6 +37,10 @@ std::string PosText(int32_t A, int32_t B, int32_t C, int32_t D) {
   return IntToStr(A) + "," + IntToStr(B) + "," + IntToStr(C) + "," + IntToStr(D);
 }
 
+// No desktop reaches this far: a stored coordinate beyond it is damage, held
+// so that sizes and sums made of it cannot overflow.
+constexpr int32_t kFarthestPlace = 1 << 20;
+
 std::string ScreenSuffix() { return "(" + IntToStr(Screen->Width()) + "x" + IntToStr(Screen->Height()) + ")"; }
 
 // Frame sizes of the border styles, as the window system's metrics give them.
@@ -529,7 +533,7 @@ void TFormPlacement::ReadPlacement(bool RestorePosition, bool RestoreState) {
     if (norm.empty()) norm = ReadString("NormPos", "");
     const int32_t ppi = ReadInteger("PixelsPerInch", Screen->PixelsPerInch());
     auto word = [](const std::string& S, int32_t N, int32_t Def) {
-      return StrToIntDef(GetWord(N, S, WordDelims), Def);
+      return std::clamp(StrToIntDef(GetWord(N, S, WordDelims), Def), -kFarthestPlace, kFarthestPlace);
     };
     if ((!minMax.empty() || !norm.empty()) && ppi == Screen->PixelsPerInch()) {
       p.MinPosition = TPoint{word(minMax, 1, 0), word(minMax, 2, 0)};

@@ -231,6 +231,10 @@ class TStoredValue : public TCollectionItem {
   void SetName(const std::string& Value);
   const TVariant& Value() const { return FValue; }
   void SetValue(const TVariant& Value) { FValue = Value; }
+  // A number: whatever the store holds is read back within [Min, Max] (the
+  // range its dialog offers), as a whole number unless Decimals; a text that
+  // is no number gives the value held before.
+  void SetRange(double Min, double Max, bool Decimals = false);
   TStoredValueEvent OnSave;
   TStoredValueEvent OnRestore;
 
@@ -243,8 +247,14 @@ class TStoredValue : public TCollectionItem {
   const TPropertyTable& PropertyTable() const override;
 
  private:
+  TVariant HeldToRange(const std::string& Text) const;
+
   std::string FName;
   TVariant FValue;
+  bool FHasRange = false;
+  bool FDecimals = false;
+  double FMin = 0;
+  double FMax = 0;
 };
 
 class TStoredValues : public TOwnedCollection {

@@ -1,5 +1,10 @@
 // TFormStorage with its stored properties and stored values.
 #include "components/form_storage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "components/props_storage.h"
 #include "platform/rtl/strings.h"
 
@@ -28,6 +33,10 @@ void TStoredValue::Assign(const TPersistent* Source) {
   }
   if (s->FValue.IsEmpty()) FValue.Clear();
   else FValue = s->FValue;
+  FHasRange = s->FHasRange;
+  FDecimals = s->FDecimals;
+  FMin = s->FMin;
+  FMax = s->FMax;
   SetName(s->FName);
 }
 
@@ -44,10 +53,43 @@ void TStoredValue::StoreValue() {
   s->WriteString(FName, copy.AsString());
 }
 
+void TStoredValue::SetRange(double Min, double Max, bool Decimals) {
+  FHasRange = true;
+  FDecimals = Decimals;
+  // A whole number must fit the integer it is read back as.
+  const double lo = Decimals ? -std::numeric_limits<double>::max() : double(INT32_MIN);
+  const double hi = Decimals ? std::numeric_limits<double>::max() : double(INT32_MAX);
+  FMin = std::clamp(std::min(Min, Max), lo, hi);
+  FMax = std::clamp(std::max(Min, Max), lo, hi);
+}
+
+namespace {
+bool ReadNumber(const std::string& Text, double& Out) {
+  const std::string t = Trim(Text);
+  int64_t i = 0;
+  if (TryStrToInt64(t, i)) {
+    Out = double(i);
+    return true;
+  }
+  // Digits past the 64-bit range still say "more than the most".
+  return TryStrToFloat(t, Out) && !std::isnan(Out);
+}
+}  // namespace
+
+TVariant TStoredValue::HeldToRange(const std::string& Text) const {
+  double d = FMin;
+  if (!ReadNumber(Text, d) && !ReadNumber(FValue.AsString(), d)) d = FMin;
+  d = std::clamp(d, FMin, FMax);
+  if (FDecimals) return TVariant(d);
+  return TVariant(int32_t(std::trunc(d)));
+}
+
 void TStoredValue::LoadValue() {
   TFormStorage* s = Storage();
   if (!s) return;
   TVariant v = s->ReadString(FName, FValue.AsString());
+  // Held here, where the file is read, so no reader of the value meets a number out of range.
+  if (FHasRange) v = HeldToRange(v.AsString());
   if (OnRestore) OnRestore(this, v);
   FValue = v;
 }

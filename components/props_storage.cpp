@@ -161,7 +161,13 @@ void TPropsStorage::LoadStringsProperty(const TPropInfo& Info) {
   const int32_t n = StrToIntDef(Trim(ReadString(sect, "Count", "0")), 0);
   if (n <= 0 || !list) return;  // an emptied list keeps what it had
   TStringList fresh;
-  for (int32_t i = 0; i < n; ++i) fresh.Add(ReadString(sect, "Item" + IntToStr(i), ""));
+  // A count past the items stored ends where they do, not billions of reads later.
+  const std::string missing(1, '\x01');
+  for (int32_t i = 0; i < n; ++i) {
+    std::string item = ReadString(sect, "Item" + IntToStr(i), missing);
+    if (item == missing) break;
+    fresh.Add(std::move(item));
+  }
   list->Assign(&fresh);
 }
 

@@ -15,6 +15,7 @@
 #include "app/params/grafik_format.h"
 #include "app/params/param_strings.h"
 #include "app/settings/form_storage1.h"
+#include "app/settings/main_settings.h"
 #include "app/startup/startup.h"
 #include "components/controls/color_font_combo.h"
 #include "components/controls/file_dir_edit.h"
@@ -36,7 +37,6 @@ namespace kv {
 namespace {
 
 constexpr int32_t kHelpContext = 430;
-constexpr int32_t kMaxCacheMegabytes = 9999999;
 
 const char kClearDiskQuestion[] =
     "Diese Funktion löscht alle Cache-Dateien (Datei-Endung: .cache) aus dem Verzeichnis:\r%s\r\rMöchten Sie "
@@ -79,6 +79,12 @@ TKvSpinEdit* AddSpin(TWinControl* Parent, int32_t Left, int32_t Top, int32_t Max
   e->SetMaxValue(Max);
   e->SetBounds(Left, Top, 100, 23);
   return e;
+}
+
+// A field for one of the main window's stored numbers offers the range the store holds it to.
+TKvSpinEdit* AddStoredSpin(TWinControl* Parent, int32_t Left, int32_t Top, const char* Name) {
+  const TMainSetting* s = FindMainSetting(Name);
+  return AddSpin(Parent, Left, Top, s ? int32_t(s->Max) : 0, s ? int32_t(s->Min) : 0);
 }
 
 TButton* AddButton(TWinControl* Parent, const std::string& Caption, int32_t Left, int32_t Top, int32_t Width = 100) {
@@ -250,7 +256,7 @@ Toptionform::Toptionform(TComponent* AOwner, Tform1& Main) : TForm(AOwner), FMai
   AutoZoomBox = AddCheck(image, "Beim Laden auf Fenstergröße zoomen", 10, 76);
   AutoFitBox = AddCheck(image, "Beim Laden Fenstergröße an Bild anpassen", 10, 100);
   AddLabel(image, "Rückgängig", 10, 136, 150);
-  UndoEdit = AddSpin(image, 170, 132, 1000);
+  UndoEdit = AddStoredSpin(image, 170, 132, "maxundo");
   AddLabel(image, "Optimiert für:", 10, 170, 150);
   UndoModeBox = new TComboBox(this);
   UndoModeBox->SetParent(image);
@@ -266,11 +272,11 @@ Toptionform::Toptionform(TComponent* AOwner, Tform1& Main) : TForm(AOwner), FMai
 
   TTabSheet* catalog = Page("Katalog");
   AddLabel(catalog, "Bilderabstand:", 10, 14, 150);
-  GridSizeEdit = AddSpin(catalog, 170, 10, 1000);
+  GridSizeEdit = AddStoredSpin(catalog, 170, 10, "CatalogGridsize");
   AddLabel(catalog, "Bilderbreite:", 10, 44, 150);
-  CatalogWidthEdit = AddSpin(catalog, 170, 40, 10000, 1);
+  CatalogWidthEdit = AddStoredSpin(catalog, 170, 40, "CatalogWidth");
   AddLabel(catalog, "Bilderhöhe:", 10, 74, 150);
-  CatalogHeightEdit = AddSpin(catalog, 170, 70, 10000, 1);
+  CatalogHeightEdit = AddStoredSpin(catalog, 170, 70, "CatalogHeight");
   FontButton = AddButton(catalog, "&Schriftoptionen ...", 290, 10, 180);
   FontButton->OnClick = [this](TObject* S) { FontButtonClick(S); };
   InfoFields = new tgrafikformat(this);
@@ -281,13 +287,13 @@ Toptionform::Toptionform(TComponent* AOwner, Tform1& Main) : TForm(AOwner), FMai
 
   TTabSheet* cache = Page("Cache");
   AddLabel(cache, "max. Historyeinträge", 10, 14, 150);
-  HistoryEdit = AddSpin(cache, 170, 10, 10000);
+  HistoryEdit = AddStoredSpin(cache, 170, 10, "maxHistory");
   DiskCacheBox = AddCheck(cache, "Disk-Cache aktiv", 10, 50, 150);
-  DiskCacheEdit = AddSpin(cache, 170, 48, kMaxCacheMegabytes);
+  DiskCacheEdit = AddStoredSpin(cache, 170, 48, "CacheDisk");
   AddLabel(cache, "MB", 276, 52, 30);
   DiskClearButton = AddButton(cache, "löschen", 320, 47);
   MemCacheBox = AddCheck(cache, "Memory-Cache aktiv", 10, 84, 150);
-  MemCacheEdit = AddSpin(cache, 170, 82, kMaxCacheMegabytes);
+  MemCacheEdit = AddStoredSpin(cache, 170, 82, "CacheMem");
   AddLabel(cache, "MB", 276, 86, 30);
   MemClearButton = AddButton(cache, "löschen", 320, 81);
   DiskCacheBox->OnClick = [this](TObject* S) { DiskCacheBoxClick(S); };

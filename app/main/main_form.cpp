@@ -18,6 +18,7 @@
 #include "app/params/file_kinds.h"
 #include "app/params/param_strings.h"
 #include "app/settings/form_storage1.h"
+#include "app/settings/main_settings.h"
 #include "app/startup/instance_guard.h"
 #include "components/controls/kv_label.h"
 #include "components/speedbar/speed_bar.h"
@@ -54,51 +55,6 @@ namespace {
 
 constexpr const char* kHistoryKey = "\\Software\\Kavrelin\\3.6\\Historyfilename";
 constexpr int32_t kMaxRecentFiles = 10;
-
-struct TStoredDefault {
-  const char* Name;
-  TVariant Default;
-};
-
-// The program's options with their defaults; other windows read them by name.
-const std::vector<TStoredDefault>& StoredDefaults() {
-  static const std::vector<TStoredDefault> list = {
-      {"Version", TVariant(std::string())},
-      {"Rulertyp", TVariant(int32_t(0))},
-      {"Resolutiontyp", TVariant(int32_t(0))},
-      {"AutoZoomFenster", TVariant(true)},
-      {"AutoFensterAnpassen", TVariant(true)},
-      {"Language", TVariant(int32_t(0))},
-      {"ShowInfoForm", TVariant(false)},
-      {"Userunit", TVariant(int32_t(1))},
-      {"LastWorkingDir", TVariant(std::string())},
-      {"CacheMem", TVariant(int32_t(10))},
-      {"CacheDisk", TVariant(int32_t(100))},
-      {"maxHistory", TVariant(int32_t(50))},
-      {"CatalogInfo", TVariant(std::string("Info=265"))},
-      {"Catalogfontoptions", TVariant(std::string())},
-      {"CatalogGridsize", TVariant(int32_t(15))},
-      {"CatalogWidth", TVariant(int32_t(100))},
-      {"CatalogHeight", TVariant(int32_t(70))},
-      {"CatalogSort", TVariant(std::string())},
-      {"CatalogArrange", TVariant(int32_t(0))},
-      {"CatalogArrHor", TVariant(false)},
-      {"BrowserSort", TVariant(std::string())},
-      {"BrowserArrange", TVariant(int32_t(0))},
-      {"BrowserArrHor", TVariant(false)},
-      {"BackgroundImage", TVariant(std::string("background.jpg"))},
-      {"NoWelcome", TVariant(false)},
-      {"maxundo", TVariant(int32_t(1))},
-      {"undomode", TVariant(int32_t(2))},
-      {"textshadow", TVariant(true)},
-      {"Backgroundadjust", TVariant(true)},
-      {"Scanoptions", TVariant(std::string())},
-      {"SoundDevice", TVariant(std::string(kDefaultSoundDevice))},
-      // Most threads an image operation runs on; 0 uses every core.
-      {"KernelThreads", TVariant(int32_t(0))},
-  };
-  return list;
-}
 
 }  // namespace
 
@@ -183,10 +139,11 @@ void Tform1::CreateStore() {
   Formstorage1 = new tformstorage1(this);
   Formstorage1->SetName("Formstorage1");
   Formstorage1->BeginLoading();
-  for (const TStoredDefault& d : StoredDefaults()) {
+  for (const TMainSetting& d : MainSettings()) {
     TStoredValue* v = Formstorage1->StoredValues().Add();
     v->SetName(d.Name);
     v->SetValue(d.Default);
+    if (d.Ranged) v->SetRange(d.Min, d.Max, d.Decimals);
   }
   Formstorage1->OnRestorePlacement = [this](TObject* S) { Formstorage1RestorePlacement(S); };
   SpeedBar1->SetIniStorage(Formstorage1);

@@ -338,8 +338,10 @@ void TKvDrawGrid::RestoreLayout() {
   TCustomIniFile* ini = FIniLink.StorageObject();
   if (Name().empty() || !ini) return;
   const std::string sect = LayoutSection();
+  // A stored width is held to what a screen can show, so the columns' sums cannot overflow.
+  const int32_t widest = std::max(Screen ? Screen->Width() : 0, ClientWidth());
   for (int32_t i = 0; i < ColCount(); ++i)
-    SetColWidths(i, std::max(0, ini->ReadInteger(sect, "Item" + IntToStr(i), ColWidths(i))));
+    SetColWidths(i, std::clamp(ini->ReadInteger(sect, "Item" + IntToStr(i), ColWidths(i)), 0, widest));
 }
 
 bool TKvDrawGrid::IsFixedCell(TGridCoord Cell) const {

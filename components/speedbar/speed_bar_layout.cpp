@@ -219,12 +219,16 @@ void TSpeedBar::LoadLayout() {
     if (FAlign != before) AlignmentChanged();
     return;
   }
+  // Stored sizes and places stay on the screen: a bar or button no screen can
+  // show would only be lost, and far-off numbers would overflow its geometry.
+  const int32_t screenW = std::max(Screen->Width(), 2 * FOffset.X + FButtonSize.X);
+  const int32_t screenH = std::max(Screen->Height(), 2 * FOffset.Y + FButtonSize.Y);
   if (FOptions.Contains(sbAllowResize)) {
     // A stored size below one row would leave a bar nobody can see or grab.
     if (FAlign == alTop || FAlign == alBottom)
-      SetHeight(std::max(ini->ReadInteger(sect, "Width", Height()), 2 * FOffset.Y + FButtonSize.Y));
+      SetHeight(std::clamp(ini->ReadInteger(sect, "Width", Height()), 2 * FOffset.Y + FButtonSize.Y, screenH));
     else if (FAlign == alLeft || FAlign == alRight)
-      SetWidth(std::max(ini->ReadInteger(sect, "Width", Width()), 2 * FOffset.X + FButtonSize.X));
+      SetWidth(std::clamp(ini->ReadInteger(sect, "Width", Width()), 2 * FOffset.X + FButtonSize.X, screenW));
   }
   if (FAlign != before) AlignmentChanged();
   int32_t count = ini->ReadInteger(sect, "Count", 0);
@@ -240,8 +244,8 @@ void TSpeedBar::LoadLayout() {
       if (v.empty()) continue;
       TSpeedItem* it = FindItemByName(GetWord(1, v, WordDelims));
       if (!it) continue;
-      const int32_t l = std::max(StrToIntDef(GetWord(2, v, WordDelims), it->Left()), FOffset.X);
-      const int32_t t = std::max(StrToIntDef(GetWord(3, v, WordDelims), it->Top()), FOffset.Y);
+      const int32_t l = std::clamp(StrToIntDef(GetWord(2, v, WordDelims), it->Left()), FOffset.X, screenW);
+      const int32_t t = std::clamp(StrToIntDef(GetWord(3, v, WordDelims), it->Top()), FOffset.Y, screenH);
       it->SetBounds(l, t, FButtonSize.X, FButtonSize.Y);
       it->SetVisible(true);
     }

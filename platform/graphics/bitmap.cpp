@@ -146,8 +146,8 @@ void TBitmap::Reallocate(int32_t NewWidth, int32_t NewHeight, TPixelFormat NewFo
   if (NewWidth < 0 || NewHeight < 0) throw EInvalidGraphicOperation("Invalid bitmap size");
   const int32_t bits = PixelFormatBits(NewFormat);
   const int64_t rowBytes = bits ? BytesPerScanLine(NewWidth, bits) : 0;
-  if (rowBytes > INT32_MAX || (NewHeight > 0 && rowBytes > kMaxBitmapBytes / NewHeight))
-    throw EOutOfResources("Not enough storage is available to process this command");
+  // A size past the limit is memory that cannot be had, said in the program's words.
+  if (rowBytes > INT32_MAX || (NewHeight > 0 && rowBytes > kMaxBitmapBytes / NewHeight)) throw EOutOfMemory();
   const int64_t total = rowBytes * NewHeight;
 
   TPixelBlock block;

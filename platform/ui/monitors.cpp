@@ -18,8 +18,8 @@ std::vector<TRect>& Fixed() {
 }
 
 int64_t Overlap(const TRect& A, const TRect& B) {
-  const int64_t w = std::min(A.Right, B.Right) - std::max(A.Left, B.Left);
-  const int64_t h = std::min(A.Bottom, B.Bottom) - std::max(A.Top, B.Top);
+  const int64_t w = int64_t(std::min(A.Right, B.Right)) - std::max(A.Left, B.Left);
+  const int64_t h = int64_t(std::min(A.Bottom, B.Bottom)) - std::max(A.Top, B.Top);
   return w > 0 && h > 0 ? w * h : 0;
 }
 
@@ -45,13 +45,22 @@ std::vector<TRect> MonitorRects() {
 
 void SetMonitorRectsForTesting(const std::vector<TRect>& Rects) { Fixed() = Rects; }
 
-TRect BringOntoMonitor(const TRect& R) {
+TRect BringOntoMonitor(const TRect& Stored) {
   const std::vector<TRect> screens = MonitorRects();
+  // Larger than the whole desktop is cut to its size: no screen could show
+  // more, and a window that size would only cost its memory.
+  TRect desk = screens.front();
+  for (const TRect& s : screens)
+    desk = Rect(std::min(desk.Left, s.Left), std::min(desk.Top, s.Top), std::max(desk.Right, s.Right),
+                std::max(desk.Bottom, s.Bottom));
+  TRect R = Stored;
+  R.Right = int32_t(std::clamp<int64_t>(R.Right, R.Left, int64_t(R.Left) + desk.Width()));
+  R.Bottom = int32_t(std::clamp<int64_t>(R.Bottom, R.Top, int64_t(R.Top) + desk.Height()));
   const TRect* best = nullptr;
   int64_t bestOverlap = 0;
   for (const TRect& s : screens)
     if (int64_t o = Overlap(R, s); o > bestOverlap) bestOverlap = o, best = &s;
-  if (best && bestOverlap == int64_t(R.Width()) * R.Height()) return R;  // wholly on one screen
+  if (best && bestOverlap == (int64_t(R.Right) - R.Left) * (int64_t(R.Bottom) - R.Top)) return R;  // wholly on one screen
   if (!best) {
     int64_t d = INT64_MAX;
     for (const TRect& s : screens)

@@ -13,6 +13,7 @@ std::vector<TRect> MonitorRects();
 void SetMonitorRectsForTesting(const std::vector<TRect>& Rects);
 // R moved (not resized, unless larger) onto the screen it overlaps most, or
 // the nearest one when it overlaps none; unchanged when it already lies on one.
+// Any numbers go: R is first cut to the size of the whole desktop.
 TRect BringOntoMonitor(const TRect& R);
 
 }  // namespace kv

@@ -3,6 +3,8 @@
 #include "platform/ui/peer.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QMetaObject>
+#include <QtWidgets/QApplication>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -101,28 +103,68 @@ void TPeer::Dispose(TPeer* Peer) {
   }
 }
 
+namespace {
+
+// A failure raised while painting is shown once the paint is over: a message
+// box's own loop would paint the same window again while its painter is active.
+void ReportAfterPaint(std::exception_ptr Failure, QWidget* Widget) {
+  QPointer<QWidget> widget(Widget);
+  QMetaObject::invokeMethod(
+      qApp,
+      [Failure, widget] {
+        const auto* peer = dynamic_cast<const TPeer*>(widget.data());
+        try {
+          std::rethrow_exception(Failure);
+        } catch (...) {
+          HandleGuardedException(peer ? peer->Control() : nullptr);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
 void TPeer::PaintClient(const QRect& R) {
   TControl* c = FControl;
   if (!c) return;
   QWidget* client = Client();
-  QPainter p(client);
-  Guarded(c, [&] { c->PreparePaint(); });
-  if (!FControl) return;  // freed by its own Paint
+  std::exception_ptr failure;
+  bool drawn = false;
+  {
+    QPainter p(client);
+    try {
+      c->PreparePaint();
+      FPaintFailed = false;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    drawn = FControl && PaintBuffer(p, R);  // not when freed by its own Paint
+  }
+  // A paint that keeps failing (every repaint meets the same cause) is reported once.
+  if (failure && !FPaintFailed) {
+    FPaintFailed = true;
+    ReportAfterPaint(failure, Widget());
+  }
+  if (drawn) ExitAfterFirstPaint();
+}
+
+bool TPeer::PaintBuffer(QPainter& P, const QRect& R) {
+  TControl* c = FControl;
   const TColorRef rgb = ColorToRGB(c->Color());
   const QColor back(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
   TPaintBuffer* b = c->FPaintBuffer;
   if (!b || b->Bitmap.Empty()) {
-    p.fillRect(R, back);
-    return;
+    P.fillRect(R, back);
+    return false;
   }
   const TBitmap& bmp = b->Bitmap;
   const QImage img(bmp.Bits(), bmp.Width(), bmp.Height(), bmp.RowBytes(), QImage::Format_RGB32);
   const QRect inside = R.intersected(QRect(0, 0, bmp.Width(), bmp.Height()));
-  if (!inside.isEmpty()) p.drawImage(inside, img, inside);
+  if (!inside.isEmpty()) P.drawImage(inside, img, inside);
   // Whatever the buffer does not cover (the client grew since it was painted).
   const QRegion rest = QRegion(R).subtracted(QRegion(inside));
-  for (const QRect& r : rest) p.fillRect(r, back);
-  ExitAfterFirstPaint();
+  for (const QRect& r : rest) P.fillRect(r, back);
+  return true;
 }
 
 bool TPeer::ForwardInput(QEvent* E) {

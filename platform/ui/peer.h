@@ -7,6 +7,7 @@
 
 #include "platform/ui/controls.h"
 
+class QPainter;
 class QScrollBar;
 
 namespace kv {
@@ -31,6 +32,7 @@ class TPeer {
   // Applies the creation parameters: frame and scroll bars.
   virtual void ApplyParams(const TCreateParams& /*Params*/, int32_t /*BorderWidth*/) {}
   // Copies the back buffer (when the control paints itself) to the client widget.
+  // What the control's painting raises is reported after the paint, once.
   void PaintClient(const QRect& Rect);
   // Mouse, wheel, key, focus and enter/leave events of the client (or outer)
   // widget as messages; returns true when the event was taken.
@@ -47,6 +49,12 @@ class TPeer {
  protected:
   friend class TControl;
   TControl* FControl;
+
+ private:
+  // Draws the back buffer, or the background where there is none (false then).
+  bool PaintBuffer(QPainter& P, const QRect& Rect);
+  // The last paint failed and was reported: the same failure on every repaint is not.
+  bool FPaintFailed = false;
 };
 
 // Plain widget peer: graphic controls and windowed controls that do not paint themselves.

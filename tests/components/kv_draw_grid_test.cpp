@@ -12,6 +12,7 @@
 #include "platform/ui/custom_edit.h"
 #include "platform/ui/input_synth.h"
 #include "platform/rtl/strings.h"
+#include "platform/system/registry.h"
 #include "platform/system/registry_hive.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/qt_app.h"
@@ -303,6 +304,16 @@ TEST_F(DrawGridLayout, ColumnWidthsAreKeptByTheFormsSettingsStore) {
   auto [store2, unnamed] = make(other, "");
   store2->RestoreFormPlacement();
   EXPECT_EQ(unnamed->ColWidths(2), 64);  // a grid without a name keeps nothing
+
+  // Widths from a damaged file are held to what a screen shows.
+  {
+    TRegIniFile r("\\software\\Kavrelin\\gridtest");
+    r.WriteString("Grid1", "Item2", "2147483647");
+    r.WriteString("Grid1", "Item3", "-5");
+  }
+  store->RestoreFormPlacement();
+  EXPECT_EQ(g->ColWidths(2), std::max(Screen->Width(), g->ClientWidth()));
+  EXPECT_EQ(g->ColWidths(3), 0);
 }
 
 class GridEditing : public DrawGrid {

@@ -178,6 +178,13 @@ TEST_F(PropsStorageTest, AnEmptiedListKeepsWhatItHadBefore) {
   EXPECT_EQ(Probe->Lines.Text(), "before load\n");
 }
 
+TEST_F(PropsStorageTest, ADamagedListCountReadsTheLinesThereAre) {
+  Listed({"Probe1.Lines"});
+  Store.Sections["Tform1.Probe1_Lines"] = {{"Count", "2147483647"}, {"Item0", "eins"}, {"Item1", ""}};
+  Storage.LoadObjectsProps(&Owner, List);  // not two billion reads
+  EXPECT_EQ(Probe->Lines.Text(), "eins\n\n");
+}
+
 TEST_F(PropsStorageTest, ListLinesFollowTheirComponents) {
   Listed({"Probe1.Count", "Gone.Count", "NoPoint", "Other.", " Other . Caption "});
   ASSERT_EQ(List.Count(), 2);  // unknown components and malformed lines go on load

@@ -65,7 +65,13 @@ TEST(Bitmap, RowsArePaddedToFourBytes) {
   EXPECT_THROW(b.ScanLine(4), EInvalidGraphicOperation);
   EXPECT_THROW(b.ScanLine(-1), EInvalidGraphicOperation);
   EXPECT_THROW(b.SetSize(-1, 5), EInvalidGraphicOperation);
-  EXPECT_THROW(b.SetSize(INT32_MAX, INT32_MAX), EOutOfResources);  // refused before allocating
+  // Refused before allocating, with the program's own text for memory that cannot be had.
+  try {
+    b.SetSize(INT32_MAX, INT32_MAX);
+    ADD_FAILURE() << "no exception";
+  } catch (const EOutOfMemory& e) {
+    EXPECT_EQ(e.Message(), "Nicht genügend Arbeitsspeicher");
+  }
   EXPECT_EQ(b.Width(), 4);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/rtl/collection.h"
 #include "platform/rtl/strings.h"
 #include "platform/rtl/variant.h"
@@ -65,6 +67,10 @@ TEST(Monitors, APlacementOffEveryScreenComesBackOntoTheNearest) {
   EXPECT_EQ(BringOntoMonitor(Rect(-900, 100, -800, 150)), Rect(0, 100, 100, 150));
   EXPECT_EQ(BringOntoMonitor(Rect(2000, 900, 2100, 950)), Rect(1500, 550, 1600, 600));
   EXPECT_EQ(BringOntoMonitor(Rect(-5000, 0, -3000, 1000)), Rect(0, 0, 800, 600));  // larger than the screen
+  // A settings file may hold any numbers: no more than the desktop, no overflow.
+  EXPECT_EQ(BringOntoMonitor(Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)), Rect(0, 0, 800, 600));
+  EXPECT_EQ(BringOntoMonitor(Rect(-10, 0, INT32_MAX, 300)), Rect(-10, 0, 1590, 300));
+  EXPECT_EQ(BringOntoMonitor(Rect(INT32_MAX - 5, 0, INT32_MAX, 100)), Rect(1595, 0, 1600, 100));
   SetMonitorRectsForTesting({});
 }
 

@@ -279,10 +279,44 @@ TEST_F(ControlTest, ExceptionsInHandlersEndInHandleException) {
   Rec->OnKeyDown = [](TObject*, uint16_t&, TShiftState) { Abort(); };
   Rec->Invalidate();
   uitest::Grab(Rec);
+  uitest::Pump();  // a paint's failure is reported once the paint is over
   uitest::SendMouse(Rec, QEvent::MouseButtonPress, 1, 1, Qt::LeftButton, Qt::LeftButton);
   uitest::SendMouse(Rec, QEvent::MouseButtonRelease, 1, 1, Qt::LeftButton, Qt::NoButton);
   uitest::SendKey(Rec, QEvent::KeyPress, Qt::Key_B, Qt::NoModifier);
   EXPECT_EQ(caught, (std::vector<std::string>{"paint failed from control", "Interner Fehler: mouse failed from control"}));
+}
+
+// A message box has a loop of its own that paints the window again: shown
+// while the failed paint's painter is active, it brought the program down.
+TEST_F(ControlTest, AFailingPaintIsReportedAfterThePaintOnce) {
+  std::vector<std::string> caught;
+  Application->OnException = [&](TObject* Sender, const Exception& E) {
+    caught.push_back(E.Message() + (Sender == Rec ? " from control" : ""));
+  };
+  bool fail = true;
+  Rec->OnPaintCall = [&](TRecorder& R) {
+    if (fail) throw EOutOfMemory();
+    R.Canvas().Brush().SetColor(clLime);
+    R.Canvas().FillRect(R.ClientRect());
+  };
+  for (int i = 0; i < 3; ++i) {
+    Rec->Invalidate();
+    uitest::Grab(Rec);
+    EXPECT_TRUE(caught.empty()) << "reported during the paint";
+  }
+  uitest::Pump();
+  // Every repaint failed the same way: one report.
+  EXPECT_EQ(caught, (std::vector<std::string>{"Nicht genügend Arbeitsspeicher from control"}));
+
+  // Once it paints again, a new failure is news.
+  fail = false;
+  Rec->Invalidate();
+  EXPECT_EQ(uitest::PixelAt(uitest::Grab(Rec), 50, 40), clLime);
+  fail = true;
+  Rec->Invalidate();
+  uitest::Grab(Rec);
+  uitest::Pump();
+  EXPECT_EQ(caught.size(), 2u);
 }
 
 TEST_F(ControlTest, AlignLaysOutChildrenInOrderAndFollowsResizes) {
