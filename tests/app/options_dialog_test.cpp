@@ -18,6 +18,7 @@
 #include "app/params/file_kinds.h"
 #include "app/params/grafik_format.h"
 #include "app/params/param_strings.h"
+#include "app/settings/form_storage1.h"
 #include "app/startup/startup.h"
 #include "components/controls/file_dir_edit.h"
 #include "components/controls/kv_spin.h"
@@ -252,6 +253,7 @@ TEST_F(OptionsDialog, BackgroundFromAFolderWithABlankLoadsAtTheNextStart) {
   EXPECT_EQ(Form->StoredString("BackgroundImage"), pic);
   for (const std::string& stored : {pic, "\"" + pic + "\""}) {
     Form->SetStoredString("BackgroundImage", stored);
+    Form->Formstorage1->SaveFormPlacement();
     Form.reset();
     Pump();
     ShowMainWindow(900, 700);
