@@ -153,8 +153,8 @@ void TimageSourceframe::GetParams(std::string& Params) const {
   const int32_t kind = SourceMode();
   Params += WriteParamInt("SourceMode", kind);
   if (kind == ismFolder)
-    Params += WriteParamString("Dir", DirectoryEdit1->Text()) + WriteParamBool("Subdirs", CheckBox6->Checked());
-  if (kind == ismCatalog) Params += WriteParamString("catalog", FilenameEdit1->Text());
+    Params += WriteParamString("Dir", DirectoryEdit1->Directory()) + WriteParamBool("Subdirs", CheckBox6->Checked());
+  if (kind == ismCatalog) Params += WriteParamString("catalog", FilenameEdit1->FileName());
   Params += WriteParamBool("seperate", CheckBox1->Checked() && mycombobox1->Count() > 2);
   Params += " " + options->Text();
 }

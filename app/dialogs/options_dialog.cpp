@@ -473,7 +473,7 @@ void Toptionform::Button1Click(TObject*) {
     return;
   }
 
-  FMain.SetStoredString("BackgroundImage", BackgroundEdit->Text());
+  FMain.SetStoredString("BackgroundImage", BackgroundEdit->FileName());
   FMain.SetStoredBool("Backgroundadjust", BackgroundAdjustBox->Checked());
   FMain.SetStoredBool("textshadow", TextShadowBox->Checked());
   FMain.SetStoredInt("Rulertyp", std::max(0, RulerBox->ItemIndex()));

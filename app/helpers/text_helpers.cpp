@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/params/param_strings.h"
+#include "app/startup/command_line.h"
 #include "platform/rtl/strings.h"
 
 namespace kv {
@@ -42,36 +43,22 @@ std::string StripMenuCaption(std::string_view Caption) {
   return r;
 }
 
-std::string PopToken(std::string& Text) {
-  Text = TrimSpaces(Text);
-  bool inQuotes = false;
-  size_t i = 0;
-  while (i < Text.size()) {
-    const char c = Text[i];
-    if (!inQuotes && c == ' ') break;
-    ++i;
-    if (c == '"') {
-      if (inQuotes) break;
-      inQuotes = true;
-    }
-  }
-  std::string token = Text.substr(0, i);
-  Text.erase(0, i);
-  return token;
+void QueuePendingNames(std::string& Pending, const std::vector<std::string>& Names) {
+  for (const std::string& name : Names) Pending += " " + QuoteCommandLineItem(name);
 }
 
-void QueueHandedOverLine(std::string& Pending, std::string CommandLine) {
-  PopToken(CommandLine);  // the program's own path
-  if (Trim(CommandLine).empty()) return;
-  Pending += " " + CommandLine;
+void QueueHandedOverLine(std::string& Pending, const std::string& CommandLine) {
+  std::vector<std::string> items = SplitCommandLine(CommandLine);
+  if (items.empty()) return;
+  items.erase(items.begin());  // the program's own path
+  QueuePendingNames(Pending, items);
 }
 
 bool TakePendingName(std::string& Pending, std::string& Name) {
-  if (Trim(Pending).empty()) return false;
-  Name = Trim(PopToken(Pending));
-  if (!Name.empty() && Name.front() == '"') Name.erase(0, 1);
-  if (!Name.empty() && Name.back() == '"') Name.pop_back();
-  return true;
+  size_t pos = 0;
+  const bool taken = NextCommandLineItem(Pending, pos, Name);
+  Pending.erase(0, pos);
+  return taken;
 }
 
 std::string TakeChars(std::string& Text, int32_t N) {

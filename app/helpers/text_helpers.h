@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -11,17 +12,14 @@ namespace kv {
 std::string StripQuotes(std::string_view Text);
 // A menu caption as plain text: every "..." and then every "&" removed.
 std::string StripMenuCaption(std::string_view Caption);
-// Trims Text (TrimSpaces) and takes its first token off the front: characters
-// up to a blank outside double quotes, or up to and including the quote that
-// closes a quoted part. The quotes stay in the token; the rest of Text keeps
-// its leading blank.
-std::string PopToken(std::string& Text);
-// The queue of names still to open: a second start's command line (its
-// first word, the program's path, left out) is added to the end; the next
-// name is its first word (PopToken), trimmed and without one leading and one
-// trailing double quote. TakePendingName is false when only blanks are left;
-// otherwise it has taken one word, which may come out empty.
-void QueueHandedOverLine(std::string& Pending, std::string CommandLine);
+// The queue of names still to open, as a command line (JoinCommandLine), so
+// that every name comes out as it went in. A second start's command line
+// (its first item, the program's path, left out) is added to the end item by
+// item, so a damaged line cannot swallow names queued after it.
+// TakePendingName is false when only blanks are left; otherwise it has taken
+// one item, which may be empty.
+void QueuePendingNames(std::string& Pending, const std::vector<std::string>& Names);
+void QueueHandedOverLine(std::string& Pending, const std::string& CommandLine);
 bool TakePendingName(std::string& Pending, std::string& Name);
 // Takes the first N bytes off Text: all of it when it is shorter, nothing when N <= 0.
 std::string TakeChars(std::string& Text, int32_t N);

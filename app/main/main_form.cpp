@@ -20,6 +20,7 @@
 #include "app/settings/form_storage1.h"
 #include "app/settings/main_settings.h"
 #include "app/startup/instance_guard.h"
+#include "components/controls/file_dir_edit.h"
 #include "components/controls/kv_label.h"
 #include "components/speedbar/speed_bar.h"
 #include "components/wallpaper/mdi_wallpaper.h"
@@ -248,7 +249,7 @@ void Tform1::FormShow(TObject*) {
   SetSoundDeviceName(StoredString("SoundDevice"));
   if (!StoredBool("NoWelcome")) Willkommen1Click(this);
   // Every argument is a file to open, not only the first.
-  for (int32_t i = 1; i <= ParamCount(); ++i) PendingFiles += " \"" + ParamStr(i) + "\"";
+  for (int32_t i = 1; i <= ParamCount(); ++i) QueuePendingNames(PendingFiles, {ParamStr(i)});
   Application->OnIdle = [this](TObject* S, bool& Done) { doidle(S, Done); };
   AcceptDropFiles(this, [this](TObject* S, const TStrings& F) { DropFiles(S, F); });
   SetCurrentDir(ProgramFolder());
@@ -287,7 +288,8 @@ void Tform1::FormClose(TObject*, TCloseAction&) {
 }
 
 void Tform1::LoadBackground() {
-  std::string name = StoredString("BackgroundImage");
+  // Read as the options' file edit reads it: earlier versions stored it in quotes.
+  std::string name = NameOfEditText(StoredString("BackgroundImage"));
   if (name.empty()) return;
   if (ExtractFilePath(name).empty()) name = ProgramFolder() + name;
   if (!FileExists(name)) return;

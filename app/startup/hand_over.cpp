@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/startup/run_mode.h"
+#include "app/startup/command_line.h"
 #include "platform/system/instance_client.h"
 #include "platform/system/paths.h"
 

@@ -77,21 +77,4 @@ std::vector<std::string> AbsoluteFileArguments(const std::vector<std::string>& A
   return r;
 }
 
-std::string JoinCommandLine(const std::vector<std::string>& Items) {
-  std::string r;
-  for (const std::string& item : Items) {
-    if (!r.empty()) r += ' ';
-    if (item.empty() || item.find_first_of(" \t\"") != std::string::npos) {
-      // Quotes cannot be escaped in our command lines; they are left out.
-      r += '"';
-      for (char c : item)
-        if (c != '"') r += c;
-      r += '"';
-    } else {
-      r += item;
-    }
-  }
-  return r;
-}
-
 }  // namespace kv

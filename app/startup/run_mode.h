@@ -50,8 +50,4 @@ inline constexpr const char* NoDisplayMessage =
     "Kein Bildschirm, auf dem der Editor erscheinen kann (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt). Starten "
     "Sie ihn auf einem Desktop, oder nennen Sie eine Stapeldatei (.atp), die ohne Bildschirm läuft.";
 
-// The command line as one text, the program first: an item with a blank, a
-// tab or a double quote, or an empty one, is put in double quotes.
-std::string JoinCommandLine(const std::vector<std::string>& Items);
-
 }  // namespace kv

@@ -137,7 +137,7 @@ Tlosslessjpgform::Tlosslessjpgform(TComponent* AOwner, bool WithFile)
   OnRun = [this](TObject*) {
     ResultLine = SettingsLine();
     if (FileEdit)
-      ResultLine += WriteParamString("File", StringReplace(FileEdit->Text(), "\"", "", TReplaceFlags{rfReplaceAll}));
+      ResultLine += WriteParamString("File", FileEdit->FileName());
   };
 }
 

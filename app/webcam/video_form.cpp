@@ -936,11 +936,11 @@ void Tvideoform::StoreTargets() {
 }
 
 void Tvideoform::LoadParams() {
-  if (!FParams.empty() && FilenameEdit1) ReadFormatParams(FParams, frameie->IOParams(), FilenameEdit1->Text());
+  if (!FParams.empty() && FilenameEdit1) ReadFormatParams(FParams, frameie->IOParams(), FilenameEdit1->FileName());
 }
 
 void Tvideoform::StoreParams() {
-  if (WebcamSheet->TabVisible() && FilenameEdit1) FParams = WriteFormatParams(frameie->IOParams(), FilenameEdit1->Text());
+  if (WebcamSheet->TabVisible() && FilenameEdit1) FParams = WriteFormatParams(frameie->IOParams(), FilenameEdit1->FileName());
 }
 
 }  // namespace kv

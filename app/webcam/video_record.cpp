@@ -22,11 +22,6 @@ namespace kv {
 
 namespace {
 
-std::string Unquoted(std::string S) {
-  S.erase(std::remove(S.begin(), S.end(), '"'), S.end());
-  return S;
-}
-
 // A packed 24-bit (or 1-bit) DIB as the AVI reader gives it, into a 24-bit bitmap.
 bool DibToBitmap(const std::vector<uint8_t>& Dib, TBitmap& Into) {
   if (Dib.size() < 40) return false;
@@ -78,7 +73,7 @@ void Tvideoform::ClosePlayback() {
 
 void Tvideoform::RecordClick() {
   if (PlayerState == 1) ClosePlayback();
-  const std::string file = Unquoted(FilenameEdit3->Text());
+  const std::string file = FilenameEdit3->FileName();
   if (FileExists(file) &&
       MessageDlgSafe(Format("Datei %s existiert. Überschreiben?", file), mtConfirmation, mbOKCancel, mbCancel) != mrOk) {
     UpdateEnabled();
@@ -114,7 +109,7 @@ void Tvideoform::StopClick() {
 }
 
 void Tvideoform::PlayClick() {
-  const std::string file = Unquoted(FilenameEdit3->Text());
+  const std::string file = FilenameEdit3->FileName();
   if (PlayerState == 1 && !SameText(file, FPlayName)) ClosePlayback();
   if (PlayerState == 1) {
     FPlayStartTick = TickCount64();

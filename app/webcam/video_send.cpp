@@ -129,7 +129,7 @@ void Tvideoform::ServerClick() {
 
 void Tvideoform::ParamsClick() {
   TIOParamsVals& params = frameie->IOParams();
-  std::string ext = ExtractFileExt(FilenameEdit1->Text());
+  std::string ext = ExtractFileExt(FilenameEdit1->FileName());
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
   if (const TIMFileTypeRecord* t = FindFileTypeByExtension(ext)) params.FileType = t->Id;
   const std::unique_ptr<TfIOPreviews> form(new TfIOPreviews(nullptr));
@@ -199,7 +199,7 @@ void Tvideoform::SleepTimerFired() {
 }
 
 std::string Tvideoform::WebcamFile() const {
-  const std::string name = Trim(FilenameEdit1->Text());
+  const std::string name = FilenameEdit1->FileName();
   // A bare name is the user's, not the program folder's or the working folder's.
   if (name.empty() || name[0] == '/') return name;
   return XdgUserDir("PICTURES") + name;

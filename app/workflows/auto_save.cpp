@@ -354,7 +354,7 @@ std::string Tautosaveframe::ChosenType() const {
 }
 
 void Tautosaveframe::GetParams(std::string& Out) const {
-  Out = WriteParamString("Directory", DirectoryEdit1->Text()) + WriteParamString("Startfile", Edit3->Text()) +
+  Out = WriteParamString("Directory", DirectoryEdit1->Directory()) + WriteParamString("Startfile", Edit3->Text()) +
         WriteParamInt("Startnumber", KvSpinEdit6->AsInteger()) + WriteParamString("Type", ChosenType()) +
         WriteParamInt("Exists", std::max(0, mycombobox3->ItemIndex())) +
         WriteParamBool("KeepDirectory", CheckBox2->Checked()) +

@@ -335,12 +335,12 @@ TSlideSettings Tslideform::Settings() const {
   s.IntervalOn = IntervalCheck->Checked();
   s.Interval = IntervalEdit->Value();
   s.forever = ForeverCheck->Checked();
-  s.SoundFile = SoundFileEdit->Text();
+  s.SoundFile = SoundFileEdit->FileName();
   // The same fields the frame writes, so the line carries the frame's text.
   const TimageSourceframe& src = *imageSourceframe1;
   s.Source.Kind = src.SourceMode();
-  s.Source.Catalog = src.FilenameEdit1->Text();
-  s.Source.Dir = src.DirectoryEdit1->Text();
+  s.Source.Catalog = src.FilenameEdit1->FileName();
+  s.Source.Dir = src.DirectoryEdit1->Directory();
   s.Source.Subdirs = src.CheckBox6->Checked();
   s.Source.Separate = false;
   s.Source.Options = src.options->Text();

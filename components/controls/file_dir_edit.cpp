@@ -18,10 +18,12 @@ const char* const kDefaultFilter = "Alle Dateien (*.*)|*.*";
 const char* const kDefaultTitle = "Durchsuchen";
 const int32_t kPreviewWidth = 160;
 
-// A name with a blank goes in double quotes, so the text reads back as one item.
+// A name with a blank goes in double quotes, and so does one that would be
+// read as quoted or trimmed, so NameOfEditText reads every name back whole.
 std::string QuotedIfBlank(const std::string& Name) {
-  if (Name.find(' ') != std::string::npos && (Name.empty() || Name[0] != '"')) return '"' + Name + '"';
-  return Name;
+  bool quote = !Name.empty() && Name[0] == '"';
+  for (char c : Name) quote = quote || static_cast<unsigned char>(c) <= ' ';
+  return quote ? '"' + Name + '"' : Name;
 }
 
 // One pair of quotes around a dropped name goes; the rest is the name.
@@ -47,6 +49,16 @@ std::string FirstItem(const std::string& Text) {
   return program;
 }
 }  // namespace
+
+std::string NameOfEditText(const std::string& Text, bool Folder) {
+  if (Folder ? DirectoryExists(Text) : FileExists(Text)) return Text;
+  const std::string t = Trim(Text);
+  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') return t.substr(1, t.size() - 2);
+  // A quoted name with something after it, as a program and its parameters.
+  if (!t.empty() && t.front() == '"') return FirstItem(t);
+  // A name typed without quotes is taken whole, blanks inside included.
+  return t;
+}
 
 bool FileNameIsValid(const std::string& Name) {
   return !Name.empty() && Name.find('\0') == std::string::npos;
@@ -136,13 +148,10 @@ const TPropertyTable& TFileDirEdit::PropertyTable() const {
 TFilenameEdit::TFilenameEdit(TComponent* AOwner)
     : TFileDirEdit(AOwner), FFilter(kDefaultFilter), FDialogTitle(kDefaultTitle) {}
 
-std::string TFilenameEdit::FileName() const {
-  if (FileExists(FText)) return FText;
-  return FirstItem(FText);
-}
+std::string TFilenameEdit::FileName() const { return NameOfEditText(FText); }
 
 void TFilenameEdit::SetFileName(const std::string& Value) {
-  if (!Value.empty() && !FileNameIsValid(FirstItem(Value)))
+  if (!Value.empty() && !FileNameIsValid(Value))
     throw EInvalidFileName(Format("Ungültiger Dateiname - %s", Value));
   SetText(QuotedIfBlank(Value));
   ClearFileList();
@@ -263,9 +272,11 @@ const TPropertyTable& TFilenameEdit::PropertyTable() const {
 
 TDirectoryEdit::TDirectoryEdit(TComponent* AOwner) : TFileDirEdit(AOwner) {}
 
+std::string TDirectoryEdit::Directory() const { return NameOfEditText(FText, true); }
+
 std::string TDirectoryEdit::LongName() const {
   std::string out;
-  for (const std::string& d : SplitDirs(FText)) {
+  for (const std::string& d : SplitDirs(Directory())) {
     const std::string l = ToLongPath(d);
     if (l.empty()) continue;
     if (!out.empty()) out += ';';
@@ -276,7 +287,7 @@ std::string TDirectoryEdit::LongName() const {
 
 std::string TDirectoryEdit::ShortName() const {
   std::string out;
-  for (const std::string& d : SplitDirs(FText)) {
+  for (const std::string& d : SplitDirs(Directory())) {
     const std::string s = ToShortPath(d);
     if (s.empty()) continue;
     if (!out.empty()) out += ';';
@@ -287,7 +298,7 @@ std::string TDirectoryEdit::ShortName() const {
 
 void TDirectoryEdit::ButtonClick() {
   TFileDirEdit::ButtonClick();
-  std::string temp = FText;
+  std::string temp = Directory();
   bool action = true;
   DoBeforeDialog(temp, action);
   if (!action) return;

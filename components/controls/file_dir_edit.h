@@ -26,6 +26,14 @@ class EInvalidFileName : public Exception {
 // stand in a Linux file name; "/" only separates the parts of a path.
 bool FileNameIsValid(const std::string& Name);
 
+// The name a file or folder edit's text holds, for the edits' own readers and
+// for texts stored from them: the text itself when it names an existing file
+// (a folder with Folder), else the text inside the double quotes that enclose
+// it whole (the edit quotes a name with a blank; earlier versions stored such
+// text), else the first item of a text that starts with a quote, followed by
+// more, else the text less blanks and control characters at its ends.
+std::string NameOfEditText(const std::string& Text, bool Folder = false);
+
 // The folder glyph of the file and folder edits, drawn here.
 void MakeFileEditGlyph(TBitmap& Glyph);
 
@@ -73,9 +81,12 @@ class TFilenameEdit : public TFileDirEdit {
  public:
   explicit TFilenameEdit(TComponent* AOwner);
 
-  // The text when it names an existing file, else its first item as a command line.
+  // The name the text holds (NameOfEditText): read it through here, never
+  // through Text, which may hold it in quotes.
   std::string FileName() const;
-  // EInvalidFileName for a name whose first item is no valid file name.
+  // EInvalidFileName for a name that is no valid file name. The
+  // text is the name, in double quotes when FileName would not read it back
+  // whole otherwise.
   void SetFileName(const std::string& Value);
   TFileDialogKind DialogKind() const { return FDialogKind; }
   void SetDialogKind(TFileDialogKind Value) { FDialogKind = Value; }
@@ -140,6 +151,9 @@ class TDirectoryEdit : public TFileDirEdit {
   const std::string& InitialDir() const { return FInitialDir; }
   void SetInitialDir(const std::string& Value) { FInitialDir = Value; }
   void SetMultipleDirs(bool Value) { FMultipleDirs = Value; }
+  // The folder (or the ";"-separated folders) the text holds, read as
+  // NameOfEditText reads it.
+  std::string Directory() const;
 
   std::string LongName() const override;
   std::string ShortName() const override;

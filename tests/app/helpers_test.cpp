@@ -32,24 +32,18 @@ TEST(ProgramHelpers, TextHelpers) {
   EXPECT_EQ(MulDivSafe(10, 3, 0), 0);
 }
 
-TEST(ProgramHelpers, PopTokenKeepsQuotesAndTheRest) {
-  const struct {
-    const char* In;
-    const char* Token;
-    const char* Rest;
-  } cases[] = {
-      {"  \"/bilder/mein bild.jpg\" /tmp/b.png", "\"/bilder/mein bild.jpg\"", " /tmp/b.png"},
-      {"a b", "a", " b"},
-      {"ab\"c d\"ef gh", "ab\"c d\"", "ef gh"},
-      {"\"open", "\"open", ""},
-      {" ", "", " "},  // a single blank survives the trimming and ends an empty token
-      {"", "", ""},
-  };
-  for (const auto& c : cases) {
-    std::string text = c.In;
-    EXPECT_EQ(PopToken(text), c.Token) << c.In;
-    EXPECT_EQ(text, c.Rest) << c.In;
-  }
+// A damaged hand-over (an open quote, a stray backslash) cannot swallow the
+// names queued after it, nor those waiting before it.
+TEST(ProgramHelpers, DamagedHandOverKeepsTheOtherNames) {
+  std::string pending;
+  QueuePendingNames(pending, {"first name.png"});
+  QueueHandedOverLine(pending, "kavrelin \"open a.png");
+  QueueHandedOverLine(pending, "kavrelin end\\ b\\\\\"");
+  QueueHandedOverLine(pending, "kavrelin last.png");
+  std::vector<std::string> names;
+  for (std::string name; TakePendingName(pending, name);) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"first name.png", "open a.png", "end\\", "b\\", "last.png"}));
+  EXPECT_EQ(pending, "");
 }
 
 TEST(ProgramHelpers, TakeChars) {

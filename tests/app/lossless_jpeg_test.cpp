@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "app/params/param_strings.h"
 #include "app/tools/lossless_jpeg.h"
 #include "components/controls/file_dir_edit.h"
 #include "command_fixture.h"
@@ -133,6 +134,26 @@ TEST_F(LosslessJpeg, DialogBuildsTheLine) {
   dlg.OpenBox->SetChecked(false);
   dlg.RunButton->Click();
   EXPECT_EQ(dlg.ResultLine, "JPGTrafo Trafo=7 KeepDateTime=1 Open=0 Trim=0 File=\"" + file + "\"");
+}
+
+// A name that holds double quotes, with a blank or not, reaches the line
+// whole and is transformed.
+TEST_F(LosslessJpeg, DialogTransformsANameHoldingQuotes) {
+  for (const char* name : {"ein \"Bild\".jpg", "a\"b.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string file = MakeJpeg(name, 32, 32);
+    const std::string theirs = Dir + "theirs.jpg";
+    ASSERT_EQ(test::Run("jpegtran -copy all -perfect -rotate 180 -outfile '" + theirs + "' '" + file + "'"), 0);
+    Tlosslessjpgform dlg(nullptr);
+    // As "..." leaves it: the name with a blank in quotes.
+    dlg.FileEdit->SetFileName(file);
+    dlg.TrafoBox->SetItemIndex(3);
+    dlg.OpenBox->SetChecked(false);
+    dlg.RunButton->Click();
+    EXPECT_EQ(ReadParamString(dlg.ResultLine, "File", ""), file);
+    ASSERT_TRUE(Line(dlg.ResultLine));
+    EXPECT_EQ(Pixels(file), Pixels(theirs));
+  }
 }
 
 }  // namespace

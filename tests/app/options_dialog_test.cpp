@@ -13,13 +13,16 @@
 #include "app/helpers/file_associations.h"
 #include "app/helpers/folder_helpers.h"
 #include "app/helpers/registry_helpers.h"
+#include "app/layer/imager_layer.h"
 #include "app/main/menu_shortcuts.h"
 #include "app/params/file_kinds.h"
 #include "app/params/grafik_format.h"
 #include "app/params/param_strings.h"
+#include "app/settings/form_storage1.h"
 #include "app/startup/startup.h"
 #include "components/controls/file_dir_edit.h"
 #include "components/controls/kv_spin.h"
+#include "components/wallpaper/mdi_wallpaper.h"
 #include "imaging/model/words.h"
 #include "interpreter_fixture.h"
 #include "platform/rtl/file_utils.h"
@@ -27,6 +30,7 @@
 #include "platform/ui/actions.h"
 #include "platform/ui/button.h"
 #include "platform/ui/check_list_box.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/input_synth.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/memo.h"
@@ -224,6 +228,40 @@ TEST_F(OptionsDialog, OkWritesEverythingAndANewMainWindowReadsItBack) {
   EXPECT_FALSE(IsExtensionAssociated("png", "pngGrafik"));
   EXPECT_EQ(DefaultDesktopIdForMime("image/png"), "other-viewer.desktop");
   EXPECT_EQ(LanguageValue(), "");
+}
+
+// A picture chosen with "..." in a folder with a blank shows in quotes in the
+// edit; it is stored as its name and is the background at the next start. A
+// name stored in quotes by an earlier version still loads.
+TEST_F(OptionsDialog, BackgroundFromAFolderWithABlankLoadsAtTheNextStart) {
+  ForceDirectories(Dir + "mit Blank");
+  const std::string pic = Dir + "mit Blank/wand.bmp";
+  {
+    timagerlayer src(nullptr);
+    Paint24(src.Bitmap(), 8, 4, [](int32_t, int32_t) { return TBGRPixel{90, 120, 150}; });
+    src.SaveToFileByExtension(pic);
+  }
+  RunOptions([&](Toptionform& d) {
+    AnswerFileDialog([&](TFileDialogSession& S) {
+      S.SelectFile(pic);
+      S.PressOK();
+    });
+    d.BackgroundEdit->Button()->PerformButtonClick();
+    EXPECT_EQ(d.BackgroundEdit->Text(), "\"" + pic + "\"");
+    d.Button1->Click();
+  });
+  EXPECT_EQ(Form->StoredString("BackgroundImage"), pic);
+  for (const std::string& stored : {pic, "\"" + pic + "\""}) {
+    Form->SetStoredString("BackgroundImage", stored);
+    Form->Formstorage1->SaveFormPlacement();
+    Form.reset();
+    Pump();
+    ShowMainWindow(900, 700);
+    EXPECT_EQ(Form->Wallpaper1->Picture().Bitmap().Width(), 8) << stored;
+    // The dialog shows it again and stores it as the name.
+    RunOptions([&](Toptionform& d) { d.Button1->Click(); });
+    EXPECT_EQ(Form->StoredString("BackgroundImage"), pic) << stored;
+  }
 }
 
 // The language takes effect at the next start, as its label says: the start

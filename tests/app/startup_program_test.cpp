@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "app/batch/batch_escapes.h"
+#include "app/helpers/text_helpers.h"
+#include "app/startup/command_line.h"
 #include "app/startup/hand_over.h"
 #include "app/startup/startup.h"
 #include "platform/rtl/file_utils.h"
@@ -207,7 +209,10 @@ TEST_F(ProgramTest, BatchWithoutADisplayEndsWhenTheBatchEnds) {
 // files; the second start ends at once.
 TEST_F(ProgramTest, SecondStartHandsOverAndEnds) {
   if (!test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
-  ASSERT_EQ(test::Run("convert -size 10x8 xc:blue " + Dir + "a.png && convert -size 12x6 xc:lime '" + Dir + "b c.png'"), 0);
+  // "b \"c\".png" beside "b c.png": the quotes are part of the name.
+  ASSERT_EQ(test::Run("convert -size 10x8 xc:blue " + Dir + "a.png && convert -size 12x6 xc:lime '" + Dir +
+                      "b c.png' && convert -size 14x4 xc:red '" + Dir + "b \"c\".png'"),
+            0);
   // A socket file nobody listens on, as a killed editor leaves it: the new
   // editor, started through the launcher, replaces it.
   const std::string socket = Dir + "kavrelin/Kavrelin.sock";
@@ -231,15 +236,16 @@ TEST_F(ProgramTest, SecondStartHandsOverAndEnds) {
   }
   ASSERT_TRUE(ready) << test::ReadText(log);
 
-  // Names relative to the second start's folder, one with a blank.
+  // Names relative to the second start's folder, one with a blank, one with quotes.
   const uint64_t start = TickCount64();
-  TResult r = Start("kavrelin", "a.png \"b c.png\"");
+  TResult r = Start("kavrelin", "a.png \"b c.png\" 'b \"c\".png'");
   EXPECT_EQ(r.Exit, 0) << r.Output;
   EXPECT_LT(TickCount64() - start, 30000u);
   EXPECT_TRUE(Alive(first));  // the first one still runs
 
   // What the first editor has open shows in what it saves.
-  WriteBatch(Dir + "save.atp", {"SAVEAS FileName=\"" + Dir + "b_copy.bmp\"", "CLOSE",
+  WriteBatch(Dir + "save.atp", {"SAVEAS FileName=\"" + Dir + "q_copy.bmp\"", "CLOSE",
+                                "SAVEAS FileName=\"" + Dir + "b_copy.bmp\"", "CLOSE",
                                 "SAVEAS FileName=\"" + Dir + "a_copy.bmp\"", "QUIT"});
   r = Start("kavrelin", Dir + "save.atp");
   EXPECT_EQ(r.Exit, 0) << r.Output;
@@ -251,6 +257,7 @@ TEST_F(ProgramTest, SecondStartHandsOverAndEnds) {
     // The sizes tell which file each window held.
     EXPECT_EQ(Identify(Dir + "a_copy.bmp").substr(0, 5), "10 8 ");
     EXPECT_EQ(Identify(Dir + "b_copy.bmp").substr(0, 5), "12 6 ");
+    EXPECT_EQ(Identify(Dir + "q_copy.bmp").substr(0, 5), "14 4 ");
   }
 }
 
@@ -353,6 +360,49 @@ TEST_F(LauncherTest, StartsTheEditorWithItsArgumentsAndPassesTheLockOn) {
   EXPECT_EQ(r.Output, "");
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[1], Bin + "kavrelin " + Dir + "a.png \"" + Dir + "b c.png\" missing.png");
+}
+
+// Each argument reaches the running editor as it was given, whatever it
+// holds; names of files in the starting folder arrive made absolute.
+TEST_F(LauncherTest, HandedOverArgumentsArriveWhole) {
+  for (const char* name : {"a \"b\".png", "a b.png"}) test::WriteText(Dir + name, "");
+  std::vector<std::string> received;
+  THandOverServer server([&](uint32_t, const std::string& Data) {
+    received.push_back(Data);
+    return 1;
+  });
+  server.Listen(Dir + "kavrelin/Kavrelin.sock");
+  const struct {
+    std::vector<std::string> Args, Names;
+  } cases[] = {
+      {{"a \"b\".png"}, {Dir + "a \"b\".png"}},
+      {{"a b.png", "x \"y\".png"}, {Dir + "a b.png", "x \"y\".png"}},
+      {{"end\\", "end b\\", "", "\\\"", "a\\\\\"b c"}, {"end\\", "end b\\", "", "\\\"", "a\\\\\"b c"}},
+      {{"Bild ä €.png", "line\nbreak.png", "\xff\xfe.png", " lead"}, {"Bild ä €.png", "line\nbreak.png", "\xff\xfe.png", " lead"}},
+  };
+  // Single quotes for the shell, which passes everything else in them as it stands.
+  const auto shellWord = [](const std::string& A) {
+    std::string r = "'";
+    for (char c : A) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return r + "'";
+  };
+  for (const auto& c : cases) {
+    std::string command = Bin + "kavrelin";
+    for (const std::string& a : c.Args) command += " " + shellWord(a);
+    const size_t before = received.size();
+    const TResult r = StartServed(command);
+    EXPECT_EQ(r.Exit, 0) << r.Output;
+    ASSERT_EQ(received.size(), before + 1) << command;
+    std::vector<std::string> items{Bin + "kavrelin"};
+    items.insert(items.end(), c.Names.begin(), c.Names.end());
+    EXPECT_EQ(SplitCommandLine(received.back()), items) << received.back();
+    // The running editor's queue gives the same names.
+    std::string pending;
+    QueueHandedOverLine(pending, received.back());
+    std::vector<std::string> names;
+    for (std::string name; TakePendingName(pending, name);) names.push_back(name);
+    EXPECT_EQ(names, c.Names) << received.back();
+  }
 }
 
 TEST_F(LauncherTest, MissingEditorIsSaid) {

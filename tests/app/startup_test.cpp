@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/helpers/text_helpers.h"
+#include "app/startup/command_line.h"
 #include "app/startup/instance_guard.h"
 #include "app/startup/run_mode.h"
 #include "app/startup/startup.h"
@@ -81,12 +82,33 @@ TEST(StartupSwitches, Table) {
   }
 }
 
-// The main window takes the program off the handed-over line word by word.
-TEST(StartupSwitches, CommandLineSplitsBackIntoItsWords) {
-  const std::vector<std::string> items{"/opt/my apps/kavrelin", "a b.png", "c.png", ""};
-  std::string line = JoinCommandLine(items);
-  EXPECT_EQ(line, "\"/opt/my apps/kavrelin\" \"a b.png\" c.png \"\"");
-  for (const std::string& item : items) EXPECT_EQ(StripQuotes(PopToken(line)), item);
+// Every argument list comes back from the joined line exactly, through the
+// split and through the main window's queue of names; plain names stay plain.
+TEST(StartupCommandLine, JoinAndSplitAreExactInverses) {
+  EXPECT_EQ(JoinCommandLine({"/opt/my apps/kavrelin", "a b.png", "c.png", "", "d\\e"}),
+            "\"/opt/my apps/kavrelin\" \"a b.png\" c.png \"\" d\\e");
+  const std::vector<std::vector<std::string>> lists = {
+      {"a \"b\".png"},
+      {"a b.png", "a \"b\".png", "\"a b.png\""},
+      {"end\\", "end b\\", "end\\\\", "two b\\\\"},
+      {"", "", "x.png", ""},
+      {"\\\"", "\\\\\"", "a\\\"b c", "\"", "\"\""},
+      {"Bild ä ö €.png", "日本.jpg"},
+      {"line\nbreak.png", "tab\there", "cr\r", " lead", "trail "},
+      {"\xff\xfe\x80.png", "\x01\x7f"},
+      {"-x", "/a:b", "plain"},
+  };
+  for (const std::vector<std::string>& args : lists) {
+    std::vector<std::string> items{"/opt/k/kavrelin"};
+    items.insert(items.end(), args.begin(), args.end());
+    const std::string line = JoinCommandLine(items);
+    EXPECT_EQ(SplitCommandLine(line), items) << line;
+    std::string pending;
+    QueueHandedOverLine(pending, line);
+    std::vector<std::string> names;
+    for (std::string name; TakePendingName(pending, name);) names.push_back(name);
+    EXPECT_EQ(names, args) << line;
+  }
 }
 
 using StartupArguments = test::TTempFolderTest;

@@ -662,6 +662,29 @@ TEST_F(WebcamWindowTest, WebcamFileLiesInThePicturesFolder) {
   EXPECT_FALSE(FileExists(Dir + "cam.jpg"));
 }
 
+// A webcam file chosen with "..." in a folder with a blank shows in quotes;
+// the frame is saved there and "Los!" goes on without a message.
+TEST_F(WebcamWindowTest, WebcamFileInAFolderWithABlankIsSaved) {
+  ForceDirectories(Dir + "mit Blank");
+  const std::string file = Dir + "mit Blank/cam.jpg";
+  test::WriteText(file, "old");
+  Tvideoform& w = Open(1);
+  AnswerFileDialog([&](TFileDialogSession& S) {
+    S.SelectFile(file);
+    S.PressOK();
+  });
+  w.FilenameEdit1->Button()->PerformButtonClick();
+  ASSERT_EQ(w.FilenameEdit1->Text(), "\"" + file + "\"");
+  const size_t before = Shown().size();
+  w.GoButton->SetDown(true);
+  Frame();
+  EXPECT_EQ(Shown().size(), before) << Shown().back().Text;
+  const std::vector<uint8_t> saved = test::ReadBytes(file);
+  ASSERT_GE(saved.size(), 2u);
+  EXPECT_EQ(saved[0], 0xFF);  // a JPEG now
+  EXPECT_EQ(saved[1], 0xD8);
+}
+
 // "Löschen" takes the ticked entries, not the one merely highlighted, and
 // only after the question.
 TEST_F(WebcamWindowTest, DeleteTakesTheTickedTargetsAfterAsking) {

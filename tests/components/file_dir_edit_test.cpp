@@ -76,6 +76,42 @@ TEST_F(FileEditTest, FileNameReadsTheFirstItemAndQuotesBlanks) {
   EXPECT_FALSE(FileNameIsValid(""));
 }
 
+// Every name set on the edit reads back whole, whatever quotes and blanks it
+// holds; texts quoted as the edit or an earlier version left them read as the
+// name inside.
+TEST_F(FileEditTest, EveryNameReadsBackWhole) {
+  auto* e = Make<TFilenameEdit>();
+  for (const std::string& name :
+       {std::string("/a b/c.png"), Dir + "mit Blank/bild 1.png", std::string("/x/a \"b\".jpg"),
+        std::string("/x/\"q\".png"), std::string("\"q.png"), std::string("\"a b\""), std::string("/x/end "),
+        std::string("/x/tab\t"), std::string("/x/a\"b.jpg"), std::string("/x/ä ö.png")}) {
+    e->SetFileName(name);
+    EXPECT_EQ(e->FileName(), name) << e->Text();
+  }
+  const struct {
+    std::string Text, Name;
+  } texts[] = {
+      {"\"/my pics/a.png\"", "/my pics/a.png"},      // stored quoted before
+      {" \"/my pics/a.png\" ", "/my pics/a.png"},
+      {"/my pics/new.png", "/my pics/new.png"},      // typed, not there yet
+      {"\"/x/a \"b\".jpg\"", "/x/a \"b\".jpg"},
+      {"\"/x/a b.png\" -x", "/x/a b.png"},           // a name and a parameter
+      {"", ""},
+  };
+  for (const auto& t : texts) {
+    e->SetText(t.Text);
+    EXPECT_EQ(e->FileName(), t.Name) << t.Text;
+  }
+  // The folder edit reads its folder the same way.
+  auto* d = Make<TDirectoryEdit>();
+  for (const std::string& text : {Dir + "mit Blank", "\"" + Dir + "mit Blank\""}) {
+    d->SetText(text);
+    EXPECT_EQ(d->Directory(), Dir + "mit Blank") << text;
+  }
+  d->SetText("/noch nicht da");
+  EXPECT_EQ(d->Directory(), "/noch nicht da");
+}
+
 TEST_F(FileEditTest, TheButtonOpensTheDialogAndTheChoiceLandsInTheText) {
   auto* e = Make<TFilenameEdit>();
   e->SetFilter("Bilder|*.png;*.jpg|Leer||Alle|*.*");
