@@ -377,8 +377,17 @@ TEST_F(FakeDesktop, WallpaperChangersOfThisAndOtherProcessesAreClosed) {
 
   CloseWallpaperChangers();  // ends although one window refuses
   int status = 0;
-  EXPECT_EQ(::waitpid(changer, &status, 0), changer);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  // It ends at once; one that does not is ended here, so a fault cannot hang the test.
+  bool ended = false;
+  for (int i = 0; i < 1000 && !ended; ++i) {
+    ended = ::waitpid(changer, &status, WNOHANG) == changer;
+    if (!ended) ::usleep(10000);
+  }
+  if (!ended) {
+    ::kill(changer, SIGKILL);
+    ::waitpid(changer, nullptr, 0);
+  }
+  EXPECT_TRUE(ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_EQ(::waitpid(stranger, &status, WNOHANG), 0);  // still running
   for (const pid_t gone : {changer, stranger, pid_t(999999999)})
     EXPECT_FALSE(FileExists(Dir + "run/kavrelin/wallpaper-" + std::to_string(gone))) << gone;

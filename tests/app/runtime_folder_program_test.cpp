@@ -27,6 +27,7 @@ class RuntimeFolderProgram : public test::TTempFolderTest {
     TTempFolderTest::SetUp();
     if (!test::OtherUserAvailable()) GTEST_SKIP() << "acting as another user needs root";
     Tmp = test::SharedFolder(Dir, "tmp");
+    if (Tmp.empty()) GTEST_SKIP() << "the other user cannot reach the scratch folder";
     Runtime = Tmp + "kavrelin-" + std::to_string(::getuid()) + "/";
     test::WriteText(Dir + "job.atp", "NEWIMAGE Width=8 Height=6 vwidth=0 vheight=0 FillColor=255\r\nSAVEAS FileName=\"" +
                                          Dir + "made.bmp\"\r\nQUIT\r\n");

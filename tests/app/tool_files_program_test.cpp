@@ -111,6 +111,7 @@ TEST_F(ToolFiles, MosaicTilesNeverReplaceTheUsersFiles) {
 TEST_F(ToolFiles, MosaicWritesNothingThroughWhatAnotherUserPlanted) {
   if (!OtherUserAvailable()) GTEST_SKIP() << "acting as another user needs root";
   const std::string tmp = SharedFolder(Dir, "tmp");
+  if (tmp.empty()) GTEST_SKIP() << "the other user cannot reach the scratch folder";
   fs::create_directories(Dir + "pics");
   Picture("src.png", 40, 30, [](int32_t x, int32_t y) { return TBGRPixel{uint8_t(x * 6), uint8_t(y * 8), 60}; });
   for (int i = 0; i < 3; ++i)

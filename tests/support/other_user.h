@@ -28,13 +28,14 @@ inline int AsOtherUser(const std::string& Command) {
 
 // A folder such as the temporary one, in which every user makes names: the
 // scratch folder (Dir, with its trailing "/") opens for passing through, and
-// Dir + Name is made with the sticky bit set.
+// Dir + Name is made with the sticky bit set. "" when the other user cannot
+// reach it (a folder above the scratch folder is closed).
 inline std::string SharedFolder(const std::string& Dir, const std::string& Name) {
   ::chmod(Dir.c_str(), 0755);
   const std::string folder = Dir + Name + "/";
   ::mkdir(folder.c_str(), 01777);
   ::chmod(folder.c_str(), 01777);
-  return folder;
+  return AsOtherUser("test -w " + folder) == 0 ? folder : std::string();
 }
 
 // The owner of Path itself (not followed), or -1.
