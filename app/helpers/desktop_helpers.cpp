@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -14,9 +13,10 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
-#include "platform/system/file_lock.h"
+#include "platform/system/instance_client.h"
 #include "platform/system/paths.h"
 #include "platform/system/process.h"
+#include "platform/system/process_mark.h"
 #include "platform/system/registry.h"
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"
@@ -46,26 +46,16 @@ bool GSettingsSet(const std::string& Key, const std::string& Value) {
   return RunProcess({"gsettings", "set", "org.gnome.desktop.background", Key, Value}).Succeeded();
 }
 
-std::string ReadLink(const std::string& Path) {
-  std::vector<char> buf(4096);
-  const ssize_t n = ::readlink(Path.c_str(), buf.data(), buf.size());
-  return n > 0 ? std::string(buf.data(), size_t(n)) : std::string();
+std::string ChangerMarkPrefix() { return PrivateRuntimeFolder() + "wallpaper-"; }
+
+// The mark this process holds while it runs as a changer.
+TProcessMark& OwnChangerMark() {
+  static TProcessMark mark;
+  return mark;
 }
 
-std::string ChangerMarkPrefix() { return RuntimeFolder() + "wallpaper-"; }
-
-// A process that ended but was not yet collected by its parent counts as gone.
-bool ProcessAlive(pid_t Pid) {
-  if (::kill(Pid, 0) != 0 && errno != EPERM) return false;
-  std::string stat;
-  try {
-    ReadFileToString("/proc/" + std::to_string(Pid) + "/stat", stat, 4096);
-  } catch (const EInOutError&) {
-    return true;
-  }
-  const size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
-}
+// A changer proves itself by the lock on its mark: asked while it still holds it.
+bool ChangerRunning(const std::string& Mark, pid_t Pid) { return ProcessMarkHolder(Mark) == Pid; }
 
 }  // namespace
 
@@ -89,9 +79,8 @@ bool SetDesktopWallpaper(const std::string& FileName, int32_t Mode) {
 }
 
 void AnnounceWallpaperChanger() {
-  ForceDirectories(RuntimeFolder());
-  ::chmod(RuntimeFolder().c_str(), 0700);
-  AtomicWriteFile(ChangerMarkPrefix() + std::to_string(::getpid()), ReadLink("/proc/self/exe"), 0600);
+  OwnChangerMark().Release();  // first: a second descriptor's close would drop the new lock
+  OwnChangerMark().Hold(ChangerMarkPrefix() + std::to_string(::getpid()));
 }
 
 void CloseWallpaperChangers() {
@@ -111,8 +100,9 @@ void CloseWallpaperChangers() {
     found->Close();
     if (Application) Application->ProcessMessages();
   }
-  // Other processes: each announced changer that still runs the program it
-  // announced is asked to end; marks of ended processes go.
+  // Other processes: only a changer that still holds the lock on its mark is
+  // asked to end; a mark held by nobody is left over and goes. The number in
+  // a mark's name alone is never trusted: it may belong to any process now.
   const std::string prefix = ChangerMarkPrefix();
   TSearchRec rec;
   std::vector<std::string> marks;
@@ -123,22 +113,15 @@ void CloseWallpaperChangers() {
   }
   for (const std::string& mark : marks) {
     const int32_t pid = StrToIntDef(mark.substr(prefix.size()), 0);
-    if (pid <= 0 || pid == ::getpid()) continue;
-    std::string exe;
-    try {
-      ReadFileToString(mark, exe, 4096);
-    } catch (const EInOutError&) {
-      continue;
-    }
-    if (ProcessAlive(pid) && !exe.empty() && ReadLink("/proc/" + std::to_string(pid) + "/exe") == exe) {
-      ::kill(pid, SIGTERM);
+    if (pid <= 0 || pid == ::getpid()) continue;  // asking for its own mark would drop its lock
+    if (SignalProcessMarkHolder(mark, pid, SIGTERM)) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      while (ProcessAlive(pid) && std::chrono::steady_clock::now() < deadline) {
+      while (ChangerRunning(mark, pid) && std::chrono::steady_clock::now() < deadline) {
         if (Application) Application->ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
-    if (!ProcessAlive(pid)) DeleteFile(mark);
+    if (!ChangerRunning(mark, pid)) DeleteFile(mark);
   }
 }
 

@@ -18,9 +18,10 @@ bool SetDesktopWallpaper(const std::string& FileName, int32_t Mode);
 // other processes that announced themselves with AnnounceWallpaperChanger.
 void CloseWallpaperChangers();
 // Called by a running wallpaper changer, so that CloseWallpaperChangers of
-// another process finds it: a mark in the runtime folder with the process
-// number and the program file. Marks of ended processes are cleared by the
-// next CloseWallpaperChangers.
+// another process finds it: a mark "wallpaper-<process number>" in the
+// private runtime folder that the changer holds locked while it runs (a
+// TProcessMark). Only the holder of a mark is ever asked to end; marks that
+// nobody holds are cleared by the next CloseWallpaperChangers.
 void AnnounceWallpaperChanger();
 
 // The name a link is saved under: a ".lnk" name becomes ".desktop", the form

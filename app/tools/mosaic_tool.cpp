@@ -13,6 +13,7 @@
 #include "app/layer/imager_layer.h"
 #include "app/main/main_form.h"
 #include "app/params/param_strings.h"
+#include "app/helpers/folder_helpers.h"
 #include "app/tools/sample_pictures.h"
 #include "app/tools/tool_files.h"
 #include "app/catalog/image_source.h"
@@ -22,7 +23,6 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
-#include "platform/system/temp_file.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/std_controls.h"
 
@@ -55,11 +55,26 @@ std::string TilePath(const std::string& Folder, size_t I) { return Folder + std:
 // replaced or removed by a later run: anything else in the folder is the user's.
 const char kTileRecord[] = ".kavrelin-tiles";
 
+// The record and the tiles are plain files: a link in their place could send
+// a write to any file of the user's.
+void RefuseLink(const std::string& FileName) {
+  if (IsSymbolicLink(FileName))
+    throw ECommandError("\"" + FileName + "\" ist ein symbolischer Link: Kacheln werden nicht über Links geschrieben");
+}
+
+// Only tile names count: the record can name nothing else of the folder's.
+bool TileName(const std::string& Name) {
+  const size_t dot = Name.find('.');
+  return dot > 0 && dot != std::string::npos && Name.compare(dot, std::string::npos, ".bmp") == 0 &&
+         Name.find_first_not_of("0123456789") == dot;
+}
+
 std::set<std::string> RecordedTiles(const std::string& Folder) {
+  RefuseLink(Folder + kTileRecord);
   std::set<std::string> names;
   std::ifstream in(Folder + kTileRecord);
   for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line.find('/') == std::string::npos) names.insert(line);
+    if (TileName(line)) names.insert(line);
   return names;
 }
 
@@ -68,16 +83,30 @@ void RecordTiles(const std::string& Folder, size_t Count, const std::set<std::st
   for (size_t i = 0; i < Count; ++i) names.insert(std::to_string(i) + ".bmp");
   std::string text;
   for (const std::string& n : names) text += n + "\n";
+  RefuseLink(Folder + kTileRecord);
   SaveFileAtomically(Folder + kTileRecord, text, 0644);
+}
+
+void SaveTile(const std::string& Folder, size_t I, const TBitmap& Tile) {
+  RefuseLink(TilePath(Folder, I));
+  SaveToolPicture(TilePath(Folder, I), Tile);
 }
 
 // New tiles go only into a new folder, an empty one, or one that holds
 // nothing but tiles of an earlier run: the user's files are never replaced.
-void CheckTileFolder(const std::string& Folder) {
+// The folder is made here, and must be the user's own: in a folder that
+// another user made or may write into, that user would choose where the
+// tiles and their record end up.
+void PrepareTileFolder(const std::string& Folder) {
   std::error_code error;
-  if (!std::filesystem::exists(Folder, error)) return;
-  if (!std::filesystem::is_directory(Folder, error))
+  if (std::filesystem::exists(Folder, error) && !std::filesystem::is_directory(Folder, error))
     throw ECommandError("\"" + Folder + "\" ist kein Ordner: die Kacheln können dort nicht angelegt werden");
+  if (!ForceDirectories(Folder))
+    throw ECommandError("Der Thumbnailordner \"" + Folder + "\" kann nicht angelegt werden");
+  if (!OwnFolder(Folder))
+    throw ECommandError("Der Thumbnailordner \"" + Folder +
+                        "\" gehört nicht diesem Benutzer oder ist für alle beschreibbar: dort werden keine Kacheln "
+                        "geschrieben.");
   const std::set<std::string> ours = RecordedTiles(Folder);
   for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
     const std::string name = entry.path().filename().string();
@@ -91,11 +120,7 @@ void CheckTileFolder(const std::string& Folder) {
 
 }  // namespace
 
-std::string DefaultMosaicTileFolder() {
-  std::string tmp = GetTempPath();
-  if (!tmp.empty() && tmp.back() != '/') tmp += '/';
-  return tmp + "kavrelin-mosaic/";
-}
+std::string DefaultMosaicTileFolder() { return CacheFolder() + "Mosaic/"; }
 
 void BuildMosaic(Tform1& Form, const std::string& Line) {
   TMosaicLayout layout;
@@ -127,11 +152,14 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
     // be made before any tiles have been generated.
     // A folder that holds files of the user's own gets none.
     if (folder == DefaultMosaicTileFolder() && !FileExists(TilePath(folder, 0))) {
-      CheckTileFolder(folder);
+      PrepareTileFolder(folder);
       try {
-        ForceDirectories(folder);
         RecordTiles(folder, size_t(kDemoTileCount));
-        WriteDemoMosaicTiles(folder);
+        TBitmap tile;
+        for (int32_t i = 0; i < kDemoTileCount; ++i) {
+          DrawDemoTile(i, tile);
+          SaveTile(folder, size_t(i), tile);
+        }
       } catch (const Exception& e) {
         throw ECommandError("Die Beispielkacheln können nicht in \"" + folder + "\" geschrieben werden: " +
                             e.Message());
@@ -144,9 +172,8 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
   std::vector<TScoreGrid> grids(files.size());
   std::set<std::string> earlier;  // tiles of an earlier run in the folder
   if (generate && !files.empty()) {
-    CheckTileFolder(folder);
+    PrepareTileFolder(folder);
     earlier = RecordedTiles(folder);
-    ForceDirectories(folder);
     // Recorded before the first tile is written, so that a run broken off
     // still leaves its tiles known as ours.
     RecordTiles(folder, files.size(), earlier);
@@ -158,7 +185,7 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
     LoadToolPicture(files[e], picture);
     if (generate) {
       MakeTile(picture, layout.CellWidth, layout.CellHeight, filter, tiles[e]);
-      SaveToolPicture(TilePath(folder, e), tiles[e]);
+      SaveTile(folder, e, tiles[e]);
     } else if (picture.Width() == layout.CellWidth && picture.Height() == layout.CellHeight) {
       tiles[e].TakeOver(picture);
     } else {

@@ -14,8 +14,9 @@ class TComboBox;
 class TLabel;
 class TimageSourceframe;
 
-// The tile folder used when the line names none: a folder of its own in the
-// temporary folder, so that no stray file there is taken for a tile. Taken
+// The tile folder used when the line names none: "Mosaic/" in the user's
+// "Cache/" folder, a folder of its own so that no stray file is taken for a
+// tile, and in no shared place where another user could make it first. Taken
 // without generating while it holds no tiles, it is filled with the demo tiles.
 std::string DefaultMosaicTileFolder();
 

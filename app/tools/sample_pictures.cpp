@@ -121,13 +121,4 @@ void DrawDemoTile(int32_t I, TBitmap& Tile) {
   }
 }
 
-void WriteDemoMosaicTiles(const std::string& Folder) {
-  ForceDirectories(Folder);
-  TBitmap tile;
-  for (int32_t i = 0; i < kDemoTileCount; ++i) {
-    DrawDemoTile(i, tile);
-    SaveToolPicture(Folder + std::to_string(i) + ".bmp", tile);
-  }
-}
-
 }  // namespace kv

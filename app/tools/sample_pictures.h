@@ -25,7 +25,5 @@ void MakeSampleEyeImages();
 // Tile I of the demo set: a gradient of one of twelve hues in one of four
 // tones, with a lighter disc, kDemoTileWidth x kDemoTileHeight.
 void DrawDemoTile(int32_t I, TBitmap& Tile);
-// Writes the demo tiles as Folder + "0.bmp" ... into Folder (made when missing).
-void WriteDemoMosaicTiles(const std::string& Folder);
 
 }  // namespace kv

@@ -328,12 +328,13 @@ void ConfigureScreenSaver() {
 }
 
 void ExportWallpaperChanger(const TSlideSettings& S) {
-  CloseWallpaperChangers();
   if (MessageDlgSafe("Mit dieser Funktion werden die Bilder auf dem Desktop als Hintergrundbild angezeigt und "
                      "automatisch gewechselt.\r\rIn Ihrer Taskleiste wird ein Icon zur Steuerung hinzugefügt.\r\rMöchen "
                      "Sie fortfahren?",
                      mtConfirmation, mbOKCancel, mbCancel) != mrOk)
     return;
+  // Only now: a user who declines keeps the changer that runs.
+  CloseWallpaperChangers();
   const std::string folder = WindowsFolder();
   const std::string changer = folder + kWallpaperName;
   std::error_code ec;

@@ -118,6 +118,16 @@ bool DirectoryExists(const std::string& Directory) {
   return StatOf(Directory, st) && S_ISDIR(st.st_mode);
 }
 
+bool IsSymbolicLink(const std::string& FileName) {
+  struct stat st {};
+  return !FileName.empty() && ::lstat(FileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool OwnFolder(const std::string& Directory) {
+  struct stat st {};
+  return StatOf(Directory, st) && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & S_IWOTH) == 0;
+}
+
 bool CreateDir(const std::string& Dir) { return !Dir.empty() && ::mkdir(Dir.c_str(), 0777) == 0; }
 bool RemoveDir(const std::string& Dir) { return !Dir.empty() && ::rmdir(Dir.c_str()) == 0; }
 

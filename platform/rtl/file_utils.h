@@ -23,6 +23,12 @@ std::string ExpandFileName(std::string_view FileName);
 
 bool FileExists(const std::string& FileName);       // a file, not a folder
 bool DirectoryExists(const std::string& Directory);
+// Whether FileName itself is a symbolic link (not followed).
+bool IsSymbolicLink(const std::string& FileName);
+// Whether Directory (links followed) is a folder of this user's own that not
+// every user may write into: what the program writes there cannot be sent
+// elsewhere by a link that another user planted.
+bool OwnFolder(const std::string& Directory);
 // Creates Dir and every missing parent; EInOutError "Unable to create directory" for "".
 bool ForceDirectories(const std::string& Dir);
 bool CreateDir(const std::string& Dir);

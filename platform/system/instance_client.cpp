@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/file_utils.h"
 #include "platform/system/paths.h"
 #include "platform/rtl/sys_error.h"
 
@@ -91,18 +92,39 @@ bool MakeSocketAddress(const std::string& Path, sockaddr_un& Addr) {
   return true;
 }
 
+namespace {
+
+// Makes Dir when missing and takes it only as a folder of this user's own,
+// closed to everyone else; "" then, else why not.
+std::string MakeOwnPrivateFolder(const std::string& Dir) {
+  if (::mkdir(Dir.c_str(), 0700) != 0 && errno != EEXIST) return "kann nicht angelegt werden: " + SysErrorMessage(errno);
+  // Opened without following a link, so that the folder checked is the one made private.
+  const int fd = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    if (fd >= 0) ::close(fd);
+    return "gehört nicht diesem Benutzer";
+  }
+  // Others must not reach the socket, whatever the umask made of the folder.
+  const bool closed = (st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0;
+  const int err = errno;
+  ::close(fd);
+  return closed ? std::string() : "kann nicht geschützt werden: " + SysErrorMessage(err);
+}
+
+}  // namespace
+
 std::string PrivateRuntimeFolder() {
   std::string dir = RuntimeFolder();
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) RaiseIo("Der Laufzeitordner " + dir + " kann nicht angelegt werden");
-  struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0) RaiseIo("Der Laufzeitordner " + dir + " kann nicht gelesen werden");
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-    throw EInOutError("Der Laufzeitordner " + dir + " gehört nicht diesem Benutzer");
-  // Others must not reach the socket, whatever the umask made of the folder.
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
-    RaiseIo("Der Laufzeitordner " + dir + " kann nicht geschützt werden");
-  return dir + "/";
+  const std::string why = MakeOwnPrivateFolder(dir);
+  if (why.empty()) return dir + "/";
+  // The shared temporary folder lets anyone take the name first: the user's
+  // own cache folder then holds the runtime folder, which nobody else can.
+  const std::string own = XdgCacheHome() + "kavrelin";
+  ForceDirectories(own);
+  if (MakeOwnPrivateFolder(own + "/runtime").empty()) return own + "/runtime/";
+  throw EInOutError("Der Laufzeitordner " + dir + " " + why);
 }
 
 TInstanceLock::~TInstanceLock() { Release(); }

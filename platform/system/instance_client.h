@@ -13,8 +13,10 @@
 namespace kv {
 
 // The user's runtime folder (RuntimeFolder()), made when missing with mode
-// 0700. Raises EInOutError when it cannot be made, is not a folder of its
-// own (a link, or owned by someone else) or is open to others.
+// 0700 and closed to others when open to them. When it is not a folder of
+// the user's own (a link, or owned by someone else, who took the name first)
+// or cannot be made, "kavrelin/runtime/" in the user's cache folder serves
+// instead. Raises EInOutError when neither can be had.
 std::string PrivateRuntimeFolder();
 
 // An exclusive advisory lock on a file; the kernel drops it when the process

@@ -10,6 +10,7 @@
 
 #include "platform/rtl/file_utils.h"
 #include "platform/system/file_lock.h"
+#include "platform/system/temp_file.h"
 
 namespace kv {
 
@@ -116,7 +117,7 @@ void SetUserDataFolder(const std::string& Folder) {
 std::string RuntimeFolder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg && xdg[0] == '/') return IncludeTrailingPathDelimiter(xdg) + "kavrelin/";
-  return "/tmp/kavrelin-" + std::to_string(::getuid()) + "/";
+  return GetTempPath() + "kavrelin-" + std::to_string(::getuid()) + "/";
 }
 
 std::string XdgUserDir(const std::string& Name) {

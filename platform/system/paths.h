@@ -43,7 +43,9 @@ std::string XdgConfigHome();
 std::string XdgDataHome();
 std::string XdgCacheHome();
 // The user's runtime folder for the program's sockets and lock files:
-// $XDG_RUNTIME_DIR/kavrelin/, else /tmp/kavrelin-<uid>/. Not created here.
+// $XDG_RUNTIME_DIR/kavrelin/, else kavrelin-<uid>/ in the temporary folder
+// ($TMPDIR or /tmp). Not created here; PrivateRuntimeFolder() makes it and
+// goes elsewhere when another user has taken the name.
 std::string RuntimeFolder();
 // A user folder of user-dirs.dirs by its name ("DESKTOP", "PICTURES" ...),
 // with a trailing "/": the desktop defaults to ~/Desktop, the others to home.

@@ -2,6 +2,7 @@
 // desktop tools: small scripts first on PATH that log what they were asked;
 // the MIME defaults are in the user's mimeapps.list, as xdg-mime keeps them.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -317,6 +318,38 @@ pid_t StartSleeper() {
   return pid;
 }
 
+// A stand-in for a changer: a child that holds the lock on Prefix + its
+// number, as a changer holds its mark, until a signal ends it. Only calls
+// that are safe after fork in a process with threads.
+pid_t StartMarkHolder(const std::string& Prefix) {
+  char path[4096] = {};
+  if (Prefix.size() + 16 > sizeof path) return 0;
+  Prefix.copy(path, Prefix.size());
+  int ready[2];
+  if (::pipe(ready) != 0) return 0;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    char digits[16];
+    int n = 0;
+    for (pid_t own = ::getpid(); own > 0; own /= 10) digits[n++] = char('0' + own % 10);
+    char* end = path + Prefix.size();
+    while (n > 0) *end++ = digits[--n];
+    const int fd = ::open(path, O_RDWR | O_CREAT, 0600);
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_SETLK, &l) != 0) ::_exit(1);
+    if (::write(ready[1], "1", 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  const bool locked = pid > 0 && ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+  if (pid > 0 && !locked) ::waitpid(pid, nullptr, 0);
+  return locked ? pid : 0;
+}
+
 TEST_F(FakeDesktop, WallpaperChangersOfThisAndOtherProcessesAreClosed) {
   auto* a = new twallpaperform(nullptr);
   a->SetCaption("kavrelinwallpaper");
@@ -330,24 +363,34 @@ TEST_F(FakeDesktop, WallpaperChangersOfThisAndOtherProcessesAreClosed) {
   refusing->Show();
   other->Show();
 
-  // Another changer process, and a mark whose process runs some other program.
-  const pid_t changer = StartSleeper(), stranger = StartSleeper();
+  // Another changer process, which holds its mark, and a mark left over whose
+  // number now belongs to another process, although of the same program.
+  ForceDirectories(Dir + "run/kavrelin");
+  const pid_t changer = StartMarkHolder(Dir + "run/kavrelin/wallpaper-"), stranger = StartSleeper();
   ASSERT_GT(changer, 0);
   ASSERT_GT(stranger, 0);
-  ForceDirectories(Dir + "run/kavrelin");
   char exe[4096] = {};
-  ASSERT_GT(::readlink(("/proc/" + std::to_string(changer) + "/exe").c_str(), exe, sizeof exe - 1), 0);
-  test::WriteText(Dir + "run/kavrelin/wallpaper-" + std::to_string(changer), exe);
-  test::WriteText(Dir + "run/kavrelin/wallpaper-" + std::to_string(stranger), "/usr/bin/kavrelin");
+  ASSERT_GT(::readlink(("/proc/" + std::to_string(stranger) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+  test::WriteText(Dir + "run/kavrelin/wallpaper-" + std::to_string(stranger), exe);
   test::WriteText(Dir + "run/kavrelin/wallpaper-999999999", exe);  // long gone
   AnnounceWallpaperChanger();  // this process: never asked to end itself
 
   CloseWallpaperChangers();  // ends although one window refuses
   int status = 0;
-  EXPECT_EQ(::waitpid(changer, &status, 0), changer);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  // It ends at once; one that does not is ended here, so a fault cannot hang the test.
+  bool ended = false;
+  for (int i = 0; i < 1000 && !ended; ++i) {
+    ended = ::waitpid(changer, &status, WNOHANG) == changer;
+    if (!ended) ::usleep(10000);
+  }
+  if (!ended) {
+    ::kill(changer, SIGKILL);
+    ::waitpid(changer, nullptr, 0);
+  }
+  EXPECT_TRUE(ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_EQ(::waitpid(stranger, &status, WNOHANG), 0);  // still running
-  EXPECT_FALSE(FileExists(Dir + "run/kavrelin/wallpaper-999999999"));
+  for (const pid_t gone : {changer, stranger, pid_t(999999999)})
+    EXPECT_FALSE(FileExists(Dir + "run/kavrelin/wallpaper-" + std::to_string(gone))) << gone;
   EXPECT_TRUE(FileExists(Dir + "run/kavrelin/wallpaper-" + std::to_string(::getpid())));
   EXPECT_TRUE(refusing->Visible());
   EXPECT_TRUE(other->Visible());

@@ -16,7 +16,6 @@
 #include "command_fixture.h"
 #include "imaging/processing/mesh3d.h"
 #include "platform/rtl/file_utils.h"
-#include "platform/system/temp_file.h"
 
 namespace kv {
 namespace {
@@ -28,13 +27,7 @@ TBGRPixel Px(const TBitmap& B, int32_t X, int32_t Y) { return static_cast<const 
 TBGRPixel Rgb(uint8_t R, uint8_t G, uint8_t B) { return TBGRPixel{B, G, R}; }
 bool Reddish(TBGRPixel P) { return P.r > 2 * P.g && P.r > 2 * P.b; }
 
-class SamplePictures : public CommandTest {
- protected:
-  void TearDown() override {
-    SetTempPathOverride("");
-    CommandTest::TearDown();
-  }
-};
+class SamplePictures : public CommandTest {};
 
 TEST_F(SamplePictures, EyeWindowOpensOnTheSampleEyes) {
   {
@@ -73,9 +66,8 @@ TEST_F(SamplePictures, MeshWindowOpensOnTheStoredDefaultMesh) {
 }
 
 TEST_F(SamplePictures, MosaicFromTheDefaultTileFolderStartsWithTheDemoTiles) {
-  SetTempPathOverride(Dir + "tmp");
-  ForceDirectories(Dir + "tmp");
   const std::string folder = DefaultMosaicTileFolder();
+  EXPECT_EQ(folder, Dir + "Cache/Mosaic/");  // the user's own, where no other user makes it first
   struct TCase {
     const char* Name;
     bool OwnTile;  // a tile of an earlier run already there

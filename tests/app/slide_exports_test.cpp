@@ -466,6 +466,23 @@ TEST_F(WallpaperChanger, MissingShowOrPicturesEndWithAMessage) {
   EXPECT_EQ(SetCalls(), 0);
 }
 
+// The export asks first: a user who declines keeps the changer that runs.
+TEST_F(WallpaperChanger, DeclinedExportLeavesTheRunningChangerAlone) {
+  Picture(Dir + "w/a.png");
+  WriteText(WindowsFolder() + "wallp.ini", getcmdstring(Folder(Dir + "w", false)) + "\n");
+  TwallpaperForm running(nullptr);
+  ASSERT_TRUE(running.Start(WindowsFolder() + "wallp.ini"));
+  bool closed = false;
+  running.OnClose = [&closed](TObject*, TCloseAction&) { closed = true; };
+  running.Show();
+  (*Dialogs)->Answer(mrCancel);
+  ExportWallpaperChanger(Folder(Dir + "w", false));
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_NE(Shown()[0].Text.find("Möchen Sie fortfahren?"), std::string::npos);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(running.Visible());
+}
+
 TEST_F(WallpaperChanger, WithoutIntervalOneMinuteAndNegativeStopsTheTimer) {
   Picture(Dir + "w/a.png");
   for (const auto& [interval, ms] : {std::pair<std::string, uint32_t>{"", 60000}, {" Interval=-1.00000000", 0}}) {

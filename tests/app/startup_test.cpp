@@ -392,10 +392,24 @@ TEST_F(InstanceGuardTest, RuntimeFolderOpenToOthersIsMadePrivate) {
   ASSERT_EQ(::stat((Dir + "kavrelin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  // A link planted in its place is not followed.
+  // A link planted in its place is not followed: the user's cache folder
+  // holds the runtime folder instead, and what the link names stays as it was.
   std::filesystem::remove(Dir + "kavrelin");
-  std::filesystem::create_directory_symlink(Dir, Dir + "kavrelin");
-  EXPECT_THROW(PrivateRuntimeFolder(), EInOutError);
+  ASSERT_EQ(::mkdir((Dir + "elsewhere").c_str(), 0755), 0);
+  std::filesystem::create_directory_symlink(Dir + "elsewhere", Dir + "kavrelin");
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const std::string oldCache = cache ? cache : "";
+  ::setenv("XDG_CACHE_HOME", (Dir + "cache").c_str(), 1);
+  const std::string folder = PrivateRuntimeFolder();
+  if (cache)
+    ::setenv("XDG_CACHE_HOME", oldCache.c_str(), 1);
+  else
+    ::unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(folder, Dir + "cache/kavrelin/runtime/");
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((Dir + "elsewhere").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/rtl/file_utils.h"
 #include "platform/ui/messages.h"
 #include "support/fifo_guard.h"
+#include "support/other_user.h"
 #include "support/outside_tools.h"
 #include "support/program_batch.h"
 
@@ -36,15 +37,17 @@ class ToolFiles : public CommandTest {
     int Status = -1;
     std::string Output;
   };
-  // The lines as a batch file, run by the built program in the scratch folder.
-  TRun Program(const std::vector<std::string>& Lines) {
+  // The lines as a batch file, run by the built program in the scratch folder;
+  // Env ("NAME=value ...") adds to its environment.
+  TRun Program(const std::vector<std::string>& Lines, const std::string& Env = "") {
 #ifdef KV_PROGRAM_DIR
     std::vector<std::string> lines = Lines;
     lines.push_back("QUIT");
-    const TProgramRun r = RunProgramBatch(Dir, lines);
+    const TProgramRun r = RunProgramBatch(Dir, lines, 300, 0, Env);
     return {r.Status, r.Output};
 #else
     (void)Lines;
+    (void)Env;
     return {};
 #endif
   }
@@ -100,6 +103,53 @@ TEST_F(ToolFiles, MosaicTilesNeverReplaceTheUsersFiles) {
   r = Program({open, "MOSAIC Columns=4 Rows=0 CellWidth=8 CellHeight=6 thumbdir=\"" + Dir + "tiles\""});
   EXPECT_NE(r.Output.find("mindestens 1"), std::string::npos) << r.Output;
   EXPECT_EQ(r.Output.find("zu groß"), std::string::npos) << r.Output;
+}
+
+// Another user who made a folder first in the shared temporary folder, or
+// planted links, decides nothing about where the tiles and their record go.
+TEST_F(ToolFiles, MosaicWritesNothingThroughWhatAnotherUserPlanted) {
+  if (!OtherUserAvailable()) GTEST_SKIP() << "acting as another user needs root";
+  const std::string tmp = SharedFolder(Dir, "tmp");
+  if (tmp.empty()) GTEST_SKIP() << "the other user cannot reach the scratch folder";
+  fs::create_directories(Dir + "pics");
+  Picture("src.png", 40, 30, [](int32_t x, int32_t y) { return TBGRPixel{uint8_t(x * 6), uint8_t(y * 8), 60}; });
+  for (int i = 0; i < 3; ++i)
+    Picture("pics/p" + std::to_string(i) + ".png", 20, 15, [i](int32_t x, int32_t) { return Gray(uint8_t(i * 80 + x)); });
+  Picture("photo.bmp", 8, 6, [](int32_t x, int32_t y) { return TBGRPixel{uint8_t(x * 30), uint8_t(y * 40), 9}; });
+  WriteText(Dir + "thesis.txt", "my thesis");
+  const std::vector<uint8_t> photo = ReadBytes(Dir + "photo.bmp");
+  // The temporary folder's tile folder, taken first with a link for the
+  // record; a folder of the other user's whose forged record names a link.
+  ASSERT_EQ(AsOtherUser("mkdir " + tmp + "kavrelin-mosaic && ln -s " + Dir + "thesis.txt " + tmp +
+                        "kavrelin-mosaic/.kavrelin-tiles && mkdir " + tmp + "theirs && printf '0.bmp\\n1.bmp\\n' > " +
+                        tmp + "theirs/.kavrelin-tiles && ln -s " + Dir + "photo.bmp " + tmp + "theirs/1.bmp"),
+            0);
+  ASSERT_EQ(OwnerOf(tmp + "theirs"), 65534);
+  // Links in a folder of the user's own are not written through either.
+  fs::create_directories(Dir + "own/record");
+  fs::create_symlink(Dir + "thesis.txt", Dir + "own/record/.kavrelin-tiles");
+  fs::create_directories(Dir + "own/tile");
+  WriteText(Dir + "own/tile/.kavrelin-tiles", "0.bmp\n");
+  fs::create_symlink(Dir + "photo.bmp", Dir + "own/tile/0.bmp");
+  const std::string open = "OPEN FileName=\"" + Dir + "src.png\"";
+  const std::string env = "TMPDIR=" + tmp;
+
+  // A plain run takes the demo tiles from the user's own data folder.
+  TRun r = Program({open, "MOSAIC Columns=4 Rows=3 CellWidth=8 CellHeight=6", "SAVEAS FileName=\"" + Dir + "made.bmp\""},
+                   env);
+  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_TRUE(FileExists(Dir + "made.bmp"));
+  EXPECT_TRUE(FileExists(Dir + "data/kavrelin/Cache/Mosaic/0.bmp"));
+  struct TCase {
+    std::string Folder, Says;
+  };
+  for (const TCase& c : {TCase{tmp + "theirs", "gehört nicht diesem Benutzer"},
+                         TCase{Dir + "own/record", "symbolischer Link"}, TCase{Dir + "own/tile", "symbolischer Link"}}) {
+    r = Program({open, Mosaic(c.Folder)}, env);
+    EXPECT_NE(r.Output.find(c.Says), std::string::npos) << c.Folder << ": " << r.Output;
+  }
+  EXPECT_EQ(ReadText(Dir + "thesis.txt"), "my thesis");
+  EXPECT_EQ(ReadBytes(Dir + "photo.bmp"), photo);
 }
 
 TEST_F(ToolFiles, JpgTrafoKeepsSymbolicAndHardLinks) {

@@ -22,14 +22,14 @@ struct TProgramRun {
 #ifdef KV_PROGRAM_DIR
 // Writes the lines, escaped as batch lines, to Dir + "job.atp" (Dir ends in
 // "/") and runs the program on it there; with MemoryLimit, where no more than
-// about that many bytes can be had.
+// about that many bytes can be had; Env ("NAME=value ...") adds to its environment.
 inline TProgramRun RunProgramBatch(const std::string& Dir, const std::vector<std::string>& Lines, int Seconds = 300,
-                                   int64_t MemoryLimit = 0) {
+                                   int64_t MemoryLimit = 0, const std::string& Env = "") {
   std::string job;
   for (const std::string& l : Lines) job += EscapeBatchLine(l) + "\r\n";
   WriteText(Dir + "job.atp", job);
   const std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=" + Dir +
-                              " XDG_CONFIG_HOME=" + Dir + "config XDG_DATA_HOME=" + Dir + "data HOME=" + Dir +
+                              " XDG_CONFIG_HOME=" + Dir + "config XDG_DATA_HOME=" + Dir + "data HOME=" + Dir + " " + Env +
                               " timeout -k 10 " + std::to_string(Seconds) + " " + KV_PROGRAM_DIR + "kavrelin job.atp";
   const TToolRun r =
       RunTool("cd " + Dir + " && " + (MemoryLimit > 0 ? MemoryLimitedCommand(program, MemoryLimit) : program) + " 2>&1");

@@ -1,0 +1,111 @@
+// The program started without a runtime folder of the session's, as from a
+// console: its own runtime folder then lies in the temporary folder that all
+// users share, where another user may come first or leave marks.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/rtl/file_utils.h"
+#include "support/other_user.h"
+#include "support/temp_files.h"
+
+extern char** environ;
+
+#ifdef KV_PROGRAM_DIR
+
+namespace kv {
+namespace {
+
+class RuntimeFolderProgram : public test::TTempFolderTest {
+ protected:
+  void SetUp() override {
+    TTempFolderTest::SetUp();
+    if (!test::OtherUserAvailable()) GTEST_SKIP() << "acting as another user needs root";
+    Tmp = test::SharedFolder(Dir, "tmp");
+    if (Tmp.empty()) GTEST_SKIP() << "the other user cannot reach the scratch folder";
+    Runtime = Tmp + "kavrelin-" + std::to_string(::getuid()) + "/";
+    test::WriteText(Dir + "job.atp", "NEWIMAGE Width=8 Height=6 vwidth=0 vheight=0 FillColor=255\r\nSAVEAS FileName=\"" +
+                                         Dir + "made.bmp\"\r\nQUIT\r\n");
+    const char* argv[] = {"sleep", "60", nullptr};
+    ASSERT_EQ(::posix_spawnp(&Sleeper, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  }
+  void TearDown() override {
+    if (Sleeper > 0) {
+      ::kill(Sleeper, SIGKILL);
+      ::waitpid(Sleeper, nullptr, 0);
+    }
+    TTempFolderTest::TearDown();
+  }
+  // Under the most open umask, so that a private folder is so by intent.
+  int Start(const std::string& Program, const std::string& Args, std::string* Output = nullptr) const {
+    const test::TToolRun r = test::RunTool(
+        "cd " + Dir + " && umask 0 && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR "
+        "-u XDG_CACHE_HOME TMPDIR=" + Tmp + " XDG_CONFIG_HOME=" + Dir + "config XDG_DATA_HOME=" + Dir + "data HOME=" +
+        Dir + " timeout -k 10 120 " + KV_PROGRAM_DIR + Program + " " + Args + " 2>&1");
+    if (Output) *Output = r.Output;
+    return WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1;
+  }
+  // A mark as an earlier changer left it: named by a number that is now the
+  // sleeper's, and holding the program the sleeper runs.
+  std::string MarkName() const { return "wallpaper-" + std::to_string(Sleeper); }
+  std::string MarkText() const {
+    char exe[4096] = {};
+    return ::readlink(("/proc/" + std::to_string(Sleeper) + "/exe").c_str(), exe, sizeof exe - 1) > 0 ? exe : "";
+  }
+  bool SleeperAlive() const { return ::waitpid(Sleeper, nullptr, WNOHANG) == 0; }
+  static unsigned ModeOf(const std::string& Path) {
+    struct stat st {};
+    return ::lstat(Path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
+  }
+  std::string Tmp, Runtime;
+  pid_t Sleeper = 0;
+};
+
+// Made by the program, the folder is the user's and closed to others; a mark
+// left there whose number now belongs to another of the user's processes
+// ends nothing, and goes.
+TEST_F(RuntimeFolderProgram, MadeByTheUserAndClosedToOthers) {
+  std::string out;
+  ASSERT_EQ(Start("kavrelin", "job.atp", &out), 0) << out;
+  EXPECT_TRUE(FileExists(Dir + "made.bmp"));
+  EXPECT_EQ(test::OwnerOf(Runtime), long(::geteuid()));
+  EXPECT_EQ(ModeOf(Runtime), 0700u);
+
+  const std::string name = MarkName();
+  test::WriteText(Runtime + name, MarkText());
+  Start("wallp", "", &out);  // ends for want of a show, after closing the running changers
+  EXPECT_NE(out.find("findet keine Diashow"), std::string::npos) << out;
+  EXPECT_TRUE(SleeperAlive());
+  EXPECT_FALSE(FileExists(Runtime + name));
+}
+
+// Another user who made the folder first neither keeps the editor from
+// starting nor chooses through a mark which of the user's processes end.
+TEST_F(RuntimeFolderProgram, TakenByAnotherUser) {
+  const std::string name = MarkName();
+  ASSERT_EQ(test::AsOtherUser("mkdir -m 755 " + Runtime + " && printf %s " + MarkText() + " > " + Runtime + name), 0);
+  ASSERT_EQ(test::OwnerOf(Runtime), 65534);
+
+  std::string out;
+  EXPECT_EQ(Start("kavrelin", "job.atp", &out), 0) << out;
+  EXPECT_TRUE(FileExists(Dir + "made.bmp")) << out;
+  // Its runtime folder went into the user's own cache folder instead.
+  EXPECT_EQ(ModeOf(Dir + ".cache/kavrelin/runtime"), 0700u);
+  EXPECT_EQ(test::OwnerOf(Dir + ".cache/kavrelin/runtime"), long(::geteuid()));
+
+  Start("wallp", "", &out);
+  EXPECT_NE(out.find("findet keine Diashow"), std::string::npos) << out;
+  EXPECT_TRUE(SleeperAlive());
+  EXPECT_EQ(test::OwnerOf(Runtime + name), 65534);  // nothing of the other user's is touched
+  EXPECT_EQ(ModeOf(Runtime), 0755u);
+}
+
+}  // namespace
+}  // namespace kv
+
+#endif
