@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/no_dialogs.h"
 #include "app/batch/batch_player.h"
 #include "app/main/main_form.h"
 #include "app/params/param_strings.h"
@@ -24,7 +25,6 @@
 #include "platform/system/paths.h"
 #include "platform/system/registry_hive.h"
 #include "platform/ui/application.h"
-#include "platform/ui/dialogs.h"
 #include "platform/ui/qt_app.h"
 
 // Run without libFuzzer's leak check (batch_lines.flags): the window system
@@ -43,18 +43,9 @@ const std::set<std::string> kAllowed = {
     "STARTDRAWING", "DRAW", "DRAWFINISH",   "CUT",         "CROP",   "COPY",             "PASTE",  "WRITETEXT",
     "CLOSE",    "LASTFILTER"};
 
-// Every question gets "No" (so closing never saves), every form Cancel.
-class TNoDialogs : public kv::TDialogService {
- public:
-  kv::TModalResult MessageDlg(const kv::TDialogRequest&) override { return kv::mrNo; }
-  int32_t MessageBox(const kv::TDialogRequest&) override { return 7; /* IDNO */ }
-  bool InputQuery(const kv::TDialogRequest&, std::string&) override { return false; }
-  kv::TModalResult RunModal(kv::TCustomForm&) override { return kv::mrCancel; }
-};
-
 struct TWorld {
   std::string Dir;
-  TNoDialogs Dialogs;
+  kv::fuzz::TNoDialogs Dialogs;
   std::unique_ptr<kv::Tform1> Form;
   TWorld() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

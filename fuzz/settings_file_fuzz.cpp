@@ -13,12 +13,12 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/no_dialogs.h"
 #include "app/child/drawing_options.h"
 #include "app/main/main_form.h"
 #include "platform/system/paths.h"
 #include "platform/system/registry_hive.h"
 #include "platform/ui/application.h"
-#include "platform/ui/dialogs.h"
 #include "platform/ui/qt_app.h"
 
 // Run without libFuzzer's leak check (settings_file.flags): the window system
@@ -32,19 +32,10 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-// Every question gets "No", every form Cancel: nothing waits for a person.
-class TNoDialogs : public kv::TDialogService {
- public:
-  kv::TModalResult MessageDlg(const kv::TDialogRequest&) override { return kv::mrNo; }
-  int32_t MessageBox(const kv::TDialogRequest&) override { return 7; /* IDNO */ }
-  bool InputQuery(const kv::TDialogRequest&, std::string&) override { return false; }
-  kv::TModalResult RunModal(kv::TCustomForm&) override { return kv::mrCancel; }
-};
-
 struct TWorld {
   std::string Dir;
   std::string WorkDir;
-  TNoDialogs Dialogs;
+  kv::fuzz::TNoDialogs Dialogs;
   TWorld() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     Dir = (std::filesystem::temp_directory_path() / ("settings-fuzz-" + std::to_string(getpid()))).string() + "/";

@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/main/main_form.h"
+#include "imaging/model/parallel_rows.h"
+#include "platform/rtl/file_utils.h"
+#include "platform/system/paths.h"
 #include "platform/system/registry_hive.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/qt_app.h"
 #include "support/temp_files.h"
 
@@ -45,6 +51,44 @@ class TMainWindowTest : public TTempFolderTest {
   }
 
   std::unique_ptr<Tform1> Form;
+};
+
+// The main window as the program starts it (DoCreate, then shown), with the
+// program and data folders in the scratch folder and scripted dialogs.
+class TStartedMainWindowTest : public TMainWindowTest {
+ protected:
+  void SetUp() override {
+    TMainWindowTest::SetUp();
+    OldDir = GetCurrentDir();  // showing the window enters the program folder
+    SetProgramFolder(Dir);
+    SetUserDataFolder(Dir);
+    Dialogs.emplace();
+    (*Dialogs)->OnUnexpected = [](const std::string&) {};
+    RunMode = 0;
+  }
+  void TearDown() override {
+    Form.reset();
+    Pump();
+    Dialogs.reset();
+    SetProgramFolder("");
+    SetUserDataFolder("");
+    SetKernelThreadsSetting(0);
+    SetCurrentDir(OldDir);
+    TMainWindowTest::TearDown();
+  }
+  // Creates and shows the main window as the program does.
+  Tform1& Start() {
+    Form = std::make_unique<Tform1>(nullptr);
+    Form->DoCreate();
+    Form->SetBounds(0, 0, 900, 700);
+    Form->SetStoredBool("NoWelcome", true);
+    Form->Show();
+    Pump();
+    return *Form;
+  }
+
+  std::string OldDir;
+  std::optional<TScriptedDialogsScope> Dialogs;
 };
 
 }  // namespace kv::test

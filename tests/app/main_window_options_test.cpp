@@ -27,38 +27,13 @@
 namespace kv {
 namespace {
 
-class MainWindowOptions : public test::TMainWindowTest {
+class MainWindowOptions : public test::TStartedMainWindowTest {
  protected:
-  void SetUp() override {
-    TMainWindowTest::SetUp();
-    OldDir = GetCurrentDir();  // showing the window enters the program folder
-    SetProgramFolder(Dir);
-    SetUserDataFolder(Dir);
-    Dialogs.emplace();
-    (*Dialogs)->OnUnexpected = [](const std::string&) {};
-    RunMode = 0;
-  }
   void TearDown() override {
     Form.reset();
     Drawing.reset();
-    Pump();
-    Dialogs.reset();
-    SetProgramFolder("");
-    SetUserDataFolder("");
     SetLabelShadowSize(1);
-    SetKernelThreadsSetting(0);
-    SetCurrentDir(OldDir);
-    TMainWindowTest::TearDown();
-  }
-  // Creates and shows the main window as the program does.
-  Tform1& Start() {
-    Form = std::make_unique<Tform1>(nullptr);
-    Form->DoCreate();
-    Form->SetBounds(0, 0, 900, 700);
-    Form->SetStoredBool("NoWelcome", true);
-    Form->Show();
-    Pump();
-    return *Form;
+    TStartedMainWindowTest::TearDown();
   }
   TMenuItem* Item(const char* Name) const { return dynamic_cast<TMenuItem*>(Form->FindComponent(Name)); }
   std::vector<std::string> WindowList() const {
@@ -68,8 +43,6 @@ class MainWindowOptions : public test::TMainWindowTest {
     return out;
   }
 
-  std::string OldDir;
-  std::optional<TScriptedDialogsScope> Dialogs;
   std::unique_ptr<TdrawingoptionsForm> Drawing;
 };
 

@@ -30,27 +30,12 @@
 namespace kv {
 namespace {
 
-class StoredRanges : public test::TMainWindowTest {
+class StoredRanges : public test::TStartedMainWindowTest {
  protected:
-  void SetUp() override {
-    TMainWindowTest::SetUp();
-    OldDir = GetCurrentDir();  // showing the window enters the program folder
-    SetProgramFolder(Dir);
-    SetUserDataFolder(Dir);
-    Dialogs.emplace();
-    (*Dialogs)->OnUnexpected = [](const std::string&) {};
-    RunMode = 0;
-  }
   void TearDown() override {
     Form.reset();
-    Pump();
-    Dialogs.reset();
     tcache().SetImageSize(100, 70);
-    SetKernelThreadsSetting(0);
-    SetProgramFolder("");
-    SetUserDataFolder("");
-    SetCurrentDir(OldDir);
-    TMainWindowTest::TearDown();
+    TStartedMainWindowTest::TearDown();
   }
   // Writes the main window's stored values as a settings file holds them (text).
   void Store(std::initializer_list<std::pair<const char*, const char*>> Values) {
@@ -60,18 +45,6 @@ class StoredRanges : public test::TMainWindowTest {
     for (const auto& [name, text] : Values) r.WriteString(section, name, text);
     r.WriteString(section, "NoWelcome", "True");
   }
-  // Creates and shows the main window as the program does.
-  Tform1& Start() {
-    Form = std::make_unique<Tform1>(nullptr);
-    Form->DoCreate();
-    Form->SetBounds(0, 0, 900, 700);
-    Form->Show();
-    Pump();
-    return *Form;
-  }
-
-  std::string OldDir;
-  std::optional<TScriptedDialogsScope> Dialogs;
 };
 
 struct TCase {
