@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
+#include "platform/system/file_lock.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/std_controls.h"
 
@@ -72,9 +72,14 @@ bool TileName(const std::string& Name) {
 std::set<std::string> RecordedTiles(const std::string& Folder) {
   RefuseLink(Folder + kTileRecord);
   std::set<std::string> names;
-  std::ifstream in(Folder + kTileRecord);
-  for (std::string line; std::getline(in, line);)
-    if (TileName(line)) names.insert(line);
+  // Read as a regular file only: a pipe named like the record never holds the run.
+  std::string text;
+  if (!ReadFileToString(Folder + kTileRecord, text, int64_t(64) << 20)) return names;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    if (const std::string line = text.substr(at, end - at); TileName(line)) names.insert(line);
+    at = end + 1;
+  }
   return names;
 }
 

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "app/batch/batch_escapes.h"
 #include "platform/rtl/file_utils.h"
 #include "support/other_user.h"
 #include "support/temp_files.h"
@@ -29,8 +30,8 @@ class RuntimeFolderProgram : public test::TTempFolderTest {
     Tmp = test::SharedFolder(Dir, "tmp");
     if (Tmp.empty()) GTEST_SKIP() << "the other user cannot reach the scratch folder";
     Runtime = Tmp + "kavrelin-" + std::to_string(::getuid()) + "/";
-    test::WriteText(Dir + "job.atp", "NEWIMAGE Width=8 Height=6 vwidth=0 vheight=0 FillColor=255\r\nSAVEAS FileName=\"" +
-                                         Dir + "made.bmp\"\r\nQUIT\r\n");
+    test::WriteText(Dir + "job.atp", "NEWIMAGE Width=8 Height=6 vwidth=0 vheight=0 FillColor=255\r\n" +
+                                         EscapeBatchLine("SAVEAS FileName=\"" + Dir + "made.bmp\"") + "\r\nQUIT\r\n");
     const char* argv[] = {"sleep", "60", nullptr};
     ASSERT_EQ(::posix_spawnp(&Sleeper, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
   }

@@ -181,6 +181,21 @@ TEST_F(ToolFiles, JpgTrafoKeepsSymbolicAndHardLinks) {
 
 // A named pipe given as the picture to turn is refused at once: the program
 // neither waits for a writer nor stops answering.
+// A tile record that is a pipe is not waited on: the run ends with the reason.
+TEST_F(ToolFiles, MosaicRecordThatIsAPipeEndsTheRunAtOnce) {
+  fs::create_directories(Dir + "pics");
+  fs::create_directories(Dir + "tiles");
+  Picture("src.png", 40, 30, [](int32_t x, int32_t y) { return TBGRPixel{uint8_t(x * 6), uint8_t(y * 8), 60}; });
+  for (int i = 0; i < 3; ++i)
+    Picture("pics/p" + std::to_string(i) + ".png", 20, 15, [i](int32_t x, int32_t) { return Gray(uint8_t(i * 80 + x)); });
+  test::TFifoGuard pipe(Dir + "tiles/.kavrelin-tiles", std::chrono::seconds(10));
+  ASSERT_TRUE(pipe.Made());
+  const TRun r = Program({"OPEN FileName=\"" + Dir + "src.png\"", Mosaic(Dir + "tiles")});
+  EXPECT_FALSE(pipe.Released()) << "the program waited on the pipe";
+  EXPECT_NE(r.Output.find("gewöhnliche Datei"), std::string::npos) << r.Output;
+  EXPECT_TRUE(fs::is_fifo(Dir + "tiles/.kavrelin-tiles"));
+}
+
 TEST_F(ToolFiles, JpgTrafoOfANamedPipeEndsAtOnce) {
   test::TFifoGuard pipe(Dir + "pipe.jpg", std::chrono::seconds(10));
   ASSERT_TRUE(pipe.Made());
