@@ -218,6 +218,12 @@ class TFormPlacement : public TComponent {
   TPoint FMaxPos{-1, -1};
 };
 
+// A number a settings file holds, read within [Min, Max]; Fallback (held too)
+// for a text that is no number. Digits past any integer still read as "more
+// than Max". For values stored as parts of one text, held as they are read.
+double HeldStoredNumber(const std::string& Text, double Fallback, double Min, double Max);
+int32_t HeldStoredInt(const std::string& Text, int32_t Fallback, int32_t Min, int32_t Max);
+
 using TStoredValueEvent = std::function<void(TObject* Sender, TVariant& Value)>;
 
 class TStoredValues;

@@ -76,10 +76,20 @@ bool ReadNumber(const std::string& Text, double& Out) {
 }
 }  // namespace
 
+double HeldStoredNumber(const std::string& Text, double Fallback, double Min, double Max) {
+  double d = Fallback;
+  if (!ReadNumber(Text, d)) d = Fallback;
+  return std::clamp(d, std::min(Min, Max), std::max(Min, Max));
+}
+
+int32_t HeldStoredInt(const std::string& Text, int32_t Fallback, int32_t Min, int32_t Max) {
+  return int32_t(std::trunc(HeldStoredNumber(Text, Fallback, Min, Max)));
+}
+
 TVariant TStoredValue::HeldToRange(const std::string& Text) const {
-  double d = FMin;
-  if (!ReadNumber(Text, d) && !ReadNumber(FValue.AsString(), d)) d = FMin;
-  d = std::clamp(d, FMin, FMax);
+  double before = FMin;
+  if (!ReadNumber(FValue.AsString(), before)) before = FMin;
+  const double d = HeldStoredNumber(Text, before, FMin, FMax);
   if (FDecimals) return TVariant(d);
   return TVariant(int32_t(std::trunc(d)));
 }

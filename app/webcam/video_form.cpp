@@ -52,6 +52,30 @@ constexpr int32_t kBoxWidth = 345, kBoxHeight = 214;
 
 std::string FloatText(double V) { return FloatToStr(V); }
 
+// The date stamp's font height in pixels, either sign.
+constexpr int32_t kMaxStampFontHeight = 500;
+
+// "Name,Height,Color,Style" as the webcam window stores its date stamp font.
+std::string HeldStampFont(const std::string& Text) {
+  TStringList parts;
+  parts.SetCommaText(Text);
+  if (parts.Count() < 3) return Text;
+  TFont def;
+  def.SetColor(clWhite);
+  parts.Put(1, IntToStr(HeldStoredInt(parts.Strings(1), def.Height(), -kMaxStampFontHeight, kMaxStampFontHeight)));
+  parts.Put(2, IntToStr(HeldStoredInt(parts.Strings(2), int32_t(def.Color()), 0, 0xFFFFFF)));
+  if (parts.Count() > 3) parts.Put(3, IntToStr(HeldStoredInt(parts.Strings(3), 0, 0, 0xF)));
+  return parts.CommaText();
+}
+
+// A port given as a number is one a socket can have; a service name stays.
+std::string HeldPort(const std::string& Text) {
+  const std::string t = Trim(Text);
+  const size_t digit = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  if (digit >= t.size() || t[digit] < '0' || t[digit] > '9') return Text;
+  return IntToStr(HeldStoredInt(t, 80, 1, 65535));
+}
+
 }  // namespace
 
 TWebcamRadio::TWebcamRadio(TComponent* AOwner, int32_t Group) : TCheckBox(AOwner), FGroup(Group) {}
@@ -532,9 +556,16 @@ void Tvideoform::BuildStore() {
   // Each value reads and writes its control through the member pointer: a
   // control freed with a page of another mode (null then) is skipped, and
   // the store keeps the value it was restored with.
+  // A number is held to the range its control offers as the settings file
+  // is read (Ranged), so no control or stored text meets one out of range.
   struct TIO {
     std::function<bool(std::string&)> Get;
     std::function<void(const std::string&)> Set;
+    bool Ranged = false;
+    double Min = 0, Max = 0;
+    bool Decimals = false;
+    // Texts holding numbers: each number held as the text is read.
+    std::function<std::string(const std::string&)> Hold = nullptr;
   };
   auto checked = [](auto*& C) -> TIO {
     return {[&C](std::string& V) {
@@ -552,7 +583,8 @@ void Tvideoform::BuildStore() {
             },
             [&S](const std::string& V) {
               if (S && !V.empty()) S->SetValue(StrToFloatDef(V, S->Value()));
-            }};
+            },
+            true, S->MinValue(), S->MaxValue(), S->ValueType() == vtFloat};
   };
   auto index = [](TComboBox*& C) -> TIO {
     return {[&C](std::string& V) {
@@ -563,7 +595,9 @@ void Tvideoform::BuildStore() {
               if (!C || V.empty()) return;
               const int32_t i = StrToIntDef(V, -1);
               if (i >= 0 && i < C->Count()) C->SetItemIndex(i);
-            }};
+            },
+            // Lists filled on showing (sources, addresses) are bounded above by the check above.
+            true, -1, C->Count() > 0 ? C->Count() - 1 : double(INT32_MAX)};
   };
   auto text = [](auto*& C) -> TIO {
     return {[&C](std::string& V) {
@@ -573,6 +607,11 @@ void Tvideoform::BuildStore() {
             [&C](const std::string& V) {
               if (C && !V.empty()) C->SetText(V);
             }};
+  };
+  auto port = [&text](TEdit*& C) {
+    TIO io = text(C);
+    io.Hold = HeldPort;
+    return io;
   };
   const std::pair<const char*, TIO> slots[] = {
       {"mycombobox2.Itemindex", index(mycombobox2)},
@@ -608,9 +647,10 @@ void Tvideoform::BuildStore() {
           f.SetHeight(StrToIntDef(parts.Strings(1), f.Height()));
           f.SetColor(TColor(StrToIntDef(parts.Strings(2), int32_t(f.Color()))));
           if (parts.Count() > 3) f.SetStyle(TFontStyles::FromMask(uint32_t(StrToIntDef(parts.Strings(3), 0)) & 0xF));
-        }}},
+        },
+        false, 0, 0, false, HeldStampFont}},
       {"CheckBox4.Checked", checked(CheckBox4)},
-      {"Edit7.Text", text(Edit7)},
+      {"Edit7.Text", port(Edit7)},
       {"myKvSpinEdit6.Value", value(myKvSpinEdit6)},
       {"RadioGroup1.ItemIndex", index(RadioGroup1)},
       {"Params",
@@ -623,6 +663,7 @@ void Tvideoform::BuildStore() {
   for (const auto& [name, io] : slots) {
     TStoredValue* v = Formstorage1->StoredValues().Add();
     v->SetName(name);
+    if (io.Ranged) v->SetRange(io.Min, io.Max, io.Decimals);
     auto last = std::make_shared<std::string>();
     io.Get(*last);
     v->SetValue(TVariant(*last));
@@ -630,7 +671,8 @@ void Tvideoform::BuildStore() {
       get(*last);
       Value = TVariant(*last);
     };
-    v->OnRestore = [set = io.Set, last](TObject*, TVariant& Value) {
+    v->OnRestore = [set = io.Set, hold = io.Hold, last](TObject*, TVariant& Value) {
+      if (hold) Value = TVariant(hold(Value.AsString()));
       const std::string text = Value.AsString();
       if (!text.empty()) *last = text;
       set(text);

@@ -74,18 +74,19 @@ std::string WriteHtmlSettings(const THtmlSettings& H) {
 }
 
 void ReadHtmlSettings(const std::string& Line, THtmlSettings& H) {
-  auto i = [&](const char* K, int32_t& V) { V = ReadParamInt(Line, K, V); };
+  // Held to the ranges the window's fields offer: sizes become tables and thumbnails.
+  auto i = [&](const char* K, int32_t& V, int32_t Min, int32_t Max) { V = ReadParamIntIn(Line, K, V, Min, Max); };
   auto b = [&](const char* K, bool& V) { V = ReadParamBool(Line, K, V); };
   auto s = [&](const char* K, std::string& V) { V = ReadParamString(Line, K, V); };
   auto c = [&](const char* K, uint32_t& V) {
     const std::string t = ReadParamString(Line, K, "\x01");
     if (t != "\x01") V = uint32_t(StrToIntDef("$" + Trim(t), int32_t(V))) & 0xFFFFFF;
   };
-  i("TPbs", H.TPbs), i("TPcp", H.TPcp), i("TPnc", H.TPnc), s("TPpt", H.TPpt), s("TPt", H.TPt), s("TPfn", H.TPfn);
-  b("TCst", H.TCst), i("TCbs", H.TCbs), b("TCss", H.TCss), i("TCw", H.TCw), i("TCh", H.TCh), b("TCew", H.TCew);
+  i("TPbs", H.TPbs, 0, 100), i("TPcp", H.TPcp, 0, 100), i("TPnc", H.TPnc, 1, 999), s("TPpt", H.TPpt), s("TPt", H.TPt), s("TPfn", H.TPfn);
+  b("TCst", H.TCst), i("TCbs", H.TCbs, 0, 100), b("TCss", H.TCss), i("TCw", H.TCw, 1, 10000), i("TCh", H.TCh, 1, 10000), b("TCew", H.TCew);
   b("TCoo", H.TCoo);
   H.Filetypes = ReadParamFileFormatset(Line, "Filetypes", H.Filetypes);
-  i("IPbs", H.IPbs), s("IPt", H.IPt), b("IPnb", H.IPnb), s("IPnp", H.IPnp), s("IPpp", H.IPpp), s("IPtn", H.IPtn);
+  i("IPbs", H.IPbs, 0, 100), s("IPt", H.IPt), b("IPnb", H.IPnb), s("IPnp", H.IPnp), s("IPpp", H.IPpp), s("IPtn", H.IPtn);
   s("IPfp", H.IPfp), s("IPlp", H.IPlp), b("IOca", H.IOca);
   c("GRbc", H.GRbc), c("GRtc", H.GRtc), c("GRlc", H.GRlc), c("GRlv", H.GRlv);
   s("GRbl", H.GRbl), s("GRbt", H.GRbt), s("GRbi", H.GRbi);

@@ -79,13 +79,13 @@ QFont MakeFont(const TFont& F, bool Mono) {
   int32_t h = F.Height();
   if (h == 0) h = -11;
   if (h < 0) {
-    q.setPixelSize(std::clamp(-h, 1, 4096));  // character height
+    q.setPixelSize(int(std::clamp(-int64_t(h), int64_t(1), int64_t(4096))));  // character height
   } else {
     // A positive height is the whole cell: scale from what a 100-pixel font gives.
     q.setPixelSize(100);
     const QFontMetrics fm(q);
     const int cell = std::max(1, fm.ascent() + fm.descent());
-    q.setPixelSize(std::clamp(int(int64_t(h) * 100 / cell), 1, 4096));
+    q.setPixelSize(int(std::clamp(int64_t(h) * 100 / cell, int64_t(1), int64_t(4096))));
   }
   return q;
 }

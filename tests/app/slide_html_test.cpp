@@ -257,6 +257,21 @@ TEST_F(SlideHtml, TypedNamesStayInTheirFolder) {
   EXPECT_FALSE(fs::exists(Dir + "../out"));
 }
 
+// Numbers from a stored or loaded settings text are held to the window's field
+// ranges: a thumbnail of 2147483647 pixels is never asked for.
+TEST_F(SlideHtml, HostileSettingNumbersAreHeldToTheFieldsRanges) {
+  THtmlSettings h;
+  ReadHtmlSettings("WebSlide TPbs=2147483647 TPcp=-9 TPnc=0 TCbs=1000 TCw=2147483647 TCh=-2147483648 IPbs=-5",
+                   h);
+  EXPECT_EQ(h.TPbs, 100);
+  EXPECT_EQ(h.TPcp, 0);
+  EXPECT_EQ(h.TPnc, 1);
+  EXPECT_EQ(h.TCbs, 100);
+  EXPECT_EQ(h.TCw, 10000);
+  EXPECT_EQ(h.TCh, 1);
+  EXPECT_EQ(h.IPbs, 0);
+}
+
 TEST_F(SlideHtml, SettingsTextAndShtFiles) {
   THtmlSettings h;
   EXPECT_EQ(WriteHtmlSettings(h).rfind("WebSlide TPbs=0 TPcp=4 TPnc=5 TPpt=\"Bildergalerie\"", 0), 0u);

@@ -18,6 +18,7 @@
 #include "app/layer/imager_layer.h"
 #include "app/main/main_form.h"
 #include "app/params/param_strings.h"
+#include "app/settings/form_storage1.h"
 #include "app/webcam/inet_targets.h"
 #include "app/webcam/screen_driver_form.h"
 #include "app/webcam/video_form.h"
@@ -30,6 +31,7 @@
 #include "net/peer_servers.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/system/registry.h"
 #include "platform/ui/button.h"
 #include "platform/ui/check_list_box.h"
 #include "platform/ui/font_dialog.h"
@@ -238,6 +240,63 @@ TEST_F(WebcamWindowTest, SettingsOfFreedPagesAreKept) {
   delete Window;
   Window = nullptr;
   EXPECT_EQ(Open(1).Edit7->Text(), "8123");
+}
+
+// Numbers in the settings file are held to the ranges the window's controls
+// offer as the window reads them, whatever the file holds; the window opens,
+// and stamps its frames, on what was held.
+TEST_F(WebcamWindowTest, HostileStoredNumbersAreHeldToTheControlsRanges) {
+  struct TCase {
+    const char* Name;
+    const char* Stored;
+    const char* Held;
+  } cases[] = {
+      {"KvSpinEdit3.Value", "2147483647", "3600000"},
+      {"KvSpinEdit3.Value", "-9", "1"},
+      {"KvSpinEdit4.Value", "99999999999999999999", "9999"},
+      {"KvSpinEdit1.Value", "viel", "200"},  // no number: the default stays
+      {"KvSpinEdit2.Value", "-1e300", "0"},
+      {"myKvSpinEdit6.Value", "-2147483648", "0"},
+      {"KvSpinEdit7.Value", "2147483647", "10000"},
+      {"RadioGroup1.ItemIndex", "2147483647", "2"},
+      {"RadioGroup1.ItemIndex", "-9", "-1"},
+      {"Edit7.Text", "2147483647", "65535"},
+      {"Edit7.Text", "-9", "1"},
+      {"Edit7.Text", "http", "http"},  // a service name stays
+      {"FontDialog1.Font", "Arial,-2147483648,-9,2147483647", "Arial,-500,0,15"},
+      {"FontDialog1.Font", "Arial,2147483647,99999999999,x", "Arial,500,16777215,0"},
+      {"FontDialog1.Font", "Arial,hoch,bunt", "Arial,-11,16777215"},
+  };
+  std::string section;
+  {
+    Tvideoform probe(Form.get());
+    section = probe.Formstorage1->IniSection();
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + "=" + c.Stored);
+    {
+      TRegIniFile r(ProgramStorageKey);
+      r.WriteString(section, c.Name, c.Stored);
+      r.WriteString(section, "CheckBox1.Checked", "1");
+    }
+    Tvideoform& w = Open(1);
+    const TStoredValue* v = w.Formstorage1->StoredValues().FindValue(c.Name);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->Value().AsString(), c.Held);
+    const TFont& f = w.FontDialog1->Font();
+    EXPECT_LE(std::abs(f.Height()), 500);
+    EXPECT_TRUE(f.Color() >= 0 && f.Color() <= 0xFFFFFF);
+    EXPECT_GE(w.RadioGroup1->ItemIndex(), -1);
+    EXPECT_LT(w.RadioGroup1->ItemIndex(), w.RadioGroup1->Count());
+    // A frame is stamped with the held font.
+    VideoOn();
+    Frame(100);
+    EXPECT_NE(static_cast<const uint8_t*>(w.frameie->Bitmap().ScanLine(0))[0], 100);
+    w.VideoOnButton->SetDown(false);
+    w.ImagerVideoView2->SetShowVideo(false);
+    delete Window;
+    Window = nullptr;
+  }
 }
 
 TEST_F(WebcamWindowTest, FrameRules) {

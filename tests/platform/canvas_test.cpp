@@ -556,6 +556,20 @@ TEST(CanvasText, TextStaysInsideItsExtent) {
   }
 }
 
+// The most and the least height a font can be given both draw, as the largest font.
+TEST(CanvasText, ExtremeFontHeightsDrawAtTheLargestSize) {
+  auto b = Make(40, 20);
+  TCanvas& c = b->Canvas();
+  c.Font().SetHeight(-4096);
+  const TSize largest = c.TextExtent("W");
+  for (const int32_t h : {INT32_MIN, INT32_MAX}) {
+    c.Font().SetHeight(h);
+    const TSize ext = c.TextExtent("W");
+    EXPECT_EQ(ext.cy, largest.cy) << h;
+    c.TextOut(0, 0, "W");
+  }
+}
+
 TEST(CanvasText, OpaqueBackgroundFillsTheCellAndFontsScale) {
   auto b = Make(200, 80);
   TCanvas& c = b->Canvas();
