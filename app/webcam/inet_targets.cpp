@@ -4,6 +4,7 @@
 
 #include "app/helpers/registry_helpers.h"
 #include "app/params/param_strings.h"
+#include "components/form_storage.h"
 #include "platform/rtl/string_list.h"
 #include "platform/ui/button.h"
 #include "platform/ui/dialogs.h"
@@ -21,6 +22,10 @@ const char* const kLineKeys[] = {"Host", "User", "Pass", "Dir", "Port", "Timeout
 
 bool IsEmailTarget(const std::string& Target) {
   return SameTextNoCase(ReadParamString(Target, "Mode", ""), "EMAIL");
+}
+
+int32_t InetTargetTimeout(const std::string& Target, int32_t Default) {
+  return HeldStoredInt(ReadParamString(Target, "Timeout", ""), Default, 1, 3600);
 }
 
 std::string InetTargetCaption(const std::string& Target) {

@@ -29,6 +29,11 @@ std::string InetTargetCaption(const std::string& Target);
 // value must never reach a protocol line.
 std::string InetTargetLineBreakKey(const std::string& Target);
 
+// The target's "Timeout" in seconds, held to 1 to 3600 (a number outside would
+// mean no deadline, and a silent server would hold the send for ever);
+// Default when it names no number.
+int32_t InetTargetTimeout(const std::string& Target, int32_t Default);
+
 void ReadInetTargets(TStrings& List);
 void WriteInetTargets(const TStrings& List);
 

@@ -277,8 +277,7 @@ void Tvideoform::SendWebcamImage(const std::string& Target) {
     f.SetUserName(ReadParamString(Target, "User", ""));
     f.SetPassWord(ReadParamString(Target, "Pass", ""));
     f.SetPassive(ReadParamBool(Target, "Passive", false) && adv);
-    const std::string timeout = ReadParamString(Target, "Timeout", "");
-    f.SetTimeout(adv && !timeout.empty() ? StrToIntDef(timeout, 240) : 240);
+    f.SetTimeout(adv ? InetTargetTimeout(Target, 240) : 240);
     f.SetHostDirName(adv ? ReadParamString(Target, "Dir", "") : "");
     const std::string port = ReadParamString(Target, "Port", "");
     f.SetPort(adv && !port.empty() ? port : "21");
@@ -343,8 +342,7 @@ void Tvideoform::SendWebcamImage(const std::string& Target) {
   s.SetCharSet("iso-8859-1");
   s.SetContentType(smtpPlainText);
   if (adv) {
-    const std::string timeout = ReadParamString(Target, "Timeout", "");
-    if (!timeout.empty()) s.SetTimeout(StrToIntDef(timeout, s.Timeout()));
+    s.SetTimeout(InetTargetTimeout(Target, s.Timeout()));
     const std::string port = ReadParamString(Target, "Port", "");
     if (!port.empty()) s.SetPort(port);
     const std::string signon = ReadParamString(Target, "Signon", "");

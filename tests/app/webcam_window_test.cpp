@@ -138,6 +138,14 @@ TEST(WebcamTargetsTest, TextsCaptionsAndLineBreaks) {
   EXPECT_EQ(InetTargetLineBreakKey(mail), "");
 }
 
+// A stored timeout outside 1 to 3600 seconds would mean no deadline at all.
+TEST(WebcamTargetsTest, TimeoutsAreHeldToAnHour) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"", 240}, {"Timeout=\"60\"", 60}, {"Timeout=\"-5\"", 1}, {"Timeout=\"0\"", 1},
+      {"Timeout=\"2147483647\"", 3600}, {"Timeout=\"99999999999999999999\"", 3600}, {"Timeout=\"bald\"", 240}};
+  for (const auto& [target, held] : cases) EXPECT_EQ(InetTargetTimeout(target, 240), held) << target;
+}
+
 class WebcamWindowTest : public test::CommandTest {
  protected:
   void SetUp() override {
