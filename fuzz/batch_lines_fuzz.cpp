@@ -17,6 +17,8 @@
 
 #include "fuzz/no_dialogs.h"
 #include "app/batch/batch_player.h"
+#include "app/child/child_window.h"
+#include "app/layer/imager_layer.h"
 #include "app/main/main_form.h"
 #include "app/params/param_strings.h"
 #include "imaging/formats/gif_lzw.h"
@@ -81,6 +83,20 @@ bool SmallNumbers(std::string_view Line) {
   return true;
 }
 
+// Pictures stay small, so that a run keeps within the fuzzer's memory limit:
+// a line may make a large picture (a size in centimetres or inches at a high
+// resolution) and the effects after it work on copies of it. The program's
+// own tests cover large pictures.
+bool PicturesSmall(const kv::Tform1& Form) {
+  constexpr int64_t kMaxPixels = int64_t(16) << 20;
+  for (int32_t i = 0; i < Form.MDIChildCount(); ++i)
+    if (const auto* child = dynamic_cast<const kv::Tchild*>(Form.MDIChildren(i)); child && child->imager1) {
+      const kv::TBitmap& b = child->imager1->Bitmap();
+      if (int64_t(b.Width()) * b.Height() > kMaxPixels) return false;
+    }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -101,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       // A failing line is reported by the interpreter; the batch stops there.
       break;
     }
+    if (!PicturesSmall(*world.Form)) break;
   }
   // Every window goes again, unsaved, so the next input starts afresh.
   try {
