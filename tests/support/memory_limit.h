@@ -5,25 +5,28 @@
 // sanitizer's allocator returns null for it rather than ending the program.
 #pragma once
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_TEST_ASAN 1
-#endif
-#endif
 
 namespace kv::test {
 
-inline std::string MemoryLimitedCommand(const std::string& Command, int64_t Bytes) {
-#ifdef KV_TEST_ASAN
-  return "ASAN_OPTIONS=\"$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=" +
-         std::to_string(Bytes >> 20) + "\" " + Command;
-#else
+// Whether the executable File carries AddressSanitizer's runtime: the program
+// under test may come from another build than the tests.
+inline bool HasAddressSanitizer(const std::string& File) {
+  static std::map<std::string, bool> known;
+  if (auto it = known.find(File); it != known.end()) return it->second;
+  std::ifstream in(File, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return known[File] = bytes.find("__asan_init") != std::string::npos;
+}
+
+inline std::string MemoryLimitedCommand(const std::string& Command, int64_t Bytes, bool Sanitized) {
+  if (Sanitized)
+    return "ASAN_OPTIONS=\"$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=" +
+           std::to_string(Bytes >> 20) + "\" " + Command;
   return "(ulimit -v " + std::to_string(Bytes >> 10) + " && " + Command + ")";
-#endif
 }
 
 }  // namespace kv::test

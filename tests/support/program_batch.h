@@ -32,7 +32,9 @@ inline TProgramRun RunProgramBatch(const std::string& Dir, const std::vector<std
                               " XDG_CONFIG_HOME=" + Dir + "config XDG_DATA_HOME=" + Dir + "data HOME=" + Dir + " " + Env +
                               " timeout -k 10 " + std::to_string(Seconds) + " " + KV_PROGRAM_DIR + "kavrelin job.atp";
   const TToolRun r =
-      RunTool("cd " + Dir + " && " + (MemoryLimit > 0 ? MemoryLimitedCommand(program, MemoryLimit) : program) + " 2>&1");
+      RunTool("cd " + Dir + " && " + (MemoryLimit > 0 ? MemoryLimitedCommand(program, MemoryLimit,
+                                                           HasAddressSanitizer(std::string(KV_PROGRAM_DIR) + "kavrelin-editor"))
+                                    : program) + " 2>&1");
   return {WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1, r.Output};
 }
 #endif
