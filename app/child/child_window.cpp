@@ -131,6 +131,8 @@ Tchild::Tchild(TComponent* AOwner) : TForm(AOwner) {
   imager1->VertScrollBar().LineStep = kScrollLineStep;
   imager1->SetParent(this);
   imager1->OnViewChange = [this](TObject* Sender, int32_t Change) { imager1ViewChange(Sender, Change); };
+  // Every path that changes the picture ends in this event, so none leaves the view behind.
+  imager1->OnImageChange = [this](TObject*) { PictureChanged(); };
   imager1->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
     imager1MouseDown(Sender, Button, Shift, X, Y);
   };
