@@ -320,8 +320,9 @@ TEST_F(SlidePlayer, InformationTextFaceFallsBackToTheDesktopSans) {
   };
   EXPECT_TRUE(same(drawn(""), sans));
   EXPECT_TRUE(same(drawn(" FontName=\"Times New Roman\""), sans));
-  if (FontFamilyInstalled("DejaVu Serif") && DesktopSansFamily() != "DejaVu Serif")
+  if (FontFamilyInstalled("DejaVu Serif") && DesktopSansFamily() != "DejaVu Serif") {
     EXPECT_FALSE(same(drawn(" FontName=\"DejaVu Serif\""), sans));
+  }
 }
 
 TEST_F(SlidePlayer, ShowsWithoutReadablePicturesEndWithAMessage) {
