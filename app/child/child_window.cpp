@@ -121,6 +121,9 @@ Tchild::Tchild(TComponent* AOwner) : TForm(AOwner) {
   imager1->SetName("imager1");
   imager1->SetScrollBars(ssBoth);
   imager1->SetBackgroundStyle(imbsDiagonals);
+  // The transparent parts of a picture show the view's background, not the
+  // colour their pixels happen to hold (black in most files).
+  imager1->SetEnableAlphaChannel(true);
   imager1->SetAutoUndo(false);
   imager1->SetAlign(alClient);
   // An arrow of a scroll bar moves the picture by a step one can see, not by one pixel.
@@ -128,6 +131,8 @@ Tchild::Tchild(TComponent* AOwner) : TForm(AOwner) {
   imager1->VertScrollBar().LineStep = kScrollLineStep;
   imager1->SetParent(this);
   imager1->OnViewChange = [this](TObject* Sender, int32_t Change) { imager1ViewChange(Sender, Change); };
+  // Every path that changes the picture ends in this event, so none leaves the view behind.
+  imager1->OnImageChange = [this](TObject*) { PictureChanged(); };
   imager1->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
     imager1MouseDown(Sender, Button, Shift, X, Y);
   };
@@ -240,6 +245,8 @@ void Tchild::ShowStatus(int32_t X, int32_t Y) {
 }
 
 void Tchild::FitToPicture() {
+  FShownWidth = imager1->Bitmap().Width();
+  FShownHeight = imager1->Bitmap().Height();
   const bool fitWindow = form1 && form1->StoredBool("AutoFensterAnpassen");
   if (fitWindow) form1->fensteranpassen(this, this);
   imager1ViewChange(this);
@@ -249,10 +256,12 @@ void Tchild::FitToPicture() {
   if (fitWindow) form1->fensteranpassen(this, this);
 }
 
-void Tchild::PictureChanged(bool Resized) {
-  imager1->Update();
-  if (Resized) FitToPicture();
+void Tchild::PictureChanged() {
   const TBitmap& bmp = imager1->Bitmap();
+  const bool resized = FShownWidth >= 0 && (bmp.Width() != FShownWidth || bmp.Height() != FShownHeight);
+  FShownWidth = bmp.Width();
+  FShownHeight = bmp.Height();
+  if (resized) FitToPicture();
   imager1ViewChange(this, 1);
   // The mouse may rest outside the new, smaller picture.
   ShowStatus(std::clamp(FMouse.X, 0, std::max(bmp.Width() - 1, 0)), std::clamp(FMouse.Y, 0, std::max(bmp.Height() - 1, 0)));

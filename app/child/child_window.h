@@ -80,10 +80,12 @@ class Tchild : public TForm {
   void imager1MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   void imager1Progress(TObject* Sender, int32_t Percent);
 
-  // After a command changed the picture: the view's extent, the rulers and the
-  // status line follow at once, and a picture that got a new size (Resized)
-  // is fitted as an opened one is ("AutoFensterAnpassen", "AutoZoomFenster").
-  void PictureChanged(bool Resized);
+  // The view's picture changed (a command, undo or redo, a filter, a
+  // plug-in, a load): the rulers and the status line follow at once, and a
+  // picture that got a new size since the window last showed it is fitted as
+  // an opened one is ("AutoFensterAnpassen", "AutoZoomFenster"). The view's
+  // image-change event calls it.
+  void PictureChanged();
   // Fits window and zoom to the picture as opening does.
   void FitToPicture();
 
@@ -96,6 +98,8 @@ class Tchild : public TForm {
   // The status line for the mouse at a bitmap point.
   void ShowStatus(int32_t X, int32_t Y);
   TPoint FMouse{0, 0};  // the last bitmap point the mouse was over
+  // The picture size the window last showed; -1 until it showed one.
+  int32_t FShownWidth = -1, FShownHeight = -1;
   bool FRubberShown = false;  // a rubber band is on the bitmap and must be erased before the next
 };
 

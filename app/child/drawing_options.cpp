@@ -59,12 +59,22 @@ TdrawingoptionsForm::TdrawingoptionsForm(TComponent* AOwner) : TForm(AOwner) {
       if (Application) Application->HandleException(this);  // hiding goes on
     }
   };
-  // Runs after the store has put the window where it was.
-  OnShow = [this](TObject*) { KeepOffMainBars(); };
+  // Runs after the stores have read their values back, the colour boxes'
+  // included: those read the colours of their last save at every showing,
+  // while what is drawn may have changed since (a new picture's fill).
+  OnShow = [this](TObject*) {
+    foreground->SetColor(FOptions.Foreground);
+    background->SetColor(FOptions.Background);
+    KeepOffMainBars();
+  };
   SetClientSize(300, 260);
   CreatePages();
   // The store hooks the events above, so it comes after them.
   CreateStore();
+  // The colours kept by the colour boxes are what is drawn from the start.
+  for (TFramehsvform* box : {foreground, background}) box->Formstorage1->RestoreFormPlacement();
+  FOptions.Foreground = foreground->Color();
+  FOptions.Background = background->Color();
   for (TSpeedBar* bar : {SpeedBar1, SpeedBar2, SpeedBar3}) bar->SetIniStorage(Formstorage1);
   // After the stored placement is restored the face is applied again.
   Formstorage1->OnRestorePlacement = [this](TObject*) {

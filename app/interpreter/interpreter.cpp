@@ -86,10 +86,6 @@ bool TCommandInterpreter::Run(TObject* Sender, const std::string& Line) {
     }
 
     TCommandRun run(FForm, Sender, line, received);
-    // The target's picture size before the line: a line that changes it refits the window.
-    Tchild* target = FForm.getchild();
-    const TBitmap* before = target && target->imager1 ? &target->imager1->Bitmap() : nullptr;
-    const int32_t width = before ? before->Width() : 0, height = before ? before->Height() : 0;
     if (!line.empty()) {
       const std::string keyword = ReadCommandParam(line, "command", "");
       // Every keyword is compared even after a match; DESELECT is listed twice and runs twice.
@@ -100,11 +96,9 @@ bool TCommandInterpreter::Run(TObject* Sender, const std::string& Line) {
     }
 
     if (!FForm.Quiet) {
-      if (Tchild* child = FForm.getchild(); child && child->imager1) {
-        const TBitmap& bmp = child->imager1->Bitmap();
-        child->PictureChanged(child == target && (bmp.Width() != width || bmp.Height() != height));
-      }
-      else if (timagerlayer* imager = FForm.getimager()) imager->Update();
+      // A line may have painted into the bitmap straight: the view hears of it
+      // as of any other change of its picture.
+      if (timagerlayer* imager = FForm.getimager()) imager->PictureEdited();
       FForm.updateall();
     }
     if (FForm.ProgressBar1) FForm.ProgressBar1->SetPosition(0);

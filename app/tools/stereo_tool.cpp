@@ -188,6 +188,8 @@ Tanaglyphform::Tanaglyphform(TComponent* AOwner, int32_t AMode, const std::strin
   } else {
     MeshEdit = AddEdit("3D-Gitter", "mesh", "Images/cone.asc");
   }
+  for (TEdit* e : {LeftEdit, RightEdit, Pic3DEdit})
+    if (e) e->OnChange = [this, e](TObject*) { PictureNameTyped(e); };
   std::vector<std::string> kinds(std::begin(kStereoKinds), std::end(kStereoKinds));
   mycombobox1 = AddCombo("Verfahren", "mycombobox1", kinds, 0);
   // The control pages under the settings.
@@ -569,6 +571,20 @@ void Tanaglyphform::AutoPreview() {
   if (!FSettingUp && KvSpeedButton1->Down()) Preview();
 }
 
+void Tanaglyphform::PictureNameTyped(TEdit* Edit) {
+  if (FSettingUp) return;
+  const std::string file = Resolve(Edit->Text());
+  if (!FileExists(file) || DirectoryExists(file)) return;
+  TBitmap& target = Edit == LeftEdit ? *LeftEye : Edit == RightEdit ? *RightEye : *Stereo;
+  try {
+    LoadEyeImage(file, target, Edit == LeftEdit);
+  } catch (const Exception&) {
+    return;  // not a picture (yet): the page keeps what it shows
+  }
+  RepaintViews();
+  AutoPreview();
+}
+
 void Tanaglyphform::PageChanged() {
   TTabSheet* page = PageControl1->ActivePage();
   TTabSheet* was = FLastPage;
@@ -584,8 +600,11 @@ void Tanaglyphform::LoadChosenFile(const std::string& FileName, bool FromJpsButt
     if (SameText(ExtractFileExt(FileName), ".JPS")) {
       LoadEyeImage(FileName, *LeftEye, true);
       LoadEyeImage(FileName, *RightEye, false);
+      // Loaded already: the fields only name them.
+      FSettingUp = true;
       if (LeftEdit) LeftEdit->SetText(FileName);
       if (RightEdit) RightEdit->SetText(FileName);
+      FSettingUp = false;
     } else if (page == LeftPage || page == RightPage || page == StereoPage) {
       TBitmap& target = page == LeftPage ? *LeftEye : page == RightPage ? *RightEye : *Stereo;
       LoadEyeImage(FileName, target, page == LeftPage);
@@ -595,7 +614,11 @@ void Tanaglyphform::LoadChosenFile(const std::string& FileName, bool FromJpsButt
     return;
   }
   TEdit* stored = page == LeftPage ? LeftEdit : page == RightPage ? RightEdit : page == StereoPage ? Pic3DEdit : nullptr;
-  if (stored) stored->SetText(FileName);
+  if (stored) {
+    FSettingUp = true;
+    stored->SetText(FileName);
+    FSettingUp = false;
+  }
   RepaintViews();
   if (FromJpsButton) Preview();
 }

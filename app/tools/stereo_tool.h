@@ -158,6 +158,9 @@ class Tanaglyphform : public TToolDialog {
   void UpdateLoadButton();
   // Runs the preview when "Automatische Überprüfung" is down and no set-up is under way.
   void AutoPreview();
+  // A name typed into a picture's field: once it names a picture that loads,
+  // the picture's page shows it and the preview uses it.
+  void PictureNameTyped(TEdit* Edit);
   TTabSheet* AddPage(const std::string& Caption);
   timagerlayer* AddView(TTabSheet* Page);
   void RepaintViews();

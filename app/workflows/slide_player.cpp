@@ -18,6 +18,7 @@
 #include "imaging/processing/resample.h"
 #include "imaging/views/transition_effects.h"
 #include "platform/graphics/canvas.h"
+#include "platform/graphics/font_families.h"
 #include "platform/rtl/pascal_math.h"
 #include "platform/rtl/random.h"
 #include "platform/rtl/strings.h"
@@ -49,6 +50,17 @@ const char* const kButtonCaptions[7] = {"Play", "Pause", "Stop", "Next", "Prev",
 void Breathe() {
   Application->ProcessMessages();
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// The face items that put the information text into the face the show names
+// when it is installed; one of another system that is not (the default
+// "Times New Roman") gives the desktop's sans-serif face rather than whatever
+// stands in for it. Empty when the named face is there.
+std::string CaptionFace(const std::string& Params) {
+  TFont font;
+  ReadParamFont(Params, font);
+  if (FontFamilyInstalled(font.Name())) return {};
+  return WriteParamString("fontName", DesktopSansFamily());
 }
 
 uint32_t Elapsed(uint32_t Start) {
@@ -251,12 +263,14 @@ void Tdoslide::playfile(int32_t Index) {
   int32_t w = 0, h = 0;
   FitShownSize(n.Imagesizemode, vw, vh, preload->Bitmap().Width(), preload->Bitmap().Height(), w, h);
   Compose(std::max(1, w), std::max(1, h));
-  DrawInformation();
 
-  FOld.Assign(&imager1->Bitmap());
+  // The transition goes from picture to picture without their information
+  // texts, so that never two show at once; the new one comes with its picture.
   // No time for the effect is no effect.
   if (ReadParamBool(p, "Effects", true) && n.EffectsMs > 0) RunTransition(n.EffectsMs);
   if (FFinished) return;
+  FOld.Assign(&tempie);
+  DrawInformation();
   imager1->Bitmap().Assign(&tempie);
   imager1->Update();
   if (OnShown) OnShown(Index);
@@ -310,10 +324,11 @@ void Tdoslide::DrawInformation() {
   std::string rest = ParamText;
   const size_t blank = rest.find(' ');
   if (blank != std::string::npos && rest.substr(0, blank).find('=') == std::string::npos) rest = rest.substr(blank);
+  const std::string face = CaptionFace(ParamText);
   TCanvas& c = tempie.Canvas();
   const int32_t w = tempie.Width(), h = tempie.Height();
-  DrawImageInfoText(c, TRect{0, 0, w - 1, h - 1}, itdUp, 1, "Info FontColor=0 " + rest, info, FInfo);
-  DrawImageInfoText(c, TRect{0, 0, w, h}, itdUp, 1, ParamText, info, FInfo);
+  DrawImageInfoText(c, TRect{0, 0, w - 1, h - 1}, itdUp, 1, "Info FontColor=0" + face + " " + rest, info, FInfo);
+  DrawImageInfoText(c, TRect{0, 0, w, h}, itdUp, 1, "Info" + face + " " + rest, info, FInfo);
 }
 
 void Tdoslide::RunTransition(int32_t Duration) {
@@ -325,6 +340,9 @@ void Tdoslide::RunTransition(int32_t Duration) {
     FOld.Canvas().FillRect(TRect{0, 0, tempie.Width(), tempie.Height()});
   }
   if (effect >= kRowEffectCount) {
+    // From the old picture as it was before its information text.
+    imager1->Bitmap().Assign(&FOld);
+    imager1->Update();
     imager1->PrepareTransition();
     imager1->Bitmap().Assign(&tempie);
     imager1->RunTransition(kEngineEffects[effect - kRowEffectCount], duration);

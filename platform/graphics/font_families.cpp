@@ -41,4 +41,16 @@ std::string DrawnFontFamily(const std::string& Name) {
   return QFontInfo(QFont(QString::fromStdString(Name))).family().toStdString();
 }
 
+bool FontFamilyInstalled(const std::string& Name) {
+  EnsureGuiApplication();
+  return !Name.empty() && QFontDatabase::hasFamily(QString::fromStdString(Name));
+}
+
+std::string DesktopSansFamily() {
+  EnsureGuiApplication();
+  QFont f(QStringLiteral("Sans Serif"));
+  f.setStyleHint(QFont::SansSerif);
+  return QFontInfo(f).family().toStdString();
+}
+
 }  // namespace kv

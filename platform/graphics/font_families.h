@@ -24,4 +24,10 @@ std::vector<TFontFamilyInfo> ScreenFontFamilies();
 // classic "MS Sans Serif" is not installed here).
 std::string DrawnFontFamily(const std::string& Name);
 
+// Whether a family of that name is installed.
+bool FontFamilyInstalled(const std::string& Name);
+
+// The desktop's sans-serif face (what fontconfig makes of "sans-serif").
+std::string DesktopSansFamily();
+
 }  // namespace kv

@@ -16,6 +16,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/status_bar.h"
+#include "support/outside_tools.h"
 
 namespace kv {
 namespace {
@@ -349,6 +350,42 @@ TEST_F(ChildWindow, DuplicateIsAnUnsavedModifiedCopy) {
   EXPECT_EQ(b->imager1->Bitmap().Canvas().Pixel(5, 5), a->imager1->Bitmap().Canvas().Pixel(5, 5));
   EXPECT_EQ(b->imager1->IOParams().FileName, "");
   EXPECT_EQ(a->imager1->IOParams().FileName, "/tmp/original.png");
+}
+
+// A picture with transparent parts (written by ImageMagick, transparent
+// black in the file) shows the window's background through them, the opaque
+// part as it is.
+TEST_F(ChildWindow, TransparentPartsShowTheBackgroundNotBlack) {
+  if (!test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  const std::string png = Dir + "halb.png";
+  ASSERT_EQ(test::Run("convert -size 40x30 xc:none -fill red -draw 'rectangle 0,0 19,29' PNG32:" + png), 0);
+  Tchild* c = NewImage(10, 10);
+  timagerlayer& view = *c->imager1;
+  view.LoadFromFileByExtension(png);
+  ASSERT_EQ(view.Bitmap().Width(), 40);
+  view.SetZoom(100);
+  view.RenderNow();
+  const TBitmap& shown = view.Rendering();
+  const TColorRef face = ColorToRGB(view.Background());
+  const auto at = [&](int32_t X, int32_t Y) {
+    const auto* p = static_cast<const uint8_t*>(shown.ScanLine(Y)) + X * 3;
+    return TColorRef(RGB(p[2], p[1], p[0]));
+  };
+  int32_t background = 0;
+  for (int32_t y = 0; y < 30; ++y)
+    for (int32_t x = 0; x < 40; ++x) {
+      const TColorRef p = at(view.XBmp2Scr(x), view.YBmp2Scr(y));
+      if (x < 20) {
+        // Opaque: the picture's red (the blend's weight 255 of 256 may leave 254).
+        ASSERT_GE(GetRValue(p), 254) << x << "," << y;
+        ASSERT_EQ(p & 0xFFFF00u, 0u) << x << "," << y;
+        continue;
+      }
+      // The background, or the complement where its diagonals cross.
+      ASSERT_TRUE(p == face || p == (~face & 0xFFFFFFu)) << x << "," << y << ": " << std::hex << p;
+      background += p == face;
+    }
+  EXPECT_GT(background, 500);
 }
 
 TEST_F(ChildWindow, NoDuplicateWithoutAnImageWindow) { EXPECT_EQ(Main->duplicate(), nullptr); }

@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "app/main/main_form.h"
 #include "app/params/param_strings.h"
 #include "app/startup/run_mode.h"
 #include "platform/graphics/canvas.h"
+#include "platform/graphics/font_families.h"
 #include "app/tools/tool_files.h"
 #include "app/workflows/slide_frames.h"
 #include "app/workflows/slide_player.h"
 #include "command_fixture.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/random.h"
 #include "platform/rtl/ticks.h"
 #include "platform/ui/button.h"
 #include "platform/ui/message_window.h"
@@ -31,9 +36,14 @@ namespace {
 
 using namespace kv::test;
 
-// Every reading of the clock moves it on by 50 ms.
+// Every reading of the clock moves it on by 50 ms; a test may look at the
+// screen at each reading (the transitions read it once a frame).
 uint32_t GNow = 0;
-uint32_t SteppedClock() { return GNow += 50; }
+std::function<void()> GAtTick;
+uint32_t SteppedClock() {
+  if (GAtTick) GAtTick();
+  return GNow += 50;
+}
 
 class SlidePlayer : public CommandTest {
  protected:
@@ -43,6 +53,7 @@ class SlidePlayer : public CommandTest {
     SetTickSource(&SteppedClock);
   }
   void TearDown() override {
+    GAtTick = nullptr;
     SetTickSource(nullptr);
     CommandTest::TearDown();
   }
@@ -212,6 +223,106 @@ TEST_F(SlidePlayer, InformationTextIsDrawnAtTheBottom) {
   };
   EXPECT_EQ(bottomLit("0"), 0);
   EXPECT_GT(bottomLit("1"), 10);  // the file name
+}
+
+// Pixels of the green information text on pictures without green (text
+// drawn over blue keeps more green than red; the pictures' blends never do).
+int32_t TextPixels(const TBitmap& B) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < B.Height(); ++y)
+    for (int32_t x = 0; x < B.Width(); ++x) {
+      const auto* p = static_cast<const uint8_t*>(B.ScanLine(y)) + x * 3;
+      n += p[1] > p[2] + 40;
+    }
+  return n;
+}
+
+// A transition goes from picture to picture without their information texts,
+// so never two show at once, by the row effects and by the view's; each
+// picture shows its own text once it is in.
+TEST_F(SlidePlayer, TransitionsShowNoTwoInformationTexts) {
+  std::filesystem::create_directories(Dir + "pics");
+  Picture("a.png", 64, 48, TBGRPixel{200, 0, 0});
+  Picture("c.png", 64, 48, TBGRPixel{90, 0, 0});
+  const std::string line = "SlideShow Effects=1 EffectsTime=1 Canvasmode=2 Canvasmode2width=64 Canvasmode2height=48 "
+                           "Info=1 FontColor=65280 FontHeight=-12 FontName=\"DejaVu Sans\" forever=0 SourceMode=1 "
+                           "Dir=\"" + Dir + "pics\" Subdirs=0";
+  bool engine = false, rows = false;
+  for (int32_t seed = 0; seed < 40 && !(engine && rows); ++seed) {
+    SCOPED_TRACE(seed);
+    RandSeed = seed;
+    Tdoslide slide(nullptr);
+    slide.ParamText = line;
+    int32_t shown = 0, ticks = 0, frames = 0;
+    bool usedEngine = false;
+    slide.OnShown = [&](int32_t) {
+      ++shown;
+      EXPECT_GT(TextPixels(slide.imager1->Bitmap()), 10) << "picture " << shown;
+    };
+    slide.OnWait = [&] {
+      if (shown == 1 && ticks == 0) {
+        ticks = 1;  // the transition to the second picture starts
+        slide.MediaPlayer2Click(mbtStep);
+      } else if (shown == 2) {
+        slide.MediaPlayer2Click(mbtStop);
+      }
+    };
+    GAtTick = [&] {
+      // The first reading starts the transition, before its first frame.
+      if (shown != 1 || ticks == 0 || ticks++ == 1) return;
+      const TBitmap* frame = slide.imager1->TransitionFrame();
+      usedEngine = usedEngine || frame;
+      ++frames;
+      EXPECT_EQ(TextPixels(frame ? *frame : slide.imager1->Bitmap()), 0) << "frame " << frames;
+    };
+    slide.Show();
+    slide.FormActivate();
+    GAtTick = nullptr;
+    EXPECT_EQ(shown, 2);
+    EXPECT_GE(frames, 5);
+    (usedEngine ? engine : rows) = true;
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(engine);
+  EXPECT_TRUE(rows);
+}
+
+// The information text of a show that names no face, or one of another
+// system that is not installed, is drawn in the desktop's sans-serif face;
+// a face that is installed is kept.
+TEST_F(SlidePlayer, InformationTextFaceFallsBackToTheDesktopSans) {
+  std::filesystem::create_directories(Dir + "pics");
+  Picture("a.png", 64, 48, TBGRPixel{0, 0, 0});
+  const auto drawn = [&](const std::string& Face) {
+    auto shot = std::make_unique<TBitmap>();
+    Tdoslide slide(nullptr);
+    slide.ParamText = Show("Info=1 FontColor=16777215 FontHeight=-14" + Face);
+    slide.OnShown = [&](int32_t) {
+      shot->Assign(&slide.imager1->Bitmap());
+      slide.MediaPlayer2Click(mbtStop);
+    };
+    slide.Show();
+    slide.FormActivate();
+    return shot;
+  };
+  const std::unique_ptr<TBitmap> sansShot = drawn(WriteParamString("FontName", DesktopSansFamily()));
+  const TBitmap& sans = *sansShot;
+  int32_t lit = 0;
+  for (int32_t y = 0; y < sans.Height(); ++y)
+    for (int32_t x = 0; x < sans.Width(); ++x) lit += static_cast<const uint8_t*>(sans.ScanLine(y))[x * 3] > 128;
+  ASSERT_GT(lit, 10);  // the file name is there
+  const auto same = [](const std::unique_ptr<TBitmap>& AShot, const TBitmap& B) {
+    const TBitmap& A = *AShot;
+    if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
+    for (int32_t y = 0; y < A.Height(); ++y)
+      if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.Width()) * 3) != 0) return false;
+    return true;
+  };
+  EXPECT_TRUE(same(drawn(""), sans));
+  EXPECT_TRUE(same(drawn(" FontName=\"Times New Roman\""), sans));
+  if (FontFamilyInstalled("DejaVu Serif") && DesktopSansFamily() != "DejaVu Serif") {
+    EXPECT_FALSE(same(drawn(" FontName=\"DejaVu Serif\""), sans));
+  }
 }
 
 TEST_F(SlidePlayer, ShowsWithoutReadablePicturesEndWithAMessage) {

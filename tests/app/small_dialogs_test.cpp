@@ -294,6 +294,31 @@ TEST_F(DrawingOptions, TheControlsGiveTheDrawingCommandsTheirSettings) {
   EXPECT_EQ(options->Options().TextLines.Text(), lines.Text());
 }
 
+// The window shows the colour the drawing commands draw with, also after a
+// new white picture made the pen black while the window was hidden, after
+// the window was shown, hidden and shown again, and in the next session.
+TEST_F(DrawingOptions, ColourBoxesShowTheColoursThatAreDrawn) {
+  auto* options = new TdrawingoptionsForm(Main);
+  for (int32_t round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    KeepDrawingColorVisible(clWhite);
+    options->Show();
+    Pump();
+    EXPECT_EQ(options->Options().Foreground, clBlack);
+    EXPECT_EQ(options->foreground->Color(), options->Options().Foreground);
+    EXPECT_EQ(options->background->Color(), options->Options().Background);
+    options->Hide();
+    Pump();
+    SetDrawingColor(false, clWhite);
+  }
+  // The colour kept when the window goes is the one drawn with when it comes again.
+  SetDrawingColor(false, TColor(0x0000FF));
+  delete options;
+  auto* again = new TdrawingoptionsForm(Main);
+  EXPECT_EQ(again->Options().Foreground, TColor(0x0000FF));
+  EXPECT_EQ(again->foreground->Color(), TColor(0x0000FF));
+}
+
 TEST_F(DrawingOptions, TextFontComesFromTheFaceBoxAndTheFontDialog) {
   auto* options = new TdrawingoptionsForm(Main);
   TScriptedDialogsScope dialogs;

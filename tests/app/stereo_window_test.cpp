@@ -143,6 +143,25 @@ TEST_F(StereoWindow, EyePagesLoadThePicturesAndEveryKindPreviews) {
                                 WriteParamString("Right", Dir + "r.png") + " Mode=0 dx=0 dy=0 dr=0");
 }
 
+// Names typed into the fields feed the preview as soon as they name pictures
+// that load, as the built line uses them; a name that does not load (half
+// typed, or no picture) leaves the page as it was.
+TEST_F(StereoWindow, TypedNamesFeedThePreview) {
+  auto w = EyeWindow();
+  ASSERT_TRUE(w->KvSpeedButton1->Down());
+  WriteText(Dir + "x.png", "no picture");
+  w->LeftEdit->SetText(Dir + "l.p");
+  w->LeftEdit->SetText(Dir + "l.png");
+  w->RightEdit->SetText(Dir + "r.png");
+  w->RightEdit->SetText(Dir + "x.png");
+  EXPECT_EQ(w->LeftEye->Width(), 30);
+  EXPECT_EQ(w->RightEye->Width(), 36);
+  EXPECT_TRUE(Same(*w->Stereo, *Expected(0, 0)));
+  w->RightEdit->SetText(Dir + "r.png");
+  EXPECT_EQ(w->BuildLine(), "Make3D" + WriteParamString("Left", Dir + "l.png") +
+                                WriteParamString("Right", Dir + "r.png") + " Mode=0 dx=0 dy=0 dr=0");
+}
+
 TEST_F(StereoWindow, JpsSavedAndLoadedThroughTheDialogs) {
   const std::string jps = Dir + "pair.jps";
   {

@@ -115,7 +115,7 @@ TEST_F(StoredRanges, WindowsStartOnTheHeldNumbers) {
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(child->imager1->Proc()->UndoLimit(), 1001);
   EXPECT_EQ(child->imager1->Proc()->UndoStorage(), skHeap);
-  child->PictureChanged(false);
+  child->imager1->PictureEdited();
   const std::string status = child->StatusBar1->SimpleText();
   EXPECT_NE(status.find("(%)"), std::string::npos) << status;
   EXPECT_NE(status.find("dpi"), std::string::npos) << status;
