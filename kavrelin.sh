@@ -67,7 +67,7 @@ if changed; then
   # Ninja prints each step as [done/total]; the count up front tells how long.
   steps=$(ninja -C "$build" -n kavrelin harlok 2>/dev/null | grep -c '^\[' || true)
   if [ "${steps:-0}" -gt 50 ]; then
-    say "step 3 of 3: building the editor, $steps steps on $(nproc) cores (the first build takes 10 to 30 minutes; progress is shown as [done/total])"
+    say "step 3 of 3: building the editor, $steps steps on $(nproc) cores (the first build takes about 6 CPU-minutes: a minute on 8 cores, 4 on 2; progress is shown as [done/total])"
   fi
   # The stamp is taken before the build, so a file saved during it counts as
   # changed next time. Only a build that does something is shown.
