@@ -554,10 +554,17 @@ struct TAviFile::TState {
   // Reading ahead, when running (see TReadAhead).
   std::unique_ptr<TReadAhead> Ahead;
 
+  // A raw picture is its packet: there is no decoding to run ahead, and
+  // packets held in the slots and freed on the converting threads would be
+  // given back to the system and faulted in again for every frame. On the
+  // calling thread the one packet's block is reused frame after frame.
+  bool WorthReadingAhead() const { return Video->codecpar->codec_id != AV_CODEC_ID_RAWVIDEO; }
+
   void StartReadAhead(int64_t First, int32_t Threads) {
     // A picture let go (its DIB standing in for it) could not be handed to a
     // slot again: the caller reads this frame itself, which keeps its picture.
     if (CurIndex >= 0 && !Cur->buf[0]) return;
+    if (!WorthReadingAhead()) return;
     const int32_t converters = std::max(Threads - 1, 1);
     const int64_t frameBytes = std::max<int64_t>(int64_t(Video->codecpar->width) * Video->codecpar->height * 3, 1);
     const int64_t slotCount = std::min<int64_t>(kReadAheadBytes / frameBytes, 2 * converters + 1);
@@ -791,9 +798,8 @@ bool TAviFile::GetFrameOpen() {
 const std::vector<uint8_t>* TAviFile::GetFrame(int32_t Index) {
   if (!F || !F->Dec || Index < 0) return nullptr;
   if (Index == F->DibIndex) return F->Ahead ? &F->Ahead->SlotOf(Index).Dib.Bytes : &F->Dib.Bytes;
-  // Raw frames whose rows lie in the file are read from there on this
-  // thread: reading ahead would only add a packet per frame, freed on
-  // another thread, to a read that costs no more than the copy.
+  // Raw frames whose rows lie in the file are read from there, without a
+  // packet: the one copy a frame needs.
   if (F->RowsFd >= 0) {
     F->DibIndex = -1;
     if (F->RowsDib(Index)) {
@@ -801,7 +807,7 @@ const std::vector<uint8_t>* TAviFile::GetFrame(int32_t Index) {
       return &F->Dib.Bytes;
     }
   }
-  if (!F->Ahead && FReadAhead > 1 && F->RowsFd < 0 && Index == F->DibIndex + 1 && Index + 1 < F->Length)
+  if (!F->Ahead && FReadAhead > 1 && Index == F->DibIndex + 1 && Index + 1 < F->Length)
     F->StartReadAhead(Index, FReadAhead);
   if (F->Ahead) {
     bool known = false;
@@ -818,7 +824,8 @@ const std::vector<uint8_t>* TAviFile::GetFrame(int32_t Index) {
   // next packet, where otherwise each frame would leave a packet-sized hole
   // behind that the caller's own small blocks break into, growing the heap by
   // a packet a frame.
-  if (FReadAhead <= 1 && F->DibPicture >= 0 && F->DibPicture == F->CurIndex) Lib().av_frame_unref(F->Cur);
+  if ((FReadAhead <= 1 || !F->WorthReadingAhead()) && F->DibPicture >= 0 && F->DibPicture == F->CurIndex)
+    Lib().av_frame_unref(F->Cur);
   if (!F->Reach(Index)) {
     F->DibIndex = -1;
     return nullptr;

@@ -309,14 +309,18 @@ TEST_F(AviReader, LengthBeyondTheIndexIsNotBelieved) {
 // stop the reading ahead and start it again), repeated frames, and a file cut
 // short (the same frames, then nothing).
 TEST_F(AviReader, ReadingAheadGivesTheFramesOfOneThread) {
-  // Cut inside its sixth chunk. (A chunk cut short that the decoder still
-  // takes leaves parts of its picture unpainted, holding whatever an earlier
-  // picture left in the buffer, which no reading of the file fixes.)
+  // Cut inside the header of its sixth chunk. (A chunk cut short that the
+  // decoder still takes leaves parts of its picture unpainted, holding
+  // whatever an earlier picture left in the buffer, which no reading of the
+  // file fixes.) Raw frames are not read ahead: the file is compressed.
   const std::string cut = TempPath("avi_ahead_cut.avi");
-  ASSERT_TRUE(MakeVideo(cut, "rawvideo", "-pix_fmt bgr24"));
+  ASSERT_TRUE(MakeVideo(cut, "mjpeg"));
   std::vector<uint8_t> bytes = test::ReadBytes(cut);
-  const size_t frameChunk = 8 + size_t(kW) * kH * 3;
-  bytes.resize(bytes.size() - 12 * frameChunk - 8 - 16 * 12 + 5 * frameChunk + 100);
+  const std::string movi = "movi", chunk = "00dc";
+  auto sixth = std::search(bytes.begin(), bytes.end(), movi.begin(), movi.end());
+  for (int n = 0; n < 6 && sixth != bytes.end(); ++n) sixth = std::search(sixth + 4, bytes.end(), chunk.begin(), chunk.end());
+  ASSERT_NE(sixth, bytes.end());
+  bytes.resize(size_t(sixth - bytes.begin()) + 6);
   test::WriteBytes(cut, bytes);
   const std::string dropped = TempPath("avi_ahead_dropped.avi");
   ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=62x46:rate=10 -vf \"select=not(mod(n\\,3))\" "
