@@ -770,7 +770,9 @@ bool TAviFile::GetFrameOpen() {
   F->Dec = Lib().avcodec_alloc_context3(codec);
   if (!F->Dec || Lib().avcodec_parameters_to_context(F->Dec, par) < 0) return F->CloseDecoder(), false;
   F->Dec->pkt_timebase = F->Video->time_base;
-  F->Dec->thread_count = 0;  // as many as the machine has
+  // The decoder's own threads follow the setting too: with 1 every frame
+  // decodes on the calling thread, as the caller asked.
+  F->Dec->thread_count = std::max(FReadAhead, 1);
   if (Lib().avcodec_open2(F->Dec, codec, nullptr) < 0) return F->CloseDecoder(), false;
   F->Pkt = Lib().av_packet_alloc();
   F->Cur = Lib().av_frame_alloc();

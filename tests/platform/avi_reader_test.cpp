@@ -1,4 +1,5 @@
 // The AVI reader against ffmpeg's own decoding of files ffmpeg wrote.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -387,6 +388,37 @@ TEST_F(AviReader, ReadingAheadStopsAtEveryStep) {
           EXPECT_TRUE(DibPixels(*dib) == ref[size_t(i)]) << i;
         }
         break;
+    }
+  }
+}
+
+// Threads of this process now.
+size_t ThreadCount() {
+  size_t n = 0;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (const dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// One thread is one: with reading ahead off (the default) a codec the
+// decoder could spread over threads of its own decodes on the calling
+// thread alone; with it on, threads run.
+TEST_F(AviReader, OneThreadDecodesOnTheCallingThread) {
+  const std::string path = TempPath("avi_one_thread.avi");
+  ASSERT_TRUE(MakeVideo(path, "mpeg4", "-g 4"));
+  for (int32_t threads : {1, 4}) {
+    const size_t before = ThreadCount();
+    TAviFile avi;
+    avi.SetReadAhead(threads);
+    ASSERT_TRUE(avi.Open(path) && avi.GetVideoStream() && avi.GetFrameOpen());
+    for (int i = 0; i < 3; ++i) ASSERT_NE(avi.GetFrame(i), nullptr) << i;
+    if (threads == 1) {
+      EXPECT_EQ(ThreadCount(), before);
+    } else {
+      EXPECT_GT(ThreadCount(), before);
     }
   }
 }
