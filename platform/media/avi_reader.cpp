@@ -529,7 +529,8 @@ struct TAviFile::TState {
     // ("01db" for stream 1), a video chunk, and the frame's size.
     uint8_t head[8];
     if (::pread(RowsFd, head, sizeof head, off_t(entry->pos)) != ssize_t(sizeof head)) return false;
-    const uint32_t size = uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
+    const uint32_t size =
+        uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
     if (head[0] != '0' + v->index / 10 % 10 || head[1] != '0' + v->index % 10 || head[2] != 'd' ||
         (head[3] != 'b' && head[3] != 'c') || size != uint64_t(bytes))
       return false;

@@ -186,7 +186,8 @@ bool ReadFileRange(const TFileRange& Source, uint8_t* Out) {
     const int64_t n = std::min(int64_t(block.size()), Source.Length - done);
     iovec part{block.data(), size_t(n)};
     if (!TransferAt(Source.Fd, Source.Offset + done, &part, 1, false)) return false;
-    for (int64_t r = 0; r < n; r += row) std::memcpy(Out + Source.Length - row - (done + r), block.data() + r, size_t(row));
+    for (int64_t r = 0; r < n; r += row)
+      std::memcpy(Out + Source.Length - row - (done + r), block.data() + r, size_t(row));
     done += n;
   }
   return true;

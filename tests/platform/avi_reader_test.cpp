@@ -319,7 +319,8 @@ TEST_F(AviReader, ReadingAheadGivesTheFramesOfOneThread) {
   std::vector<uint8_t> bytes = test::ReadBytes(cut);
   const std::string movi = "movi", chunk = "00dc";
   auto sixth = std::search(bytes.begin(), bytes.end(), movi.begin(), movi.end());
-  for (int n = 0; n < 6 && sixth != bytes.end(); ++n) sixth = std::search(sixth + 4, bytes.end(), chunk.begin(), chunk.end());
+  for (int n = 0; n < 6 && sixth != bytes.end(); ++n)
+    sixth = std::search(sixth + 4, bytes.end(), chunk.begin(), chunk.end());
   ASSERT_NE(sixth, bytes.end());
   bytes.resize(size_t(sixth - bytes.begin()) + 6);
   test::WriteBytes(cut, bytes);
