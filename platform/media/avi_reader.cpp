@@ -177,12 +177,10 @@ struct TDib {
   int32_t Shape[3] = {0, 0, 0};  // width, height and bits
 };
 
-bool MakeDib(const AVFrame* Frame, TConverter& Conv, TDib& Out) {
-  const int32_t w = Frame->width, h = Frame->height;
-  if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxBitmapPixels) return false;
-  const auto fmt = AVPixelFormat(Frame->format);
-  const bool oneBit = fmt == AV_PIX_FMT_MONOBLACK || fmt == AV_PIX_FMT_MONOWHITE;
-  const int32_t bits = oneBit ? 1 : 24;
+// Out sized for a W x H picture of Bits (24, or 1 with a black-and-white
+// table) with its header written; the row length in bytes.
+int64_t ShapeDib(TDib& Out, int32_t w, int32_t h, int32_t bits) {
+  const bool oneBit = bits == 1;
   const int64_t rowBytes = (int64_t(w) * bits + 31) / 32 * 4;
   const int32_t table = oneBit ? 8 : 0;
   // A frame of the shape before it reuses the block: every pixel byte is
@@ -203,6 +201,18 @@ bool MakeDib(const AVFrame* Frame, TConverter& Conv, TDib& Out) {
     Put32(p + 32, 2);
     Put32(p + 44, 0x00FFFFFF);  // entry 0 black, entry 1 white
   }
+  return rowBytes;
+}
+
+bool MakeDib(const AVFrame* Frame, TConverter& Conv, TDib& Out) {
+  const int32_t w = Frame->width, h = Frame->height;
+  if (w <= 0 || h <= 0 || int64_t(w) * h > kMaxBitmapPixels) return false;
+  const auto fmt = AVPixelFormat(Frame->format);
+  const bool oneBit = fmt == AV_PIX_FMT_MONOBLACK || fmt == AV_PIX_FMT_MONOWHITE;
+  const int32_t bits = oneBit ? 1 : 24;
+  const int32_t table = oneBit ? 8 : 0;
+  const int64_t rowBytes = ShapeDib(Out, w, h, bits);
+  uint8_t* p = Out.Bytes.data();
   uint8_t* bottom = p + kDibHeaderSize + table + rowBytes * (h - 1);
   if (oneBit) {
     // A set bit is white in the DIB; the white-is-zero layout is complemented.
@@ -500,13 +510,62 @@ struct TAviFile::TState {
     }
   }
 
+  // See GetFrameRowsInFile.
+  bool RowsInFile(int64_t Index, TFileRange& Rows, int32_t& Width, int32_t& Height) {
+    if (RowsFd < 0 || Index < 0 || Index >= Length) return false;
+    AVStream* v = Video;
+    const int32_t w = v->codecpar->width, h = v->codecpar->height;
+    const int64_t bytes = int64_t(w) * 3 * h;
+    // The frame's chunk, or for a frame without one (an empty chunk, or none
+    // at all) the one before it, which it repeats. Before the first picture
+    // the decoder decides what is shown.
+    int e = Lib().av_index_search_timestamp(v, StartTs + Lib().av_rescale_q(Index, FrameTime, v->time_base),
+                                            AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* entry = nullptr;
+    for (; e >= 0; --e)
+      if (!(entry = Lib().avformat_index_get_entry(v, e)) || entry->size > 0) break;
+    if (e < 0 || !entry || entry->size != bytes || entry->pos < 0) return false;
+    // The chunk's own header must agree with the index: this stream's number
+    // ("01db" for stream 1), a video chunk, and the frame's size.
+    uint8_t head[8];
+    if (::pread(RowsFd, head, sizeof head, off_t(entry->pos)) != ssize_t(sizeof head)) return false;
+    const uint32_t size =
+        uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
+    if (head[0] != '0' + v->index / 10 % 10 || head[1] != '0' + v->index % 10 || head[2] != 'd' ||
+        (head[3] != 'b' && head[3] != 'c') || size != uint64_t(bytes))
+      return false;
+    Rows = TFileRange{RowsFd, entry->pos + 8, bytes, RowsTopDown ? int64_t(w) * 3 : 0};
+    Width = w;
+    Height = h;
+    return true;
+  }
+
+  // Frame Index's DIB read straight from its rows in the file into the one
+  // block kept for it: no packet is read and freed for the frame, and the
+  // bytes are copied once. False when the frame's rows are not there.
+  bool RowsDib(int64_t Index) {
+    TFileRange rows;
+    int32_t w = 0, h = 0;
+    if (!RowsInFile(Index, rows, w, h)) return false;
+    ShapeDib(Dib, w, h, 24);
+    DibPicture = -1;
+    return ReadFileRange(rows, Dib.Bytes.data() + kDibHeaderSize);
+  }
+
   // Reading ahead, when running (see TReadAhead).
   std::unique_ptr<TReadAhead> Ahead;
+
+  // A raw picture is its packet: there is no decoding to run ahead, and
+  // packets held in the slots and freed on the converting threads would be
+  // given back to the system and faulted in again for every frame. On the
+  // calling thread the one packet's block is reused frame after frame.
+  bool WorthReadingAhead() const { return Video->codecpar->codec_id != AV_CODEC_ID_RAWVIDEO; }
 
   void StartReadAhead(int64_t First, int32_t Threads) {
     // A picture let go (its DIB standing in for it) could not be handed to a
     // slot again: the caller reads this frame itself, which keeps its picture.
     if (CurIndex >= 0 && !Cur->buf[0]) return;
+    if (!WorthReadingAhead()) return;
     const int32_t converters = std::max(Threads - 1, 1);
     const int64_t frameBytes = std::max<int64_t>(int64_t(Video->codecpar->width) * Video->codecpar->height * 3, 1);
     const int64_t slotCount = std::min<int64_t>(kReadAheadBytes / frameBytes, 2 * converters + 1);
@@ -712,7 +771,9 @@ bool TAviFile::GetFrameOpen() {
   F->Dec = Lib().avcodec_alloc_context3(codec);
   if (!F->Dec || Lib().avcodec_parameters_to_context(F->Dec, par) < 0) return F->CloseDecoder(), false;
   F->Dec->pkt_timebase = F->Video->time_base;
-  F->Dec->thread_count = 0;  // as many as the machine has
+  // The decoder's own threads follow the setting too: with 1 every frame
+  // decodes on the calling thread, as the caller asked.
+  F->Dec->thread_count = std::max(FReadAhead, 1);
   if (Lib().avcodec_open2(F->Dec, codec, nullptr) < 0) return F->CloseDecoder(), false;
   F->Pkt = Lib().av_packet_alloc();
   F->Cur = Lib().av_frame_alloc();
@@ -740,6 +801,15 @@ bool TAviFile::GetFrameOpen() {
 const std::vector<uint8_t>* TAviFile::GetFrame(int32_t Index) {
   if (!F || !F->Dec || Index < 0) return nullptr;
   if (Index == F->DibIndex) return F->Ahead ? &F->Ahead->SlotOf(Index).Dib.Bytes : &F->Dib.Bytes;
+  // Raw frames whose rows lie in the file are read from there, without a
+  // packet: the one copy a frame needs.
+  if (F->RowsFd >= 0) {
+    F->DibIndex = -1;
+    if (F->RowsDib(Index)) {
+      F->DibIndex = Index;
+      return &F->Dib.Bytes;
+    }
+  }
   if (!F->Ahead && FReadAhead > 1 && Index == F->DibIndex + 1 && Index + 1 < F->Length)
     F->StartReadAhead(Index, FReadAhead);
   if (F->Ahead) {
@@ -757,7 +827,8 @@ const std::vector<uint8_t>* TAviFile::GetFrame(int32_t Index) {
   // next packet, where otherwise each frame would leave a packet-sized hole
   // behind that the caller's own small blocks break into, growing the heap by
   // a packet a frame.
-  if (FReadAhead <= 1 && F->DibPicture >= 0 && F->DibPicture == F->CurIndex) Lib().av_frame_unref(F->Cur);
+  if ((FReadAhead <= 1 || !F->WorthReadingAhead()) && F->DibPicture >= 0 && F->DibPicture == F->CurIndex)
+    Lib().av_frame_unref(F->Cur);
   if (!F->Reach(Index)) {
     F->DibIndex = -1;
     return nullptr;
@@ -775,31 +846,7 @@ const std::vector<uint8_t>* TAviFile::GetFrame(int32_t Index) {
 }
 
 bool TAviFile::GetFrameRowsInFile(int32_t Index, TFileRange& Rows, int32_t& Width, int32_t& Height) {
-  if (!F || !F->Dec || F->RowsFd < 0 || Index < 0 || Index >= F->Length) return false;
-  AVStream* v = F->Video;
-  const int32_t w = v->codecpar->width, h = v->codecpar->height;
-  const int64_t bytes = int64_t(w) * 3 * h;
-  // The frame's chunk, or for a frame without one (an empty chunk, or none
-  // at all) the one before it, which it repeats. Before the first picture
-  // the decoder decides what is shown.
-  int e = Lib().av_index_search_timestamp(v, F->StartTs + Lib().av_rescale_q(Index, F->FrameTime, v->time_base),
-                                          AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD);
-  const AVIndexEntry* entry = nullptr;
-  for (; e >= 0; --e)
-    if (!(entry = Lib().avformat_index_get_entry(v, e)) || entry->size > 0) break;
-  if (e < 0 || !entry || entry->size != bytes || entry->pos < 0) return false;
-  // The chunk's own header must agree with the index: this stream's number
-  // ("01db" for stream 1), a video chunk, and the frame's size.
-  uint8_t head[8];
-  if (::pread(F->RowsFd, head, sizeof head, off_t(entry->pos)) != ssize_t(sizeof head)) return false;
-  const uint32_t size = uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
-  if (head[0] != '0' + v->index / 10 % 10 || head[1] != '0' + v->index % 10 || head[2] != 'd' ||
-      (head[3] != 'b' && head[3] != 'c') || size != uint64_t(bytes))
-    return false;
-  Rows = TFileRange{F->RowsFd, entry->pos + 8, bytes, F->RowsTopDown ? int64_t(w) * 3 : 0};
-  Width = w;
-  Height = h;
-  return true;
+  return F && F->Dec && F->RowsInFile(Index, Rows, Width, Height);
 }
 
 void TAviFile::SetReadAhead(int32_t Threads) {

@@ -80,7 +80,9 @@ class TAviFile {
   // DIBs ahead of the caller on up to Threads threads (the file's stream is
   // then read on one of them); any other step stops that first. 1 or less
   // reads each frame on the calling thread when it is asked for (the
-  // default). The frames are the same either way.
+  // default), as do raw frames, which need no decoding. The decoder itself
+  // runs on as many threads as set when GetFrameOpen is called (on the
+  // calling thread alone for 1). The frames are the same either way.
   void SetReadAhead(int32_t Threads);
   // Releases everything; Open may follow again.
   void Close();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -165,6 +166,32 @@ bool TransferAt(int Fd, int64_t Offset, iovec* Parts, int32_t Count, bool Write)
 }
 
 }  // namespace
+
+bool ReadFileRange(const TFileRange& Source, uint8_t* Out) {
+  const int64_t row = Source.RowBytes > 0 ? Source.RowBytes : std::max<int64_t>(Source.Length, 1);
+  if (Source.Fd < 0 || Source.Offset < 0 || Source.Length < 0 || Source.Length % row != 0 || (!Out && Source.Length)) {
+    errno = EINVAL;
+    return false;
+  }
+  iovec whole{Out, size_t(Source.Length)};
+  if (Source.RowBytes <= 0) return TransferAt(Source.Fd, Source.Offset, &whole, 1, false);
+  // Rows in the opposite order are read as they lie, some at a time, into a
+  // block small enough to stay in the cache, and copied into their places
+  // from there: a read into each row's place costs the system more per
+  // byte than that extra copy.
+  constexpr int64_t kBlockBytes = int64_t(64) << 10;
+  const int64_t rows = std::max<int64_t>(kBlockBytes / row, 1);
+  std::vector<uint8_t> block(size_t(std::min(rows * row, Source.Length)));
+  for (int64_t done = 0; done < Source.Length;) {
+    const int64_t n = std::min(int64_t(block.size()), Source.Length - done);
+    iovec part{block.data(), size_t(n)};
+    if (!TransferAt(Source.Fd, Source.Offset + done, &part, 1, false)) return false;
+    for (int64_t r = 0; r < n; r += row)
+      std::memcpy(Out + Source.Length - row - (done + r), block.data() + r, size_t(row));
+    done += n;
+  }
+  return true;
+}
 
 bool TTempFile::WriteAt(int64_t Offset, iovec* Parts, int32_t Count) {
   if (FHandle < 0 || Offset < 0) {

@@ -37,6 +37,12 @@ struct TFileRange {
   int64_t RowBytes = 0;
 };
 
+// Reads the bytes of Source into Out (Source.Length bytes) in the order a
+// write of Source puts them (rows last first when RowBytes is set). Short
+// reads and interruptions are carried on; false (errno set) when the system
+// fails or the file ends first.
+bool ReadFileRange(const TFileRange& Source, uint8_t* Out);
+
 // One open temporary file, owned: closing it deletes it.
 class TTempFile {
  public:

@@ -1,4 +1,5 @@
 // The AVI reader against ffmpeg's own decoding of files ffmpeg wrote.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,32 +30,32 @@ bool MakeVideo(const std::string& Path, const std::string& Codec, const std::str
 }
 
 // ffmpeg's frames of a file as top-down BGR rows without padding.
-std::vector<std::vector<uint8_t>> ReferenceFrames(const std::string& Path) {
+std::vector<std::vector<uint8_t>> ReferenceFrames(const std::string& Path, int W = kW, int H = kH) {
   const std::string raw = Path + ".bgr";
   std::vector<std::vector<uint8_t>> frames;
   if (Run("ffmpeg -v error -y -i '" + Path + "' -vsync passthrough -f rawvideo -pix_fmt bgr24 '" + raw + "'") != 0)
     return frames;
   const std::vector<uint8_t> all = test::ReadBytes(raw);
-  const size_t n = size_t(kW) * kH * 3;
+  const size_t n = size_t(W) * H * 3;
   for (size_t at = 0; at + n <= all.size(); at += n) frames.emplace_back(all.begin() + long(at), all.begin() + long(at + n));
   return frames;
 }
 
 // The DIB's pixels as top-down BGR rows without padding, checking its header.
-std::vector<uint8_t> DibPixels(const std::vector<uint8_t>& Dib) {
+std::vector<uint8_t> DibPixels(const std::vector<uint8_t>& Dib, int W = kW, int H = kH) {
   auto get32 = [&](size_t at) {
     return uint32_t(Dib[at]) | uint32_t(Dib[at + 1]) << 8 | uint32_t(Dib[at + 2]) << 16 | uint32_t(Dib[at + 3]) << 24;
   };
   EXPECT_EQ(get32(0), 40u);
-  EXPECT_EQ(get32(4), uint32_t(kW));
-  EXPECT_EQ(get32(8), uint32_t(kH));
+  EXPECT_EQ(get32(4), uint32_t(W));
+  EXPECT_EQ(get32(8), uint32_t(H));
   EXPECT_EQ(Dib[14], 24);
-  const size_t rowBytes = (size_t(kW) * 24 + 31) / 32 * 4;
-  EXPECT_EQ(Dib.size(), 40 + rowBytes * kH);
+  const size_t rowBytes = (size_t(W) * 24 + 31) / 32 * 4;
+  EXPECT_EQ(Dib.size(), 40 + rowBytes * H);
   std::vector<uint8_t> out;
-  for (int y = kH - 1; y >= 0; --y) {
+  for (int y = H - 1; y >= 0; --y) {
     const uint8_t* row = Dib.data() + 40 + rowBytes * size_t(y);
-    out.insert(out.end(), row, row + kW * 3);
+    out.insert(out.end(), row, row + W * 3);
   }
   return out;
 }
@@ -152,9 +153,11 @@ TEST_F(AviReader, EmptyChunksRepeatTheFrameBefore) {
 
 // Raw frames with rows of whole words lie in the file as the DIB's rows:
 // what GetFrameRowsInFile points at, taken as a write takes it, is GetFrame's
-// DIB after its header, for files stored top-down (as ffmpeg writes them) and
-// bottom-up (the same with the height's sign turned), with empty chunks that
-// repeat the frame before. Other files leave it to GetFrame.
+// DIB after its header, and GetFrame (which reads those rows itself, one
+// block for every frame) gives ffmpeg's pictures, in order and out of order,
+// with reading ahead asked for or not; for files stored top-down (as ffmpeg
+// writes them) and bottom-up (the same with the height's sign turned), with
+// empty chunks that repeat the frame before. Other files leave it to GetFrame.
 TEST_F(AviReader, RawFramesLieInTheFileAsTheirDibRows) {
   constexpr int kW4 = 64, kH4 = 48;
   const std::string topDown = TempPath("avi_rows_topdown.avi"), bottomUp = TempPath("avi_rows_bottomup.avi");
@@ -174,6 +177,18 @@ TEST_F(AviReader, RawFramesLieInTheFileAsTheirDibRows) {
   test::WriteBytes(bottomUp, bytes);
   for (const std::string& path : {topDown, bottomUp}) {
     SCOPED_TRACE(path);
+    const auto ref = ReferenceFrames(path, kW4, kH4);
+    ASSERT_EQ(ref.size(), 4u);
+    for (int32_t threads : {1, 4}) {
+      TAviFile avi;
+      avi.SetReadAhead(threads);
+      ASSERT_TRUE(avi.Open(path) && avi.GetVideoStream() && avi.GetFrameOpen());
+      for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 4, 0, 9, 3}) {
+        const std::vector<uint8_t>* dib = avi.GetFrame(i);
+        ASSERT_NE(dib, nullptr) << i;
+        EXPECT_TRUE(DibPixels(*dib, kW4, kH4) == ref[size_t(i / 3)]) << "frame " << i << ", threads " << threads;
+      }
+    }
     TAviFile avi, decoded;
     ASSERT_TRUE(avi.Open(path) && avi.GetVideoStream() && avi.GetFrameOpen());
     ASSERT_TRUE(decoded.Open(path) && decoded.GetVideoStream() && decoded.GetFrameOpen());
@@ -295,14 +310,19 @@ TEST_F(AviReader, LengthBeyondTheIndexIsNotBelieved) {
 // stop the reading ahead and start it again), repeated frames, and a file cut
 // short (the same frames, then nothing).
 TEST_F(AviReader, ReadingAheadGivesTheFramesOfOneThread) {
-  // Cut inside its sixth chunk. (A chunk cut short that the decoder still
-  // takes leaves parts of its picture unpainted, holding whatever an earlier
-  // picture left in the buffer, which no reading of the file fixes.)
+  // Cut inside the header of its sixth chunk. (A chunk cut short that the
+  // decoder still takes leaves parts of its picture unpainted, holding
+  // whatever an earlier picture left in the buffer, which no reading of the
+  // file fixes.) Raw frames are not read ahead: the file is compressed.
   const std::string cut = TempPath("avi_ahead_cut.avi");
-  ASSERT_TRUE(MakeVideo(cut, "rawvideo", "-pix_fmt bgr24"));
+  ASSERT_TRUE(MakeVideo(cut, "mjpeg"));
   std::vector<uint8_t> bytes = test::ReadBytes(cut);
-  const size_t frameChunk = 8 + size_t(kW) * kH * 3;
-  bytes.resize(bytes.size() - 12 * frameChunk - 8 - 16 * 12 + 5 * frameChunk + 100);
+  const std::string movi = "movi", chunk = "00dc";
+  auto sixth = std::search(bytes.begin(), bytes.end(), movi.begin(), movi.end());
+  for (int n = 0; n < 6 && sixth != bytes.end(); ++n)
+    sixth = std::search(sixth + 4, bytes.end(), chunk.begin(), chunk.end());
+  ASSERT_NE(sixth, bytes.end());
+  bytes.resize(size_t(sixth - bytes.begin()) + 6);
   test::WriteBytes(cut, bytes);
   const std::string dropped = TempPath("avi_ahead_dropped.avi");
   ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=62x46:rate=10 -vf \"select=not(mod(n\\,3))\" "
@@ -369,6 +389,37 @@ TEST_F(AviReader, ReadingAheadStopsAtEveryStep) {
           EXPECT_TRUE(DibPixels(*dib) == ref[size_t(i)]) << i;
         }
         break;
+    }
+  }
+}
+
+// Threads of this process now.
+size_t ThreadCount() {
+  size_t n = 0;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (const dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// One thread is one: with reading ahead off (the default) a codec the
+// decoder could spread over threads of its own decodes on the calling
+// thread alone; with it on, threads run.
+TEST_F(AviReader, OneThreadDecodesOnTheCallingThread) {
+  const std::string path = TempPath("avi_one_thread.avi");
+  ASSERT_TRUE(MakeVideo(path, "mpeg4", "-g 4"));
+  for (int32_t threads : {1, 4}) {
+    const size_t before = ThreadCount();
+    TAviFile avi;
+    avi.SetReadAhead(threads);
+    ASSERT_TRUE(avi.Open(path) && avi.GetVideoStream() && avi.GetFrameOpen());
+    for (int i = 0; i < 3; ++i) ASSERT_NE(avi.GetFrame(i), nullptr) << i;
+    if (threads == 1) {
+      EXPECT_EQ(ThreadCount(), before);
+    } else {
+      EXPECT_GT(ThreadCount(), before);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -169,12 +170,15 @@ TEST(TempFile, WriteAtAndReadAtCarryOnAndReportFailures) {
 }
 
 // Bytes of another file go in after the head as they lie, or row by row
-// from the last row when RowBytes is set; a range past that file's end fails
-// the write (the mapping is read by the system only: no SIGBUS).
+// from the last row when RowBytes is set, and ReadFileRange reads them in
+// the same order; a range past that file's end fails the write and the read
+// (the mapping is read by the system only: no SIGBUS).
 TEST(TempFile, WriteAtFromAnotherFile) {
   TTempFile src, f;
   ASSERT_TRUE(src.Create("", "imager") && f.Create("", "imager"));
-  constexpr int64_t kRow = 4099, kRows = 3;  // rows across page edges, from an odd offset
+  // Rows across page edges, from an odd offset, more than the reader's block
+  // holds and not filling its last one.
+  constexpr int64_t kRow = 4099, kRows = 40;
   std::vector<uint8_t> data(size_t(kRow * kRows + 13));
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + i / 251);
   iovec all{data.data(), data.size()};
@@ -192,7 +196,15 @@ TEST(TempFile, WriteAtFromAnotherFile) {
       const int64_t from = 13 + (reversed ? kRows - 1 - r : r) * kRow;
       EXPECT_EQ(std::memcmp(&back[size_t(4 + r * kRow)], &data[size_t(from)], size_t(kRow)), 0) << r;
     }
+    std::vector<uint8_t> read(size_t(kRow * kRows));
+    ASSERT_TRUE(ReadFileRange(TFileRange{src.Handle(), 13, kRow * kRows, reversed ? kRow : 0}, read.data()));
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), back.begin() + 4));
   }
+  std::vector<uint8_t> read(size_t(1) << 20);
+  for (const int64_t row : {int64_t(0), kRow}) {
+    EXPECT_FALSE(ReadFileRange(TFileRange{src.Handle(), 13, kRow * (kRows + 2), row}, read.data()));
+  }
+  EXPECT_FALSE(ReadFileRange(TFileRange{src.Handle(), 0, 10, 4}, read.data()));
   EXPECT_FALSE(f.WriteAt(0, nullptr, 0, TFileRange{src.Handle(), 13, int64_t(1) << 20, 0}));
   EXPECT_FALSE(f.WriteAt(0, nullptr, 0, TFileRange{src.Handle(), 0, 10, 4}));  // not whole rows
   EXPECT_FALSE(f.WriteAt(0, nullptr, 0, TFileRange{-1, 0, 10, 0}));
