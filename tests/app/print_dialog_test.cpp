@@ -222,6 +222,10 @@ TEST_F(PrintDialog, DescribesThePictureAtTheResolutionItPrintsAt) {
     EXPECT_LE(g.Width, Printer().PageWidth());
     EXPECT_LE(g.Height, Printer().PageHeight());
     // The width edit in inches says the same.
+    if (dpi == 1) {
+      d.HandleNeeded();
+      if (const auto shot = GrabControl(&d)) SaveShot(*shot, "print_dialog_1dpi.png");
+    }
     d.sizeframe1->converterframe1->SetUnitIndex(1);
     EXPECT_NEAR(d.sizeframe1->converterframe1->Shown(), 400 / used, 1e-4);
   }
