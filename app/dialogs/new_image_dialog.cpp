@@ -1,5 +1,7 @@
 #include "app/dialogs/new_image_dialog.h"
 
+#include <cmath>
+
 #include "app/child/drawing_options.h"
 #include "app/dialogs/size_frames.h"
 #include "app/filters/colour_pick.h"
@@ -8,6 +10,7 @@
 #include "app/params/param_strings.h"
 #include "app/settings/form_storage1.h"
 #include "components/controls/calc_edit.h"
+#include "components/controls/kv_label.h"
 #include "platform/rtl/pascal_math.h"
 #include "platform/rtl/strings.h"
 #include "platform/ui/application.h"
@@ -79,6 +82,18 @@ TNeuGrafik::TNeuGrafik(TComponent* AOwner) : TForm(AOwner) {
   filterchoosebox->SetBounds(70, 36, 160, 23);
   for (const std::string& name : ResampleFilterNames()) filterchoosebox->AddItem(name);
   filterchoosebox->SetItemIndex(0);
+  resultlabel = new TKvLabel(this);
+  resultlabel->SetName("resultlabel");
+  resultlabel->SetParent(resizetab);
+  resultlabel->SetAutoSize(false);
+  resultlabel->SetWordWrap(true);
+  resultlabel->SetShadowSize(0);
+  resultlabel->SetBounds(8, 76, 420, 70);
+  // The size panel reports every change of width, height, "Proportional"
+  // and resolution here, as it does to the print dialog.
+  sizeframe1->OnSizeChange = [this](TObject*) {
+    if (ResizeFace()) resultlabel->SetCaption(ResultText());
+  };
 
   const struct {
     TButton** Field;
@@ -110,8 +125,11 @@ TNeuGrafik::TNeuGrafik(TComponent* AOwner) : TForm(AOwner) {
   formstorage1 = new tformstorage1(this);
   formstorage1->SetName("formstorage1");
   formstorage1->BeginLoading();
+  // Each value carries the control's default: with nothing stored yet the
+  // store hands that back, and a new user starts as the controls do.
   TStoredValue* filter = formstorage1->StoredValues().Add();
   filter->SetName("filterchoosebox.Itemindex");
+  filter->SetValue(TVariant(filterchoosebox->ItemIndex()));
   filter->OnSave = [this](TObject*, TVariant& V) { V = TVariant(filterchoosebox->ItemIndex()); };
   filter->OnRestore = [this](TObject*, TVariant& V) {
     if (V.VarType() == varEmpty) return;
@@ -120,6 +138,7 @@ TNeuGrafik::TNeuGrafik(TComponent* AOwner) : TForm(AOwner) {
   };
   TStoredValue* scale = formstorage1->StoredValues().Add();
   scale->SetName("scaleCheckBox.Checked");
+  scale->SetValue(TVariant(scaleCheckBox->Checked()));
   scale->OnSave = [this](TObject*, TVariant& V) { V = TVariant(scaleCheckBox->Checked()); };
   scale->OnRestore = [this](TObject*, TVariant& V) {
     if (V.VarType() == varEmpty) return;
@@ -148,6 +167,26 @@ void TNeuGrafik::scaleCheckBoxClick(TObject*) {
   const bool on = scaleCheckBox->Checked();
   filterchoosebox->SetEnabled(on);
   Label2->SetEnabled(on);
+  if (ResizeFace()) resultlabel->SetCaption(ResultText());
+}
+
+std::string TNeuGrafik::ResultText() const {
+  const int64_t w0 = Round(sizeframe1->StartWidth()), h0 = Round(sizeframe1->StartHeight());
+  const int64_t w = Round(sizeframe1->WidthPixels()), h = Round(sizeframe1->HeightPixels());
+  const std::string size = IntToStr(w) + " x " + IntToStr(h) + " Pixel";
+  if (w == w0 && h == h0) return "Die Größe bleibt " + size + ".";
+  if (scaleCheckBox->Checked()) {
+    // More than a pixel off the starting aspect either way: the picture is stretched.
+    const bool distorted = w0 > 0 && h0 > 0 && std::abs(double(h) - double(w) * double(h0) / double(w0)) > 1 &&
+                           std::abs(double(w) - double(h) * double(w0) / double(h0)) > 1;
+    return "Das Bild wird auf " + size + " skaliert" +
+           (distorted ? " und dabei verzerrt (\"Proportional\" ist aus)." : ".");
+  }
+  std::string text = "Das Bild wird nicht skaliert (\"Bild mit skalieren\" ist aus): die Fläche wird " + size +
+                     " groß, das Bild bleibt links oben";
+  if (w < w0 || h < h0) text += ", was darüber hinausgeht, wird abgeschnitten";
+  if (w > w0 || h > h0) text += ", der neue Rand bekommt die Hintergrundfarbe";
+  return text + ".";
 }
 
 namespace {

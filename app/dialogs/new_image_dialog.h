@@ -11,6 +11,7 @@ namespace kv {
 class TButton;
 class TCheckBox;
 class TComboBox;
+class TKvLabel;
 class TLabel;
 class TPageControl;
 class TTabSheet;
@@ -32,6 +33,9 @@ class TNeuGrafik : public TForm {
   TCheckBox* scaleCheckBox = nullptr;
   TLabel* Label2 = nullptr;  // "Filter"
   TComboBox* filterchoosebox = nullptr;
+  // What "&Ok" will do to the picture: scale it (and distort it, without
+  // "Proportional") or, without "Bild mit skalieren", cut or extend it.
+  TKvLabel* resultlabel = nullptr;
   TButton* Button1 = nullptr;  // "&Ok"
   TButton* Button2 = nullptr;  // "&Abbrechen"
   TButton* Button3 = nullptr;  // "&Hilfe"
@@ -45,6 +49,8 @@ class TNeuGrafik : public TForm {
 
   void FormShow(TObject* Sender);
   void scaleCheckBoxClick(TObject* Sender);
+  // The resize face's text of what will happen, for the size and choices shown now.
+  std::string ResultText() const;
   void Button1Click(TObject* Sender);
 
  private:

@@ -436,8 +436,9 @@ void Tprintform::FormShow(TObject*) {
   // The laid-out size is the size frame's starting size ("Originalgröße");
   // its percent base stays the picture.
   sizeframe1->show();
-  // Those start values are printer pixels: the labels say what the picture is.
-  sizeframe1->ShowOriginal(PictureWidth(), PictureHeight(), FMode == 3 ? 0 : FSource.PictureDpi);
+  // Those start values are printer pixels: the labels say what the picture
+  // is, with the resolution "Originalgröße" prints it at.
+  sizeframe1->ShowOriginal(PictureWidth(), PictureHeight(), PrintPictureResolution(FSource, FMode, printFrame1->Device));
   SetFrameBases();
   FontSizeEdit->SetValue(std::max(1, FFont.Size()));
   FUpdating = false;

@@ -98,6 +98,12 @@ TPrintSource PrintSourceOf(timagerlayer& Control) {
   return s;
 }
 
+double PrintPictureResolution(const TPrintSource& Source, int32_t Mode, const TPrintDevice& Device) {
+  const auto believable = [](double Dpi) { return Dpi >= kMinPictureDpi && Dpi <= kMaxPictureDpi; };
+  const double screen = believable(Device.ScreenPpi) ? Device.ScreenPpi : 96;
+  return Mode != 3 && believable(Source.PictureDpi) ? Source.PictureDpi : screen;
+}
+
 void PosterPages(const TPrintGeometry& G, int32_t PageWidth, int32_t PageHeight, int32_t& Columns, int32_t& Rows) {
   Columns = Rows = 1;
   if (PageWidth <= 0 || PageHeight <= 0) return;
@@ -163,10 +169,7 @@ TPrintGeometry PrintWithLayout(const TPrintSource& Source, TCanvas* Canvas, int3
       }
       break;
     case 3: {
-      double r = Source.PictureDpi;
-      // A JFIF density of 1 x 1 states the aspect only and reads as 1 dpi:
-      // like no resolution, it would print the picture an inch a pixel.
-      if (mode == 3 || r <= 1) r = Device.ScreenPpi;
+      const double r = PrintPictureResolution(Source, mode, Device);
       width = picW / r * d;
       height = picH / r * d;
       break;

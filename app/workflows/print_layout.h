@@ -47,6 +47,17 @@ struct TPrintSource {
 };
 TPrintSource PrintSourceOf(timagerlayer& Control);
 
+// A picture's own resolution is believed within this range. Outside it the
+// file says nothing usable (a JFIF density of 1 x 1 states the aspect only,
+// a broken field says 0 or millions) and would print the picture as a
+// fragment or a dot.
+constexpr double kMinPictureDpi = 20;
+constexpr double kMaxPictureDpi = 20000;
+// The resolution "Originalgröße" lays the picture out at, and the one the
+// print dialog names: the picture's own when believable, else the screen's
+// (always the screen's for catalog thumbnails, Mode 3).
+double PrintPictureResolution(const TPrintSource& Source, int32_t Mode, const TPrintDevice& Device);
+
 // Left, top, width and height of the picture in printer pixels (unscaled).
 struct TPrintGeometry {
   double Left = 0, Top = 0, Width = 0, Height = 0;

@@ -375,12 +375,18 @@ void ExportHtmlGallery(const TSlideSettings& Show) {
   job.Settings = form->Settings();
   job.ThumbInfo = form->ThumbInfo();
   const std::string target = HtmlGalleryFolder(job.Settings);
-  if (DirectoryExists(target) &&
-      MessageDlgSafe("Hinweis: Das Verzeichnis " + target +
-                         " existiert bereits, es sollte auf jeden Fall leer sein. Bitte löschen Sie das Verzeichnis "
-                         "bevor Sie weitermachen.",
-                     mtWarning, mbOKCancel, mbCancel) != mrOk)
-    return;
+  // Pages and pictures can come to hundreds of megabytes: the user learns
+  // where they go before anything is written, and nobody's answer (no
+  // display) writes nothing.
+  const TModalResult where =
+      DirectoryExists(target)
+          ? MessageDlgSafe("Hinweis: Das Verzeichnis " + target +
+                               " existiert bereits, es sollte auf jeden Fall leer sein. Bitte löschen Sie das "
+                               "Verzeichnis bevor Sie weitermachen.",
+                           mtWarning, mbOKCancel, mbCancel)
+          : MessageDlgSafe("Die Webseiten werden im Verzeichnis " + target + " erstellt.", mtConfirmation, mbOKCancel,
+                           mbCancel);
+  if (where != mrOk) return;
   // The main window's progress bar follows the pictures, and its abort test
   // (Escape, seen while messages run) ends the page loop after a thumbnail.
   std::atomic<bool> abort{false};
@@ -402,7 +408,7 @@ void ExportHtmlGallery(const TSlideSettings& Show) {
   }
   ShowMessage("Die Webseiten wurden erstellt, Sie können das Verzeichnis nun in das Internet hochladen.\rSie können "
               "vorher die Datei " +
-              r.FirstPage + " im Verzeichnis laden, um das Ergebnis zu kontrollieren");
+              r.FirstPage + " im Verzeichnis " + r.Folder + " laden, um das Ergebnis zu kontrollieren");
   ShellOpen(r.Folder);
 }
 

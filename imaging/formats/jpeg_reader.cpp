@@ -236,10 +236,11 @@ void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   const bool ok = StartC(&d) && ReadRowsC(&d, &job);
   const bool complete = ok && job.Done == job.Height;
   if (complete) TakeMarkers(d.Info, Params);
-  // A made-up end of image before the last row means the file was cut short.
-  const bool truncated = d.Src.FakeEoi;
+  // A file cut short (a partial download) still gives every row: the source
+  // makes up the end of image with a warning and libjpeg fills what never
+  // arrived with gray, so the user sees what came and the count says so.
   if (job.Done < job.Height) ClearRowsFrom(Bitmap, job.Done);
-  if (!complete || truncated || !FinishC(&d)) {
+  if (!complete || !FinishC(&d)) {
     if (d.Err.OutOfMemory) FailCodec(Progress, kOutOfMemoryText);
     Progress.Fail();
   }

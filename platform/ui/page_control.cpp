@@ -75,6 +75,12 @@ void TPageControl::InsertPage(TTabSheet* Page) {
   if (std::find(FPages.begin(), FPages.end(), Page) != FPages.end()) return;
   FPages.push_back(Page);
   Page->SetVisible(false);
+  // The tab bar marks its first tab as chosen: the first page with a tab is
+  // shown until another is chosen, so a window never opens on a blank page.
+  if (!FActivePage && Page->TabVisible()) {
+    SetActivePage(Page);
+    return;
+  }
   LayoutPages();
   UpdateTabs();
 }

@@ -2,6 +2,10 @@
 // its controls, the line "&Ok" builds, and what the interpreter makes of it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/actions/main_actions.h"
 #include "app/child/drawing_options.h"
@@ -9,12 +13,21 @@
 #include "app/dialogs/new_image_dialog.h"
 #include "app/dialogs/size_frames.h"
 #include "app/filters/colour_pick.h"
+#include "components/controls/kv_label.h"
 #include "interpreter_fixture.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/button.h"
+#include "platform/ui/page_control.h"
+#include "platform/ui/peer.h"
 #include "platform/ui/std_controls.h"
+#include "support/netpbm_io.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
+#include "support/test_display.h"
+
+// Qt last: its "forever" keyword would clash with a settings field of that name.
+#include <QtGui/QWindow>
+#include <QtWidgets/QWidget>
 
 namespace kv::test {
 namespace {
@@ -191,6 +204,106 @@ TEST_F(NewImageDialog, ResizeFaceStartsFromTheImageAndBuildsTheResizeLine) {
   EXPECT_EQ(child->imager1->Bitmap().Width(), 160);
   EXPECT_EQ(child->imager1->Bitmap().Height(), 60);
   EXPECT_EQ(child->imager1->IOParams().DpiX, 144);
+}
+
+// A new user's resize face scales (and "Proportional" is off, as the size
+// panel keeps it by default); the dialog says what "&Ok" will do: scale,
+// stretch without "Proportional", and without "Bild mit skalieren" cut the
+// picture at its top left or extend it.
+TEST_F(NewImageDialog, ResizeFaceSaysWhetherThePictureIsScaledStretchedOrCut) {
+  Tchild* child = OverrideChild(160, 120, TBGRPixel{});
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 160; ++x)
+      static_cast<TBGRPixel*>(child->imager1->Bitmap().ScanLine(y))[x] = x < 80 ? TBGRPixel{255, 0, 0} : TBGRPixel{0, 0, 255};
+  Form->OverrideChild = nullptr;
+  Pump();
+  RunAction("Resize", [](TNeuGrafik& d) {
+    EXPECT_TRUE(d.scaleCheckBox->Checked());
+    Tsizeframe& s = *d.sizeframe1;
+    EXPECT_FALSE(s.CheckBox1->Checked());
+    EXPECT_EQ(d.resultlabel->Caption(), "Die Größe bleibt 160 x 120 Pixel.");
+    s.converterframe1->SetShown(80);
+    EXPECT_EQ(d.resultlabel->Caption(),
+              "Das Bild wird auf 80 x 120 Pixel skaliert und dabei verzerrt (\"Proportional\" ist aus).");
+    s.CheckBox1->SetChecked(true);
+    EXPECT_EQ(d.resultlabel->Caption(), "Das Bild wird auf 80 x 60 Pixel skaliert.");
+    s.CheckBox1->SetChecked(false);
+    s.converterframe2->SetShown(120);
+    d.scaleCheckBox->SetChecked(false);
+    EXPECT_EQ(d.resultlabel->Caption(),
+              "Das Bild wird nicht skaliert (\"Bild mit skalieren\" ist aus): die Fläche wird 80 x 120 Pixel groß, "
+              "das Bild bleibt links oben, was darüber hinausgeht, wird abgeschnitten.");
+    s.converterframe1->SetShown(200);
+    EXPECT_EQ(d.resultlabel->Caption(),
+              "Das Bild wird nicht skaliert (\"Bild mit skalieren\" ist aus): die Fläche wird 200 x 120 Pixel groß, "
+              "das Bild bleibt links oben, der neue Rand bekommt die Hintergrundfarbe.");
+    s.converterframe1->SetShown(80);
+    Ok(d);
+  });
+  // As it said: the left half, cut.
+  ASSERT_EQ(child->imager1->Bitmap().Width(), 80);
+  ASSERT_EQ(child->imager1->Bitmap().Height(), 120);
+  const TBGRPixel right = static_cast<const TBGRPixel*>(child->imager1->Bitmap().ScanLine(60))[79];
+  EXPECT_EQ(right, (TBGRPixel{255, 0, 0}));
+}
+
+// On the display: the resize face shows the user, under the scale box, what
+// "&Ok" will do with the size typed.
+TEST_F(NewImageDialog, ResizeFaceOnScreenSaysThePictureWillBeCut) {
+  if (const char* shot = std::getenv("KV_RESIZE_SCREEN_CHILD"); shot && *shot) {
+    Tchild* child = OverrideChild(160, 120, TBGRPixel{0, 0, 255});
+    Form->OverrideChild = nullptr;
+    Pump();
+    ASSERT_EQ(Form->getimager(), child->imager1);
+    TNeuGrafik d(nullptr);
+    d.PageControl1->SetActivePage(d.resizetab);
+    d.Show();
+    d.sizeframe1->converterframe1->SetShown(80);
+    d.scaleCheckBox->SetChecked(false);
+    QWidget* w = PeerWidget(&d);
+    for (int i = 0; i < 400 && !(w && w->windowHandle() && w->windowHandle()->isExposed()); ++i) Pump(), ::usleep(25000);
+    for (int i = 0; i < 20; ++i) Pump(), ::usleep(25000);
+    std::printf("@label %s\n", d.resultlabel->Caption().c_str());
+    // Dark pixels in the label's place: the text is on the screen.
+    const TPoint at = d.resultlabel->ClientToScreen(TPoint{0, 0});
+    const std::string part = std::string(shot) + ".ppm";
+    [[maybe_unused]] int rc = std::system(("import -window root -crop " + std::to_string(d.resultlabel->Width()) + "x" +
+                                           std::to_string(d.resultlabel->Height()) + "+" + std::to_string(at.X) + "+" +
+                                           std::to_string(at.Y) + " +repage -depth 8 ppm:'" + part + "'")
+                                              .c_str());
+    TBitmap b;
+    int64_t dark = 0;
+    if (ReadPnm(part, b))
+      for (int32_t y = 0; y < b.Height(); ++y)
+        for (int32_t x = 0; x < b.Width(); ++x) {
+          const auto* p = static_cast<const uint8_t*>(b.ScanLine(y)) + 3 * x;
+          dark += p[0] < 100 && p[1] < 100 && p[2] < 100;
+        }
+    std::printf("@dark %lld\n", static_cast<long long>(dark));
+    const TPoint o = d.ClientToScreen(TPoint{0, 0});
+    rc = std::system(("import -window root -crop " + std::to_string(d.ClientWidth()) + "x" +
+                      std::to_string(d.ClientHeight()) + "+" + std::to_string(o.X) + "+" + std::to_string(o.Y) +
+                      " +repage '" + shot + "'")
+                         .c_str());
+    std::fflush(stdout);
+    d.Close();
+    return;
+  }
+  const char* display = std::getenv("KV_TEST_DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
+  if (!HaveTool("import")) GTEST_SKIP() << "ImageMagick is not installed";
+  TTestDisplayLock lock(display);
+  const std::string shot = OutputPath("resize_says_cut.png");
+  const std::string out =
+      RunThisTestOnDisplay(display, "NewImageDialog.ResizeFaceOnScreenSaysThePictureWillBeCut",
+                           "KV_RESIZE_SCREEN_CHILD='" + (shot.empty() ? Dir + "shot.png" : shot) + "'");
+  EXPECT_NE(out.find("@label Das Bild wird nicht skaliert (\"Bild mit skalieren\" ist aus): die Fläche wird 80 x 120 "
+                     "Pixel groß, das Bild bleibt links oben, was darüber hinausgeht, wird abgeschnitten.\n"),
+            std::string::npos)
+      << out;
+  const size_t at = out.find("@dark ");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_GT(std::atoll(out.c_str() + at + 6), 50) << out;
 }
 
 TEST_F(NewImageDialog, CancelChangesNothingAndChoicesAreKept) {

@@ -12,6 +12,8 @@
 #include "app/params/param_strings.h"
 #include "app/workflows/print_dialog.h"
 #include "command_fixture.h"
+#include "platform/rtl/pascal_math.h"
+#include "platform/rtl/strings.h"
 #include "platform/system/printer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/speed_button.h"
@@ -199,15 +201,34 @@ TEST_F(PrintDialog, RefusedLayoutShowsItsReasonInThePreview) {
   EXPECT_EQ(frame.Image1->Message(), "");
 }
 
-// An 800 x 600 picture of 72 dpi is described as that, whatever the printer.
-TEST_F(PrintDialog, DescribesThePicture) {
-  Tchild& child = MakeChild(800, 600, [](int32_t, int32_t) { return TBGRPixel{0, 0, 255}; });
-  child.imager1->IOParams().DpiX = child.imager1->IOParams().DpiY = 72;
+// A 400 x 300 picture of 72 dpi is described as that, whatever the printer;
+// one whose file says 1 dpi is described with the screen's resolution, and
+// "Originalgröße" lays it out at that: on the page, not an inch a pixel.
+TEST_F(PrintDialog, DescribesThePictureAtTheResolutionItPrintsAt) {
   Printer().SetResolution(300);
-  Tprintform d(nullptr, 0, child.imager1, nullptr);
-  d.FormShow(nullptr);
-  EXPECT_EQ(d.sizeframe1->origlabel->Caption(), "800 x 600 Pixel");
-  EXPECT_EQ(d.sizeframe1->orres->Caption(), "72 dpi");
+  for (const int32_t dpi : {72, 1}) {
+    SCOPED_TRACE(dpi);
+    Tchild& child = MakeChild(400, 300, [](int32_t, int32_t) { return TBGRPixel{0, 0, 255}; });
+    child.imager1->IOParams().DpiX = child.imager1->IOParams().DpiY = dpi;
+    Tprintform d(nullptr, 0, child.imager1, nullptr);
+    d.FormShow(nullptr);
+    const double used = dpi == 72 ? 72 : d.printFrame1->Device.ScreenPpi;
+    ASSERT_GE(used, 20);
+    EXPECT_EQ(d.sizeframe1->origlabel->Caption(), "400 x 300 Pixel");
+    EXPECT_EQ(d.sizeframe1->orres->Caption(), IntToStr(Round(used)) + " dpi");
+    const TPrintGeometry& g = d.printFrame1->Geometry;
+    EXPECT_NEAR(g.Width, 400 / used * 300, 1e-6);
+    EXPECT_NEAR(g.Height, 300 / used * 300, 1e-6);
+    EXPECT_LE(g.Width, Printer().PageWidth());
+    EXPECT_LE(g.Height, Printer().PageHeight());
+    // The width edit in inches says the same.
+    if (dpi == 1) {
+      d.HandleNeeded();
+      if (const auto shot = GrabControl(&d)) SaveShot(*shot, "print_dialog_1dpi.png");
+    }
+    d.sizeframe1->converterframe1->SetUnitIndex(1);
+    EXPECT_NEAR(d.sizeframe1->converterframe1->Shown(), 400 / used, 1e-4);
+  }
 }
 
 // While no queue is chosen the default queue prints, and the printer page

@@ -104,14 +104,24 @@ TEST(PrintLayout, PictureRectanglesOnA4AndLetter) {
           EXPECT_NEAR(g.Width, e.Width, 1e-3);
           EXPECT_NEAR(g.Height, e.Height, 1e-3);
         }
-  // Without a resolution of its own the picture takes the screen's; so does
-  // the 1 dpi of a JFIF density that states the aspect only.
-  for (const int32_t dpi : {0, 1}) {
+  // Without a believable resolution of its own (none, the 1 dpi of a JFIF
+  // density that states the aspect only, a few or millions) the picture
+  // takes the screen's, and that is the resolution named for it.
+  const struct {
+    int32_t Dpi;
+    double Used;
+  } resolutions[] = {{0, 96}, {1, 96}, {4, 96}, {19, 96}, {20, 20}, {300, 300}, {20000, 20000}, {20001, 96}, {1000000, 96}};
+  for (const auto& r : resolutions) {
     const TPrintGeometry g =
-        PrintWithLayout(PictureSource(pic, dpi), nullptr, 2480, 3508, 1, false, "Print Specialsize=3", dev);
-    EXPECT_NEAR(g.Width, 3750, 1e-6) << dpi;
-    EXPECT_NEAR(g.Height, 2500, 1e-6) << dpi;
+        PrintWithLayout(PictureSource(pic, r.Dpi), nullptr, 2480, 3508, 1, false, "Print Specialsize=3", dev);
+    EXPECT_NEAR(g.Width, 1200 / r.Used * 300, 1e-6) << r.Dpi;
+    EXPECT_NEAR(g.Height, 800 / r.Used * 300, 1e-6) << r.Dpi;
+    EXPECT_DOUBLE_EQ(PrintPictureResolution(PictureSource(pic, r.Dpi), 0, dev), r.Used) << r.Dpi;
   }
+  // Thumbnails always take the screen's; a screen without a believable one, 96.
+  EXPECT_DOUBLE_EQ(PrintPictureResolution(PictureSource(pic, 300), 3, dev), 96);
+  dev.ScreenPpi = 0;
+  EXPECT_DOUBLE_EQ(PrintPictureResolution(PictureSource(pic, 1), 0, dev), 96);
 }
 
 bool IsColour(TBitmap& B, int32_t X, int32_t Y, TColor C) { return B.GetPixelColor(X, Y) == C; }

@@ -13,9 +13,12 @@
 
 #include "app/batch/batch_escapes.h"
 #include "app/child/child_window.h"
+#include "app/dialogs/size_frames.h"
 #include "app/params/param_strings.h"
 #include "app/workflows/print_dialog.h"
 #include "command_fixture.h"
+#include "platform/rtl/pascal_math.h"
+#include "platform/rtl/strings.h"
 #include "platform/system/printer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/check_list_box.h"
@@ -140,27 +143,22 @@ TEST_F(PrintOutput, PosterAndCopiesMakeTheirPagesAndBadLinesMakeNoJob) {
   EXPECT_FALSE(Printer().Printing());
 }
 
-// The program prints a batch's line through a real CUPS queue (set up by
-// .ci/run: CUPS_SERVER and KV_CUPS_QUEUE), whose PDF printer writes the file.
-TEST_F(PrintOutput, ProgramPrintsThroughTheCupsQueue) {
-#ifndef KV_PROGRAM_DIR
-  GTEST_SKIP() << "the program is not built";
-#else
-  const char* queue = std::getenv("KV_CUPS_QUEUE");
-  if (!queue || !*queue || !std::getenv("CUPS_SERVER")) GTEST_SKIP() << "no CUPS queue (.ci/run starts one)";
-  // cups-pdf writes into the submitting user's home.
+#ifdef KV_PROGRAM_DIR
+// The program prints Line on the picture File through the CUPS queue (set up
+// by .ci/run: CUPS_SERVER and KV_CUPS_QUEUE), whose PDF printer writes the
+// file into the user's home; returns that PDF, "" when none came.
+std::string PrintThroughQueue(const std::string& Dir, const std::string& Queue, const std::string& File,
+                              const std::string& Line) {
+  // cups-pdf writes into the submitting user's home, named after the job's title (the file).
   const passwd* pw = getpwuid(getuid());
-  ASSERT_NE(pw, nullptr);
+  if (!pw) return {};
   const std::string outDir = std::string(pw->pw_dir) + "/PDF/";
-  const std::string base = "kvprint" + std::to_string(getpid());
-  MakeChild(40, 30, Blocks);
-  ASSERT_TRUE(Line("SAVEAS FileName=\"" + Dir + base + ".png\""));
-  const std::string line = "Print Specialsize=1 DirectionPos=0 cutlines=1 ImageInfoSet=1";
-  WriteText(Dir + "job.atp", "OPEN FileName=\"" + Dir + base + ".png\"\r\n" + EscapeBatchLine(line) + "\r\nQUIT\r\n");
+  const std::string base = fs::path(File).stem().string();
+  WriteText(Dir + "job.atp", "OPEN FileName=\"" + File + "\"\r\n" + EscapeBatchLine(Line) + "\r\nQUIT\r\n");
   const TToolRun run = RunTool("cd " + Dir + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PRINTER=" +
-                               queue + " XDG_RUNTIME_DIR=" + Dir + " XDG_CONFIG_HOME=" + Dir + "config HOME=" + Dir +
+                               Queue + " XDG_RUNTIME_DIR=" + Dir + " XDG_CONFIG_HOME=" + Dir + "config HOME=" + Dir +
                                " timeout 300 " + KV_PROGRAM_DIR + "kavrelin job.atp 2>&1");
-  ASSERT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Output;
+  EXPECT_TRUE(WIFEXITED(run.Status) && WEXITSTATUS(run.Status) == 0) << run.Output;
   // The queue works on its own time: wait for the file with a deadline.
   std::string pdf;
   for (int i = 0; i < 600 && pdf.empty(); ++i) {
@@ -172,7 +170,33 @@ TEST_F(PrintOutput, ProgramPrintsThroughTheCupsQueue) {
       }
     if (pdf.empty()) RunTool("sleep 0.1");
   }
-  ASSERT_FALSE(pdf.empty()) << "no PDF from the queue in " << outDir;
+  return pdf;
+}
+
+// The first page of a PDF the queue wrote, at Dpi, waiting while it is still being written; the file is removed.
+void QueuePage(const std::string& Pdf, int32_t Dpi, const std::string& Prefix, TBitmap& Page) {
+  for (int i = 0; i < 300 && Page.Empty(); ++i) {
+    Rasterise(Pdf, Dpi, Prefix, Page);
+    if (Page.Empty()) RunTool("sleep 0.1");
+  }
+  fs::remove(Pdf);
+}
+#endif
+
+// The program prints a batch's line through a real CUPS queue whose PDF
+// shows the page as the program laid it out for that queue.
+TEST_F(PrintOutput, ProgramPrintsThroughTheCupsQueue) {
+#ifndef KV_PROGRAM_DIR
+  GTEST_SKIP() << "the program is not built";
+#else
+  const char* queue = std::getenv("KV_CUPS_QUEUE");
+  if (!queue || !*queue || !std::getenv("CUPS_SERVER")) GTEST_SKIP() << "no CUPS queue (.ci/run starts one)";
+  const std::string file = Dir + "kvprint" + std::to_string(getpid()) + ".png";
+  MakeChild(40, 30, Blocks);
+  ASSERT_TRUE(Line("SAVEAS FileName=\"" + file + "\""));
+  const std::string line = "Print Specialsize=1 DirectionPos=0 cutlines=1 ImageInfoSet=1";
+  const std::string pdf = PrintThroughQueue(Dir, queue, file, line);
+  ASSERT_FALSE(pdf.empty()) << "no PDF from the queue";
   // The page as the program laid it out for that queue.
   TPrinter p;
   p.SetPrinterName(queue);
@@ -184,15 +208,64 @@ TEST_F(PrintOutput, ProgramPrintsThroughTheCupsQueue) {
     dev.Printer = nullptr;
     PrintWithLayout(PrintSourceOf(*Form->getimager()), &c, p.PageWidth(), p.PageHeight(), 1, true, line, dev);
   }
-  // The file may show before the printer has finished writing it.
   TBitmap page;
-  for (int i = 0; i < 300 && page.Empty(); ++i) {
-    Rasterise(pdf, p.Resolution(), Dir + "queue", page);
-    if (page.Empty()) RunTool("sleep 0.1");
-  }
-  fs::remove(pdf);
+  QueuePage(pdf, p.Resolution(), Dir + "queue", page);
   ASSERT_FALSE(page.Empty());
   EXPECT_LT(MismatchShare(page, p.PhysicalOffsetX(), p.PhysicalOffsetY(), expect, 48), 0.03);
+#endif
+}
+
+// A JPEG whose density says a few pixels per inch prints at "Originalgröße"
+// whole, at the resolution the print dialog names (the screen's), and not as
+// the corner of a picture metres wide.
+TEST_F(PrintOutput, PictureWithoutABelievableResolutionPrintsWholeAtTheNamedOne) {
+#ifndef KV_PROGRAM_DIR
+  GTEST_SKIP() << "the program is not built";
+#else
+  const char* queue = std::getenv("KV_CUPS_QUEUE");
+  if (!queue || !*queue || !std::getenv("CUPS_SERVER")) GTEST_SKIP() << "no CUPS queue (.ci/run starts one)";
+  if (!HaveTool("convert") || !HaveTool("identify")) GTEST_SKIP() << "ImageMagick is not installed";
+  // Red with a blue bottom-right quarter, stating 4 pixels per inch.
+  const std::string file = Dir + "kvlowres" + std::to_string(getpid()) + ".jpg";
+  ASSERT_EQ(test::Run("convert -size 240x160 xc:red -fill blue -draw 'rectangle 120,80 239,159' -units PixelsPerInch "
+                "-density 4 -quality 95 '" + file + "'"),
+            0);
+  ASSERT_EQ(RunCapture("identify -format '%x' '" + file + "'").substr(0, 1), "4");
+  // What the dialog names for it.
+  TPrinter p;
+  p.SetPrinterName(queue);
+  TPrintDevice dev = PrintDeviceOf(p);
+  dev.Printer = nullptr;
+  {
+    ASSERT_TRUE(Line("OPEN FileName=\"" + file + "\""));
+    ASSERT_EQ(Form->getimager()->IOParams().DpiX, 4);
+    Tprintform dialog(nullptr, 0, Form->getimager(), nullptr);
+    dialog.FormShow(nullptr);
+    EXPECT_EQ(dialog.sizeframe1->orres->Caption(), IntToStr(Round(dev.ScreenPpi)) + " dpi");
+  }
+  const std::string pdf = PrintThroughQueue(Dir, queue, file, "Print Specialsize=3 DirectionPos=10");
+  ASSERT_FALSE(pdf.empty()) << "no PDF from the queue";
+  const int32_t dpi = p.Resolution();
+  TBitmap page;
+  QueuePage(pdf, dpi, Dir + "lowres", page);
+  ASSERT_FALSE(page.Empty());
+  // The picture at the screen's resolution from the printable area's corner:
+  // its blue quarter lies wholly on the page, red above and left of it, white beyond.
+  const double scale = dpi / dev.ScreenPpi;
+  const int32_t x0 = p.PhysicalOffsetX(), y0 = p.PhysicalOffsetY();
+  const int32_t w = Round32(240 * scale), h = Round32(160 * scale);
+  ASSERT_LT(x0 + w + 5, page.Width());
+  ASSERT_LT(y0 + h + 5, page.Height());
+  auto near = [&](int32_t X, int32_t Y, TColor C) {
+    const TColor got = page.GetPixelColor(X, Y);
+    return std::abs(int(got & 0xFF) - int(C & 0xFF)) < 40 && std::abs(int((got >> 8) & 0xFF) - int((C >> 8) & 0xFF)) < 40 &&
+           std::abs(int((got >> 16) & 0xFF) - int((C >> 16) & 0xFF)) < 40;
+  };
+  EXPECT_TRUE(near(x0 + w / 4, y0 + h / 4, clRed));
+  EXPECT_TRUE(near(x0 + w * 3 / 4, y0 + h * 3 / 4, clBlue));
+  EXPECT_TRUE(near(x0 + w - 3, y0 + h - 3, clBlue));
+  EXPECT_TRUE(near(x0 + w + 5, y0 + h / 2, clWhite));
+  EXPECT_TRUE(near(x0 + w / 2, y0 + h + 5, clWhite));
 #endif
 }
 

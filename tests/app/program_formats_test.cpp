@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -296,6 +297,49 @@ TEST_F(ProgramFormats, APictureLargerThanTheMemoryLeftSaysSoAndNotThatItIsDamage
   const std::string after = run.Output.substr(at + message.size());
   EXPECT_NE(after.find(kOutOfMemoryText), std::string::npos) << run.Output;
   EXPECT_EQ(after.find("beschädigt"), std::string::npos) << run.Output;
+}
+
+// A JPEG cut off part way (a partial download) opens with what arrived and
+// gray below it, as djpeg shows the same bytes, rather than being refused as
+// damaged: the user sees how much of the picture came.
+TEST_F(ProgramFormats, ACutOffJpegOpensWithWhatArrivedAndGrayBelow) {
+  ASSERT_EQ(test::Run("cd " + Dir + " && convert src.ppm -resize 160x96! -attenuate 0.3 +noise Uniform whole.ppm"
+                      " && cjpeg -outfile whole.jpg whole.ppm && djpeg -outfile whole.jpg.ppm whole.jpg"),
+            0);
+  const std::vector<uint8_t> whole = test::ReadBytes(Dir + "whole.jpg");
+  TBitmap full;
+  ASSERT_TRUE(test::ReadPnm(Dir + "whole.jpg.ppm", full));
+  std::vector<std::string> lines;
+  const char* cuts[] = {"cut40.jpg", "cut75.jpg"};
+  for (int i = 0; i < 2; ++i) {
+    const size_t n = whole.size() * (i == 0 ? 40 : 75) / 100;
+    test::WriteText(Dir + cuts[i], std::string(whole.begin(), whole.begin() + ptrdiff_t(n)));
+    // djpeg warns of the early end and still writes the picture.
+    test::RunCapture("cd " + Dir + " && djpeg -outfile " + cuts[i] + ".ref.ppm " + cuts[i] + " 2>&1");
+    lines.push_back("OPEN FileName=\"" + Dir + cuts[i] + "\"");
+    lines.push_back("SAVEAS FileName=\"" + Dir + cuts[i] + ".ppm\" BPS=8 SPP=3");
+    lines.push_back("CLOSE");
+  }
+  const TResult run = RunBatch(lines);
+  EXPECT_EQ(run.Exit, 0) << run.Output;
+  EXPECT_EQ(run.Output.find("nicht laden"), std::string::npos) << run.Output;
+  int32_t lastSame = 0;
+  for (const char* cut : cuts) {
+    SCOPED_TRACE(cut);
+    TBitmap b;
+    ASSERT_TRUE(test::ReadPnm(Dir + cut + ".ppm", b)) << run.Output;
+    ASSERT_EQ(b.Width(), 160);
+    ASSERT_EQ(b.Height(), 96);
+    EXPECT_EQ(Differing(std::string(cut) + ".ppm", std::string(cut) + ".ref.ppm", 0), "0");
+    // The top rows are the whole file's, the bottom row is middle gray.
+    int32_t same = 0;
+    while (same < 96 && std::memcmp(b.ScanLine(same), full.ScanLine(same), 160 * 3) == 0) ++same;
+    EXPECT_GT(same, lastSame);
+    EXPECT_LT(same, 96);
+    lastSame = same;
+    const auto* last = static_cast<const uint8_t*>(b.ScanLine(95));
+    for (int32_t x = 0; x < 160 * 3; ++x) ASSERT_EQ(last[x], 128) << x;
+  }
 }
 
 }  // namespace

@@ -2,22 +2,35 @@
 // names with markup characters escaped, and the settings text and ".sht" files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include "app/main/main_form.h"
 #include "app/tools/tool_files.h"
 #include "app/workflows/slide_html.h"
 #include "command_fixture.h"
+#include "components/controls/kv_spin.h"
 #include "imaging/views/io_previews.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/ui/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/page_control.h"
+#include "platform/ui/peer.h"
+#include "platform/ui/qt_app.h"
 #include "platform/ui/std_controls.h"
 #include "support/bitmap_patterns.h"
+#include "support/netpbm_io.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
+#include "support/test_display.h"
+
+// Qt last: its "forever" keyword would clash with a settings field of that name.
+#include <QtGui/QWindow>
+#include <QtWidgets/QWidget>
 
 namespace kv {
 namespace {
@@ -205,6 +218,7 @@ TEST_F(SlideHtml, EscapeEndsTheExportAfterAThumbnail) {
     form.SD->SetText("web");
     return mrOk;
   });
+  (*Dialogs)->Answer(mrOk);  // the folder it goes to
   (*Dialogs)->Answer(mrOk);  // the closing message
   Form->ProgressBar1->SetPosition(50);
   NoteKeyState(VK_ESCAPE, true);
@@ -220,6 +234,112 @@ TEST_F(SlideHtml, EscapeEndsTheExportAfterAThumbnail) {
   EXPECT_EQ(index.find("p1.jpg"), std::string::npos);
   EXPECT_NE(index.find("</HTML>"), std::string::npos);
   EXPECT_EQ(Form->ProgressBar1->Position(), 0);
+}
+
+// The folder the pages go to is named before anything is written (declining
+// writes nothing) and again in the closing message.
+TEST_F(SlideHtml, TheTargetFolderIsNamedBeforeAndAfter) {
+  Picture("a.png");
+  const char* oldPath = std::getenv("PATH");
+  const std::string path = oldPath ? oldPath : "/usr/bin:/bin";
+  fs::create_directories(Dir + "bin");
+  WriteText(Dir + "bin/xdg-open", "#!/bin/sh\nexit 0\n");
+  fs::permissions(Dir + "bin/xdg-open", fs::perms::owner_all);
+  setenv("PATH", (Dir + "bin:" + path).c_str(), 1);
+  TSlideSettings show;
+  show.Source.Dir = Dir + "pics";
+  const std::string folder = Dir + "web/";
+  for (const TModalResult answer : {mrCancel, mrOk}) {
+    SCOPED_TRACE(answer);
+    (*Dialogs)->Shown.clear();
+    (*Dialogs)->Answer(mrYes);  // an overview
+    (*Dialogs)->Answer(mrYes);  // and a page per picture
+    (*Dialogs)->AnswerModal([&](TCustomForm& F) {
+      auto& form = dynamic_cast<Tslidehtmlform&>(F);
+      form.MD->SetText(Dir);
+      form.SD->SetText("web");
+      return mrOk;
+    });
+    (*Dialogs)->Answer(answer);  // the folder it goes to
+    if (answer == mrOk) (*Dialogs)->Answer(mrOk);  // the closing message
+    ExportHtmlGallery(show);
+    EXPECT_EQ((*Dialogs)->Pending(), 0u);
+    ASSERT_GE((*Dialogs)->Shown.size(), 4u);
+    const TDialogRequest& asked = (*Dialogs)->Shown[3];
+    EXPECT_EQ(asked.Text, "Die Webseiten werden im Verzeichnis " + folder + " erstellt.");
+    // Nobody to answer (no display): the answer that writes nothing.
+    EXPECT_EQ(asked.SafeAnswer, mrCancel);
+    if (answer == mrCancel) {
+      EXPECT_FALSE(fs::exists(folder));
+      continue;
+    }
+    EXPECT_TRUE(fs::exists(folder + "index.html"));
+    ASSERT_EQ((*Dialogs)->Shown.size(), 5u);
+    EXPECT_NE((*Dialogs)->Shown[4].Text.find("Datei index.html im Verzeichnis " + folder + " laden"), std::string::npos)
+        << (*Dialogs)->Shown[4].Text;
+  }
+  setenv("PATH", path.c_str(), 1);
+}
+
+// On the display: the settings window opens on its first tab
+// ("Tabellenseite") with that page's controls painted, before any other tab
+// was shown.
+TEST(SlideHtmlScreen, TheFirstTabShowsItsControlsAtOnce) {
+  if (const char* child = std::getenv("KV_HTML_FORM_CHILD"); child && *child) {
+    EnsureQtApplication();
+    Tslidehtmlform f(nullptr);
+    f.ShowPagesFor(true, true);
+    f.Show();
+    QWidget* w = PeerWidget(&f);
+    for (int i = 0; i < 400 && !(w && w->windowHandle() && w->windowHandle()->isExposed()); ++i)
+      Application->ProcessMessages(), ::usleep(25000);
+    for (int i = 0; i < 20; ++i) Application->ProcessMessages(), ::usleep(25000);
+    std::printf("@active %s\n", f.PageControl1->ActivePage() ? f.PageControl1->ActivePage()->Caption().c_str() : "-");
+    // The "Rahmenbreite" field of the first tab, as the screen shows it.
+    const TPoint at = f.TPbs->ClientToScreen(TPoint{0, 0});
+    const std::string field = std::string(child) + ".ppm";
+    const std::string crop = std::to_string(f.TPbs->Width()) + "x" + std::to_string(f.TPbs->Height()) + "+" +
+                             std::to_string(at.X) + "+" + std::to_string(at.Y);
+    [[maybe_unused]] int rc = std::system(("import -window root -crop " + crop + " +repage -depth 8 ppm:'" + field + "'").c_str());
+    TBitmap b;
+    std::set<uint32_t> colours;
+    int64_t light = 0;
+    if (test::ReadPnm(field, b))
+      for (int32_t y = 0; y < b.Height(); ++y)
+        for (int32_t x = 0; x < b.Width(); ++x) {
+          const auto* p = static_cast<const uint8_t*>(b.ScanLine(y)) + 3 * x;
+          colours.insert(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
+          light += p[0] > 240 && p[1] > 240 && p[2] > 240;
+        }
+    std::printf("@field %zu colours, %lld light of %d\n", colours.size(), static_cast<long long>(light),
+                b.Width() * b.Height());
+    const TPoint o = f.ClientToScreen(TPoint{0, 0});
+    rc = std::system(("import -window root -crop " + std::to_string(f.ClientWidth()) + "x" +
+                      std::to_string(f.ClientHeight()) + "+" + std::to_string(o.X) + "+" + std::to_string(o.Y) +
+                      " +repage '" + child + "'")
+                         .c_str());
+    std::fflush(stdout);
+    return;
+  }
+  const char* display = std::getenv("KV_TEST_DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
+  if (!HaveTool("import")) GTEST_SKIP() << "ImageMagick is not installed";
+  test::TTestDisplayLock lock(display);
+  const test::TScratchFolder scratch("html_form_screen");
+  const std::string shot = test::OutputPath("html_settings_first_tab.png");
+  const std::string out = test::RunThisTestOnDisplay(
+      display, "SlideHtmlScreen.TheFirstTabShowsItsControlsAtOnce",
+      "XDG_CONFIG_HOME='" + scratch.Path() + "' KV_HTML_FORM_CHILD='" +
+          (shot.empty() ? scratch.Path() + "/shot.png" : shot) + "'");
+  EXPECT_NE(out.find("@active Tabellenseite\n"), std::string::npos) << out;
+  // A painted spin edit: a light field with a border, a digit and arrows; a
+  // blank page would be one flat colour there.
+  const size_t at = out.find("@field ");
+  ASSERT_NE(at, std::string::npos) << out;
+  int colours = 0, light = 0, all = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "@field %d colours, %d light of %d", &colours, &light, &all), 3) << out;
+  EXPECT_GE(colours, 3) << out;
+  EXPECT_GT(light, all / 4) << out;
 }
 
 // "Parameter..." opens the JPEG page of the format parameters dialog on the

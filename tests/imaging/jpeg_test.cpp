@@ -7,6 +7,7 @@
 
 #include "codec_test_util.h"
 #include "imaging/formats/exif.h"
+#include "imaging/formats/imager_io.h"
 #include "imaging/formats/jpeg.h"
 
 namespace kv::test {
@@ -182,30 +183,85 @@ TEST_F(JpegTest, JunkBeforeTheStartOfImage) {
   }
 }
 
-TEST_F(JpegTest, TruncatedFileFailsAndKeepsTheDecodedRows) {
+// Rows from the top that are byte for byte the same in A and B.
+int32_t SameRowsFromTop(const TBitmap& A, const TBitmap& B) {
+  int32_t y = 0;
+  while (y < A.Height() && y < B.Height() && std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.Width()) * 3) == 0) ++y;
+  return y;
+}
+
+// Rows from the bottom that are all middle gray (what libjpeg gives for data that never came).
+int32_t GrayRowsFromBottom(const TBitmap& B) {
+  int32_t n = 0;
+  for (int32_t y = B.Height() - 1; y >= 0; --y, ++n) {
+    const auto* p = static_cast<const uint8_t*>(B.ScanLine(y));
+    for (int32_t i = 0; i < B.Width() * 3; ++i)
+      if (p[i] != 128) return n;
+  }
+  return n;
+}
+
+// A file cut short (a partial download) opens: what arrived is decoded as
+// it is in the whole file, the rest is gray, and the warnings say the data
+// ended early. The I/O component takes it like any picture, and djpeg makes
+// the same picture of the same bytes.
+TEST_F(JpegTest, TruncatedFileOpensWithTheArrivedRowsAndGrayBelow) {
+  WritePnm(Source, *PhotoLike(96, 160));
   const std::string jpg = Cjpeg("", "t.jpg");
-  const std::string full = Djpeg(jpg);
-  TBitmap ref;
-  ASSERT_TRUE(ReadPnm(full, ref));
-  std::vector<uint8_t> f = ReadBytes(jpg);
-  f.resize(f.size() * 2 / 3);
-  TReadOnlyMemoryStream s(f.data(), int64_t(f.size()));
+  TBitmap full;
+  ASSERT_TRUE(ReadPnm(Djpeg(jpg), full));
+  const std::vector<uint8_t> whole = ReadBytes(jpg);
+  size_t sos = 0;
+  for (size_t i = 2; i + 1 < whole.size() && !sos; ++i)
+    if (whole[i] == 0xFF && whole[i + 1] == 0xDA) sos = i;
+  ASSERT_GT(sos, 0u);
+  const size_t data = whole.size() - 2 - sos;  // the scan up to the end marker
+  int32_t lastSame = 0;
+  for (const double part : {0.2, 0.5, 0.8}) {
+    SCOPED_TRACE(part);
+    const std::string cut = Dir + "cut" + std::to_string(int(part * 10)) + ".jpg";
+    const std::vector<uint8_t> f(whole.begin(), whole.begin() + ptrdiff_t(sos + size_t(data * part)));
+    WriteText(cut, std::string(f.begin(), f.end()));
+    TBitmap b;
+    TImagerIO io(nullptr);
+    io.AttachBitmap(&b);
+    io.LoadFromFileByExtension(cut);
+    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+    ASSERT_EQ(b.Width(), 96);
+    ASSERT_EQ(b.Height(), 160);
+    EXPECT_GT(io.Params().JpegWarningCount, 0);
+    // djpeg decodes the same bytes to the same picture (and warns too).
+    RunCapture("djpeg -rgb -outfile " + cut + ".ppm " + cut + " 2>&1");
+    EXPECT_EQ(MaxDiffToPpm(b, cut + ".ppm"), 0);
+    // Rows that arrived are those of the whole file, the rest is gray; only
+    // the MCU row the data ended in (and its smoothing neighbour) is neither.
+    const int32_t same = SameRowsFromTop(b, full), gray = GrayRowsFromBottom(b);
+    EXPECT_GT(same, lastSame);
+    EXPECT_GT(gray, 0);
+    EXPECT_GE(same + gray, 160 - 32) << same << " rows as sent, " << gray << " gray";
+    lastSame = same;
+  }
+  // Only the end marker missing: the whole picture, with the warning.
+  const std::vector<uint8_t> noEnd(whole.begin(), whole.end() - 2);
+  TReadOnlyMemoryStream s(noEnd.data(), int64_t(noEnd.size()));
   TBitmap b;
   TIOParamsVals p(nullptr);
   TCodecRun run;
   ReadJpegStream(s, b, p, run.Progress, false, nullptr);
-  EXPECT_TRUE(run.Aborted);
-  ASSERT_EQ(b.Height(), 45);
-  // The first MCU row came from data that was there.
-  for (int32_t y = 0; y < 8; ++y)
-    EXPECT_EQ(std::memcmp(b.ScanLine(y), ref.ScanLine(y), size_t(67 * 3)), 0) << y;
-  // A progressive file cut short fails too, even though libjpeg fills in every row.
+  EXPECT_FALSE(run.Aborted);
+  EXPECT_EQ(SameRowsFromTop(b, full), 160);
+  EXPECT_GT(p.JpegWarningCount, 0);
+  // A progressive file cut short shows every row from the scans that came.
   std::vector<uint8_t> g = ReadBytes(Cjpeg("-progressive", "tp.jpg"));
   g.resize(g.size() / 2);
+  WriteText(Dir + "tp-cut.jpg", std::string(g.begin(), g.end()));
   TReadOnlyMemoryStream sp(g.data(), int64_t(g.size()));
   TCodecRun run2;
   ReadJpegStream(sp, b, p, run2.Progress, false, nullptr);
-  EXPECT_TRUE(run2.Aborted);
+  EXPECT_FALSE(run2.Aborted);
+  EXPECT_GT(p.JpegWarningCount, 0);
+  RunCapture("djpeg -rgb -outfile " + Dir + "tp-cut.ppm " + Dir + "tp-cut.jpg 2>&1");
+  EXPECT_EQ(MaxDiffToPpm(b, Dir + "tp-cut.ppm"), 0);
 }
 
 // A small JPEG whose frame header says 23000 x 23000 and whose data ends in a

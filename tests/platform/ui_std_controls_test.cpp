@@ -180,6 +180,31 @@ TEST_F(StdControlsTest, PageControlShowsOnePageAndAsksBeforeChanging) {
   EXPECT_EQ(pages->FindNextPage(sheets[2], true), sheets[0]);
 }
 
+// Nobody picks a page: the control shows the first page with a tab, the one
+// its tab bar marks as chosen, and not a blank area under that tab.
+TEST_F(StdControlsTest, PageControlOpensOnItsFirstPageWithATab) {
+  TPageControl* pages = Add<TPageControl>();
+  pages->SetBounds(0, 0, 300, 200);
+  TTabSheet* sheets[3];
+  for (int i = 0; i < 3; ++i) {
+    sheets[i] = new TTabSheet(Form.get());
+    sheets[i]->SetCaption(std::string("P") + char('0' + i));
+    sheets[i]->SetPageControl(pages);
+  }
+  Form->Show();
+  EXPECT_EQ(pages->ActivePage(), sheets[0]);
+  EXPECT_TRUE(sheets[0]->Visible());
+  EXPECT_FALSE(sheets[1]->Visible());
+  auto* bar = PeerWidget(pages)->findChild<QTabBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->currentIndex(), 0);
+  // Its tab hidden, the next page with one shows.
+  sheets[0]->SetTabVisible(false);
+  EXPECT_EQ(pages->ActivePage(), sheets[1]);
+  EXPECT_TRUE(sheets[1]->Visible());
+  EXPECT_EQ(bar->currentIndex(), 0);
+}
+
 // A dialog with several faces hides every tab and picks its page itself.
 TEST_F(StdControlsTest, PagesWithHiddenTabsArePickedByTheProgram) {
   TPageControl* pages = Add<TPageControl>();
