@@ -89,6 +89,35 @@ TEST(FileDialogTexts, ExtensionRules) {
   GifLzwEncoderHook = nullptr;
 }
 
+// The entry a name's extension asks for: the one shown when it covers the
+// extension, else the first listing it, else one listing another extension of
+// its file type; names without a known extension keep the entry shown.
+TEST(FileDialogTexts, FilterFollowsTheNamesExtension) {
+  GifLzwEncoderHook = nullptr;
+  const std::string save = BuildSaveFilter();  // TIFF first, JPEG second
+  const std::string initial = InitialSaveFilter();  // one extension an entry
+  const std::string open = BuildOpenFilter();  // "All graphics" first
+  const std::string all = SplitDialogFilter(open).front().second;
+  struct Case {
+    const std::string& Filter;
+    int32_t Current;
+    const char* Name;
+    std::string Pattern;  // of the entry chosen
+  };
+  const auto patternOf = [](const std::string& Filter, int32_t Index) {
+    const auto e = SplitDialogFilter(Filter);
+    return Index >= 1 && Index <= static_cast<int32_t>(e.size()) ? e[static_cast<size_t>(Index - 1)].second
+                                                                : std::string("?");
+  };
+  for (const Case& c : {Case{save, 1, "x.jpg", "*.jpg;*.jpeg;*.jpe"}, Case{save, 1, "/a.b/FOTO.JPE", "*.jpg;*.jpeg;*.jpe"},
+                        Case{save, 2, "x.tif", "*.tif;*.tiff;*.fax"}, Case{save, 2, "x.jpeg", "*.jpg;*.jpeg;*.jpe"},
+                        Case{save, 2, "noext", "*.jpg;*.jpeg;*.jpe"}, Case{save, 1, "x.xyz", "*.tif;*.tiff;*.fax"},
+                        Case{save, 2, "x.", "*.jpg;*.jpeg;*.jpe"}, Case{initial, 3, "x.jpeg", "*.jpg"},
+                        Case{initial, 1, "x.pgm", "*.pgm"}, Case{open, 1, "x.png", all}})
+    EXPECT_EQ(patternOf(c.Filter, FilterIndexForName(c.Filter, c.Current, c.Name)), c.Pattern)
+        << c.Name << " from " << c.Current;
+}
+
 TEST(FileDialogTexts, InformationLines) {
   TIOParamsVals p(nullptr);
   p.FileType = ioJPEG;
