@@ -213,6 +213,32 @@ TEST_F(FileDialogsTest, OpenShowsThePreviewAndReturnsTheChoice) {
   EXPECT_TRUE(dlg.ImagerView->Bitmap().Empty() || dlg.ImagerView->Bitmap().Width() <= 1);
 }
 
+// A run shows only what it selects: a preselected file at once, a new name
+// nothing, never the lines of the file an earlier run showed.
+TEST_F(FileDialogsTest, APreselectedFileIsPreviewedAndANewNameShowsNothingOld) {
+  TSaveImagerDialog dlg(nullptr);
+  dlg.SetInitialDir(Dir);
+  dlg.SetFileName("pic.png");
+  std::string lines;
+  AnswerFileDialog([&](TFileDialogSession& S) {
+    EXPECT_EQ(S.CurrentPath(), Dir + "pic.png");
+    lines = dlg.PicLabel1->Caption();
+    S.SelectFile(Dir + "b.png");
+    EXPECT_EQ(dlg.PicLabel1->Caption(), "12 x 8 pixel");
+    S.PressCancel();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  EXPECT_EQ(lines, "40 x 30 pixel");
+  dlg.SetFileName("neu.png");
+  AnswerFileDialog([&](TFileDialogSession& S) {
+    EXPECT_EQ(S.CurrentPath(), "");
+    lines = dlg.PicLabel1->Caption() + dlg.InfoLabel2->Caption();
+    S.PressCancel();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  EXPECT_EQ(lines, "");
+}
+
 TEST_F(FileDialogsTest, MultiSelectJoinsTheFolderWithEachName) {
   TOpenImagerDialog dlg(nullptr);
   dlg.SetInitialDir(Dir);

@@ -78,18 +78,22 @@ TEST(FileDialogScreen, ColumnsFitTheirTextsInAGermanSession) {
   if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   const std::string dir =
       std::filesystem::temp_directory_path().string() + "/kv_file_dialog_" + std::to_string(::getpid()) + "/";
+  const std::string config = dir.substr(0, dir.size() - 1) + "_config";
   std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(config);
   std::filesystem::create_directories(dir);
-  // 992,19 KiB and a few bytes.
+  // 992,19 KiB and a few bytes. Qt keeps the column widths of the last
+  // dialog in the user's settings: the child starts with none (its own folder).
   std::ofstream(dir + "gross.jpg", std::ios::binary) << std::string(1016000, 'x');
   std::ofstream(dir + "klein.png", std::ios::binary) << "png";
   test::TTestDisplayLock lock(display);
   const std::string out = test::RunThisTestOnDisplay(display, "FileDialogScreen.ColumnsFitTheirTextsInAGermanSession",
-                                                     "LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 KV_FILE_DIALOG_CHILD='" + dir + "'");
+                                                     "LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 XDG_CONFIG_HOME='" + config + "' KV_FILE_DIALOG_CHILD='" + dir + "'");
   EXPECT_NE(out.find("@row gross.jpg | 992,19 KiB\n"), std::string::npos) << out;
   for (const char* c : {"1", "2", "3"})
     EXPECT_NE(out.find("@column " + std::string(c) + " fits"), std::string::npos) << c << "\n" << out;
   std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(config);
 }
 
 }  // namespace
