@@ -23,6 +23,7 @@
 #include "platform/graphics/font_families.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
+#include "platform/system/desktop_words.h"
 #include "platform/system/paths.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
@@ -266,7 +267,7 @@ Toptionform::Toptionform(TComponent* AOwner, Tform1& Main) : TForm(AOwner), FMai
   TTabSheet* kinds = Page("Dateitypen");
   FileKinds = new tgrafikformat(this);
   FileKinds->SetParent(kinds);
-  FileKinds->SetCaption("Folgende Dateitypen mit Explorer Verknüpfen:");
+  FileKinds->SetCaption("Folgende Dateitypen mit " + FileManagerName() + " Verknüpfen:");
   FileKinds->SetBounds(8, 8, 480, 320);
   FileKinds->SetKind(loadablegrafik);
 

@@ -48,6 +48,28 @@ std::vector<std::string> GermanColorNames() {
           "Silber",  "Rot",            "Hellgrün", "Gelb", "Blau",      "Pink",   "Türkis",   "Weiß"};
 }
 
+// The named colour closest to Packed (squared distance in RGB; the first of
+// equals), so a near-white is named "Weiß" and not left at the list's first name.
+int32_t NearestNamedColor(const TColorComboBox& List, uint32_t Packed) {
+  int32_t best = -1;
+  int64_t bestDistance = 0;
+  for (int32_t i = 0; i < List.Count(); ++i) {
+    const TColor c = static_cast<TColor>(List.ItemData(i));
+    if (c == clNone || c == clDefault) continue;
+    const uint32_t p = ColorToPacked(c);
+    int64_t d = 0;
+    for (int shift : {16, 8, 0}) {
+      const int64_t delta = int64_t((p >> shift) & 0xFF) - int64_t((Packed >> shift) & 0xFF);
+      d += delta * delta;
+    }
+    if (best < 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
 TLabel* AddLabel(TWinControl* Parent, int32_t X, int32_t Y, const std::string& Caption) {
   auto* l = new TLabel(Parent);
   l->SetParent(Parent);
@@ -356,6 +378,8 @@ void TFrameColorForm::Refresh() {
     std::snprintf(b, sizeof b, "%06X", packed);
     HtmlEdit->SetText(b);
   }
+  if (const int32_t named = NearestNamedColor(*NamedColors, packed); named >= 0 && named != NamedColors->ItemIndex())
+    NamedColors->SetColorValue(static_cast<TColor>(NamedColors->ItemData(named)));
   FRefreshing = false;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/system/paths.h"
 #include "platform/system/registry.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/menus.h"
 #include "pluginhost/harlok_client.h"
 
@@ -105,11 +106,19 @@ std::string PluginCacheKeyOf(const std::string& FileName) {
   return std::string(PluginCacheKey) + "\\" + StringReplace(FileName, "/", "\\", TReplaceFlags{rfReplaceAll});
 }
 
+std::string PluginFolder() { return ProgramFolder() + "Plugins/"; }
+
+std::string NoPluginsMessage() {
+  return "Es ist kein Plugin Filter installiert.\r\rPlugins (*.8bf) gehören in das Verzeichnis\r" + PluginFolder() +
+         "\r\rSie können sie mit \"Plugins importieren...\" dorthin kopieren lassen;\rsichtbar werden sie nach einem "
+         "Neustart von Kavrelin.";
+}
+
 void BuildPluginMenu(TMenuItem& Menu, const TNotifyEvent& OnClick) {
   const TRun8BFPlugIn run = PluginHostEntry();
   if (!run) return;
   TPluginScanner scanner(run, Menu, OnClick);
-  scanner.ScanPluginFolder(ProgramFolder() + "Plugins/", "");
+  scanner.ScanPluginFolder(PluginFolder(), "");
   TStringList extra;
   ReadRegistryList(extra, AddPlugKey);
   for (int32_t i = 0; i < extra.Count(); ++i) {
@@ -120,6 +129,10 @@ void BuildPluginMenu(TMenuItem& Menu, const TNotifyEvent& OnClick) {
 
 void FillPluginMenu(Tform1& Form, const TNotifyEvent& OnClick) {
   if (!Form.PluginFilter1) return;
+  // A menu with entries opens them; only an empty one is chosen itself.
+  Form.PluginFilter1->OnClick = [](TObject* Sender) {
+    if (auto* menu = dynamic_cast<TMenuItem*>(Sender); menu && menu->Count() == 0) ShowMessage(NoPluginsMessage());
+  };
   try {
     BuildPluginMenu(*Form.PluginFilter1, OnClick);
   } catch (const Exception&) {

@@ -38,6 +38,12 @@ TRun8BFPlugIn PluginHostEntry();
 // The registry key of a plug-in file's cache entry.
 std::string PluginCacheKeyOf(const std::string& FileName);
 
+// The folder the plug-ins are looked for in first (and imported into): the
+// program folder's "Plugins/".
+std::string PluginFolder();
+// What the plug-in menu says when no plug-in is installed: where they go.
+std::string NoPluginsMessage();
+
 // Fills Menu with one submenu (tag 10) per category holding one tmymenuitem
 // per plug-in, found in the program folder's "Plugins/" and the folders
 // listed under AddPlugKey. Nothing when the host library is not bound.
@@ -45,6 +51,8 @@ void BuildPluginMenu(TMenuItem& Menu, const TNotifyEvent& OnClick);
 
 // The main window's plug-in menu PluginFilter1, when it has one; a failure
 // (a folder or cache that cannot be read) leaves the menu as far as it got.
+// Left empty, the menu is a plain entry: choosing it says NoPluginsMessage
+// rather than nothing.
 void FillPluginMenu(Tform1& Form, const TNotifyEvent& OnClick);
 
 // One scan: the describe block with its three text buffers, shared by every

@@ -71,12 +71,12 @@ void cmdEmail(TCommandRun& Run) {
     }
     TStringList files;
     files.Add(attachment);
-    if (!Run.Form.sendmail(to, subject, text, files)) throw ECommandError("Es konnte kein E-Mail-Programm gestartet werden");
+    if (!Run.Form.sendmail(to, subject, text, files)) throw ECommandToolError("Es konnte kein E-Mail-Programm gestartet werden");
   }
   if (TFormcatalog* catalog = Run.Form.getcatalog()) {
     TStringList files;
     files.Assign(&catalog->catalogframe1->Files());
-    if (!Run.Form.sendmail(to, subject, text, files)) throw ECommandError("Es konnte kein E-Mail-Programm gestartet werden");
+    if (!Run.Form.sendmail(to, subject, text, files)) throw ECommandToolError("Es konnte kein E-Mail-Programm gestartet werden");
   }
 }
 

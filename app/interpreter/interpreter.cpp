@@ -27,6 +27,16 @@ bool StartsWithNoCase(const std::string& Text, const char* Prefix) {
   return Text.size() >= p.size() && SameTextNoCase(std::string_view(Text).substr(0, p.size()), p);
 }
 
+bool SaysItAll(const std::exception_ptr& Failure) {
+  try {
+    std::rethrow_exception(Failure);
+  } catch (const ECommandToolError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string CommandFailedMessage(const std::string& Line) {
@@ -109,8 +119,10 @@ bool TCommandInterpreter::Run(TObject* Sender, const std::string& Line) {
     std::exception_ptr failure = std::current_exception();
     if (failure != FReported) {
       FReported = failure;
-      if (OnFailure) OnFailure(CommandFailedMessage(received));
-      else ShowMessage(CommandFailedMessage(received));
+      if (!SaysItAll(failure)) {
+        if (OnFailure) OnFailure(CommandFailedMessage(received));
+        else ShowMessage(CommandFailedMessage(received));
+      }
     }
     if (FDepth == 1) FReported = nullptr;
     throw;

@@ -21,6 +21,11 @@ class timagerlayer;
 // A command that cannot run (no target window, a tool that is missing, a bad
 // parameter). The interpreter reports it with the failing line and raises it on.
 KV_DECLARE_EXCEPTION(ECommandError, Exception)
+// A command that failed because an outside program (the mailer) cannot be
+// started. Its message says all there is to say: the interpreter raises it on
+// without the failure message, whose advice about the line's conditions (an
+// image to be active) would only mislead.
+KV_DECLARE_EXCEPTION(ECommandToolError, ECommandError)
 
 // One line being run: the parameters, the window it works on and the outcome.
 class TCommandRun {

@@ -7,6 +7,7 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/system/desktop_words.h"
 #include "platform/system/paths.h"
 #include "platform/system/process.h"
 #include "platform/ui/application.h"
@@ -73,7 +74,7 @@ Tinfoform::Tinfoform(TComponent* AOwner) : TForm(AOwner) {
   TourButton->OnClick = [this](TObject*) {
     if (auto* main = dynamic_cast<Tform1*>(Owner())) main->Tour1Click(this);
   };
-  LinkButton = MakeButton(this, "Explorer Verknüpfungen", 16, 234, 190);
+  LinkButton = MakeButton(this, FileManagerName() + " Verknüpfungen", 16, 234, 190);
   LinkButton->OnClick = [this](TObject* S) { LinkButtonClick(S); };
   CloseButton = MakeButton(this, "Fenster schließen", 216, 234, 190);
   CloseButton->OnClick = [this](TObject*) { Close(); };

@@ -22,7 +22,7 @@ class Tinfoform : public TForm {
   // The topic buttons, each opening help at its context (21 to 29).
   std::vector<TButton*> TopicButtons;
   TButton* TourButton = nullptr;
-  TButton* LinkButton = nullptr;   // "Explorer Verknüpfungen"
+  TButton* LinkButton = nullptr;   // "Dateimanager Verknüpfungen"
   TButton* CloseButton = nullptr;  // "Fenster schließen"
   TCheckBox* CheckBox1 = nullptr;  // "Diesen Dialog nicht mehr anzeigen"
 

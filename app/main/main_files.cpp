@@ -4,6 +4,7 @@
 #include "app/actions/main_actions.h"
 #include "app/catalog/catalog_window.h"
 #include "app/child/child_window.h"
+#include "app/filters/plugin_binding.h"
 #include "app/helpers/folder_helpers.h"
 #include "app/helpers/program_helpers.h"
 #include "app/interpreter/interpreter.h"
@@ -199,7 +200,7 @@ void Tform1::ImportFiles(const std::string& Filter, bool FilterFactory) {
     if (!OpenDialog1->Execute()) return;
     chosen.Assign(&OpenDialog1->Files());
   }
-  const std::string plugins = ProgramFolder() + "Plugins/";
+  const std::string plugins = PluginFolder();
   ForceDirectories(plugins);
   for (int32_t i = 0; i < chosen.Count(); ++i) {
     const std::string src = chosen.Strings(i);

@@ -233,10 +233,12 @@ bool TOpenImagerDialog::RunDialog(bool Save) {
   r.InitialDir = FInitialDir;
   r.FileName = FFileName;
   r.Filter = FFilter;
-  r.FilterIndex = FFilterIndex;
+  // A preselected "x.jpg" opens on the JPEG entry, whatever entry was last.
+  const int32_t index = FilterIndexForName(FFilter, FFilterIndex, FFileName);
+  r.FilterIndex = index;
   const auto entries = SplitDialogFilter(FFilter);
-  const std::string pattern = FFilterIndex >= 1 && FFilterIndex <= static_cast<int32_t>(entries.size())
-                                  ? entries[static_cast<size_t>(FFilterIndex - 1)].second
+  const std::string pattern = index >= 1 && index <= static_cast<int32_t>(entries.size())
+                                  ? entries[static_cast<size_t>(index - 1)].second
                                   : std::string();
   std::string ext = FDefaultExt;
   if (ext.empty()) {
@@ -259,6 +261,7 @@ bool TOpenImagerDialog::RunDialog(bool Save) {
     if (OnFolderChange) OnFolderChange(this);
   };
   r.OnTypeChange = [this](TFileDialogSession& S) { TypeChange(S); };
+  r.OnNameEdit = [this](TFileDialogSession& S) { NameEdited(S); };
   r.OnFileOK = [this](TFileDialogSession&, const std::vector<std::string>&) {
     bool can = true;
     if (OnCanClose) OnCanClose(this, can);
@@ -284,6 +287,8 @@ bool TOpenImagerDialog::RunDialog(bool Save) {
 }
 
 void TOpenImagerDialog::ShowHandling(TFileDialogSession& S) {
+  // Nothing is selected yet: no lines about the file of an earlier run.
+  ShowInfo(nullptr);
   if (TWinControl* side = S.SideArea()) {
     PicturePanel->SetParent(side);
     PicturePanel->SetAlign(alClient);
@@ -335,6 +340,14 @@ void TOpenImagerDialog::TypeChange(TFileDialogSession& S) {
     FFilterIndex = index;
     if (OnTypeChange) OnTypeChange(this);
   }
+}
+
+void TOpenImagerDialog::NameEdited(TFileDialogSession& S) {
+  const int32_t index = FilterIndexForName(FFilter, S.FilterIndex(), S.FileNameText());
+  if (index == S.FilterIndex()) return;
+  // The filter follows the typed extension; the name is left as typed.
+  S.ShowFilter(index);
+  TOpenImagerDialog::TypeChange(S);
 }
 
 const TPropertyTable& TOpenImagerDialog::PropertyTable() const {
@@ -435,6 +448,8 @@ void TSaveImagerDialog::AdvancedClick(TObject*) {
   if (!IOPreviewsDialogMaker()) InstallIOPreviewsDialog();
   if (auto* io = dynamic_cast<TImagerIO*>(FAttachedIO)) io->ShowPreviewsDialog(page);
   else if (auto* mio = dynamic_cast<TImagerMIO*>(FAttachedIO)) mio->ShowPreviewsDialog(0, page);
+  // Back in the file dialog the name is what Return accepts, not this button.
+  if (FSession) FSession->FocusFileName();
 }
 
 }  // namespace kv

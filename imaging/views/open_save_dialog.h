@@ -146,6 +146,8 @@ class TOpenImagerDialog : public TIMCommonDialog {
   virtual void CloseHandling(TFileDialogSession& S);
   virtual void SelectionHandling(TFileDialogSession& S);
   virtual void TypeChange(TFileDialogSession& S);
+  // The user typed in the name field: the filter follows the name's extension.
+  void NameEdited(TFileDialogSession& S);
   void DoClose() override;
 
   // The texts from the word table in MsgLanguage.

@@ -7,6 +7,7 @@
 #include "imaging/formats/lzw_hooks.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
+#include "platform/ui/file_dialog.h"
 
 namespace kv {
 
@@ -96,6 +97,37 @@ std::string FirstPatternExtension(const std::string& Pattern) {
   std::string ext = first.substr(dot + 1);
   if (ext.empty() || ext.find_first_of("*?") != std::string::npos) return "";
   return ext;
+}
+
+int32_t FilterIndexForName(const std::string& Filter, int32_t Current, const std::string& FileName) {
+  std::string ext = LowerCase(ExtractFileExt(ExtractFileName(FileName)));
+  if (ext.size() < 2) return Current;
+  ext.erase(0, 1);
+  std::vector<std::string> kin;  // the other extensions of its file type
+  if (const TIMFileTypeRecord* type = FindFileTypeByExtension(ext))
+    for (const std::string& e : Extensions(*type)) kin.push_back(LowerCase(e));
+  const auto covers = [](const std::string& Patterns, const std::vector<std::string>& Wanted) {
+    size_t start = 0;
+    while (start <= Patterns.size()) {
+      const size_t semi = Patterns.find(';', start);
+      const std::string p = LowerCase(Trim(Patterns.substr(start, semi == std::string::npos ? semi : semi - start)));
+      for (const std::string& w : Wanted)
+        if (p == "*." + w) return true;
+      if (semi == std::string::npos) break;
+      start = semi + 1;
+    }
+    return false;
+  };
+  const auto entries = SplitDialogFilter(Filter);
+  const int32_t count = static_cast<int32_t>(entries.size());
+  // The extension itself first, then its kin; the entry shown first of all.
+  for (const std::vector<std::string>& wanted : {std::vector<std::string>{ext}, kin}) {
+    if (Current >= 1 && Current <= count && covers(entries[static_cast<size_t>(Current - 1)].second, wanted))
+      return Current;
+    for (int32_t i = 0; i < count; ++i)
+      if (covers(entries[static_cast<size_t>(i)].second, wanted)) return i + 1;
+  }
+  return Current;
 }
 
 std::string ReplaceNameExtension(const std::string& Name, const std::string& Ext) {

@@ -26,6 +26,12 @@ std::string FirstPatternExtension(const std::string& Pattern);
 // Folders in the name keep their dots. An empty name stays empty.
 std::string ReplaceNameExtension(const std::string& Name, const std::string& Ext);
 
+// The filter entry (1-based) to show for a file name: Current when its
+// patterns cover the name's extension or the name has none; else the first
+// entry covering the extension or another of its file type (the file-type
+// table: "x.jpeg" finds "*.jpg"); else Current.
+int32_t FilterIndexForName(const std::string& Filter, int32_t Current, const std::string& FileName);
+
 // The format parameters page (4 JPEG ... 256 TGA) for a file name's
 // extension, else for DefaultExt (without dot); 0 when neither names one.
 // GIF counts only with the GIF encoder installed.

@@ -9,7 +9,9 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTreeView>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -74,6 +76,8 @@ class TQtSession : public TFileDialogSession {
   void SetFileNameText(const std::string& Text) override;
   std::vector<std::string> FileNameChoices() const override;
   void SetDefaultExt(const std::string& Ext) override;
+  void ShowFilter(int32_t Index) override;
+  void FocusFileName() override;
   const TFileDialogRequest& Request() const override { return FRequest; }
   void SelectFile(const std::string& Path) override;
   void EnterFolder(const std::string& Path) override;
@@ -156,6 +160,30 @@ std::vector<std::string> TQtSession::FileNameChoices() const {
 }
 
 void TQtSession::SetDefaultExt(const std::string& Ext) { FDialog.setDefaultSuffix(QString::fromStdString(Ext)); }
+
+void TQtSession::ShowFilter(int32_t Index) {
+  const QStringList names = FDialog.nameFilters();
+  if (Index < 1 || Index > names.size()) return;
+  // Qt's save dialog would give the typed name the filter's first extension:
+  // the name stays as typed, the cursor where it was.
+  auto* e = FDialog.findChild<QLineEdit*>("fileNameEdit");
+  const QString typed = e ? e->text() : QString();
+  const int cursor = e ? e->cursorPosition() : 0;
+  LastFilter = Index;
+  FDialog.selectNameFilter(names.at(Index - 1));
+  if (e && e->text() != typed) {
+    e->setText(typed);
+    e->setCursorPosition(cursor);
+  }
+}
+
+void TQtSession::FocusFileName() {
+  auto* e = FDialog.findChild<QLineEdit*>("fileNameEdit");
+  if (!e) return;
+  // Also when the dialog is not active yet: the field is its focus once it is.
+  FDialog.activateWindow();
+  e->setFocus(Qt::OtherFocusReason);
+}
 
 void TQtSession::SelectFile(const std::string& Path) {
   const QFileInfo info(QString::fromStdString(Path));
@@ -264,6 +292,15 @@ bool RunFileDialog(const TFileDialogRequest& R, TFileDialogResult& Result) {
   }
   if (!R.PlacesBar)
     if (auto* places = dlg.findChild<QWidget*>("sidebar")) places->hide();
+  // Qt sizes the size, type and date columns for short English texts
+  // ("128.88 GB"), so "992,5 KiB" or a German date came out cut: they take
+  // the width of their texts, and the name the room that is left.
+  if (auto* tree = dlg.findChild<QTreeView*>("treeView"))
+    if (QHeaderView* header = tree->header(); header && header->count() >= 4) {
+      header->setStretchLastSection(false);
+      header->setSectionResizeMode(0, QHeaderView::Stretch);
+      for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
   if (!R.InitialDir.empty()) dlg.setDirectory(QString::fromStdString(R.InitialDir));
   if (R.FileNameCombo)
     if (auto* edit = dlg.findChild<QLineEdit*>("fileNameEdit"); edit && dlg.layout()) {
@@ -302,8 +339,19 @@ bool RunFileDialog(const TFileDialogRequest& R, TFileDialogResult& Result) {
   QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [&s](const QString& P) { s.Selected(P); });
   QObject::connect(&dlg, &QFileDialog::directoryEntered, &dlg, [&s](const QString& P) { s.FolderEntered(P); });
   QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&s](const QString&) { s.FilterChosen(); });
+  if (R.OnNameEdit)
+    if (auto* edit = dlg.findChild<QLineEdit*>("fileNameEdit"))
+      QObject::connect(edit, &QLineEdit::textEdited, &dlg, [&s, &R](const QString&) {
+        Guarded(nullptr, [&] { R.OnNameEdit(s); });
+      });
 
   if (R.OnShow) Guarded(nullptr, [&] { R.OnShow(s); });
+  // Qt selects a preselected file in its list only once the folder is read,
+  // and may not report it: the caller hears of it now, as of any selection.
+  if (!R.FileName.empty()) {
+    const QFileInfo preselected(QDir(dlg.directory()).filePath(QString::fromStdString(R.FileName)));
+    if (preselected.isFile()) s.Selected(preselected.absoluteFilePath());
+  }
   if (R.Center)
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       dlg.adjustSize();

@@ -44,6 +44,12 @@ class TFileDialogSession {
   virtual std::vector<std::string> FileNameChoices() const = 0;
   // The extension (without dot) added to a typed name that has none.
   virtual void SetDefaultExt(const std::string& Ext) = 0;
+  // Shows filter Index (1-based) without announcing a type change: the
+  // caller follows a name the user types, which must stay as typed.
+  virtual void ShowFilter(int32_t Index) = 0;
+  // Puts the keyboard focus into the file-name field, as after a dialog of
+  // the caller's closes, so that Return accepts the name.
+  virtual void FocusFileName() = 0;
   // What the dialog was asked to show.
   virtual const TFileDialogRequest& Request() const = 0;
 
@@ -63,6 +69,8 @@ struct TFileDialogRequest {
   bool OverwritePrompt = false;
   std::string Title;
   std::string InitialDir;
+  // Preselected, in InitialDir when it has no folder; an existing file is
+  // announced as the selection once the dialog shows.
   std::string FileName;
   // "Description|*.a;*.b|Description|*.c" as the platform's dialogs take it.
   std::string Filter;
@@ -83,6 +91,7 @@ struct TFileDialogRequest {
   std::function<void(TFileDialogSession&)> OnSelectionChange;
   std::function<void(TFileDialogSession&)> OnFolderChange;
   std::function<void(TFileDialogSession&)> OnTypeChange;      // the filter index changed
+  std::function<void(TFileDialogSession&)> OnNameEdit;        // the user edited the file-name field
   // The names chosen; false keeps the dialog open.
   std::function<bool(TFileDialogSession&, const std::vector<std::string>& Files)> OnFileOK;
   std::function<void(TFileDialogSession&)> OnClose;           // before the areas go

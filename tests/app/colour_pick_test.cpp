@@ -2,6 +2,7 @@
 // through its own controls.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "app/filters/colour_pick.h"
@@ -99,6 +100,40 @@ TEST(ColourPick, LaidOutWithAPageShownAndGermanNames) {
     EXPECT_EQ(black, 0);
     EXPECT_EQ(F.NamedColors->IndexOf("Black"), -1);
     EXPECT_NE(F.NamedColors->IndexOf("Weiß"), -1);
+    return mrCancel;
+  });
+}
+
+// The named-colour list names the colour shown by its nearest standard
+// colour, whether the colour comes in, is typed as HTML code or picked.
+TEST(ColourPick, NamedListShowsTheNearestName) {
+  struct TCase {
+    uint32_t Packed;
+    const char* Name;
+  } cases[] = {{0xFCFCFC, "Weiß"},  {0x000000, "Schwarz"}, {0x0A0A0A, "Schwarz"},        {0x7F7F7F, "Grau"},
+               {0xC8C8C8, "Silber"}, {0xF00505, "Rot"},    {0x800505, "Kastanienbraun"}, {0x0000EE, "Blau"},
+               {0xFFFF10, "Gelb"},   {0x10F0F0, "Türkis"}};
+  for (const TCase& c : cases) {
+    uint32_t packed = c.Packed;
+    Pick(packed, [&](TFrameColorForm& F) {
+      const auto shown = [&F] { return F.NamedColors->Item(F.NamedColors->ItemIndex()); };
+      EXPECT_EQ(shown(), c.Name) << std::hex << c.Packed;
+      // From another colour the list follows what is typed.
+      F.HtmlEdit->SetText("808000");
+      EXPECT_EQ(shown(), "Oliv");
+      char code[8];
+      std::snprintf(code, sizeof code, "%06X", c.Packed);
+      F.HtmlEdit->SetText(code);
+      EXPECT_EQ(shown(), c.Name) << code;
+      return mrCancel;
+    });
+  }
+  // A name picked gives its colour, and the list keeps that name.
+  uint32_t packed = 0xFCFCFC;
+  Pick(packed, [](TFrameColorForm& F) {
+    F.NamedColors->Select(F.NamedColors->IndexOf("Purpur"));
+    EXPECT_EQ(F.HtmlEdit->Text(), "800080");
+    EXPECT_EQ(F.NamedColors->Item(F.NamedColors->ItemIndex()), "Purpur");
     return mrCancel;
   });
 }

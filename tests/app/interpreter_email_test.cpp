@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/actions/main_actions.h"
 #include "command_fixture.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/ui/actions.h"
+#include "platform/ui/peer.h"
 #include "support/outside_tools.h"
 
 namespace kv {
@@ -72,7 +75,20 @@ TEST_F(EmailCommand, AMailerThatFailsOrNoImageFailsTheLine) {
   FakeMailer(3);
   MakeChild(4, 4, Pattern);
   EXPECT_FALSE(Line("EMAIL TO=\"a@example.org\""));
-  EXPECT_TRUE(FailureShown("EMAIL TO=\"a@example.org\""));
+  // The line's reason is the missing mailer, not its conditions: no failure box.
+  EXPECT_FALSE(FailureShown("EMAIL TO=\"a@example.org\""));
+}
+
+// "Datei › Als Email" without a mailer that starts says only that, once.
+TEST_F(EmailCommand, TheMenuEntryWithoutAMailerShowsOnlyTheReason) {
+  FakeMailer(3);
+  MakeChild(4, 4, Pattern);
+  TAction* send = MainAction(*Form, "SendDirect");
+  ASSERT_NE(send, nullptr);
+  Shown().clear();
+  Guarded(nullptr, [&] { send->Execute(); });
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(Shown()[0].Text, "Es konnte kein E-Mail-Programm gestartet werden.");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "app/actions/main_actions.h"
 #include "app/child/child_window.h"
+#include "app/filters/plugin_binding.h"
 #include "app/layer/imager_layer.h"
 #include "app/layer/layer_helpers.h"
 #include "app/main/help_window.h"
@@ -539,6 +540,22 @@ TEST_F(MainForm, RecommendationMailCarriesInfoTextAndPicture) {
   Form->Weiterempfehlung1Click(Form);
   ASSERT_EQ((*Dialogs)->Shown.size(), 1u);
   EXPECT_EQ((*Dialogs)->Shown[0].Text, "Es konnte kein E-Mail-Programm gestartet werden");
+}
+
+// "Plugin Filter" without plug-ins is a plain entry of the bar: choosing it
+// says that none is installed and names the folder they are looked for in.
+TEST_F(MainForm, EmptyPluginMenuSaysWhereThePluginsGo) {
+  ASSERT_NE(Form->PluginFilter1, nullptr);
+  ASSERT_EQ(Form->PluginFilter1->Count(), 0);  // no plug-in folder here
+  (*Dialogs)->Shown.clear();
+  Form->MainMenu1->SetWindow(Form);  // the bar the shown window has
+  ASSERT_TRUE(Form->MainMenu1->TriggerMenuBarEntry(Form->PluginFilter1));
+  ASSERT_EQ((*Dialogs)->Shown.size(), 1u);
+  const std::string said = (*Dialogs)->Shown[0].Text;
+  EXPECT_EQ(said, NoPluginsMessage());
+  EXPECT_EQ(said.rfind("Es ist kein Plugin Filter installiert.", 0), 0u) << said;
+  EXPECT_NE(said.find("\r" + Dir + "Plugins/\r"), std::string::npos) << said;
+  EXPECT_EQ(PluginFolder(), Dir + "Plugins/");
 }
 
 // Every help item opens its file with the desktop, or says why it cannot;

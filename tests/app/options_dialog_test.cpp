@@ -35,6 +35,7 @@
 #include "platform/ui/list_box.h"
 #include "platform/ui/memo.h"
 #include "platform/ui/menus.h"
+#include "platform/system/desktop_words.h"
 #include "platform/ui/page_control.h"
 #include "support/fake_xdg_mime.h"
 #include "support/outside_tools.h"
@@ -325,6 +326,9 @@ TEST_F(OptionsDialog, LanguageButtonNamesTheFolderOfTheModules) {
 TEST_F(OptionsDialog, KindsWithSeveralExtensionsGoAndComeBackWhole) {
   SetDefault("image/jpeg", "other-viewer.desktop");
   RunOptions([](Toptionform& d) {
+    // The page names the desktop's program the kinds are linked with.
+    EXPECT_EQ(d.FileKinds->Caption(), "Folgende Dateitypen mit " + FileManagerName() + " Verknüpfen:");
+    EXPECT_EQ(d.FileKinds->Caption().find("Explorer"), std::string::npos);
     EXPECT_FALSE(KindChecked(d, tFileFormat::jpg));
     CheckKind(d, tFileFormat::jpg, true);
     d.Button1->Click();

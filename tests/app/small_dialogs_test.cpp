@@ -41,6 +41,7 @@
 #include "platform/ui/speed_button.h"
 #include "platform/ui/std_controls.h"
 #include "platform/ui/theme_icons.h"
+#include "platform/system/desktop_words.h"
 #include "platform/system/paths.h"
 
 namespace kv {
@@ -125,6 +126,9 @@ TEST_F(SmallDialogs, WelcomeWindowRemembersItsBoxAndLinksTheFormats) {
   EXPECT_EQ(info->TopicButtons[8]->Tag(), 29);
   EXPECT_EQ(info->TopicButtons[10]->Caption(), "Weitere Programme");
   EXPECT_EQ(info->TopicButtons[10]->Tag(), 31);
+  // The desktop's word for the program the formats are linked with, not another platform's.
+  EXPECT_EQ(info->LinkButton->Caption(), FileManagerName() + " Verknüpfungen");
+  EXPECT_EQ(info->LinkButton->Caption(), "Dateimanager Verknüpfungen");
   // Nothing overlaps: the tour follows the topics, the other buttons below.
   EXPECT_GE(info->LinkButton->Top(), info->TourButton->Top() + info->TourButton->Height());
   EXPECT_GE(info->CheckBox1->Top(), info->LinkButton->Top() + info->LinkButton->Height());

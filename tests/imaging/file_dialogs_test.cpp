@@ -89,6 +89,35 @@ TEST(FileDialogTexts, ExtensionRules) {
   GifLzwEncoderHook = nullptr;
 }
 
+// The entry a name's extension asks for: the one shown when it covers the
+// extension, else the first listing it, else one listing another extension of
+// its file type; names without a known extension keep the entry shown.
+TEST(FileDialogTexts, FilterFollowsTheNamesExtension) {
+  GifLzwEncoderHook = nullptr;
+  const std::string save = BuildSaveFilter();  // TIFF first, JPEG second
+  const std::string initial = InitialSaveFilter();  // one extension an entry
+  const std::string open = BuildOpenFilter();  // "All graphics" first
+  const std::string all = SplitDialogFilter(open).front().second;
+  struct Case {
+    const std::string& Filter;
+    int32_t Current;
+    const char* Name;
+    std::string Pattern;  // of the entry chosen
+  };
+  const auto patternOf = [](const std::string& Filter, int32_t Index) {
+    const auto e = SplitDialogFilter(Filter);
+    return Index >= 1 && Index <= static_cast<int32_t>(e.size()) ? e[static_cast<size_t>(Index - 1)].second
+                                                                : std::string("?");
+  };
+  for (const Case& c : {Case{save, 1, "x.jpg", "*.jpg;*.jpeg;*.jpe"}, Case{save, 1, "/a.b/FOTO.JPE", "*.jpg;*.jpeg;*.jpe"},
+                        Case{save, 2, "x.tif", "*.tif;*.tiff;*.fax"}, Case{save, 2, "x.jpeg", "*.jpg;*.jpeg;*.jpe"},
+                        Case{save, 2, "noext", "*.jpg;*.jpeg;*.jpe"}, Case{save, 1, "x.xyz", "*.tif;*.tiff;*.fax"},
+                        Case{save, 2, "x.", "*.jpg;*.jpeg;*.jpe"}, Case{initial, 3, "x.jpeg", "*.jpg"},
+                        Case{initial, 1, "x.pgm", "*.pgm"}, Case{open, 1, "x.png", all}})
+    EXPECT_EQ(patternOf(c.Filter, FilterIndexForName(c.Filter, c.Current, c.Name)), c.Pattern)
+        << c.Name << " from " << c.Current;
+}
+
 TEST(FileDialogTexts, InformationLines) {
   TIOParamsVals p(nullptr);
   p.FileType = ioJPEG;
@@ -182,6 +211,32 @@ TEST_F(FileDialogsTest, OpenShowsThePreviewAndReturnsTheChoice) {
   EXPECT_GE(selections, 1);
   EXPECT_EQ(dlg.PicturePanel->Parent(), nullptr);  // back from the dialog
   EXPECT_TRUE(dlg.ImagerView->Bitmap().Empty() || dlg.ImagerView->Bitmap().Width() <= 1);
+}
+
+// A run shows only what it selects: a preselected file at once, a new name
+// nothing, never the lines of the file an earlier run showed.
+TEST_F(FileDialogsTest, APreselectedFileIsPreviewedAndANewNameShowsNothingOld) {
+  TSaveImagerDialog dlg(nullptr);
+  dlg.SetInitialDir(Dir);
+  dlg.SetFileName("pic.png");
+  std::string lines;
+  AnswerFileDialog([&](TFileDialogSession& S) {
+    EXPECT_EQ(S.CurrentPath(), Dir + "pic.png");
+    lines = dlg.PicLabel1->Caption();
+    S.SelectFile(Dir + "b.png");
+    EXPECT_EQ(dlg.PicLabel1->Caption(), "12 x 8 pixel");
+    S.PressCancel();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  EXPECT_EQ(lines, "40 x 30 pixel");
+  dlg.SetFileName("neu.png");
+  AnswerFileDialog([&](TFileDialogSession& S) {
+    EXPECT_EQ(S.CurrentPath(), "");
+    lines = dlg.PicLabel1->Caption() + dlg.InfoLabel2->Caption();
+    S.PressCancel();
+  });
+  EXPECT_FALSE(dlg.Execute());
+  EXPECT_EQ(lines, "");
 }
 
 TEST_F(FileDialogsTest, MultiSelectJoinsTheFolderWithEachName) {
