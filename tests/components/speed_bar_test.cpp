@@ -303,7 +303,8 @@ TEST_F(SpeedBarTest, TheLayoutSurvivesARestartOfTheForm) {
 // A bar whose buttons have a size of their own (larger tools), in a form
 // made at the design scale and at the desktop font's, closed and made again
 // three times: the stored layout brings back every button where it was and
-// as large as it was, also when the store is read before the window is made.
+// as large as it was, also when the store is read once, before the window is
+// made (the store's own reading on showing is off here).
 TEST_F(SpeedBarTest, ButtonsOfTheirOwnSizeComeBackAsTheyWereAtAnyScale) {
   using TGeometry = std::vector<TRect>;
   for (const double scale : {1.0, 1.5}) {
@@ -318,6 +319,7 @@ TEST_F(SpeedBarTest, ButtonsOfTheirOwnSizeComeBackAsTheyWereAtAnyScale) {
         item->SetBounds(4 + i * 34, 4, 32, 28);
         item->SetVisible(true);
       }
+      f.Storage->SetActive(false);
       f.Storage->RestoreFormPlacement();  // before the window, as the program does for its tool windows
       f.Show();
       TGeometry now;
@@ -330,6 +332,7 @@ TEST_F(SpeedBarTest, ButtonsOfTheirOwnSizeComeBackAsTheyWereAtAnyScale) {
       } else {
         EXPECT_EQ(now, first);
       }
+      f.Storage->SaveFormPlacement();
       f.Close();
     }
     SetFormScale(1);
