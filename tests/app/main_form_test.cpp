@@ -309,8 +309,11 @@ TEST_F(MainForm, ObjectBarLayoutStaysFromStartToStart) {
   };
   Form->Formstorage1RestorePlacement(nullptr);  // the first start
   const auto first = places();
-  for (size_t i = 1; i < tools.size(); ++i)
-    if (first[i].Top == first[i - 1].Top) EXPECT_GE(first[i].Left, first[i - 1].Right) << i << ": covered";
+  for (size_t i = 1; i < tools.size(); ++i) {
+    if (first[i].Top == first[i - 1].Top) {
+      EXPECT_GE(first[i].Left, first[i - 1].Right) << i << ": covered";
+    }
+  }
   for (int start = 2; start <= 4; ++start) {
     Form->Formstorage1RestorePlacement(nullptr);  // the stored places read back, the buttons 21 wide again
     EXPECT_EQ(places(), first) << "start " << start;
