@@ -32,6 +32,8 @@ class RestartTest : public test::TDisplaySessionTest {
   pid_t StartEditor(std::string& Main) {
     const pid_t editor = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin pic.png", Dir + "editor.log");
     Main = editor > 0 ? WaitWindow("^Kavrelin$", editor, 60000) : std::string();
+    // The pointer on the title bar, off every control: no hint window comes and goes.
+    Xdo("mousemove 640 2");
     return editor;
   }
   void QuitEditor(pid_t Editor) {
