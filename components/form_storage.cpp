@@ -442,6 +442,9 @@ void TFormPlacement::SaveFormPlacement() {
 
 void TFormPlacement::RestoreFormPlacement() {
   FSaved = false;
+  // What was stored is in screen pixels: the designed form is scaled to the
+  // desktop font before, never after, so that it is not scaled twice.
+  if (TCustomForm* f = Form()) f->ScaleToDesktopFont();
   OpenStorage(true);
   try {
     if (ReadInteger("FormVersion", 0) >= FVersion) {

@@ -26,6 +26,9 @@ int32_t InfoBlockLineCount(tImageInfoset Set);
 
 enum TCatalogArrangement : uint8_t { carCells = 0, carOverview = 1, carDetailed = 2 };
 
+// The captions' font until one is chosen in the options (a parameter string).
+inline constexpr const char* kCatalogFontText = " FontHeight=-10 FontColor=255";
+
 class Tcatalogframe : public TFrame {
  public:
   explicit Tcatalogframe(TComponent* AOwner);
@@ -87,7 +90,7 @@ class Tcatalogframe : public TFrame {
   int32_t FGridMargin = 15;
   TCatalogArrangement FArrangement = carCells;
   bool FHorizontal = true;
-  std::string FFontText = " FontHeight=-10 FontColor=255";
+  std::string FFontText{kCatalogFontText};
   TKvDrawGrid* FGrid = nullptr;
   TBitmap FThumb;
   std::vector<std::string> FPrefetched;  // the files in view when last prefetched

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/catalog/catalog_frame.h"
 #include "app/catalog/thumbnail_cache.h"
 #include "app/dialogs/size_frames.h"
 #include "app/helpers/file_associations.h"
@@ -359,7 +360,10 @@ void Toptionform::FormCreate() {
   GridSizeEdit->SetValue(FMain.StoredInt("CatalogGridsize"));
   CatalogWidthEdit->SetValue(FMain.StoredInt("CatalogWidth"));
   CatalogHeightEdit->SetValue(FMain.StoredInt("CatalogHeight"));
-  ReadParamFont(FMain.StoredString("Catalogfontoptions"), FCatalogFont);
+  // Without a stored font the catalog draws with its own: the font dialog starts from that one.
+  FCatalogFontStored = FMain.StoredString("Catalogfontoptions");
+  ReadParamFont(Trim(FCatalogFontStored).empty() ? std::string(kCatalogFontText) : FCatalogFontStored, FCatalogFont);
+  FCatalogFontRead = WriteParamFont(FCatalogFont);
   InfoFields->SetImageInfoset(ReadParamImageInfoset(FMain.StoredString("CatalogInfo"), "Info"));
   HistoryEdit->SetValue(FMain.StoredInt("maxHistory"));
   const int32_t disk = FMain.StoredInt("CacheDisk");
@@ -486,7 +490,8 @@ void Toptionform::Button1Click(TObject*) {
   FMain.SetStoredInt("CatalogGridsize", GridSizeEdit->AsInteger());
   FMain.SetStoredInt("CatalogWidth", CatalogWidthEdit->AsInteger());
   FMain.SetStoredInt("CatalogHeight", CatalogHeightEdit->AsInteger());
-  FMain.SetStoredString("Catalogfontoptions", WriteParamFont(FCatalogFont));
+  const std::string catalogFont = WriteParamFont(FCatalogFont);
+  FMain.SetStoredString("Catalogfontoptions", catalogFont == FCatalogFontRead ? FCatalogFontStored : catalogFont);
   FMain.SetStoredString("CatalogInfo", Trim(WriteParamImageInfoset("Info", InfoFields->ImageInfoset())));
   FMain.SetStoredInt("maxHistory", HistoryEdit->AsInteger());
   FMain.SetStoredInt("CacheDisk", DiskCacheBox->Checked() ? DiskCacheEdit->AsInteger() : 0);

@@ -139,6 +139,10 @@ class Toptionform : public TForm {
 
   Tform1& FMain;
   TFont FCatalogFont;
+  // The stored value as read, and the font it gave: OK writes the value back
+  // as it was unless the font was changed.
+  std::string FCatalogFontStored;
+  std::string FCatalogFontRead;
 };
 
 // Shows the dialog modally for the main window and frees it.

@@ -458,18 +458,29 @@ void AlignBarButtons(TSpeedBar& Bar, TCanvas& Canvas, TAlign Align) {
   std::vector<TSpeedbarButton*> buttons;
   for (int32_t s = 0; s < Bar.SectionCount(); ++s)
     for (int32_t i = 0; i < Bar.ItemCountOf(s); ++i) buttons.push_back(Bar.ItemAt(s, i)->Button());
-  for (TSpeedbarButton* b : buttons) {
+  // Left to right: a text button's growth moves only what lies after it.
+  std::vector<TSpeedbarButton*> ordered = buttons;
+  std::stable_sort(ordered.begin(), ordered.end(), [](const TSpeedbarButton* A, const TSpeedbarButton* B) {
+    return A->Top() != B->Top() ? A->Top() < B->Top() : A->Left() < B->Left();
+  });
+  for (TSpeedbarButton* b : ordered) {
     TSpeedItem* item = b->Item();
     if (item->ImageIndex() >= 0 || item->BtnCaption().empty()) continue;
     const int32_t width = Canvas.TextWidth(item->BtnCaption() + "     ");
     const int32_t grown = width - b->Width();
-    // A stored layout places every button as one of the bar's button width:
-    // the buttons after a text button in its row move by what it grew, so
-    // the gaps between buttons stay as laid out whatever the font.
-    if (grown != 0 && laid != 2)
+    // A layout made for buttons of the bar's width (the settings every new
+    // user gets) would have the text button cover the next one: the buttons
+    // after it in its row move by what it grew, so the gaps stay as laid out.
+    // A layout stored with the grown button already leaves it room and stays.
+    if (grown > 0 && laid != 2) {
+      const int32_t end = b->Left() + b->Width();
+      int32_t next = INT32_MAX;
       for (TSpeedbarButton* other : buttons)
-        if (other != b && other->Top() == b->Top() && other->Left() >= b->Left() + b->Width())
-          other->SetLeft(other->Left() + grown);
+        if (other != b && other->Top() == b->Top() && other->Left() >= end) next = std::min(next, other->Left());
+      if (next < b->Left() + width)
+        for (TSpeedbarButton* other : buttons)
+          if (other != b && other->Top() == b->Top() && other->Left() >= end) other->SetLeft(other->Left() + grown);
+    }
     b->SetWidth(width);
   }
   for (TSpeedbarButton* b : buttons)

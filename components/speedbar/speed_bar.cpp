@@ -399,7 +399,7 @@ void TSpeedBar::SnapItem(TSpeedItem* Item) {
     t = static_cast<int32_t>(Round(double(t - FOffset.Y) / FGridSize.Y)) * FGridSize.Y + FOffset.Y;
     l = (l - FOffset.X) / FGridSize.X * FGridSize.X + FOffset.X;
   }
-  b->SetBounds(l, t, FButtonSize.X, FButtonSize.Y);
+  b->SetBounds(l, t, b->Width(), b->Height());
 }
 
 bool TSpeedBar::DropItemAt(TSpeedItem* Item, int32_t X, int32_t Y) {
@@ -431,7 +431,8 @@ void TSpeedBar::ChangeScale(int32_t M, int32_t D) {
   SetBounds(scale(Left()), scale(Top()), scale(Width()), scale(Height()));
   ForEachButton([this, &scale](TSpeedItem* I) {
     TSpeedbarButton* b = I->Button();
-    b->TKvSpeedButton::SetBounds(scale(b->Left()), scale(b->Top()), FButtonSize.X, FButtonSize.Y);
+    // A button of its own size (a text button, a larger tool) keeps its proportion.
+    b->TKvSpeedButton::SetBounds(scale(b->Left()), scale(b->Top()), scale(b->Width()), scale(b->Height()));
     if (I->Visible()) SnapItem(I);
   });
   FExplicit = 0;

@@ -275,8 +275,10 @@ class TSpeedBar : public TCustomPanel {
   int32_t StepY() const { return FGridSize.Y; }
   // 2 (0 with flat buttons) + BorderWidth + the bevels' widths.
   int32_t BorderSize() const;
-  // Scales sizes and offsets by M / D (a form read at another resolution).
-  void ChangeScale(int32_t M, int32_t D);
+  // Scales sizes, offsets, the bar and its buttons by M / D (a form read at
+  // another resolution, or scaled to the desktop font).
+  void ChangeScale(int32_t M, int32_t D) override;
+  bool ScalesChildren() const override { return true; }
 
   // Customise mode: the window that customises the bar, or nullptr.
   TWinControl* EditWindow() const { return FEditWin; }

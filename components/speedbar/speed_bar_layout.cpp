@@ -200,6 +200,9 @@ void TSpeedBar::StoreLayout() {
 void TSpeedBar::LoadLayout() {
   TCustomIniFile* ini = FIniLink.StorageObject();
   if (Name().empty() || !ini) return;
+  // Stored places are screen pixels: the form is scaled to the desktop font
+  // first, so that they are not scaled again.
+  if (TCustomForm* f = GetParentForm(this)) f->ScaleToDesktopFont();
   const std::string sect = LayoutSection();
   const TAlign before = FAlign;
   if (ini->ReadInteger(sect, "Version", FVersion) < FVersion) return;
@@ -246,7 +249,8 @@ void TSpeedBar::LoadLayout() {
       if (!it) continue;
       const int32_t l = std::clamp(StrToIntDef(GetWord(2, v, WordDelims), it->Left()), FOffset.X, screenW);
       const int32_t t = std::clamp(StrToIntDef(GetWord(3, v, WordDelims), it->Top()), FOffset.Y, screenH);
-      it->SetBounds(l, t, FButtonSize.X, FButtonSize.Y);
+      // The place only: a button keeps its own size.
+      it->SetBounds(l, t, it->Button()->Width(), it->Button()->Height());
       it->SetVisible(true);
     }
   }

@@ -106,6 +106,12 @@ void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AH
   }
 }
 
+void TControl::ChangeScale(int32_t M, int32_t D) {
+  if (M == D || D == 0) return;
+  auto scale = [M, D](int32_t V) { return static_cast<int32_t>(int64_t(V) * M / D); };
+  SetBounds(scale(FLeft), scale(FTop), scale(FWidth), scale(FHeight));
+}
+
 void TControl::RememberAnchorDistances() {
   if (!FParent) return;
   const TRect pr = FParent->ClientRect();

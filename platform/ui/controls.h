@@ -134,6 +134,12 @@ class TControl : public TComponent {
   virtual void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
   TRect BoundsRect() const { return Bounds(FLeft, FTop, FWidth, FHeight); }
   void SetBoundsRect(const TRect& R) { SetBounds(R.Left, R.Top, R.Width(), R.Height()); }
+  // Form scaling (a desktop font larger than the design's) by M / D: the
+  // bounds. A control that lays its children out by sizes of its own (a tool
+  // bar's button size) scales those sizes and the children with it, and says
+  // so by ScalesChildren, so that the form leaves them to it.
+  virtual void ChangeScale(int32_t M, int32_t D);
+  virtual bool ScalesChildren() const { return false; }
 
   TAlign Align() const { return FAlign; }
   void SetAlign(TAlign Value);

@@ -38,6 +38,7 @@ void CollectBounds(TWinControl& Parent, std::vector<std::pair<TControl*, TRect>>
   for (int32_t i = 0; i < Parent.ControlCount(); ++i) {
     TControl* c = Parent.Controls(i);
     Out.emplace_back(c, c->BoundsRect());
+    if (c->ScalesChildren()) continue;  // they are the control's to scale
     if (auto* w = dynamic_cast<TWinControl*>(c)) CollectBounds(*w, Out);
   }
 }
@@ -143,10 +144,21 @@ void ScaleForm(TCustomForm& Form, double Scale) {
     std::vector<std::pair<TControl*, TRect>> designed;
     CollectBounds(Form, designed);
     Form.SetClientSize(Scaled(Form.ClientWidth(), Scale), Scaled(Form.ClientHeight(), Scale));
-    for (const auto& [c, r] : designed)
-      c->SetBounds(Scaled(r.Left, Scale), Scaled(r.Top, Scale), Scaled(r.Width(), Scale), Scaled(r.Height(), Scale));
+    constexpr int32_t kDenominator = 1000;
+    const int32_t numerator = Scaled(kDenominator, Scale);
+    for (const auto& [c, r] : designed) {
+      if (c->ScalesChildren()) {
+        // It scales itself from its designed bounds, with its own sizes and children.
+        c->SetBounds(r.Left, r.Top, r.Width(), r.Height());
+        c->ChangeScale(numerator, kDenominator);
+      } else {
+        c->SetBounds(Scaled(r.Left, Scale), Scaled(r.Top, Scale), Scaled(r.Width(), Scale), Scaled(r.Height(), Scale));
+      }
+    }
   }
   FitChildren(Form);
 }
+
+void FitTexts(TCustomForm& Form) { FitChildren(Form); }
 
 }  // namespace kv

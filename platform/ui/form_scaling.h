@@ -29,5 +29,8 @@ int32_t TextFitWidth(TControl& Control);
 
 // Scales Form and every control beneath it by FormScale and fits the texts.
 void ScaleForm(TCustomForm& Form, double Scale);
+// Widens each control beneath Form whose text would be cut (controls added
+// after the form was scaled).
+void FitTexts(TCustomForm& Form);
 
 }  // namespace kv

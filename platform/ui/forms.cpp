@@ -12,12 +12,16 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form_scaling.h"
 #include "platform/ui/mdi_client.h"
+#include "platform/ui/message_window.h"
 #include "platform/ui/peer.h"
 #include "platform/ui/qt_app.h"
 
 namespace kv {
 
 namespace {
+
+// Posted to a scaled form that got new controls (see FitTextsSoon).
+constexpr UINT CM_FITTEXTS = CM_BASE + 90;
 
 // Forms waiting for Release to free them; a form freed before that leaves the set.
 std::set<TCustomForm*>& PendingRelease() {
@@ -140,6 +144,20 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
   if (FFormStyle == fsStayOnTop) Params.ExStyle |= WS_EX_TOPMOST;
 }
 
+void TCustomForm::ScaleToDesktopFont() {
+  if (FScaled || FFormStyle == fsMDIForm || FFormStyle == fsMDIChild || !FormScaling()) return;
+  FScaled = true;
+  FFitPending = false;
+  ScaleForm(*this, FormScale());
+}
+
+void TCustomForm::FitTextsSoon() {
+  if (!FScaled || FFitPending || ComponentState().Contains(csDestroying)) return;
+  FFitPending = true;
+  // Without a window yet, the window's making fits them.
+  if (HandleAllocated()) PostMessageInTurn(Handle(), CM_FITTEXTS);
+}
+
 void TCustomForm::CreateWnd() {
   if (FFormStyle == fsMDIChild) {
     TCustomForm* frame = FMDIFrame ? FMDIFrame : FindMDIFrame();
@@ -151,9 +169,10 @@ void TCustomForm::CreateWnd() {
     return;
   }
   // Scaled before the first window is made, so it shows at its final size.
-  if (!FScaled && FFormStyle != fsMDIForm && FormScaling()) {
-    FScaled = true;
-    ScaleForm(*this, FormScale());
+  ScaleToDesktopFont();
+  if (FFitPending) {
+    FFitPending = false;
+    FitTexts(*this);
   }
   TCustomControl::CreateWnd();
   QWidget* w = Peer()->Widget();
@@ -437,6 +456,12 @@ void TCustomForm::Paint() {
 
 void TCustomForm::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
+    case CM_FITTEXTS:
+      if (FFitPending) {
+        FFitPending = false;
+        FitTexts(*this);
+      }
+      return;
     case WM_CLOSE:
       Close();
       return;

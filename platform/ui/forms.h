@@ -55,6 +55,15 @@ class TCustomForm : public TCustomControl {
   // the handler sees its form's fields.
   virtual void BeforeDestruction();
 
+  // Scales the designed geometry to the desktop font, once (at the latest
+  // when the window is made). Stored geometry is read after this, so that
+  // what was stored scaled is never scaled again.
+  void ScaleToDesktopFont();
+  // A control was added to the form: once the scaled form's current handler
+  // has returned (its texts and values set), texts that would be cut are
+  // fitted as they were when the form was scaled.
+  void FitTextsSoon();
+
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle Value);
   TBorderIcons BorderIcons() const { return FBorderIcons; }
@@ -189,6 +198,7 @@ class TCustomForm : public TCustomControl {
   TRect FMDIClientRect{0, 0, 0, 0};
   bool FMDIClientPlaced = false;
   bool FScaled = false;  // the designed geometry was scaled to the desktop font (once)
+  bool FFitPending = false;  // controls added since: their texts are fitted soon
   // The window's modality (a Qt::WindowModality) when its window went, for
   // the window made anew while its modal run goes on.
   int FPeerModality = 0;

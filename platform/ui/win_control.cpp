@@ -202,6 +202,7 @@ void TWinControl::InsertControl(TControl* AControl) {
   AControl->RememberAnchorDistances();
   if (HandleAllocated()) AControl->PeerNeeded();
   if (AControl->FAlign != alNone) Realign();
+  if (TCustomForm* f = GetParentForm(this)) f->FitTextsSoon();
 }
 
 void TWinControl::RemoveControl(TControl* AControl) {

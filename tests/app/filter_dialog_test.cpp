@@ -3,6 +3,9 @@
 // their previews against the filter run on the reduced copy, and OK's line
 // run by the interpreter and by the program from a batch file.
 #include <gtest/gtest.h>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionFrame>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -32,6 +35,9 @@
 #include "imaging/processing/ff_files.h"
 #include "imaging/views/imager_mview.h"
 #include "platform/system/paths.h"
+#include "platform/ui/form_scaling.h"
+#include "platform/ui/input_synth.h"
+#include "platform/ui/peer.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/button.h"
 #include "platform/ui/file_dialog.h"
@@ -43,6 +49,7 @@
 #include "platform/ui/std_controls.h"
 #include "platform/ui/timer.h"
 #include "support/outside_tools.h"
+#include "support/shot_file.h"
 #include "support/temp_files.h"
 
 namespace kv {
@@ -523,6 +530,38 @@ TEST_F(FilterDialog, PanelRowsFollowTheFilter) {
     EXPECT_FALSE(D.Button4->Enabled());
     D.Button2->Click();
   });
+}
+
+// At the desktop's font (a quarter larger than the design's) every value box
+// shows its whole value, also in the rows made when a filter is chosen after
+// the dialog was scaled: the room Qt gives the text is measured, not ours.
+TEST_F(FilterDialog, ValueBoxesShowTheirWholeValueAtTheDesktopFont) {
+  SetFormScale(1.25);
+  for (const char* keyword : {"Wave", "Lens"}) {
+    RunDialog(FilterCatalogue(), FilterCatalogue().FindKeyword(keyword), [&](Tfilterform& D) {
+      Application->ProcessMessages();  // as the dialog's loop does before it paints
+      int32_t boxes = 0;
+      for (const TFilterParamRow& r : D.Rows()) {
+        if (!r.Spin) continue;
+        ++boxes;
+        auto* e = qobject_cast<QLineEdit*>(r.Spin->Peer() ? r.Spin->Peer()->Widget() : nullptr);
+        ASSERT_NE(e, nullptr);
+        QStyleOptionFrame o;
+        o.initFrom(e);
+        o.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, e) : 0;
+        const QRect contents = e->style()->subElementRect(QStyle::SE_LineEditContents, &o, e);
+        const QMargins margins = e->textMargins();
+        constexpr int kLineEditMargin = 2;  // Qt's own space on either side of a line edit's text
+        const int room = contents.width() - margins.left() - margins.right() - 2 * kLineEditMargin;
+        EXPECT_LE(e->fontMetrics().horizontalAdvance(e->text()), room)
+            << keyword << ", " << r.Label->Caption() << ": \"" << e->text().toStdString() << "\" is cut";
+      }
+      EXPECT_GE(boxes, 3) << keyword;
+      if (const auto shot = GrabControl(&D)) SaveShot(*shot, std::string("filter_values_") + keyword + ".png");
+      D.Button2->Click();
+    });
+  }
+  SetFormScale(1);
 }
 
 // Moving a slider quickly filters once, when it rests.

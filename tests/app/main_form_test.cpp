@@ -284,6 +284,43 @@ TEST_F(MainForm, ObjectBarWrapsOnANarrowWindow) {
   EXPECT_EQ(places(), wrapped);
 }
 
+// The object bar as every new user gets it (buttons of the bar's width, 28
+// pixels apart), restored and laid out at each start: the first start moves
+// the buttons after a text button out of its way; the layout it stores then
+// comes back unchanged at every start after.
+TEST_F(MainForm, ObjectBarLayoutStaysFromStartToStart) {
+  TSpeedBar* bar = Form->imagespeedbar;
+  Form->SetStoredBool("NoWelcome", true);
+  Form->Show();
+  Form->SetWidth(1200);
+  std::vector<TSpeedbarButton*> tools;
+  int32_t left = 3;
+  for (const std::string& name : DrawingToolActionNames()) {
+    TSpeedItem* item = bar->FindItemByName("Bearbeiten1" + name + "1");
+    ASSERT_NE(item, nullptr) << name;
+    item->SetBounds(left, 3, 21, 21);
+    item->SetVisible(true);
+    tools.push_back(item->Button());
+    left += 28;
+  }
+  auto places = [&] {
+    std::vector<TRect> p;
+    for (const TSpeedbarButton* b : tools) p.push_back(b->BoundsRect());
+    return p;
+  };
+  Form->Formstorage1RestorePlacement(nullptr);  // the first start
+  const auto first = places();
+  for (size_t i = 1; i < tools.size(); ++i) {
+    if (first[i].Top == first[i - 1].Top) {
+      EXPECT_GE(first[i].Left, first[i - 1].Right) << i << ": covered";
+    }
+  }
+  for (int start = 2; start <= 4; ++start) {
+    Form->Formstorage1RestorePlacement(nullptr);  // the stored places read back, the buttons 21 wide again
+    EXPECT_EQ(places(), first) << "start " << start;
+  }
+}
+
 TEST_F(MainForm, RecentFilesKeepTenNewestFirstWithoutDuplicates) {
   for (int i = 1; i <= 11; ++i) Form->historyadd("/pics/p" + std::to_string(i) + ".png");
   std::vector<std::string> r = Recent();

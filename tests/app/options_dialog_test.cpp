@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/actions/main_actions.h"
+#include "app/catalog/catalog_frame.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/helpers/file_associations.h"
 #include "app/helpers/folder_helpers.h"
@@ -229,6 +230,23 @@ TEST_F(OptionsDialog, OkWritesEverythingAndANewMainWindowReadsItBack) {
   EXPECT_FALSE(IsExtensionAssociated("png", "pngGrafik"));
   EXPECT_EQ(DefaultDesktopIdForMime("image/png"), "other-viewer.desktop");
   EXPECT_EQ(LanguageValue(), "");
+}
+
+// OK on a dialog whose catalog font was left alone writes the stored font
+// back as it was, none included: the catalog keeps its own font. Without a
+// stored one the font dialog starts from the catalog's font.
+TEST_F(OptionsDialog, OkWithTheFontLeftAloneKeepsTheStoredCatalogFont) {
+  for (const std::string stored : {"", " FontName=\"DejaVu Sans\" FontHeight=-14 FontColor=0"}) {
+    Form->SetStoredString("Catalogfontoptions", stored);
+    RunOptions([&](Toptionform& d) {
+      TFont shown;
+      ReadParamFont(stored.empty() ? std::string(kCatalogFontText) : stored, shown);
+      EXPECT_EQ(d.CatalogFont().Height(), shown.Height()) << stored;
+      EXPECT_EQ(d.CatalogFont().Name(), shown.Name()) << stored;
+      d.Button1->Click();
+    });
+    EXPECT_EQ(Form->StoredString("Catalogfontoptions"), stored);
+  }
 }
 
 // A picture chosen with "..." in a folder with a blank shows in quotes in the

@@ -9,6 +9,7 @@
 #include "platform/system/registry.h"
 #include "platform/system/registry_hive.h"
 #include "platform/ui/application.h"
+#include "platform/ui/form_scaling.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/screen_frame.h"
@@ -297,6 +298,45 @@ TEST_F(SpeedBarTest, TheLayoutSurvivesARestartOfTheForm) {
   EXPECT_TRUE(b->FindItemByName("Bild2")->Visible());
   EXPECT_FALSE(b->FindItemByName("Datei1")->Visible());
   EXPECT_FALSE(b->FindItemByName("Bild1")->Visible());
+}
+
+// A bar whose buttons have a size of their own (larger tools), in a form
+// made at the design scale and at the desktop font's, closed and made again
+// three times: the stored layout brings back every button where it was and
+// as large as it was, also when the store is read once, before the window is
+// made (the store's own reading on showing is off here).
+TEST_F(SpeedBarTest, ButtonsOfTheirOwnSizeComeBackAsTheyWereAtAnyScale) {
+  using TGeometry = std::vector<TRect>;
+  for (const double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    if (scale != 1) SetFormScale(scale);
+    TGeometry first;
+    for (int start = 0; start < 3; ++start) {
+      SCOPED_TRACE(start);
+      TBarForm f(nullptr);
+      for (int32_t i = 0; i < f.Bar->ItemCountOf(0); ++i) {
+        TSpeedItem* item = f.Bar->ItemAt(0, i);
+        item->SetBounds(4 + i * 34, 4, 32, 28);
+        item->SetVisible(true);
+      }
+      f.Storage->SetActive(false);
+      f.Storage->RestoreFormPlacement();  // before the window, as the program does for its tool windows
+      f.Show();
+      TGeometry now;
+      for (int32_t i = 0; i < f.Bar->ItemCountOf(0); ++i) now.push_back(f.Bar->ItemAt(0, i)->Button()->BoundsRect());
+      if (start == 0) {
+        first = now;
+        EXPECT_EQ(now[0].Width(), int32_t(32 * scale));
+        EXPECT_EQ(now[0].Height(), int32_t(28 * scale));
+        EXPECT_EQ(f.Bar->BtnWidth(), int32_t(24 * scale));  // the bar's own sizes scale with it
+      } else {
+        EXPECT_EQ(now, first);
+      }
+      f.Storage->SaveFormPlacement();
+      f.Close();
+    }
+    SetFormScale(1);
+  }
 }
 
 TEST_F(SpeedBarTest, StoredButtonsThatNoLongerFitAreMended) {
