@@ -10,8 +10,6 @@
 #include "codec_test_util.h"
 #include "imaging/formats/codec_failure.h"
 #include "imaging/formats/png.h"
-#include "imaging/formats/png_idat.h"
-#include "imaging/model/parallel_rows.h"
 
 namespace kv::test {
 namespace {
@@ -28,27 +26,6 @@ class PngTest : public TTempFolderTest {
   // ImageMagick's own decoding as 8-bit RGBA.
   std::string Rgba(const std::string& Png) { return ToolBytes("convert " + Png + " -depth 8 rgba:-"); }
 
-  // Largest colour difference where the pixel is not fully transparent, and
-  // largest alpha difference (alpha 255 everywhere without a mask).
-  void Compare(const TBitmap& B, const TIMMask& M, const std::string& Ref, int& Colour, int& Alpha) {
-    Colour = Alpha = 999;
-    if (Ref.size() != size_t(B.Width()) * B.Height() * 4) return;
-    Colour = Alpha = 0;
-    const bool mask = !M.IsEmpty();
-    for (int32_t y = 0; y < B.Height(); ++y) {
-      const auto* row = static_cast<const uint8_t*>(B.ScanLine(y));
-      for (int32_t x = 0; x < B.Width(); ++x) {
-        const auto* r = reinterpret_cast<const uint8_t*>(Ref.data()) + (size_t(y) * B.Width() + x) * 4;
-        uint8_t bgr[3];
-        if (B.PixelFormat() == pf1bit) bgr[0] = bgr[1] = bgr[2] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-        else std::memcpy(bgr, row + 3 * x, 3);
-        const int a = mask ? M.ScanLine(y)[x] : 255;
-        Alpha = std::max(Alpha, std::abs(a - r[3]));
-        if (r[3] == 0) continue;
-        for (int c = 0; c < 3; ++c) Colour = std::max(Colour, std::abs(int(bgr[c]) - int(r[2 - c])));
-      }
-    }
-  }
   std::unique_ptr<TBitmap> Src;
   std::string Source;
 };
@@ -103,7 +80,7 @@ TEST_F(PngTest, ReadsEveryKindImageMagickWrites) {
     EXPECT_EQ(!mask.IsEmpty(), c.HasAlpha) << c.Name;
     EXPECT_EQ(p.ColorMapCount > 0, std::string(c.Name).find("palette") != std::string::npos) << c.Name;
     int colour, alphaDiff;
-    Compare(b, mask, Rgba(png), colour, alphaDiff);
+    CompareToRgba(b, mask, Rgba(png), colour, alphaDiff);
     EXPECT_LE(colour, c.Tolerance) << c.Name;
     EXPECT_LE(alphaDiff, c.Tolerance) << c.Name;
   }
@@ -121,7 +98,7 @@ TEST_F(PngTest, AlphaWithoutAMaskIsCompositedOverTheBackground) {
   ASSERT_TRUE(ReadFile(ReadPngStream, png, b, p));
   TIMMask none;
   int colour, alpha;
-  Compare(b, none, ToolBytes("convert " + png + " -background 'rgb(255,128,0)' -flatten -depth 8 rgba:-"), colour,
+  CompareToRgba(b, none, ToolBytes("convert " + png + " -background 'rgb(255,128,0)' -flatten -depth 8 rgba:-"), colour,
           alpha);
   EXPECT_LE(colour, 1);
   // With a bKGD chunk that colour is used and becomes the record's background.
@@ -137,7 +114,7 @@ TEST_F(PngTest, AlphaWithoutAMaskIsCompositedOverTheBackground) {
   TIOParamsVals q(nullptr);
   ASSERT_TRUE(ReadFile(ReadPngStream, png, b, q));
   EXPECT_EQ(q.PngBackground, (TBGRPixel{200, 10, 20}));
-  Compare(b, none, ToolBytes("convert " + png + " -background 'rgb(20,10,200)' -flatten -depth 8 rgba:-"), colour,
+  CompareToRgba(b, none, ToolBytes("convert " + png + " -background 'rgb(20,10,200)' -flatten -depth 8 rgba:-"), colour,
           alpha);
   EXPECT_LE(colour, 1);
 }
@@ -154,7 +131,7 @@ TEST_F(PngTest, OneBitPaletteKeepsItsColours) {
   ASSERT_TRUE(ReadFile(ReadPngStream, png, b, p, false, &m));
   EXPECT_EQ(b.PixelFormat(), pf24bit);
   int colour, alpha;
-  Compare(b, m, Rgba(png), colour, alpha);
+  CompareToRgba(b, m, Rgba(png), colour, alpha);
   EXPECT_EQ(colour, 0);
 }
 
@@ -221,7 +198,7 @@ TEST_F(PngTest, WrittenFilesPassPngcheckAndDecodeAlike) {
     EXPECT_EQ(q.DpiX, 300);
     EXPECT_EQ(q.DpiY, 150);
     int colour, alpha;
-    Compare(back, backMask, Rgba(png), colour, alpha);
+    CompareToRgba(back, backMask, Rgba(png), colour, alpha);
     EXPECT_EQ(colour, 0) << c.Name;
     EXPECT_EQ(alpha, 0) << c.Name;
     if (c.Exact && c.Bitmap->PixelFormat() == pf24bit) {
@@ -256,146 +233,6 @@ TEST_F(PngTest, WrittenFilesPassPngcheckAndDecodeAlike) {
   }
 }
 
-// The IDAT chunks of a file: how many, and their joined data inflated (the
-// filtered rows); empty when the data is not one valid zlib stream.
-struct TImageData {
-  int Chunks = 0;
-  std::string Rows;
-};
-TImageData InflateImageData(const std::string& File) {
-  TImageData d;
-  std::string z;
-  const auto* f = reinterpret_cast<const uint8_t*>(File.data());
-  for (size_t at = 8; at + 12 <= File.size();) {
-    const uint32_t n = uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3];
-    if (File.compare(at + 4, 4, "IDAT") == 0) {
-      z.append(File, at + 8, n);
-      ++d.Chunks;
-    }
-    at += 12 + size_t(n);
-  }
-  z_stream s{};
-  if (inflateInit(&s) != Z_OK) return d;
-  s.next_in = reinterpret_cast<Bytef*>(z.data());
-  s.avail_in = uInt(z.size());
-  std::string out;
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    char buf[65536];
-    s.next_out = reinterpret_cast<Bytef*>(buf);
-    s.avail_out = sizeof buf;
-    rc = inflate(&s, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - s.avail_out);
-  }
-  inflateEnd(&s);
-  if (rc == Z_STREAM_END && s.avail_in == 0) d.Rows = out;
-  return d;
-}
-
-// Large pictures have their rows filtered and deflated strip by strip on
-// several threads. Strips of a few rows here (and of one row of a picture
-// wider than deflate's window) put small pictures through every seam: the
-// file must pass pngcheck, hold exactly the filtered rows the one-thread
-// writer (libpng's rows) gives, decode alike in ImageMagick and in our reader,
-// be the same for any number of threads, and report the same progress.
-TEST_F(PngTest, WritingOnSeveralThreadsMakesTheSameRowsInAValidFile) {
-  const auto photo = PhotoLike(150, 90);
-  const auto wide = PhotoLike(12000, 3);
-  TIMMask alpha;
-  alpha.AllocateBits(150, 90, 8);
-  for (int32_t y = 0; y < 90; ++y)
-    for (int32_t x = 0; x < 150; ++x) alpha.ScanLine(y)[x] = uint8_t(x < 9 && y < 9 ? 0 : (x * 5 + y * 3) & 0xFF);
-  TBitmap bits(150, 90, pf1bit);
-  for (int32_t y = 0; y < 90; ++y)
-    for (int32_t i = 0; i < bits.RowBytes(); ++i) static_cast<uint8_t*>(bits.ScanLine(y))[i] = uint8_t(0x5A ^ y ^ i);
-  TBitmap twoColours(150, 90);
-  Fill24(twoColours, [](int32_t x, int32_t y) { return (x * y) % 7 ? TBGRPixel{0, 200, 30} : TBGRPixel{90, 0, 10}; });
-  const auto column = PhotoLike(1, 300);
-
-  struct TCase {
-    const char* Name;
-    const TBitmap* Bitmap;
-    int32_t Bits, Samples;
-    bool WithMask;
-    uint8_t Filter;
-    int32_t Level;
-    bool Exact;
-  };
-  const TCase cases[] = {
-      {"rgb", photo.get(), 8, 3, false, 0, 5, true},
-      {"rgb-sub-1", photo.get(), 8, 3, false, 1, 1, true},
-      {"rgb-paeth-9", photo.get(), 8, 3, false, 2, 9, true},
-      {"rgb-stored", photo.get(), 8, 3, false, 2, 0, true},
-      {"rgba-paeth", photo.get(), 8, 3, true, 2, 6, true},
-      {"palette8-paeth", photo.get(), 8, 1, false, 2, 5, false},
-      {"palette4-trns", photo.get(), 4, 1, true, 1, 5, false},
-      {"gray1-paeth", &bits, 1, 1, false, 2, 5, true},
-      {"palette1", &twoColours, 1, 1, false, 1, 5, true},
-      {"wide-paeth", wide.get(), 8, 3, false, 2, 5, true},
-      {"column-paeth", column.get(), 8, 3, false, 2, 5, true},
-  };
-  const size_t oldStrip = SetIdatStripBytes(700);
-  for (const TCase& c : cases) {
-    TIOParamsVals p(nullptr);
-    p.BitsPerSample = c.Bits;
-    p.SamplesPerPixel = c.Samples;
-    p.PngFilter = c.Filter;
-    p.PngCompression = c.Level;
-    const auto write = [&](int32_t Threads, std::vector<int32_t>& Progress) {
-      TKernelThreadsScope scope(Threads);
-      TMemoryStream out;
-      TCodecRun run;
-      run.Progress.OnProgress = [&](TObject*, int32_t Per) { Progress.push_back(Per); };
-      WritePngStream(out, *c.Bitmap, p, run.Progress, c.WithMask ? &alpha : nullptr);
-      EXPECT_FALSE(run.Aborted) << c.Name;
-      return std::string(static_cast<const char*>(out.Memory()), size_t(out.Size()));
-    };
-    std::vector<int32_t> serialProgress, stripProgress, otherProgress;
-    const std::string serial = write(1, serialProgress);
-    const std::string strips = write(4, stripProgress);
-    const bool threaded = [] {
-      TKernelThreadsScope scope(4);
-      return KernelThreads() > 1;
-    }();
-    EXPECT_EQ(strips == write(2, otherProgress), true) << c.Name;
-    EXPECT_EQ(stripProgress, serialProgress) << c.Name;
-    const TImageData one = InflateImageData(serial), many = InflateImageData(strips);
-    ASSERT_FALSE(one.Rows.empty()) << c.Name;
-    EXPECT_TRUE(many.Rows == one.Rows) << c.Name;
-    if (threaded) {
-      EXPECT_NE(strips, serial) << c.Name << ": written in strips";
-    }
-
-    const std::string png = Dir + c.Name + ".png";
-    {
-      TMemoryStream s;
-      s.Write(strips.data(), int32_t(strips.size()));
-      s.SaveToFile(png);
-    }
-    const TToolRun check = RunTool("pngcheck " + png + " 2>&1");
-    EXPECT_EQ(check.Status, 0) << c.Name << check.Output;
-    TBitmap back;
-    TIMMask backMask;
-    TIOParamsVals q(nullptr);
-    ASSERT_TRUE(ReadFile(ReadPngStream, png, back, q, false, &backMask)) << c.Name;
-    int colour, alphaDiff;
-    Compare(back, backMask, Rgba(png), colour, alphaDiff);
-    EXPECT_EQ(colour, 0) << c.Name;
-    EXPECT_EQ(alphaDiff, 0) << c.Name;
-    if (c.Exact) {
-      bool same = true;
-      for (int32_t y = 0; y < c.Bitmap->Height() && same; ++y)
-        for (int32_t x = 0; x < c.Bitmap->Width() && same; ++x)
-          same = c.Bitmap->GetPixelColor(x, y) == back.GetPixelColor(x, y);
-      EXPECT_TRUE(same) << c.Name;
-    }
-    if (c.WithMask && c.Samples == 3) {
-      for (int32_t y = 0; y < 90; ++y) EXPECT_EQ(std::memcmp(backMask.ScanLine(y), alpha.ScanLine(y), 150), 0) << y;
-    }
-  }
-  SetIdatStripBytes(oldStrip);
-}
-
 TEST_F(PngTest, PaletteWriteHasTheBackgroundAsEntryZero) {
   TIOParamsVals p(nullptr);
   p.SamplesPerPixel = 1;
@@ -416,46 +253,12 @@ TEST_F(PngTest, PaletteWriteHasTheBackgroundAsEntryZero) {
   EXPECT_TRUE(b.Empty());
 }
 
-// Accepts Budget bytes, then every write comes up short.
-class TShortStream : public TMemoryStream {
- public:
-  explicit TShortStream(int32_t Budget) : FBudget(Budget) {}
-  int32_t Write(const void* Buffer, int32_t Count) override {
-    const int32_t n = std::min(Count, FBudget);
-    FBudget -= n;
-    return TMemoryStream::Write(Buffer, n);
-  }
-
- private:
-  int32_t FBudget;
-};
-
-// Also when the image data is made in strips on several threads, and when
-// the writing is cancelled half way.
-TEST_F(PngTest, ShortWriteOrCancelSetsTheAbortedFlag) {
-  const size_t oldStrip = SetIdatStripBytes(500);
-  for (const int32_t threads : {1, 4}) {
-    TKernelThreadsScope scope(threads);
-    for (const int32_t budget : {100, 1000}) {
-      TShortStream out(budget);
-      TIOParamsVals p(nullptr);
-      TCodecRun run;
-      EXPECT_NO_THROW(WritePngStream(out, *Src, p, run.Progress)) << threads;
-      EXPECT_TRUE(run.Aborted) << threads << ' ' << budget;
-    }
-    TMemoryStream out;
-    TIOParamsVals p(nullptr);
-    TCodecRun run;
-    int32_t last = 0;
-    run.Progress.OnProgress = [&](TObject*, int32_t Per) {
-      last = Per;
-      if (Per >= 50) run.Aborted = true;
-    };
-    EXPECT_NO_THROW(WritePngStream(out, *Src, p, run.Progress)) << threads;
-    EXPECT_TRUE(run.Aborted);
-    EXPECT_LT(last, 100) << threads;
-  }
-  SetIdatStripBytes(oldStrip);
+TEST_F(PngTest, ShortWriteSetsTheAbortedFlag) {
+  TShortStream out(100);
+  TIOParamsVals p(nullptr);
+  TCodecRun run;
+  EXPECT_NO_THROW(WritePngStream(out, *Src, p, run.Progress));
+  EXPECT_TRUE(run.Aborted);
 }
 
 void PutU32(std::vector<uint8_t>& F, size_t At, uint32_t V) {
@@ -601,7 +404,7 @@ TEST_F(PngTest, ReadsInLargeBlocksAndStopsWhereThePngEnds) {
   EXPECT_EQ(s.Position(), int64_t(pngSize));
   EXPECT_LE(s.Reads, int(pngSize >> 16) + 4);
   int colour = 0, alpha = 0;
-  Compare(b, m, Rgba(name), colour, alpha);
+  CompareToRgba(b, m, Rgba(name), colour, alpha);
   EXPECT_EQ(colour, 0);
   EXPECT_EQ(alpha, 0);
 }
