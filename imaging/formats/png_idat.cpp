@@ -51,11 +51,11 @@ void FilterRow(const TIdatLayout& L, const uint8_t* Raw, const uint8_t* Prior, u
 
 // One strip's work, kept in a slot and reused by the strips after it.
 struct TSlot {
-  std::vector<uint8_t> Rows[2];  // the unfiltered row and the one above it
-  std::vector<uint8_t> Filtered; // the dictionary's rows, then the strip's
-  std::vector<uint8_t> Out;      // 2 bytes kept for the header, the code, 4 for the checksum
-  size_t Code = 0;               // bytes of code after the first 2
-  size_t Input = 0;              // filtered bytes of the strip itself
+  std::vector<uint8_t> Rows[2];   // the unfiltered row and the one above it
+  std::vector<uint8_t> Filtered;  // the dictionary's rows, then the strip's
+  std::vector<uint8_t> Out;       // 2 bytes kept for the header, the code, 4 for the checksum
+  size_t Code = 0;                // bytes of code after the first 2
+  size_t Input = 0;               // filtered bytes of the strip itself
   uLong Adler = 1;
   z_stream Z{};
   bool Started = false;
@@ -72,8 +72,8 @@ struct TSlot {
   throw std::runtime_error("deflate failed");
 }
 
-void MakeStrip(const TIdatLayout& L, const TIdatRow& Row, size_t StripRows, int64_t Strip, int64_t Strips, TSlot& S) {
-  const size_t line = L.RowBytes + 1, stripRows = StripRows;
+void MakeStrip(const TIdatLayout& L, const TIdatRow& Row, size_t RowsPerStrip, int64_t Strip, int64_t Strips, TSlot& S) {
+  const size_t line = L.RowBytes + 1, stripRows = RowsPerStrip;
   const int32_t y0 = int32_t(size_t(Strip) * stripRows);
   const int32_t y1 = int32_t(std::min<size_t>(size_t(y0) + stripRows, size_t(L.Rows)));
   const int32_t dictRows = int32_t(std::min<size_t>(size_t(y0), (kWindow + line - 1) / line));

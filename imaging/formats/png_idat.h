@@ -15,10 +15,10 @@ namespace kv {
 
 struct TIdatLayout {
   int32_t Rows = 0;
-  size_t RowBytes = 0;    // of a row before its filter byte
-  int32_t PixelBytes = 1; // the filter's distance to the byte on the left
-  uint8_t Filter = 0;     // the PNG filter type of every row: 0 none, 1 sub, 4 Paeth
-  int32_t Level = 5;      // zlib's compression level
+  size_t RowBytes = 0;     // of a row before its filter byte
+  int32_t PixelBytes = 1;  // the filter's distance to the byte on the left
+  uint8_t Filter = 0;      // the PNG filter type of every row: 0 none, 1 sub, 4 Paeth
+  int32_t Level = 5;       // zlib's compression level
 };
 
 // Row Y of the picture as the file holds it before filtering, RowBytes bytes
