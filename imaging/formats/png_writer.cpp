@@ -16,10 +16,40 @@ namespace kv {
 
 namespace {
 
+// libpng hands over every chunk in three pieces (length and type, data, CRC)
+// and the image data in chunks of 8 KiB: straight to the stream, each piece
+// would be a system call of its own. They gather in a block that goes out
+// when it is full and at the end.
+struct TPngSink {
+  static constexpr size_t kBlock = size_t(64) << 10;
+  TStream* Stream = nullptr;
+  std::unique_ptr<uint8_t[]> Block;
+  size_t Used = 0;
+
+  bool WriteAll(const uint8_t* Data, size_t Length) {
+    return Length <= size_t(INT32_MAX) && Stream->Write(Data, int32_t(Length)) == int32_t(Length);
+  }
+  bool Flush() {
+    const size_t n = Used;
+    Used = 0;
+    return n == 0 || WriteAll(Block.get(), n);
+  }
+  bool Put(const uint8_t* Data, size_t Length) {
+    if (Used + Length > kBlock) {
+      if (!Flush()) return false;
+      if (Length >= kBlock) return WriteAll(Data, Length);
+    }
+    if (!Block) Block.reset(new uint8_t[kBlock]);
+    std::memcpy(Block.get() + Used, Data, Length);
+    Used += Length;
+    return true;
+  }
+};
+
 struct TPngEncoder {
   png_structp Png = nullptr;
   png_infop Info = nullptr;
-  TStream* Stream = nullptr;
+  TPngSink Sink;
   bool WriteFailed = false;
   ~TPngEncoder() {
     if (Png) png_destroy_write_struct(&Png, Info ? &Info : nullptr);
@@ -51,7 +81,7 @@ void WriteFn(png_structp Png, png_bytep Data, size_t Length) {
   auto* e = static_cast<TPngEncoder*>(png_get_io_ptr(Png));
   bool ok = false;
   try {
-    ok = Length <= size_t(INT32_MAX) && e->Stream->Write(Data, int32_t(Length)) == int32_t(Length);
+    ok = e->Sink.Put(Data, Length);
   } catch (...) {
     ok = false;
   }
@@ -296,7 +326,7 @@ void WritePngStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TP
     plan.Work = work.get();
 
     TPngEncoder e;
-    e.Stream = &S;
+    e.Sink.Stream = &S;
     e.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
     if (e.Png) e.Info = png_create_info_struct(e.Png);
     failed = !e.Png || !e.Info || !StartC(&e, &plan);
@@ -304,7 +334,17 @@ void WritePngStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TP
       const TIdatLayout layout = IdatLayoutOf(plan);
       failed = StripsFit(plan, layout) ? !WriteStrips(e, plan, layout) : !RowsC(&e, &plan);
     }
-    if (failed && e.WriteFailed) {
+    // What the block still holds goes out whatever happened, as it would have
+    // without the block; a short write there fails the save as one before.
+    if (!e.WriteFailed) {
+      bool flushed = false;
+      try {
+        flushed = e.Sink.Flush();
+      } catch (...) {
+      }
+      e.WriteFailed = !flushed;
+    }
+    if (e.WriteFailed) {
       Progress.Fail();
       return;
     }

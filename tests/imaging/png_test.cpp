@@ -10,6 +10,7 @@
 #include "codec_test_util.h"
 #include "imaging/formats/codec_failure.h"
 #include "imaging/formats/png.h"
+#include "imaging/model/parallel_rows.h"
 
 namespace kv::test {
 namespace {
@@ -259,6 +260,42 @@ TEST_F(PngTest, ShortWriteSetsTheAbortedFlag) {
   TCodecRun run;
   EXPECT_NO_THROW(WritePngStream(out, *Src, p, run.Progress));
   EXPECT_TRUE(run.Aborted);
+}
+
+// libpng's many small pieces (three a chunk, image data in chunks of 8 KiB)
+// reach the stream in large blocks, and make the same file.
+TEST_F(PngTest, WritesInLargeBlocks) {
+  TKernelThreadsScope serial(1);
+  const auto noise = Make24(600, 400, [](int32_t x, int32_t y) {
+    const uint32_t n = uint32_t(x * 7919 + y * 104729) * 2654435761u;
+    return TBGRPixel{uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+  });
+  struct TCounting : TMemoryStream {
+    int32_t Write(const void* Buffer, int32_t Count) override {
+      ++Writes;
+      return TMemoryStream::Write(Buffer, Count);
+    }
+    int Writes = 0;
+  } out;
+  TIOParamsVals p(nullptr);
+  TCodecRun run;
+  WritePngStream(out, *noise, p, run.Progress);
+  ASSERT_FALSE(run.Aborted);
+  ASSERT_GT(out.Size(), int64_t(500) << 10);
+  EXPECT_LE(out.Writes, int(out.Size() >> 16) + 2);
+  const std::string png = Dir + "noise.png";
+  out.SaveToFile(png);
+  EXPECT_EQ(RunTool("pngcheck " + png).Status, 0);
+  TBitmap back;
+  TIOParamsVals q(nullptr);
+  ASSERT_TRUE(ReadFile(ReadPngStream, png, back, q));
+  int colour, alpha;
+  TIMMask none;
+  CompareToRgba(back, none, Rgba(png), colour, alpha);
+  EXPECT_EQ(colour, 0);
+  bool same = true;
+  for (int32_t y = 0; y < 400 && same; ++y) same = std::memcmp(back.ScanLine(y), noise->ScanLine(y), 1800) == 0;
+  EXPECT_TRUE(same);
 }
 
 void PutU32(std::vector<uint8_t>& F, size_t At, uint32_t V) {
