@@ -12,6 +12,7 @@
 
 #include "imaging/formats/codec_failure.h"
 #include "imaging/formats/png.h"
+#include "platform/graphics/pixel_prefault.h"
 #include "platform/rtl/exceptions.h"
 
 namespace kv {
@@ -356,6 +357,9 @@ void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   Bitmap.AllocateForOverwrite(int32_t(h.Width), int32_t(h.Height), l.Packed ? pf1bit : pf24bit);
   // Interlaced passes write only their own pixels; the others must not be left unset.
   if (l.Passes > 1) std::memset(Bitmap.Bits(), 0, size_t(Bitmap.RowBytes()) * h.Height);
+  // Rows come top first: the pages ahead of them are cleared beside the inflating.
+  const TPixelBlockPrefault prefault(l.Passes > 1 ? nullptr : Bitmap.Bits(),
+                                     size_t(Bitmap.RowBytes()) * h.Height);
   if (l.RowBytes > size_t(alpha ? int64_t(h.Width) * 4 : Bitmap.RowBytes())) return Progress.Fail();
   std::unique_ptr<uint8_t[]> work;
   if (alpha) {

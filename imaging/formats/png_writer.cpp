@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "imaging/formats/png.h"
+#include "imaging/formats/png_idat.h"
+#include "imaging/model/parallel_rows.h"
 #include "imaging/processing/convert_bits.h"
 #include "imaging/processing/quantizer.h"
 
@@ -14,10 +16,40 @@ namespace kv {
 
 namespace {
 
+// libpng hands over every chunk in three pieces (length and type, data, CRC)
+// and the image data in chunks of 8 KiB: straight to the stream, each piece
+// would be a system call of its own. They gather in a block that goes out
+// when it is full and at the end.
+struct TPngSink {
+  static constexpr size_t kBlock = size_t(64) << 10;
+  TStream* Stream = nullptr;
+  std::unique_ptr<uint8_t[]> Block;
+  size_t Used = 0;
+
+  bool WriteAll(const uint8_t* Data, size_t Length) {
+    return Length <= size_t(INT32_MAX) && Stream->Write(Data, int32_t(Length)) == int32_t(Length);
+  }
+  bool Flush() {
+    const size_t n = Used;
+    Used = 0;
+    return n == 0 || WriteAll(Block.get(), n);
+  }
+  bool Put(const uint8_t* Data, size_t Length) {
+    if (Used + Length > kBlock) {
+      if (!Flush()) return false;
+      if (Length >= kBlock) return WriteAll(Data, Length);
+    }
+    if (!Block) Block.reset(new uint8_t[kBlock]);
+    std::memcpy(Block.get() + Used, Data, Length);
+    Used += Length;
+    return true;
+  }
+};
+
 struct TPngEncoder {
   png_structp Png = nullptr;
   png_infop Info = nullptr;
-  TStream* Stream = nullptr;
+  TPngSink Sink;
   bool WriteFailed = false;
   ~TPngEncoder() {
     if (Png) png_destroy_write_struct(&Png, Info ? &Info : nullptr);
@@ -49,7 +81,7 @@ void WriteFn(png_structp Png, png_bytep Data, size_t Length) {
   auto* e = static_cast<TPngEncoder*>(png_get_io_ptr(Png));
   bool ok = false;
   try {
-    ok = Length <= size_t(INT32_MAX) && e->Stream->Write(Data, int32_t(Length)) == int32_t(Length);
+    ok = e->Sink.Put(Data, Length);
   } catch (...) {
     ok = false;
   }
@@ -77,7 +109,8 @@ void RgbaRow(const TPlan& P, int32_t Y, uint8_t* Out) {
     Out[0] = s[0], Out[1] = s[1], Out[2] = s[2], Out[3] = a[x];
 }
 
-bool EncodeC(TPngEncoder* E, TPlan* P) {
+// Signature, header and the chunks before the image data.
+bool StartC(TPngEncoder* E, TPlan* P) {
   if (setjmp(png_jmpbuf(E->Png))) return false;
   png_structp p = E->Png;
   png_infop info = E->Info;
@@ -115,6 +148,14 @@ bool EncodeC(TPngEncoder* E, TPlan* P) {
   png_set_compression_level(p, P->Level);
   if (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA) png_set_bgr(p);
   png_write_info(p, info);
+  return true;
+}
+
+// The rows through libpng, pass after pass, and the end.
+bool RowsC(TPngEncoder* E, TPlan* P) {
+  if (setjmp(png_jmpbuf(E->Png))) return false;
+  png_structp p = E->Png;
+  const TBitmap& src = *P->Source;
   const int passes = png_set_interlace_handling(p);
   P->Progress->StartCodec(src.Height() * passes);
   for (int pass = 0; pass < passes; ++pass)
@@ -133,6 +174,79 @@ bool EncodeC(TPngEncoder* E, TPlan* P) {
     }
   png_write_end(p, nullptr);
   return true;
+}
+
+bool ChunkC(TPngEncoder* E, const char* Type, const uint8_t* Data, size_t Length) {
+  if (setjmp(png_jmpbuf(E->Png))) return false;
+  png_write_chunk(E->Png, reinterpret_cast<png_const_bytep>(Type), Data, Length);
+  return true;
+}
+
+// ---- Image data made on every core ----
+// A large picture that is not interlaced has its rows filtered and deflated
+// strip by strip on every core (png_idat.h); each strip's code goes out as an
+// IDAT chunk of its own, then IEND (nothing follows the data: the chunks
+// before it carry all the writer sets). One thread keeps libpng's rows.
+
+TIdatLayout IdatLayoutOf(const TPlan& P) {
+  TIdatLayout l;
+  l.Rows = P.Source->Height();
+  const int64_t w = P.Source->Width();
+  switch (P.Kind) {
+    case pkGray1:
+    case pkPalette1: l.RowBytes = size_t((w + 7) / 8); break;
+    case pkPalette8: l.RowBytes = size_t(w); break;
+    case pkRgb: l.RowBytes = size_t(w) * 3, l.PixelBytes = 3; break;
+    case pkRgba: l.RowBytes = size_t(w) * 4, l.PixelBytes = 4; break;
+  }
+  // libpng drops the filters that have no neighbour to use: on a picture one
+  // pixel wide every filter, on one row Paeth.
+  l.Filter = P.Filter == PNG_FILTER_SUB ? 1 : P.Filter == PNG_FILTER_PAETH ? 4 : 0;
+  if (w == 1 || (l.Rows == 1 && l.Filter == 4)) l.Filter = 0;
+  l.Level = P.Level;
+  return l;
+}
+
+bool StripsFit(const TPlan& P, const TIdatLayout& L) {
+  return !P.Interlaced && KernelThreads() > 1 && IdatStrips(L) > 1;
+}
+
+// Row Y as the file holds it: red, green, blue (and alpha), or indices, or bits.
+void FileRow(const TPlan& P, int32_t Y, uint8_t* Out, size_t RowBytes) {
+  const auto* s = static_cast<const uint8_t*>(P.Source->ScanLine(Y));
+  const int32_t w = P.Source->Width();
+  switch (P.Kind) {
+    case pkPalette8: PaletteRow(P, Y, Out); break;
+    case pkRgb:
+      for (int32_t x = 0; x < w; ++x, s += 3, Out += 3) Out[0] = s[2], Out[1] = s[1], Out[2] = s[0];
+      break;
+    case pkRgba: {
+      const uint8_t* a = P.Alpha->ScanLine(Y);
+      for (int32_t x = 0; x < w; ++x, s += 3, Out += 4) Out[0] = s[2], Out[1] = s[1], Out[2] = s[0], Out[3] = a[x];
+      break;
+    }
+    default: std::memcpy(Out, s, RowBytes); break;
+  }
+}
+
+// False with the aborted flag set when the writing stopped; raises when a
+// chunk could not be written for another reason than the stream.
+bool WriteStrips(TPngEncoder& E, const TPlan& P, const TIdatLayout& L) {
+  TProgressRec& progress = *P.Progress;
+  progress.StartCodec(L.Rows);
+  bool written = true;
+  const bool complete = DeflateIdatStrips(
+      L, [&](int32_t Y, uint8_t* Out) { FileRow(P, Y, Out, L.RowBytes); },
+      [&](const uint8_t* Data, size_t Count, int32_t First, int32_t Last) {
+        if (!ChunkC(&E, "IDAT", Data, Count)) return written = false;
+        for (int32_t y = First; y < Last; ++y) {
+          if (progress.Failed()) return false;
+          progress.CodecRow();
+        }
+        return true;
+      });
+  if (complete && !progress.Failed()) written = ChunkC(&E, "IEND", nullptr, 0);
+  return written;
 }
 
 png_uint_32 PixelsPerMetre(int32_t Dpi) {
@@ -212,11 +326,25 @@ void WritePngStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TP
     plan.Work = work.get();
 
     TPngEncoder e;
-    e.Stream = &S;
+    e.Sink.Stream = &S;
     e.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
     if (e.Png) e.Info = png_create_info_struct(e.Png);
-    failed = !e.Png || !e.Info || !EncodeC(&e, &plan);
-    if (failed && e.WriteFailed) {
+    failed = !e.Png || !e.Info || !StartC(&e, &plan);
+    if (!failed) {
+      const TIdatLayout layout = IdatLayoutOf(plan);
+      failed = StripsFit(plan, layout) ? !WriteStrips(e, plan, layout) : !RowsC(&e, &plan);
+    }
+    // What the block still holds goes out whatever happened, as it would have
+    // without the block; a short write there fails the save as one before.
+    if (!e.WriteFailed) {
+      bool flushed = false;
+      try {
+        flushed = e.Sink.Flush();
+      } catch (...) {
+      }
+      e.WriteFailed = !flushed;
+    }
+    if (e.WriteFailed) {
       Progress.Fail();
       return;
     }

@@ -4,9 +4,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,5 +96,41 @@ inline double MeanDiffToPpm(const TBitmap& B, const std::string& Ppm) {
 
 // Raw bytes a tool wrote to its standard output (ImageMagick's rgb:- and rgba:-).
 inline std::string ToolBytes(const std::string& Command) { return RunCapture(Command); }
+
+// Accepts Budget bytes, then every write comes up short.
+class TShortStream : public TMemoryStream {
+ public:
+  explicit TShortStream(int32_t Budget) : FBudget(Budget) {}
+  int32_t Write(const void* Buffer, int32_t Count) override {
+    const int32_t n = std::min(Count, FBudget);
+    FBudget -= n;
+    return TMemoryStream::Write(Buffer, n);
+  }
+
+ private:
+  int32_t FBudget;
+};
+
+// Largest colour difference where the pixel is not fully transparent, and
+// largest alpha difference (alpha 255 everywhere without a mask).
+inline void CompareToRgba(const TBitmap& B, const TIMMask& M, const std::string& Ref, int& Colour, int& Alpha) {
+  Colour = Alpha = 999;
+  if (Ref.size() != size_t(B.Width()) * B.Height() * 4) return;
+  Colour = Alpha = 0;
+  const bool mask = !M.IsEmpty();
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    const auto* row = static_cast<const uint8_t*>(B.ScanLine(y));
+    for (int32_t x = 0; x < B.Width(); ++x) {
+      const auto* r = reinterpret_cast<const uint8_t*>(Ref.data()) + (size_t(y) * B.Width() + x) * 4;
+      uint8_t bgr[3];
+      if (B.PixelFormat() == pf1bit) bgr[0] = bgr[1] = bgr[2] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+      else std::memcpy(bgr, row + 3 * x, 3);
+      const int a = mask ? M.ScanLine(y)[x] : 255;
+      Alpha = std::max(Alpha, std::abs(a - r[3]));
+      if (r[3] == 0) continue;
+      for (int c = 0; c < 3; ++c) Colour = std::max(Colour, std::abs(int(bgr[c]) - int(r[2 - c])));
+    }
+  }
+}
 
 }  // namespace kv::test

@@ -10,6 +10,7 @@
 #include "codec_test_util.h"
 #include "imaging/formats/codec_failure.h"
 #include "imaging/formats/png.h"
+#include "imaging/model/parallel_rows.h"
 
 namespace kv::test {
 namespace {
@@ -26,27 +27,6 @@ class PngTest : public TTempFolderTest {
   // ImageMagick's own decoding as 8-bit RGBA.
   std::string Rgba(const std::string& Png) { return ToolBytes("convert " + Png + " -depth 8 rgba:-"); }
 
-  // Largest colour difference where the pixel is not fully transparent, and
-  // largest alpha difference (alpha 255 everywhere without a mask).
-  void Compare(const TBitmap& B, const TIMMask& M, const std::string& Ref, int& Colour, int& Alpha) {
-    Colour = Alpha = 999;
-    if (Ref.size() != size_t(B.Width()) * B.Height() * 4) return;
-    Colour = Alpha = 0;
-    const bool mask = !M.IsEmpty();
-    for (int32_t y = 0; y < B.Height(); ++y) {
-      const auto* row = static_cast<const uint8_t*>(B.ScanLine(y));
-      for (int32_t x = 0; x < B.Width(); ++x) {
-        const auto* r = reinterpret_cast<const uint8_t*>(Ref.data()) + (size_t(y) * B.Width() + x) * 4;
-        uint8_t bgr[3];
-        if (B.PixelFormat() == pf1bit) bgr[0] = bgr[1] = bgr[2] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-        else std::memcpy(bgr, row + 3 * x, 3);
-        const int a = mask ? M.ScanLine(y)[x] : 255;
-        Alpha = std::max(Alpha, std::abs(a - r[3]));
-        if (r[3] == 0) continue;
-        for (int c = 0; c < 3; ++c) Colour = std::max(Colour, std::abs(int(bgr[c]) - int(r[2 - c])));
-      }
-    }
-  }
   std::unique_ptr<TBitmap> Src;
   std::string Source;
 };
@@ -101,7 +81,7 @@ TEST_F(PngTest, ReadsEveryKindImageMagickWrites) {
     EXPECT_EQ(!mask.IsEmpty(), c.HasAlpha) << c.Name;
     EXPECT_EQ(p.ColorMapCount > 0, std::string(c.Name).find("palette") != std::string::npos) << c.Name;
     int colour, alphaDiff;
-    Compare(b, mask, Rgba(png), colour, alphaDiff);
+    CompareToRgba(b, mask, Rgba(png), colour, alphaDiff);
     EXPECT_LE(colour, c.Tolerance) << c.Name;
     EXPECT_LE(alphaDiff, c.Tolerance) << c.Name;
   }
@@ -119,7 +99,7 @@ TEST_F(PngTest, AlphaWithoutAMaskIsCompositedOverTheBackground) {
   ASSERT_TRUE(ReadFile(ReadPngStream, png, b, p));
   TIMMask none;
   int colour, alpha;
-  Compare(b, none, ToolBytes("convert " + png + " -background 'rgb(255,128,0)' -flatten -depth 8 rgba:-"), colour,
+  CompareToRgba(b, none, ToolBytes("convert " + png + " -background 'rgb(255,128,0)' -flatten -depth 8 rgba:-"), colour,
           alpha);
   EXPECT_LE(colour, 1);
   // With a bKGD chunk that colour is used and becomes the record's background.
@@ -135,7 +115,7 @@ TEST_F(PngTest, AlphaWithoutAMaskIsCompositedOverTheBackground) {
   TIOParamsVals q(nullptr);
   ASSERT_TRUE(ReadFile(ReadPngStream, png, b, q));
   EXPECT_EQ(q.PngBackground, (TBGRPixel{200, 10, 20}));
-  Compare(b, none, ToolBytes("convert " + png + " -background 'rgb(20,10,200)' -flatten -depth 8 rgba:-"), colour,
+  CompareToRgba(b, none, ToolBytes("convert " + png + " -background 'rgb(20,10,200)' -flatten -depth 8 rgba:-"), colour,
           alpha);
   EXPECT_LE(colour, 1);
 }
@@ -152,7 +132,7 @@ TEST_F(PngTest, OneBitPaletteKeepsItsColours) {
   ASSERT_TRUE(ReadFile(ReadPngStream, png, b, p, false, &m));
   EXPECT_EQ(b.PixelFormat(), pf24bit);
   int colour, alpha;
-  Compare(b, m, Rgba(png), colour, alpha);
+  CompareToRgba(b, m, Rgba(png), colour, alpha);
   EXPECT_EQ(colour, 0);
 }
 
@@ -219,7 +199,7 @@ TEST_F(PngTest, WrittenFilesPassPngcheckAndDecodeAlike) {
     EXPECT_EQ(q.DpiX, 300);
     EXPECT_EQ(q.DpiY, 150);
     int colour, alpha;
-    Compare(back, backMask, Rgba(png), colour, alpha);
+    CompareToRgba(back, backMask, Rgba(png), colour, alpha);
     EXPECT_EQ(colour, 0) << c.Name;
     EXPECT_EQ(alpha, 0) << c.Name;
     if (c.Exact && c.Bitmap->PixelFormat() == pf24bit) {
@@ -274,26 +254,48 @@ TEST_F(PngTest, PaletteWriteHasTheBackgroundAsEntryZero) {
   EXPECT_TRUE(b.Empty());
 }
 
-// Accepts Budget bytes, then every write comes up short.
-class TShortStream : public TMemoryStream {
- public:
-  explicit TShortStream(int32_t Budget) : FBudget(Budget) {}
-  int32_t Write(const void* Buffer, int32_t Count) override {
-    const int32_t n = std::min(Count, FBudget);
-    FBudget -= n;
-    return TMemoryStream::Write(Buffer, n);
-  }
-
- private:
-  int32_t FBudget;
-};
-
 TEST_F(PngTest, ShortWriteSetsTheAbortedFlag) {
   TShortStream out(100);
   TIOParamsVals p(nullptr);
   TCodecRun run;
   EXPECT_NO_THROW(WritePngStream(out, *Src, p, run.Progress));
   EXPECT_TRUE(run.Aborted);
+}
+
+// libpng's many small pieces (three a chunk, image data in chunks of 8 KiB)
+// reach the stream in large blocks, and make the same file.
+TEST_F(PngTest, WritesInLargeBlocks) {
+  TKernelThreadsScope serial(1);
+  const auto noise = Make24(600, 400, [](int32_t x, int32_t y) {
+    const uint32_t n = uint32_t(x * 7919 + y * 104729) * 2654435761u;
+    return TBGRPixel{uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+  });
+  struct TCounting : TMemoryStream {
+    int32_t Write(const void* Buffer, int32_t Count) override {
+      ++Writes;
+      return TMemoryStream::Write(Buffer, Count);
+    }
+    int Writes = 0;
+  } out;
+  TIOParamsVals p(nullptr);
+  TCodecRun run;
+  WritePngStream(out, *noise, p, run.Progress);
+  ASSERT_FALSE(run.Aborted);
+  ASSERT_GT(out.Size(), int64_t(500) << 10);
+  EXPECT_LE(out.Writes, int(out.Size() >> 16) + 2);
+  const std::string png = Dir + "noise.png";
+  out.SaveToFile(png);
+  EXPECT_EQ(RunTool("pngcheck " + png).Status, 0);
+  TBitmap back;
+  TIOParamsVals q(nullptr);
+  ASSERT_TRUE(ReadFile(ReadPngStream, png, back, q));
+  int colour, alpha;
+  TIMMask none;
+  CompareToRgba(back, none, Rgba(png), colour, alpha);
+  EXPECT_EQ(colour, 0);
+  bool same = true;
+  for (int32_t y = 0; y < 400 && same; ++y) same = std::memcmp(back.ScanLine(y), noise->ScanLine(y), 1800) == 0;
+  EXPECT_TRUE(same);
 }
 
 void PutU32(std::vector<uint8_t>& F, size_t At, uint32_t V) {
@@ -439,7 +441,7 @@ TEST_F(PngTest, ReadsInLargeBlocksAndStopsWhereThePngEnds) {
   EXPECT_EQ(s.Position(), int64_t(pngSize));
   EXPECT_LE(s.Reads, int(pngSize >> 16) + 4);
   int colour = 0, alpha = 0;
-  Compare(b, m, Rgba(name), colour, alpha);
+  CompareToRgba(b, m, Rgba(name), colour, alpha);
   EXPECT_EQ(colour, 0);
   EXPECT_EQ(alpha, 0);
 }
