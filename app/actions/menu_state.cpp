@@ -65,10 +65,12 @@ bool NeedsImage(const TCustomAction& Action) {
 // The drawing-options window follows its action and shows the pages the
 // current drawing tool uses.
 void UpdateDrawingOptions(const Tform1& Form, timagerlayer* Imager) {
-  TdrawingoptionsForm* d = drawingoptionsform;
-  if (!d) return;
   const TAction* toggle = MainAction(Form, "zeichnenaction");
-  d->SetVisible(toggle && toggle->Checked());
+  const bool shown = toggle && toggle->Checked();
+  // A hidden window that was never made need not be made to stay hidden.
+  TdrawingoptionsForm* d = shown ? DrawingOptionsForm() : drawingoptionsform;
+  if (!d) return;
+  d->SetVisible(shown);
   const int32_t t = CheckedDrawingTool(Form);
   d->SetPageVisible(dpText, t == dtText);
   d->SetPageVisible(dpColor, t >= dtDraw);
@@ -113,8 +115,8 @@ void Tform1::updateall() {
   checkclipboard();
   UpdateDrawingOptions(*this, imager);
   // The history window is shown only on request: without its item it stays as it is.
-  if (const TMenuItem* item = Toggle(*this, "BatchFenster1"); item && batchwindowform)
-    batchwindowform->SetVisible(item->Checked());
+  if (const TMenuItem* item = Toggle(*this, "BatchFenster1"))
+    if (Tbatchwindowform* w = item->Checked() ? BatchWindowForm() : batchwindowform) w->SetVisible(item->Checked());
 
   if (child) {
     if (child->StatusBar1) child->StatusBar1->SetVisible(ToggleChecked(*this, "Statusleiste1"));
@@ -202,7 +204,7 @@ void Tform1::setchecked(TObject* Sender) {
 void Tform1::onzoomclick(TObject* Sender) {
   auto* item = dynamic_cast<TMenuItem*>(Sender);
   // The window's button of the same caption does the zooming.
-  if (item && drawingoptionsform) drawingoptionsform->ZoomButtonClick(item->Caption());
+  if (TdrawingoptionsForm* d = item ? DrawingOptionsForm() : nullptr) d->ZoomButtonClick(item->Caption());
 }
 
 }  // namespace kv

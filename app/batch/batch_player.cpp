@@ -65,7 +65,7 @@ void Tform1::playbatch(const std::string& FileName) {
 }
 
 void Tform1::LogLine(const std::string& Line) {
-  if (batchwindowform) batchwindowform->AddLine(Line);
+  AddHistoryLine(Line);
   if (Recorder().State() != rsRecording) return;
   if (StartsWithNoCase(Line, "ALREADYDONE "))
     Recorder().Recording().Add(Line.substr(12));

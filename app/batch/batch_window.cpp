@@ -1,7 +1,12 @@
 #include "app/batch/batch_window.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/batch/batch_list_frame.h"
+#include "app/main/forms_on_demand.h"
 #include "app/main/main_form.h"
+#include "platform/ui/application.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/panel.h"
@@ -10,6 +15,39 @@
 namespace kv {
 
 Tbatchwindowform* batchwindowform = nullptr;
+
+namespace {
+
+int32_t MaxHistoryLines() { return form1 ? form1->StoredInt("maxHistory") : 50; }
+
+// The lines logged before the window is made, newest last, as many as it would keep.
+std::vector<std::string>& EarlyLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+}  // namespace
+
+Tbatchwindowform* BatchWindowForm() {
+  if (batchwindowform || !ToolWindowsOnDemand() || !Application) return batchwindowform;
+  Tbatchwindowform* w = nullptr;
+  Application->CreateForm(w);
+  for (const std::string& line : EarlyLines()) w->AddLine(line);
+  EarlyLines().clear();
+  return w;
+}
+
+void AddHistoryLine(const std::string& Line) {
+  if (batchwindowform) {
+    batchwindowform->AddLine(Line);
+    return;
+  }
+  if (!ToolWindowsOnDemand()) return;
+  std::vector<std::string>& lines = EarlyLines();
+  lines.push_back(Line);
+  const size_t limit = size_t(std::max(1, MaxHistoryLines()));
+  if (lines.size() > limit) lines.erase(lines.begin(), lines.end() - std::ptrdiff_t(limit));
+}
 
 Tbatchwindowform::Tbatchwindowform(TComponent* AOwner) : TForm(AOwner) {
   SetName("batchwindowform");
@@ -57,9 +95,7 @@ Tbatchwindowform::~Tbatchwindowform() {
   if (batchwindowform == this) batchwindowform = nullptr;
 }
 
-void Tbatchwindowform::AddLine(const std::string& Line) {
-  AddLine(Line, form1 ? form1->StoredInt("maxHistory") : 50);
-}
+void Tbatchwindowform::AddLine(const std::string& Line) { AddLine(Line, MaxHistoryLines()); }
 
 void Tbatchwindowform::AddLine(const std::string& Line, int32_t MaxHistory) {
   TStrings& items = TextListBox1->Items();

@@ -41,5 +41,10 @@ class Tbatchwindowform : public TForm {
 
 // The one history window of the editor, or nullptr when there is none.
 extern Tbatchwindowform* batchwindowform;
+// The window, made when the editor first shows it; nullptr outside the
+// editor when none exists.
+Tbatchwindowform* BatchWindowForm();
+// Logs a line run to the window, or keeps it for the window until it is made.
+void AddHistoryLine(const std::string& Line);
 
 }  // namespace kv

@@ -22,6 +22,7 @@
 #include "platform/ui/std_controls.h"
 #include "app/helpers/text_helpers.h"
 #include "app/layer/imager_layer.h"
+#include "app/main/forms_on_demand.h"
 #include "app/main/main_form.h"
 #include "app/settings/form_storage1.h"
 #include "platform/rtl/pascal_math.h"
@@ -35,10 +36,27 @@ namespace kv {
 
 TdrawingoptionsForm* drawingoptionsform = nullptr;
 
+namespace {
+Tchild* ActiveImageWindow() { return form1 ? dynamic_cast<Tchild*>(form1->ActiveMDIChild()) : nullptr; }
+}  // namespace
+
+TdrawingoptionsForm* DrawingOptionsForm() {
+  if (drawingoptionsform || !ToolWindowsOnDemand() || !Application) return drawingoptionsform;
+  TdrawingoptionsForm* f = nullptr;
+  Application->CreateForm(f);
+  if (f->Formstorage1) f->Formstorage1->RestoreFormPlacement();
+  // The zoom box shows the active picture's zoom from the start.
+  if (Tchild* child = ActiveImageWindow(); child && child->imager1) {
+    f->SetZoomText(IntToStr(Round(child->imager1->Zoom())) + " %");
+    f->ZoomBoxChange(child);
+  }
+  return f;
+}
+
 TDrawingOptions::TDrawingOptions() { TextLines.Add("Test Text"); }
 
 TDrawingOptions& CurrentDrawingOptions() {
-  if (drawingoptionsform) return drawingoptionsform->Options();
+  if (TdrawingoptionsForm* f = DrawingOptionsForm()) return f->Options();
   static TDrawingOptions defaults;
   return defaults;
 }
@@ -435,12 +453,6 @@ const std::vector<std::string>& TdrawingoptionsForm::ZoomButtonCaptions() {
                                                     "2:1", "3:1", "Markierung", "Fenster"};
   return captions;
 }
-
-namespace {
-
-Tchild* ActiveImageWindow() { return form1 ? dynamic_cast<Tchild*>(form1->ActiveMDIChild()) : nullptr; }
-
-}  // namespace
 
 void TdrawingoptionsForm::ZoomBoxChange(TObject* Sender) {
   const int32_t zoom = std::max(1, StrToIntVal(FZoomText));

@@ -165,6 +165,9 @@ void KeepDrawingColorVisible(TColor Fill);
 
 // The one drawing-options window, or nullptr.
 extern TdrawingoptionsForm* drawingoptionsform;
+// The window, made (with its stored settings) when the editor first needs it;
+// nullptr outside the editor when none exists.
+TdrawingoptionsForm* DrawingOptionsForm();
 
 // The zoom percent at which the whole image fits the window's client area
 // less its visible status bar and rulers; 100 when nothing fits.

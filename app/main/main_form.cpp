@@ -254,7 +254,10 @@ void Tform1::FormShow(TObject*) {
   AcceptDropFiles(this, [this](TObject* S, const TStrings& F) { DropFiles(S, F); });
   SetCurrentDir(ProgramFolder());
   OnActivate = [this](TObject*) { checkclipboard(); };
-  if (drawingoptionsform && drawingoptionsform->Formstorage1) drawingoptionsform->Formstorage1->RestoreFormPlacement();
+  // A drawing-options window made before this point (otherwise it restores
+  // its placement when it is made).
+  if (drawingoptionsform && drawingoptionsform->Formstorage1 && !drawingoptionsform->Formstorage1->Restored())
+    drawingoptionsform->Formstorage1->RestoreFormPlacement();
   updateall();
   StartMark("main window shown");
 }

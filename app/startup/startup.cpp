@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/batch/batch_window.h"
-#include "app/child/drawing_options.h"
 #include "app/helpers/desktop_helpers.h"
 #include "app/helpers/registry_helpers.h"
+#include "app/main/forms_on_demand.h"
 #include "app/main/main_form.h"
 #include "app/startup/instance_guard.h"
 #include "app/startup/run_mode.h"
@@ -127,12 +126,12 @@ bool DispatchRunMode(const TSwitches& Switches, int& ExitCode) {
 // to answer it and took the answer that keeps everything as it was (a batch
 // that left a picture unsaved).
 int RunEditor() {
-  TdrawingoptionsForm* drawing = nullptr;
-  Application->CreateForm(drawing);
-  Tbatchwindowform* history = nullptr;
-  Application->CreateForm(history);
+  // The drawing-options and history windows are made when first shown or used.
+  SetToolWindowsOnDemand(true);
   StartMark("forms created");
   Application->Run();
+  // Nothing is made any more while the windows go.
+  SetToolWindowsOnDemand(false);
   return DeclinedWithoutDisplay() > 0 ? 1 : 0;
 }
 

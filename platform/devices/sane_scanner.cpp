@@ -8,12 +8,36 @@
 #include <thread>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/shared_library.h"
 
 namespace kv {
 
 namespace {
 
 int GSessions = 0;
+
+// The scanner library and its backends' libraries are opened with the first
+// session, not when the program starts.
+#define KV_SANE_FUNCTIONS(X) \
+  X(sane_init) X(sane_exit) X(sane_get_devices) X(sane_open) X(sane_close) X(sane_control_option) \
+  X(sane_get_option_descriptor) X(sane_start) X(sane_set_io_mode) X(sane_get_parameters) X(sane_read) X(sane_cancel)
+
+struct TSane {
+  KV_SANE_FUNCTIONS(KV_LIBRARY_POINTER)
+  TSharedLibrary Lib;
+  bool Ready = false;
+  TSane() {
+    Ready = Lib.Load({"libsane.so.1"});
+    if (Ready) { KV_SANE_FUNCTIONS(KV_LIBRARY_BIND) }
+  }
+};
+
+// Never closed: SANE's backends may keep threads or handles to the end.
+// Its functions are called only within a session, which checked Ready.
+const TSane& Sane() {
+  static const TSane* s = new TSane;
+  return *s;
+}
 
 SANE_Handle H(void* P) { return static_cast<SANE_Handle>(P); }
 
@@ -53,9 +77,10 @@ std::string ScanStatusText(TScanStatus Status) {
 }
 
 TScanSession::TScanSession() {
+  if (!Sane().Ready) return;
   if (GSessions == 0) {
     SANE_Int version = 0;
-    if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return;
+    if (Sane().sane_init(&version, nullptr) != SANE_STATUS_GOOD) return;
   }
   ++GSessions;
   FReady = true;
@@ -63,7 +88,7 @@ TScanSession::TScanSession() {
 
 TScanSession::~TScanSession() {
   if (!FReady) return;
-  if (--GSessions == 0) sane_exit();
+  if (--GSessions == 0) Sane().sane_exit();
 }
 
 std::vector<TScanDeviceInfo> TScanSession::Devices(TScanStatus* Status) const {
@@ -73,7 +98,7 @@ std::vector<TScanDeviceInfo> TScanSession::Devices(TScanStatus* Status) const {
     return r;
   }
   const SANE_Device** list = nullptr;
-  const SANE_Status s = sane_get_devices(&list, SANE_TRUE);
+  const SANE_Status s = Sane().sane_get_devices(&list, SANE_TRUE);
   if (Status) *Status = s;
   if (s != SANE_STATUS_GOOD || !list) return r;
   auto str = [](const char* p) { return p ? std::string(p) : std::string(); };
@@ -88,7 +113,7 @@ TScanDevice::TScanDevice(const TScanSession& Session, const std::string& Name) {
     return;
   }
   SANE_Handle h = nullptr;
-  FOpenStatus = sane_open(Name.c_str(), &h);
+  FOpenStatus = Sane().sane_open(Name.c_str(), &h);
   if (FOpenStatus != SANE_STATUS_GOOD) return;
   FHandle = h;
   LoadOptions();
@@ -97,17 +122,17 @@ TScanDevice::TScanDevice(const TScanSession& Session, const std::string& Name) {
 TScanDevice::~TScanDevice() {
   if (FHandle) {
     CancelScan();
-    sane_close(H(FHandle));
+    Sane().sane_close(H(FHandle));
   }
 }
 
 void TScanDevice::LoadOptions() {
   FOptions.clear();
   SANE_Int count = 0;
-  if (sane_control_option(H(FHandle), 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+  if (Sane().sane_control_option(H(FHandle), 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
     return;
   for (SANE_Int i = 1; i < count && i < 10000; ++i) {
-    const SANE_Option_Descriptor* d = sane_get_option_descriptor(H(FHandle), i);
+    const SANE_Option_Descriptor* d = Sane().sane_get_option_descriptor(H(FHandle), i);
     if (!d) continue;
     TScanOption o;
     o.Index = i;
@@ -156,7 +181,7 @@ bool TScanDevice::GetNumber(const std::string& Name, double& Value) const {
     return false;
   // Array options (size > one word) give their first element.
   std::vector<SANE_Word> buf(size_t(std::max<int32_t>(1, o->Size / int32_t(sizeof(SANE_Word)))));
-  if (sane_control_option(H(FHandle), o->Index, SANE_ACTION_GET_VALUE, buf.data(), nullptr) != SANE_STATUS_GOOD)
+  if (Sane().sane_control_option(H(FHandle), o->Index, SANE_ACTION_GET_VALUE, buf.data(), nullptr) != SANE_STATUS_GOOD)
     return false;
   Value = FromWord(o->Type == sotFixed ? SANE_TYPE_FIXED : SANE_TYPE_INT, buf[0]);
   return true;
@@ -170,7 +195,7 @@ TScanStatus TScanDevice::SetNumber(const std::string& Name, double Value) {
   std::vector<SANE_Word> buf(size_t(std::max<int32_t>(1, o->Size / int32_t(sizeof(SANE_Word)))),
                              ToWord(t, o->Type == sotBool ? (Value != 0 ? 1 : 0) : Value));
   SANE_Int info = 0;
-  const SANE_Status s = sane_control_option(H(FHandle), o->Index, SANE_ACTION_SET_VALUE, buf.data(), &info);
+  const SANE_Status s = Sane().sane_control_option(H(FHandle), o->Index, SANE_ACTION_SET_VALUE, buf.data(), &info);
   if (s == SANE_STATUS_GOOD && (info & SANE_INFO_RELOAD_OPTIONS)) LoadOptions();
   return s;
 }
@@ -179,7 +204,7 @@ bool TScanDevice::GetString(const std::string& Name, std::string& Value) const {
   const TScanOption* o = Option(Name);
   if (!FHandle || !o || !o->Active || o->Type != sotString || o->Size <= 0 || o->Size > (1 << 20)) return false;
   std::vector<char> buf(size_t(o->Size) + 1, '\0');
-  if (sane_control_option(H(FHandle), o->Index, SANE_ACTION_GET_VALUE, buf.data(), nullptr) != SANE_STATUS_GOOD)
+  if (Sane().sane_control_option(H(FHandle), o->Index, SANE_ACTION_GET_VALUE, buf.data(), nullptr) != SANE_STATUS_GOOD)
     return false;
   Value.assign(buf.data(), strnlen(buf.data(), size_t(o->Size)));
   return true;
@@ -192,16 +217,16 @@ TScanStatus TScanDevice::SetString(const std::string& Name, const std::string& V
   std::vector<char> buf(size_t(o->Size), '\0');
   std::memcpy(buf.data(), Value.data(), Value.size());
   SANE_Int info = 0;
-  const SANE_Status s = sane_control_option(H(FHandle), o->Index, SANE_ACTION_SET_VALUE, buf.data(), &info);
+  const SANE_Status s = Sane().sane_control_option(H(FHandle), o->Index, SANE_ACTION_SET_VALUE, buf.data(), &info);
   if (s == SANE_STATUS_GOOD && (info & SANE_INFO_RELOAD_OPTIONS)) LoadOptions();
   return s;
 }
 
 TScanStatus TScanDevice::Start() {
   if (!FHandle) return SANE_STATUS_INVAL;
-  const SANE_Status s = sane_start(H(FHandle));
+  const SANE_Status s = Sane().sane_start(H(FHandle));
   // Blocking reads: our loops must never spin on "no data yet".
-  if (s == SANE_STATUS_GOOD) sane_set_io_mode(H(FHandle), SANE_FALSE);
+  if (s == SANE_STATUS_GOOD) Sane().sane_set_io_mode(H(FHandle), SANE_FALSE);
   FScanning = true;  // a failed start may have started a reader too
   FStarted = std::chrono::steady_clock::now();
   return s;
@@ -210,7 +235,7 @@ TScanStatus TScanDevice::Start() {
 TScanStatus TScanDevice::Parameters(TScanParameters& P) const {
   if (!FHandle) return SANE_STATUS_INVAL;
   SANE_Parameters p{};
-  const SANE_Status s = sane_get_parameters(H(FHandle), &p);
+  const SANE_Status s = Sane().sane_get_parameters(H(FHandle), &p);
   if (s != SANE_STATUS_GOOD) return s;
   switch (p.format) {
     case SANE_FRAME_RGB: P.Format = sfRGB; break;
@@ -232,7 +257,7 @@ TScanStatus TScanDevice::Read(uint8_t* Buffer, int32_t Max, int32_t& Got) {
   Got = 0;
   if (!FHandle || Max <= 0) return SANE_STATUS_INVAL;
   SANE_Int n = 0;
-  const SANE_Status s = sane_read(H(FHandle), Buffer, Max, &n);
+  const SANE_Status s = Sane().sane_read(H(FHandle), Buffer, Max, &n);
   Got = (s == SANE_STATUS_GOOD && n > 0 && n <= Max) ? n : 0;
   return s;
 }
@@ -247,7 +272,7 @@ void TScanDevice::CancelScan() {
     if (since < kSettle) std::this_thread::sleep_for(kSettle - since);
     FScanning = false;
   }
-  sane_cancel(H(FHandle));
+  Sane().sane_cancel(H(FHandle));
 }
 
 }  // namespace kv

@@ -14,25 +14,67 @@ extern "C" {
 }
 
 #include "platform/graphics/metafile_convert.h"
+#include "platform/rtl/shared_library.h"
 
 namespace kv::gfx::detail {
+
+namespace {
+
+// The converters and the XML and image libraries under them are opened at
+// the first metafile, not when the program starts.
+#define KV_WMF_FUNCTIONS(X) \
+  X(wmf_svg_function) X(wmf_api_create) X(wmf_api_destroy) X(wmf_stream_create) X(wmf_stream_destroy) \
+  X(wmf_scan) X(wmf_play) X(wmf_mem_open) X(wmf_display_size)
+
+struct TWmf {
+  KV_WMF_FUNCTIONS(KV_LIBRARY_POINTER)
+  TSharedLibrary Lib;
+  bool Ready = false;
+  TWmf() {
+    // The player's half lives in the light library that this one links.
+    Ready = Lib.Load({"libwmf-0.2.so.7"});
+    if (Ready) { KV_WMF_FUNCTIONS(KV_LIBRARY_BIND) }
+  }
+};
+
+struct TEmf {
+  decltype(&::emf2svg) emf2svg = nullptr;
+  TSharedLibrary Lib;
+  bool Ready = false;
+  TEmf() { Ready = Lib.Load({"libemf2svg.so.1"}) && Lib.Bind(emf2svg, "emf2svg"); }
+};
+
+// Never closed; each is opened by the parent before it forks the converting
+// child, which must not load libraries of its own.
+const TWmf& Wmf() {
+  static const TWmf* w = new TWmf;
+  return *w;
+}
+const TEmf& Emf() {
+  static const TEmf* e = new TEmf;
+  return *e;
+}
+
+}  // namespace
+
+bool ConverterLoaded(TMetafileKind Kind) { return Kind == TMetafileKind::Windows ? Wmf().Ready : Emf().Ready; }
 
 bool ConvertWindowsMetafile(const uint8_t* Data, size_t Length, int32_t Dpi, TMetafileSvg& Out) {
   std::vector<unsigned char> copy(Data, Data + Length);
   wmfAPI_Options options;
   std::memset(&options, 0, sizeof options);
-  options.function = wmf_svg_function;
+  options.function = Wmf().wmf_svg_function;
   wmfAPI* api = nullptr;
   const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
-    if (api) wmf_api_destroy(api);
+  if (Wmf().wmf_api_create(&api, flags, &options) != wmf_E_None) {
+    if (api) Wmf().wmf_api_destroy(api);
     return false;
   }
   bool ok = false;
   wmfD_Rect bbox;
   unsigned int w = 0, h = 0;
-  if (wmf_mem_open(api, copy.data(), long(copy.size())) == wmf_E_None && wmf_scan(api, 0, &bbox) == wmf_E_None &&
-      wmf_display_size(api, &w, &h, Dpi, Dpi) == wmf_E_None && w > 0 && h > 0) {
+  if (Wmf().wmf_mem_open(api, copy.data(), long(copy.size())) == wmf_E_None && Wmf().wmf_scan(api, 0, &bbox) == wmf_E_None &&
+      Wmf().wmf_display_size(api, &w, &h, Dpi, Dpi) == wmf_E_None && w > 0 && h > 0) {
     // libwmf frames the SVG around what is drawn; a placeable file states its
     // own box, which keeps margins and the place of the drawing within it.
     // libwmf's coordinates here are points.
@@ -48,16 +90,16 @@ bool ConvertWindowsMetafile(const uint8_t* Data, size_t Length, int32_t Dpi, TMe
       }
     }
     wmf_svg_t* svg = WMF_SVG_GetData(api);
-    svg->out = wmf_stream_create(api, nullptr);
+    svg->out = Wmf().wmf_stream_create(api, nullptr);
     svg->Description = const_cast<char*>("metafile");
     svg->bbox = bbox;
     svg->width = w;
     svg->height = h;
     svg->flags |= WMF_SVG_INLINE_IMAGES;
-    if (svg->out && wmf_play(api, 0, &bbox) == wmf_E_None) {
+    if (svg->out && Wmf().wmf_play(api, 0, &bbox) == wmf_E_None) {
       char* text = nullptr;
       unsigned long length = 0;
-      wmf_stream_destroy(api, svg->out, &text, &length);
+      Wmf().wmf_stream_destroy(api, svg->out, &text, &length);
       svg->out = nullptr;
       if (text && length > 0) {
         Out.Svg.assign(text, length);
@@ -67,7 +109,7 @@ bool ConvertWindowsMetafile(const uint8_t* Data, size_t Length, int32_t Dpi, TMe
       }
     }
   }
-  wmf_api_destroy(api);
+  Wmf().wmf_api_destroy(api);
   return ok;
 }
 
@@ -81,7 +123,7 @@ bool ConvertEnhancedMetafile(const uint8_t* Data, size_t Length, TMetafileSvg& O
   options.svgDelimiter = true;
   char* text = nullptr;
   size_t length = 0;
-  const int ret = emf2svg(copy.data(), copy.size(), &text, &length, &options);
+  const int ret = Emf().emf2svg(copy.data(), copy.size(), &text, &length, &options);
   const bool ok = ret != 0 && text && length > 0;
   if (ok) Out.Svg.assign(text, length);
   std::free(text);

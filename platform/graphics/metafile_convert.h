@@ -4,6 +4,10 @@
 
 namespace kv::gfx::detail {
 
+// Opens the converter of Kind's library on first use; false when it is missing.
+// The parent calls it before forking, so the child finds it loaded.
+bool ConverterLoaded(TMetafileKind Kind);
+
 bool ConvertWindowsMetafile(const uint8_t* Data, size_t Length, int32_t Dpi, TMetafileSvg& Out);
 bool ConvertEnhancedMetafile(const uint8_t* Data, size_t Length, TMetafileSvg& Out);
 

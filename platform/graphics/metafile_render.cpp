@@ -77,7 +77,7 @@ bool ReadAnswer(int Fd, std::string& Answer) {
 
 bool MetafileToSvg(const uint8_t* Data, size_t Length, TMetafileKind Kind, int32_t Dpi, TMetafileSvg& Out) {
   Out = TMetafileSvg{};
-  if (!Data || Length == 0) return false;
+  if (!Data || Length == 0 || !detail::ConverterLoaded(Kind)) return false;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   const pid_t pid = ::fork();

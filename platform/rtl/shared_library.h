@@ -33,3 +33,10 @@ class TSharedLibrary {
 };
 
 }  // namespace kv
+
+// For a list of C functions X(name) bound from a library opened on first use:
+// KV_LIBRARY_POINTER declares a pointer of each function's own type under its
+// name; KV_LIBRARY_BIND binds it from the TSharedLibrary `Lib` in scope and
+// clears the bool `Ready` when the library lacks it.
+#define KV_LIBRARY_POINTER(Name) decltype(&::Name) Name = nullptr;
+#define KV_LIBRARY_BIND(Name) Ready = Lib.Bind(Name, #Name) && Ready;

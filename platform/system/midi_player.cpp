@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "platform/rtl/regular_file.h"
+#include "platform/rtl/shared_library.h"
 #include "platform/system/file_lock.h"
 
 namespace kv {
@@ -35,12 +36,32 @@ bool IsRegularFile(const std::string& Path) {
   return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// FluidSynth prints its complaints to stderr; the caller's status says what failed.
-void QuietFluid() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
-  });
+// The synthesizer and the sound drivers it links are opened at the first
+// MIDI file, not when the program starts.
+#define KV_FLUID_FUNCTIONS(X) \
+  X(fluid_set_log_function) X(new_fluid_settings) X(delete_fluid_settings) X(fluid_settings_setnum) \
+  X(fluid_settings_setint) X(fluid_settings_setstr) X(new_fluid_synth) X(delete_fluid_synth) \
+  X(fluid_synth_sfload) X(new_fluid_player) X(delete_fluid_player) X(fluid_player_add_mem) X(fluid_player_play) \
+  X(fluid_player_stop) X(fluid_player_get_status) X(fluid_synth_get_active_voice_count) X(fluid_synth_write_s16)
+
+struct TFluid {
+  KV_FLUID_FUNCTIONS(KV_LIBRARY_POINTER)
+  TSharedLibrary Lib;
+  bool Ready = false;
+  TFluid() {
+    Ready = Lib.Load({"libfluidsynth.so.3"});
+    if (Ready) { KV_FLUID_FUNCTIONS(KV_LIBRARY_BIND) }
+    // FluidSynth prints its complaints to stderr; the caller's status says what failed.
+    if (Ready)
+      for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
+  }
+};
+
+// Never closed: a renderer may live until the process ends. Its functions
+// are called only once Ready was checked.
+const TFluid& Fluid() {
+  static const TFluid* f = new TFluid;
+  return *f;
 }
 
 // A music file is small; anything larger is not one worth reading into memory.
@@ -133,11 +154,11 @@ struct TMidiRenderer::TState {
 
   ~TState() {
     if (Player) {
-      fluid_player_stop(Player);
-      delete_fluid_player(Player);
+      Fluid().fluid_player_stop(Player);
+      Fluid().delete_fluid_player(Player);
     }
-    if (Synth) delete_fluid_synth(Synth);
-    if (Settings) delete_fluid_settings(Settings);
+    if (Synth) Fluid().delete_fluid_synth(Synth);
+    if (Settings) Fluid().delete_fluid_settings(Settings);
   }
 };
 
@@ -147,35 +168,38 @@ TMidiRenderer::~TMidiRenderer() = default;
 bool TMidiRenderer::Open(const std::string& FileName, const std::string& SoundFont, int32_t SampleRate,
                          std::string& Error) {
   FState.reset();
-  QuietFluid();
   auto s = std::make_unique<TState>();
   if (!ReadMidiBytes(FileName, s->Bytes, Error)) return false;
   if (!IsRegularFile(SoundFont)) {
     Error = "Keine Klangbank für MIDI-Dateien gefunden";
     return false;
   }
+  if (!Fluid().Ready) {
+    Error = "Der MIDI-Synthesizer startet nicht: " + Fluid().Lib.Error();
+    return false;
+  }
   s->Rate = std::clamp(SampleRate, 8000, 96000);
-  s->Settings = new_fluid_settings();
+  s->Settings = Fluid().new_fluid_settings();
   if (!s->Settings) {
     Error = "Der MIDI-Synthesizer startet nicht";
     return false;
   }
-  fluid_settings_setnum(s->Settings, "synth.sample-rate", double(s->Rate));
-  fluid_settings_setint(s->Settings, "synth.cpu-cores", 1);
+  Fluid().fluid_settings_setnum(s->Settings, "synth.sample-rate", double(s->Rate));
+  Fluid().fluid_settings_setint(s->Settings, "synth.cpu-cores", 1);
   // The player follows the rendered samples, not the clock.
-  fluid_settings_setstr(s->Settings, "player.timing-source", "sample");
-  s->Synth = new_fluid_synth(s->Settings);
+  Fluid().fluid_settings_setstr(s->Settings, "player.timing-source", "sample");
+  s->Synth = Fluid().new_fluid_synth(s->Settings);
   if (!s->Synth) {
     Error = "Der MIDI-Synthesizer startet nicht";
     return false;
   }
-  if (fluid_synth_sfload(s->Synth, SoundFont.c_str(), 1) == FLUID_FAILED) {
+  if (Fluid().fluid_synth_sfload(s->Synth, SoundFont.c_str(), 1) == FLUID_FAILED) {
     Error = "Die Klangbank " + SoundFont + " ist nicht lesbar";
     return false;
   }
-  s->Player = new_fluid_player(s->Synth);
-  if (!s->Player || fluid_player_add_mem(s->Player, s->Bytes.data(), s->Bytes.size()) != FLUID_OK ||
-      fluid_player_play(s->Player) != FLUID_OK) {
+  s->Player = Fluid().new_fluid_player(s->Synth);
+  if (!s->Player || Fluid().fluid_player_add_mem(s->Player, s->Bytes.data(), s->Bytes.size()) != FLUID_OK ||
+      Fluid().fluid_player_play(s->Player) != FLUID_OK) {
     Error = "Kann " + FileName + " nicht abspielen";
     return false;
   }
@@ -189,9 +213,9 @@ int64_t TMidiRenderer::Read(int16_t* Samples, int64_t Frames) {
   // After the last event the voices still sounding are let ring, but a note
   // the file never ends must not hold the music open for ever.
   const int64_t maxTail = int64_t(s.Rate) * 2;
-  const bool playing = fluid_player_get_status(s.Player) == FLUID_PLAYER_PLAYING;
+  const bool playing = Fluid().fluid_player_get_status(s.Player) == FLUID_PLAYER_PLAYING;
   if (!playing) {
-    if (fluid_synth_get_active_voice_count(s.Synth) == 0 || s.TailFrames >= maxTail) {
+    if (Fluid().fluid_synth_get_active_voice_count(s.Synth) == 0 || s.TailFrames >= maxTail) {
       s.Ended = true;
       return 0;
     }
@@ -199,7 +223,7 @@ int64_t TMidiRenderer::Read(int16_t* Samples, int64_t Frames) {
     s.TailFrames += Frames;
   }
   const int n = int(std::min<int64_t>(Frames, 1 << 16));
-  if (fluid_synth_write_s16(s.Synth, n, Samples, 0, 2, Samples, 1, 2) != FLUID_OK) {
+  if (Fluid().fluid_synth_write_s16(s.Synth, n, Samples, 0, 2, Samples, 1, 2) != FLUID_OK) {
     s.Ended = true;
     return 0;
   }

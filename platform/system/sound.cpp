@@ -5,6 +5,7 @@
 
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/regular_file.h"
+#include "platform/rtl/shared_library.h"
 #include "platform/rtl/sys_error.h"
 #include "platform/system/midi_player.h"
 
@@ -38,9 +39,45 @@ std::string& DeviceNameValue() {
 
 // ALSA prints its own complaints to stderr; ours go into the status instead.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
-void InstallQuietHandler() {
-  static std::once_flag once;
-  std::call_once(once, [] { snd_lib_error_set_handler(QuietAlsa); });
+
+// The sound libraries (and what they pull in: codecs, sound servers) are
+// opened when sound is first used, not when the program starts.
+#define KV_ALSA_FUNCTIONS(X) \
+  X(snd_lib_error_set_handler) X(snd_strerror) X(snd_pcm_open) X(snd_pcm_set_params) X(snd_pcm_close) \
+  X(snd_pcm_readi) X(snd_pcm_writei) X(snd_pcm_recover) X(snd_pcm_drop) X(snd_pcm_drain)
+#define KV_SNDFILE_FUNCTIONS(X) \
+  X(sf_open_fd) X(sf_open_virtual) X(sf_strerror) X(sf_close) X(sf_writef_short) X(sf_readf_short)
+
+struct TAlsa {
+  KV_ALSA_FUNCTIONS(KV_LIBRARY_POINTER)
+  TSharedLibrary Lib;
+  bool Ready = false;
+  TAlsa() {
+    Ready = Lib.Load({"libasound.so.2"});
+    if (Ready) { KV_ALSA_FUNCTIONS(KV_LIBRARY_BIND) }
+    if (Ready) snd_lib_error_set_handler(QuietAlsa);
+  }
+};
+
+struct TSndFile {
+  KV_SNDFILE_FUNCTIONS(KV_LIBRARY_POINTER)
+  TSharedLibrary Lib;
+  bool Ready = false;
+  TSndFile() {
+    Ready = Lib.Load({"libsndfile.so.1"});
+    if (Ready) { KV_SNDFILE_FUNCTIONS(KV_LIBRARY_BIND) }
+  }
+};
+
+// Never closed: a device or file may still be open on another thread at exit.
+// Their functions are called only once Ready was checked.
+const TAlsa& Alsa() {
+  static const TAlsa* a = new TAlsa;
+  return *a;
+}
+const TSndFile& SndFile() {
+  static const TSndFile* f = new TSndFile;
+  return *f;
 }
 
 TSoundStatus Failure(TSoundResult Result, const std::string& Text) { return {Result, Text}; }
@@ -80,24 +117,24 @@ struct TMemoryWave {
 };
 
 std::string AlsaText(const std::string& What, const std::string& Device, int Err) {
-  return What + " \"" + Device + "\": " + snd_strerror(Err);
+  return What + " \"" + Device + "\": " + Alsa().snd_strerror(Err);
 }
 
 // Opens Device for Stream in 16-bit interleaved samples of Format, with a
 // latency short enough that Stop answers quickly.
 TSoundStatus OpenDevice(const std::string& Device, snd_pcm_stream_t Stream, const TSoundFormat& Format,
                         snd_pcm_t*& Pcm) {
-  InstallQuietHandler();
   Pcm = nullptr;
-  int err = snd_pcm_open(&Pcm, Device.c_str(), Stream, 0);
+  if (!Alsa().Ready) return Failure(srNoDevice, "Kein Tongerät \"" + Device + "\": " + Alsa().Lib.Error());
+  int err = Alsa().snd_pcm_open(&Pcm, Device.c_str(), Stream, 0);
   if (err < 0) {
     Pcm = nullptr;
     return Failure(srNoDevice, AlsaText("Kein Tongerät", Device, err));
   }
-  err = snd_pcm_set_params(Pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
+  err = Alsa().snd_pcm_set_params(Pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
                            unsigned(Format.Channels), unsigned(Format.SampleRate), 1, 200000);
   if (err < 0) {
-    snd_pcm_close(Pcm);
+    Alsa().snd_pcm_close(Pcm);
     Pcm = nullptr;
     return Failure(srDeviceError, AlsaText("Das Tongerät nimmt das Format nicht an", Device, err));
   }
@@ -107,13 +144,17 @@ TSoundStatus OpenDevice(const std::string& Device, snd_pcm_stream_t Stream, cons
 // A sound file for reading, opened so that a pipe under its name cannot hold
 // the caller. Null with Why set when it cannot be read.
 SNDFILE* OpenSoundFile(const std::string& FileName, SF_INFO& Info, std::string& Why) {
+  if (!SndFile().Ready) {
+    Why = SndFile().Lib.Error();
+    return nullptr;
+  }
   const int fd = OpenRegularFile(FileName, O_RDONLY);
   if (fd < 0) {
     Why = SysErrorMessage(errno);
     return nullptr;
   }
-  SNDFILE* f = sf_open_fd(fd, SFM_READ, &Info, SF_TRUE);  // closes fd, also when it fails
-  if (!f) Why = sf_strerror(nullptr);
+  SNDFILE* f = SndFile().sf_open_fd(fd, SFM_READ, &Info, SF_TRUE);  // closes fd, also when it fails
+  if (!f) Why = SndFile().sf_strerror(nullptr);
   return f;
 }
 
@@ -142,11 +183,11 @@ void SetSoundDeviceName(const std::string& Name) {
 }
 
 bool SoundOutputAvailable(const std::string& Device) {
-  InstallQuietHandler();
+  if (!Alsa().Ready) return false;
   snd_pcm_t* pcm = nullptr;
-  const int err = snd_pcm_open(&pcm, Device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  const int err = Alsa().snd_pcm_open(&pcm, Device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (err < 0) return err == -EBUSY;
-  snd_pcm_close(pcm);
+  Alsa().snd_pcm_close(pcm);
   return true;
 }
 
@@ -155,7 +196,7 @@ bool SoundFileInfo(const std::string& FileName, double& Seconds, TSoundFormat& F
   std::string why;
   SNDFILE* f = OpenSoundFile(FileName, info, why);
   if (!f) return false;
-  sf_close(f);
+  SndFile().sf_close(f);
   if (info.samplerate <= 0 || info.channels <= 0) return false;
   Format.SampleRate = info.samplerate;
   Format.Channels = info.channels;
@@ -166,6 +207,7 @@ bool SoundFileInfo(const std::string& FileName, double& Seconds, TSoundFormat& F
 TSoundStatus WriteWaveFile(const std::string& FileName, const std::vector<int16_t>& Samples,
                            const TSoundFormat& Format) {
   if (!ValidFormat(Format)) return Failure(srFileError, "Ungültiges Tonformat für " + FileName);
+  if (!SndFile().Ready) return Failure(srFileError, "Kann " + FileName + " nicht schreiben: " + SndFile().Lib.Error());
   SF_INFO info{};
   info.samplerate = Format.SampleRate;
   info.channels = Format.Channels;
@@ -173,11 +215,11 @@ TSoundStatus WriteWaveFile(const std::string& FileName, const std::vector<int16_
   SF_VIRTUAL_IO io{&TMemoryWave::Length, &TMemoryWave::Seek, &TMemoryWave::Read, &TMemoryWave::Write,
                    &TMemoryWave::Tell};
   TMemoryWave wave;
-  SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &wave);
-  if (!f) return Failure(srFileError, "Kann " + FileName + " nicht schreiben: " + sf_strerror(nullptr));
+  SNDFILE* f = SndFile().sf_open_virtual(&io, SFM_WRITE, &info, &wave);
+  if (!f) return Failure(srFileError, "Kann " + FileName + " nicht schreiben: " + SndFile().sf_strerror(nullptr));
   const sf_count_t frames = sf_count_t(Samples.size() / size_t(Format.Channels));
-  const sf_count_t written = frames ? sf_writef_short(f, Samples.data(), frames) : 0;
-  const int closeErr = sf_close(f);
+  const sf_count_t written = frames ? SndFile().sf_writef_short(f, Samples.data(), frames) : 0;
+  const int closeErr = SndFile().sf_close(f);
   if (written != frames || closeErr != 0)
     return Failure(srFileError, "Kann " + FileName + " nicht vollständig schreiben");
   // An old file under the name stays whole until the new one is.
@@ -231,8 +273,8 @@ TSoundStatus TSoundRecorder::Start() {
     int64_t frames = 0;
     // Reads up to Count frames into the recording; false on a device failure.
     auto readSome = [&](int64_t Count) {
-      snd_pcm_sframes_t n = snd_pcm_readi(pcm, buf.data(), snd_pcm_uframes_t(std::min<int64_t>(chunk, Count)));
-      if ((n == -EPIPE || n == -ESTRPIPE || n == -EINTR) && snd_pcm_recover(pcm, int(n), 1) == 0) return true;
+      snd_pcm_sframes_t n = Alsa().snd_pcm_readi(pcm, buf.data(), snd_pcm_uframes_t(std::min<int64_t>(chunk, Count)));
+      if ((n == -EPIPE || n == -ESTRPIPE || n == -EINTR) && Alsa().snd_pcm_recover(pcm, int(n), 1) == 0) return true;
       if (n < 0) {
         std::lock_guard<std::mutex> g(state->Lock);
         state->Status = Failure(srDeviceError, AlsaText("Die Aufnahme ist fehlgeschlagen", device, int(n)));
@@ -263,8 +305,8 @@ TSoundStatus TSoundRecorder::Start() {
       const int64_t last = std::min(due(), frames + format.SampleRate);
       while (ok && frames < last) ok = readSome(last - frames);
     }
-    snd_pcm_drop(pcm);
-    snd_pcm_close(pcm);
+    Alsa().snd_pcm_drop(pcm);
+    Alsa().snd_pcm_close(pcm);
     state->Running = false;
   });
   return {};
@@ -329,10 +371,10 @@ TSoundStatus TSoundPlayer::Play(const std::string& FileName) {
     std::string why;
     SNDFILE* f = OpenSoundFile(FileName, info, why);
     if (!f) return Failure(srFileError, "Kann " + FileName + " nicht lesen: " + why);
-    std::shared_ptr<SNDFILE> file(f, [](SNDFILE* F) { sf_close(F); });
+    std::shared_ptr<SNDFILE> file(f, [](SNDFILE* F) { SndFile().sf_close(F); });
     format = {info.samplerate, info.channels};
     if (!ValidFormat(format)) return Failure(srFileError, "Das Tonformat von " + FileName + " wird nicht unterstützt");
-    read = [file](int16_t* Buf, int64_t Frames) { return int64_t(sf_readf_short(file.get(), Buf, Frames)); };
+    read = [file](int16_t* Buf, int64_t Frames) { return int64_t(SndFile().sf_readf_short(file.get(), Buf, Frames)); };
   }
   snd_pcm_t* pcm = nullptr;
   TSoundStatus st = OpenDevice(FDevice, SND_PCM_STREAM_PLAYBACK, format, pcm);
@@ -353,9 +395,9 @@ TSoundStatus TSoundPlayer::Play(const std::string& FileName) {
       const int16_t* p = buf.data();
       int64_t left = got;
       while (left > 0 && !state->StopFlag) {
-        snd_pcm_sframes_t n = snd_pcm_writei(pcm, p, snd_pcm_uframes_t(left));
+        snd_pcm_sframes_t n = Alsa().snd_pcm_writei(pcm, p, snd_pcm_uframes_t(left));
         if (n == -EPIPE || n == -ESTRPIPE || n == -EINTR) {
-          if (snd_pcm_recover(pcm, int(n), 1) == 0) continue;
+          if (Alsa().snd_pcm_recover(pcm, int(n), 1) == 0) continue;
         }
         if (n < 0) {
           result = Failure(srDeviceError, AlsaText("Die Wiedergabe ist fehlgeschlagen", device, int(n)));
@@ -368,10 +410,10 @@ TSoundStatus TSoundPlayer::Play(const std::string& FileName) {
     }
     const bool stopped = state->StopFlag && result.Ok();
     if (stopped)
-      snd_pcm_drop(pcm);
+      Alsa().snd_pcm_drop(pcm);
     else
-      snd_pcm_drain(pcm);
-    snd_pcm_close(pcm);
+      Alsa().snd_pcm_drain(pcm);
+    Alsa().snd_pcm_close(pcm);
     read = nullptr;  // closes the file or the synthesizer here, off the GUI thread
     {
       std::lock_guard<std::mutex> g(state->Lock);

@@ -9,6 +9,7 @@
 #include "app/batch/batch_player.h"
 #include "app/batch/batch_recorder.h"
 #include "app/batch/batch_window.h"
+#include "app/main/forms_on_demand.h"
 #include "app/main/main_form.h"
 #include "platform/system/paths.h"
 #include "platform/system/registry_hive.h"
@@ -206,6 +207,28 @@ TEST_F(BatchPlayer, HistoryLinesWaitForARunningBatch) {
   ASSERT_EQ(dialogs->Shown.size(), 2u);
   EXPECT_EQ(dialogs->Shown[1].Text, "Es wird gerade eine Batch ausgeführt. Warten Sie bis diese zu Ende ist.");
   EXPECT_EQ(w->Edit1->Text(), "NEWIMAGE Width=5 Height=5");
+}
+
+// The editor makes its history window when it is first shown: the lines run
+// before are in it, as many as it keeps.
+TEST(BatchWindow, LinesRunBeforeTheWindowIsMadeAreInIt) {
+  EnsureQtApplication();
+  ASSERT_EQ(batchwindowform, nullptr);
+  AddHistoryLine("OUTSIDE");  // outside the editor only a window takes lines
+  SetToolWindowsOnDemand(true);
+  for (int i = 1; i <= 52; ++i) AddHistoryLine("LINE" + std::to_string(i));
+  EXPECT_EQ(batchwindowform, nullptr);
+  Tbatchwindowform* w = BatchWindowForm();
+  SetToolWindowsOnDemand(false);
+  ASSERT_NE(w, nullptr);
+  TStrings& items = w->TextListBox1->Items();
+  ASSERT_EQ(items.Count(), 50);
+  EXPECT_EQ(items.Get(0), "LINE3");
+  EXPECT_EQ(items.Get(49), "LINE52");
+  AddHistoryLine("AFTER");
+  EXPECT_EQ(items.Get(49), "AFTER");
+  delete w;
+  EXPECT_EQ(BatchWindowForm(), nullptr);
 }
 
 TEST(BatchWindow, HistoryKeepsMaxLinesAndKeysWalkIt) {

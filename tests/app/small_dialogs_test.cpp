@@ -14,9 +14,11 @@
 #include "app/helpers/file_associations.h"
 #include "app/helpers/my_combo_box.h"
 #include "app/main/direction_frame.h"
+#include "app/main/forms_on_demand.h"
 #include "app/main/histogram_form.h"
 #include "app/main/info_form.h"
 #include "app/params/param_strings.h"
+#include "app/settings/form_storage1.h"
 #include "child_test_support.h"
 #include "command_fixture.h"
 #include "support/shot_file.h"
@@ -247,6 +249,29 @@ TEST_F(SmallDialogs, AboutBox) {
 }
 
 class DrawingOptions : public TChildWindowTest {};
+
+// The editor makes the window when a drawing first needs its settings (or the
+// window is first shown), with the active picture's zoom in its box; a start
+// does not make it.
+TEST_F(DrawingOptions, TheEditorMakesTheWindowWhenFirstNeeded) {
+  Tchild* c = NewImage(40, 30);
+  ASSERT_EQ(drawingoptionsform, nullptr);
+  // Outside the editor nothing makes it: drawings take the defaults.
+  EXPECT_EQ(CurrentDrawingOptions().Foreground, TDrawingOptions().Foreground);
+  EXPECT_EQ(drawingoptionsform, nullptr);
+  SetToolWindowsOnDemand(true);
+  Main->updateall();  // hidden by its action: nothing to make
+  EXPECT_EQ(drawingoptionsform, nullptr);
+  c->imager1->SetZoom(200);
+  TDrawingOptions& o = CurrentDrawingOptions();
+  SetToolWindowsOnDemand(false);
+  ASSERT_NE(drawingoptionsform, nullptr);
+  EXPECT_EQ(&o, &drawingoptionsform->Options());
+  EXPECT_FALSE(drawingoptionsform->Visible());
+  EXPECT_TRUE(drawingoptionsform->Formstorage1->Restored());
+  EXPECT_EQ(drawingoptionsform->ZoomText(), "200 %");
+  delete drawingoptionsform;
+}
 
 TEST_F(DrawingOptions, TheControlsGiveTheDrawingCommandsTheirSettings) {
   auto* options = new TdrawingoptionsForm(Main);

@@ -293,6 +293,17 @@ TEST(ProgramLauncher, LinksNothingButTheRuntimes) {
   EXPECT_TRUE(editor.count("libQt6Core.so.6")) << editor.size();
 }
 
+// A start loads no scanner, sound, MIDI or metafile library, nor what they
+// pull in: each is opened when first used.
+TEST(ProgramEditor, LoadsNoDeviceOrSoundLibraryAtStart) {
+  if (!test::HaveTool("ldd")) GTEST_SKIP() << "ldd is not installed";
+  const std::string listed = test::RunCapture("ldd '" + std::string(KV_PROGRAM_DIR) + EditorExecutableName + "' 2>&1");
+  ASSERT_NE(listed.find("libQt6Core.so"), std::string::npos) << listed;
+  for (const char* lib : {"libsane.so", "libasound.so", "libsndfile.so", "libfluidsynth.so", "libwmf-0.2.so",
+                          "libwmflite-0.2.so", "libemf2svg.so", "libavformat.so", "libavcodec.so", "libavdevice.so"})
+    EXPECT_EQ(listed.find(lib), std::string::npos) << lib;
+}
+
 // The launcher alone in a program folder, with a stand-in for the editor
 // that tells how it was started, and a listener of the test's own.
 class LauncherTest : public ProgramTest {
