@@ -1,6 +1,7 @@
 // The built program's windows under a window manager (KV_TEST_DISPLAY: Xvfb
 // with openbox), as a user meets them: the main window given back its normal
-// size by the window manager. Skipped without a display.
+// size by the window manager, and the tool windows that stay on top giving
+// way to a modal dialog. Skipped without a display.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -74,6 +75,39 @@ TEST_F(WindowManagerDisplay, MainWindowRestoredByTheWindowManagerStaysRestored) 
   const size_t show = hive.find("\"ShowCmd\"=", section);
   ASSERT_NE(show, std::string::npos) << hive;
   EXPECT_EQ(hive.substr(show, hive.find('\n', show) - show), "\"ShowCmd\"=\"1\"");
+}
+
+// A modal dialog opened while the drawing window ("Zeichnen", a tool window
+// that stays on top) is shown comes above it; once the dialog is gone the
+// drawing window stays on top of the main window again.
+TEST_F(WindowManagerDisplay, ModalDialogComesAboveTheDrawingWindow) {
+  std::string main;
+  const pid_t editor = StartEditor(main);
+  ASSERT_GT(editor, 0);
+  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
+  // "Ansicht" › "Zeichnen Fenster"
+  const std::string drawing = ByMenu(main, editor, "alt+a", "Down Down Down Down Down Return", "^Zeichnen$");
+  ASSERT_FALSE(drawing.empty()) << test::ReadText(Dir + "editor.log");
+  ASSERT_NE(test::NetWmState(Display, drawing).find("_NET_WM_STATE_ABOVE"), std::string::npos);
+  // "Hilfe" › "Über das Programm...", the menu's last item: a modal form.
+  const std::string about = ByMenu(main, editor, "alt+h", "Up Return", "^Über das Programm$");
+  ASSERT_FALSE(about.empty()) << test::ReadText(Dir + "editor.log");
+  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, about) > test::StackingPlace(Display, drawing); },
+                      5000))
+      << "the drawing window covers the dialog";
+  EXPECT_EQ(test::NetWmState(Display, drawing).find("_NET_WM_STATE_ABOVE"), std::string::npos);
+  Shot("kv_modal_over_drawing.png");
+  Xdo("windowfocus --sync " + about);
+  Xdo("key --clearmodifiers Escape");
+  ASSERT_TRUE(WaitFor([&] { return test::StackingPlace(Display, about) < 0; }, 10000));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return test::NetWmState(Display, drawing).find("_NET_WM_STATE_ABOVE") != std::string::npos &&
+               test::StackingPlace(Display, drawing) > test::StackingPlace(Display, main);
+      },
+      5000))
+      << test::NetWmState(Display, drawing);
+  QuitEditor(editor);
 }
 
 }  // namespace
