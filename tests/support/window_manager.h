@@ -5,6 +5,7 @@
 #pragma once
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,6 +41,32 @@ inline int StackingPlace(const std::string& Display, const std::string& Window) 
   for (size_t i = 0; i < ids.size(); ++i)
     if (ids[i] == id) return int(i);
   return -1;
+}
+
+// Where a window's frame lies on the screen: its client area (xwininfo) grown
+// by the frame's extents (_NET_FRAME_EXTENTS, set by the window manager once
+// it framed the window). Width 0 while the window is not framed yet.
+struct TFrameRect {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+};
+inline TFrameRect FrameRect(const std::string& Display, const std::string& Window) {
+  TFrameRect r;
+  const std::string info = RunCapture("DISPLAY=" + Display + " xwininfo -id " + Window + " 2>/dev/null");
+  const std::string extents =
+      RunCapture("DISPLAY=" + Display + " xprop -id " + Window + " _NET_FRAME_EXTENTS 2>/dev/null");
+  auto value = [&info](const std::string& Name) {
+    const size_t at = info.find(Name);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + Name.size());
+  };
+  const size_t eq = extents.find(" = ");
+  if (eq == std::string::npos || info.find("IsViewable") == std::string::npos) return r;
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (std::sscanf(extents.c_str() + eq + 3, "%d, %d, %d, %d", &left, &right, &top, &bottom) != 4) return r;
+  r.X = value("Absolute upper-left X:") - left;
+  r.Y = value("Absolute upper-left Y:") - top;
+  r.Width = value("Width:") + left + right;
+  r.Height = value("Height:") + top + bottom;
+  return r;
 }
 
 // Asks the window manager to add (or remove) two states of a window, as its
