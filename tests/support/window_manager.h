@@ -81,7 +81,7 @@ inline bool RequestNetWmState(const std::string& Display, const std::string& Win
   auto atom = [c](const char* Name) {
     xcb_intern_atom_reply_t* r =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::string(Name).size()), Name), nullptr);
-    const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(r);
     return a;
   };
