@@ -247,13 +247,9 @@ void Tform1::FormShow(TObject*) {
   if (Katalog2) CheckArrangeMenu(*Katalog2, StoredInt("CatalogArrange"), StoredBool("CatalogArrHor"));
   ApplyOptions();
   SetSoundDeviceName(StoredString("SoundDevice"));
-  const bool welcome = !StoredBool("NoWelcome");
-  if (welcome) Willkommen1Click(this);
+  if (!StoredBool("NoWelcome")) Willkommen1Click(this);
   // Every argument is a file to open, not only the first.
   for (int32_t i = 1; i <= ParamCount(); ++i) QueuePendingNames(PendingFiles, {ParamStr(i)});
-  // Each picture comes to the front as it opens; the greeting is meant to be
-  // read first, so it comes back in front of them once they are open.
-  FWelcomeAfterStart = welcome && !Trim(PendingFiles).empty();
   Application->OnIdle = [this](TObject* S, bool& Done) { doidle(S, Done); };
   AcceptDropFiles(this, [this](TObject* S, const TStrings& F) { DropFiles(S, F); });
   SetCurrentDir(ProgramFolder());
@@ -375,22 +371,13 @@ void Tform1::openit() {
   }
 }
 
-void Tform1::WelcomeToFrontAfterStart() {
-  if (!FWelcomeAfterStart || !Trim(PendingFiles).empty()) return;
-  FWelcomeAfterStart = false;
-  if (auto* info = dynamic_cast<TCustomForm*>(FindComponent("infoform")); info && info->Visible()) info->BringToFront();
-}
-
 void Tform1::doidle(TObject*, bool& Done) {
   Done = true;
   std::string word;
   if (!TakePendingName(PendingFiles, word)) return;
   // The next name waits for the next idle turn, also after an empty word.
   Done = Trim(PendingFiles).empty();
-  if (word.empty()) {
-    WelcomeToFrontAfterStart();
-    return;
-  }
+  if (word.empty()) return;
   try {
     if (SameText(ExtractFileExt(word), ".atp")) {
       playbatch(word);
@@ -405,7 +392,6 @@ void Tform1::doidle(TObject*, bool& Done) {
     // the menu path, and the queue goes on with the next name.
     Application->HandleException(this);
   }
-  WelcomeToFrontAfterStart();
   // Without a display only batches brought the editor up: it ends with them.
   if (RunningWithoutDisplay() && Trim(PendingFiles).empty() && !Application->Terminated()) Close();
 }

@@ -222,10 +222,7 @@ class Tform1 : public TForm {
   void BuildCatalogMenus();
   void LoadBackground();
   void ImportFiles(const std::string& Filter, bool FilterFactory);
-  // The welcome window shown at the start goes before the pictures the start opens.
-  void WelcomeToFrontAfterStart();
   std::unique_ptr<TStringList> FOpenFiles;
-  bool FWelcomeAfterStart = false;
 
   std::unique_ptr<TCommandInterpreter> FInterpreter;
   std::unique_ptr<TBatchRecorder> FRecorder;

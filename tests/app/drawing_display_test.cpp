@@ -78,14 +78,6 @@ TEST_F(DrawingDisplay, TypedTextGoesOntoThePictureWithoutABar) {
   TBitmap white(400, 300, pf24bit);
   test::FillFlat24(white, TBGRPixel{255, 255, 255});
   SaveToolPicture(Dir + "weiss.png", white);
-  // The settings every new user gets, less the welcome window: shown at the
-  // start, it comes in front of the picture.
-  std::string settings = test::ReadText(std::string(KV_PROGRAM_DIR) + "kavrelin.reg");
-  const size_t welcome = settings.find("\"NoWelcome\"=\"False\"");
-  ASSERT_NE(welcome, std::string::npos);
-  settings.replace(welcome, 19, "\"NoWelcome\"=\"True\"");
-  ForceDirectories(Dir + "config/kavrelin");
-  test::WriteText(Dir + "config/kavrelin/HKEY_CURRENT_USER.reg", settings);
   const std::string log = Dir + "kavrelin.log";
   const pid_t pid = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin weiss.png", log);
   ASSERT_GT(pid, 0);

@@ -468,10 +468,11 @@ TEST_F(MainForm, ShowingGreetsUnlessToldNotTo) {
   EXPECT_TRUE(info->Visible());
 }
 
-// Shown at the start beside a picture given to open, the welcome window ends
-// in front of the picture's window; the window menu checks whichever window
-// is in front, also after the user brought another one forward.
-TEST_F(MainForm, WelcomeWindowIsInFrontOfTheStartsPicture) {
+// Shown at the start, the welcome window goes behind the picture given to
+// the start, which opens after it and becomes the current image; chosen from
+// the menu it comes to the front. The window menu checks whichever window is
+// in front.
+TEST_F(MainForm, WindowMenuChecksTheWindowInFront) {
   {
     timagerlayer pic(nullptr);
     pic.Bitmap().AllocateForOverwrite(6, 4, pf24bit);
@@ -500,11 +501,12 @@ TEST_F(MainForm, WelcomeWindowIsInFrontOfTheStartsPicture) {
         Form->ActiveMDIChild()->Caption(),
         area->subWindowList(QMdiArea::StackingOrder).back()->windowTitle().toStdString(), checked};
   };
+  EXPECT_EQ(front(), (std::vector<std::string>{a, a, "&2 " + a}));
+  EXPECT_NE(Form->getimager(), nullptr);
+  Form->Willkommen1Click(Form);
   EXPECT_EQ(front(), (std::vector<std::string>{"Willkommen", "Willkommen", "&1 Willkommen"}));
   Form->MDIChildren(1)->BringToFront();
   EXPECT_EQ(front(), (std::vector<std::string>{a, a, "&2 " + a}));
-  Form->Willkommen1Click(Form);
-  EXPECT_EQ(front(), (std::vector<std::string>{"Willkommen", "Willkommen", "&1 Willkommen"}));
 }
 
 TEST_F(MainForm, BackgroundPictureTakesTheButtonFaceAsItsAverage) {
