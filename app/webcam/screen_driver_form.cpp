@@ -12,6 +12,7 @@ Tscreendriverform::Tscreendriverform(TComponent* AOwner) : TForm(AOwner) {
   SetName("screendriverform");
   SetCaption("Fenster auswählen");
   SetBounds(0, 0, 360, 320);
+  SetPosition(poScreenCenter);
   ListBox1 = new TListBox(this);
   ListBox1->SetParent(this);
   ListBox1->SetName("ListBox1");

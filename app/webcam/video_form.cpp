@@ -156,6 +156,8 @@ void Tvideoform::Notification(TComponent* AComponent, TOperation Operation) {
 
 void Tvideoform::BuildControls() {
   SetBounds(0, 0, 760, 520);
+  // Centred until a stored placement puts it where the user left it.
+  SetPosition(poScreenCenter);
   ImagerVideoView2 = new TImagerVideoView(this);
   ImagerVideoView2->SetName("ImagerVideoView2");
   ImagerVideoView2->SetParent(this);

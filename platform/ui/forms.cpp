@@ -240,8 +240,13 @@ void TCustomForm::UpdatePeer() {
     // the state costs the window system a second configure and a round trip.
     w->setWindowState(FWindowState == wsMaximized ? Qt::WindowMaximized : Qt::WindowMinimized);
   }
+  const bool mapping = FVisible && !w->isVisible();
   TCustomControl::UpdatePeer();
-  if (FVisible) {
+  // The state goes to the window when it is mapped or when the program set
+  // another, never at a mere move or resize: the window manager's own
+  // un-maximise arrives as a resize first and must not be undone.
+  if (FVisible && (mapping || FWindowState != FPeerState)) {
+    FPeerState = FWindowState;
     switch (FWindowState) {
       case wsMinimized: w->showMinimized(); break;
       case wsMaximized: w->showMaximized(); break;
@@ -250,6 +255,11 @@ void TCustomForm::UpdatePeer() {
         break;
     }
   }
+}
+
+void TCustomForm::WindowStateChanged(TWindowState Value) {
+  FPeerState = Value;
+  FWindowState = Value;
 }
 
 bool TCustomForm::Showing() const { return FVisible && Peer() != nullptr; }

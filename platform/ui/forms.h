@@ -157,6 +157,9 @@ class TCustomForm : public TCustomControl {
   void DoHide();
   void Activate();
   void Deactivate();
+  // The window system changed the window's state (the user maximised or
+  // restored it through the window manager): the property follows it.
+  void WindowStateChanged(TWindowState Value);
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -199,6 +202,9 @@ class TCustomForm : public TCustomControl {
   bool FMDIClientPlaced = false;
   bool FScaled = false;  // the designed geometry was scaled to the desktop font (once)
   bool FFitPending = false;  // controls added since: their texts are fitted soon
+  // The state the window has as far as the form knows: the one it gave the
+  // window last, or the one the window system reported.
+  TWindowState FPeerState = wsNormal;
   // The window's modality (a Qt::WindowModality) when its window went, for
   // the window made anew while its modal run goes on.
   int FPeerModality = 0;

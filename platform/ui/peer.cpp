@@ -480,6 +480,17 @@ bool TScrollPeer::event(QEvent* E) {
             FControl->Perform(WM_ACTIVATE, E->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE, 0);
           });
         break;
+      case QEvent::WindowStateChange:
+        // Maximised, minimised or restored by the window manager.
+        if (isWindow())
+          if (auto* form = dynamic_cast<TCustomForm*>(FControl)) {
+            const Qt::WindowStates s = windowState();
+            // Full screen is maximised to the form (as full screen is made).
+            form->WindowStateChanged(s & Qt::WindowMinimized                            ? wsMinimized
+                                     : s & (Qt::WindowMaximized | Qt::WindowFullScreen) ? wsMaximized
+                                                                                         : wsNormal);
+          }
+        break;
       case QEvent::Resize:
       case QEvent::Move:
         // A window moved or sized by the window manager; children are placed by their control.

@@ -22,6 +22,7 @@
 #include "platform/ui/app_event_source.h"
 #include "platform/ui/application.h"
 #include "platform/ui/clipboard.h"
+#include "platform/ui/modal_top_most.h"
 #include "platform/ui/sys_color_watch.h"
 
 namespace kv {
@@ -40,6 +41,7 @@ std::vector<char*> GArgv;
 // its caches); the program's components go first, while Qt still works.
 void DeleteQtApplication() {
   StopWatchingSystemColors();
+  StopWatchingModalWindows();
   FreeHintWindow();
   if (Application) Application->DestroyComponents();
   QCoreApplication::sendPostedEvents();  // forms released but not yet freed, widgets to delete
@@ -107,6 +109,7 @@ void EnsureQtApplication() {
   QIcon::fromTheme(QStringLiteral("kavrelin"));
   std::atexit(DeleteQtApplication);
   WatchSystemColors();
+  WatchModalWindows();
   WatchApplicationEvents();
   Clipboard();  // the lower layers reach the desktop's clipboard from now on
 }

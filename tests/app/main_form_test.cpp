@@ -1,6 +1,8 @@
 // The main window: stored options, menus and speed bars, recent files, the
 // queue of files to open, the hand-over of a second start, mail, progress,
 // the wallpaper and the close query.
+#include <QtWidgets/QMdiArea>
+#include <QtWidgets/QMdiSubWindow>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,6 +43,7 @@
 #include "platform/ui/drop_files.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/peer.h"
 #include "platform/ui/screen_grab.h"
 #include "platform/ui/std_controls.h"
 #include "support/sane_test_env.h"
@@ -501,6 +504,47 @@ TEST_F(MainForm, ShowingGreetsUnlessToldNotTo) {
   auto* info = dynamic_cast<TForm*>(Form->FindComponent("infoform"));
   ASSERT_NE(info, nullptr);
   EXPECT_TRUE(info->Visible());
+}
+
+// Shown at the start, the welcome window goes behind the picture given to
+// the start, which opens after it and becomes the current image; chosen from
+// the menu it comes to the front. The window menu checks whichever window is
+// in front.
+TEST_F(MainForm, WindowMenuChecksTheWindowInFront) {
+  {
+    timagerlayer pic(nullptr);
+    pic.Bitmap().AllocateForOverwrite(6, 4, pf24bit);
+    for (int32_t y = 0; y < 4; ++y) std::memset(pic.Bitmap().ScanLine(y), 0x30, 6 * 3);
+    pic.SaveToFileByExtension(Dir + "pic.bmp");
+  }
+  const std::string a = Dir + "pic.bmp";
+  const char* argv[] = {"kavrelin", a.c_str()};
+  SetCommandLine(2, argv);
+  Form->SetStoredBool("NoWelcome", false);
+  (*Dialogs)->OnUnexpected = nullptr;  // opening a real file asks nothing
+  Form->Show();
+  const char* self[] = {"app_tests"};
+  SetCommandLine(1, self);
+  EXPECT_EQ(Drain(), (std::vector<std::string>{a}));
+  Application->ProcessMessages();
+  ASSERT_EQ(Form->MDIChildCount(), 2);
+  QMdiArea* area = PeerWidget(Form)->findChild<QMdiArea*>();
+  ASSERT_NE(area, nullptr);
+  // The front one: the frame's, the area's topmost sub-window, and the checked entry.
+  auto front = [&] {
+    std::string checked;
+    for (const TMenuBarEntry& e : Form->MainMenu1->WindowListEntries())
+      if (e.Checked) checked += e.Text;
+    return std::vector<std::string>{
+        Form->ActiveMDIChild()->Caption(),
+        area->subWindowList(QMdiArea::StackingOrder).back()->windowTitle().toStdString(), checked};
+  };
+  EXPECT_EQ(front(), (std::vector<std::string>{a, a, "&2 " + a}));
+  EXPECT_NE(Form->getimager(), nullptr);
+  Form->Willkommen1Click(Form);
+  EXPECT_EQ(front(), (std::vector<std::string>{"Willkommen", "Willkommen", "&1 Willkommen"}));
+  Form->MDIChildren(1)->BringToFront();
+  EXPECT_EQ(front(), (std::vector<std::string>{a, a, "&2 " + a}));
 }
 
 TEST_F(MainForm, BackgroundPictureTakesTheButtonFaceAsItsAverage) {

@@ -24,6 +24,7 @@
 #include "app/webcam/video_form.h"
 #include "app/workflows/auto_save.h"
 #include "command_fixture.h"
+#include "platform/ui/peer.h"
 #include "components/controls/file_dir_edit.h"
 #include "components/controls/combo_edit.h"
 #include "components/controls/kv_spin.h"
@@ -42,6 +43,7 @@
 #include "platform/ui/std_controls.h"
 #include "platform/ui/timer.h"
 #include "support/outside_tools.h"
+#include "support/window_manager.h"
 #include "support/x_window.h"
 
 namespace kv {
@@ -1343,6 +1345,56 @@ TEST_F(WebcamWindowTest, ScreenshotOfAWindowFromABatch) {
   EXPECT_NE(test::RunCapture("convert '" + out + "' -crop 1x1+16+11 -depth 8 txt:-").find("#0000FF"), std::string::npos);
 }
 #endif
+
+// Under a window manager the webcam window and the window picker open with
+// their whole frame, title bar included, on the screen and not in its corner
+// (where the main window's menu is).
+TEST_F(WebcamWindowTest, WindowAndPickerOpenWithTheirFramesOnTheScreen) {
+  if (const char* child = std::getenv("KV_PLACEMENT_CHILD"); child && *child) {
+    const std::string display = std::getenv("DISPLAY");
+    auto report = [&](TCustomForm& F) {
+      const std::string id = std::to_string(PeerWidget(&F)->winId());
+      test::TFrameRect r;
+      WaitFor([&] { return (r = test::FrameRect(display, id)).Width > 0; });
+      test::Run("DISPLAY=" + display + " import -window root /tmp/kv_placed_" + F.ClassName() + ".png 2>/dev/null");
+      std::printf("@%s %d %d %d %d\n", F.ClassName().c_str(), r.X, r.Y, r.Width, r.Height);
+      std::fflush(stdout);
+    };
+    report(Open(1));
+    (*Dialogs)->AnswerModal([&](TCustomForm& F) {
+      report(F);
+      return mrCancel;
+    });
+    uint32_t window = 0;
+    ChooseScreenWindow(window);
+    // What it printed is all the parent reads; Qt's windows left for the exit
+    // handlers would meet Qt's own statics already gone on this platform.
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  const char* display = std::getenv("KV_TEST_DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display (KV_TEST_DISPLAY)";
+  test::TTestDisplayLock lock(display);
+  const std::string out = test::RunThisTestOnDisplay(
+      display, "WebcamWindowTest.WindowAndPickerOpenWithTheirFramesOnTheScreen", "KV_PLACEMENT_CHILD=1");
+  int32_t sw = 0, sh = 0;
+  const std::string dims = test::RunCapture(std::string("DISPLAY=") + display + " xdpyinfo 2>/dev/null");
+  const size_t d = dims.find("dimensions:");
+  ASSERT_NE(d, std::string::npos);
+  ASSERT_EQ(std::sscanf(dims.c_str() + d, "dimensions: %dx%d", &sw, &sh), 2);
+  for (const std::string name : {"Tvideoform", "Tscreendriverform"}) {
+    const size_t at = out.find("@" + name + " ");
+    ASSERT_NE(at, std::string::npos) << out;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at + name.size() + 2, "%d %d %d %d", &x, &y, &w, &h), 4) << out;
+    EXPECT_GT(w, 0) << name << " was never framed";
+    EXPECT_GE(x, 0) << name;
+    EXPECT_GE(y, 0) << name;
+    EXPECT_LE(x + w, sw) << name;
+    EXPECT_LE(y + h, sh) << name;
+    EXPECT_FALSE(x < 50 && y < 50) << name << " lies in the corner at " << x << "," << y;
+  }
+}
 
 TEST_F(WebcamWindowTest, WindowPickerWithoutWindowsListsTheDesktop) {
   const char* display = std::getenv("DISPLAY");
