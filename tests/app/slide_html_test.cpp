@@ -56,6 +56,17 @@ class SlideHtml : public CommandTest {
     return j;
   }
   std::string Page(const std::string& Name) { return ReadText(Dir + "web/" + Name); }
+  // Puts an xdg-open that opens nothing first on PATH, so that the export
+  // starts no browser; returns the PATH to put back.
+  std::string QuietOpener() {
+    const char* oldPath = std::getenv("PATH");
+    const std::string path = oldPath ? oldPath : "/usr/bin:/bin";
+    fs::create_directories(Dir + "bin");
+    WriteText(Dir + "bin/xdg-open", "#!/bin/sh\nexit 0\n");
+    fs::permissions(Dir + "bin/xdg-open", fs::perms::owner_all);
+    setenv("PATH", (Dir + "bin:" + path).c_str(), 1);
+    return path;
+  }
   // Every href and src of every page names a file of the folder.
   void CheckLinks() {
     const std::regex link("(?:HREF|SRC|href|src)=\"([^\"]*)\"");
@@ -201,12 +212,7 @@ TEST_F(SlideHtml, FixedCanvasWritesJpegUnderJpgNames) {
 // progress bar is reset.
 TEST_F(SlideHtml, EscapeEndsTheExportAfterAThumbnail) {
   for (const char* n : {"a.png", "b.png", "c.png"}) Picture(n);
-  const char* oldPath = std::getenv("PATH");
-  const std::string path = oldPath ? oldPath : "/usr/bin:/bin";
-  fs::create_directories(Dir + "bin");
-  WriteText(Dir + "bin/xdg-open", "#!/bin/sh\nexit 0\n");
-  fs::permissions(Dir + "bin/xdg-open", fs::perms::owner_all);
-  setenv("PATH", (Dir + "bin:" + path).c_str(), 1);
+  const std::string path = QuietOpener();
 
   TSlideSettings show;
   show.Source.Dir = Dir + "pics";
@@ -240,12 +246,7 @@ TEST_F(SlideHtml, EscapeEndsTheExportAfterAThumbnail) {
 // writes nothing) and again in the closing message.
 TEST_F(SlideHtml, TheTargetFolderIsNamedBeforeAndAfter) {
   Picture("a.png");
-  const char* oldPath = std::getenv("PATH");
-  const std::string path = oldPath ? oldPath : "/usr/bin:/bin";
-  fs::create_directories(Dir + "bin");
-  WriteText(Dir + "bin/xdg-open", "#!/bin/sh\nexit 0\n");
-  fs::permissions(Dir + "bin/xdg-open", fs::perms::owner_all);
-  setenv("PATH", (Dir + "bin:" + path).c_str(), 1);
+  const std::string path = QuietOpener();
   TSlideSettings show;
   show.Source.Dir = Dir + "pics";
   const std::string folder = Dir + "web/";
