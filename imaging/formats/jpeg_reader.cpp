@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "imaging/formats/codec_failure.h"
 #include "imaging/formats/jpeg.h"
 #include "imaging/formats/jpeg_glue.h"
+#include "imaging/model/parallel_rows.h"
 #include "platform/graphics/pixel_prefault.h"
 
 namespace kv {
@@ -117,6 +119,136 @@ bool FinishC(TJpegDecoder* D) {
   return true;
 }
 
+// ---- Strips on every core ----
+// Without restart markers the coded data can only be entered at its start,
+// so a strip's decoder runs the entropy decoding alone over the rows above
+// its own (libjpeg's skip, which also keeps the context rows of the chroma
+// upsampling exact) and decodes its own rows in full: every row comes out as
+// the single decoder makes it, and the strips' dequantising, inverse DCTs and
+// colour conversion run side by side. Multi-scan files, CMYK, reduced
+// decoding and anything a strip decoder warns about go the serial way, which
+// then reports as before.
+
+// Below this many pixels the strips cost more than they save.
+constexpr int64_t kStripMinPixels = int64_t(1) << 20;
+constexpr int32_t kMaxStrips = 8;
+
+// The first row after each strip, whole row groups of Unit rows each, the
+// last Height: equal strips, as clearing the bitmap's fresh pages costs as
+// much as the decoding and every strip clears its own.
+std::vector<int32_t> StripEnds(int32_t Height, int32_t Unit, int32_t Count) {
+  std::vector<int32_t> ends;
+  const int64_t groups = (int64_t(Height) + Unit - 1) / Unit;
+  for (int32_t i = 1; i < Count; ++i) {
+    const auto y = int32_t(groups * i / Count * Unit);
+    if (y > (ends.empty() ? 0 : ends.back()) && y < Height) ends.push_back(y);
+  }
+  ends.push_back(Height);
+  return ends;
+}
+
+struct TStripDecoder {
+  jpeg_decompress_struct Info{};
+  TJpegErrorMgr Err;
+  ~TStripDecoder() { jpeg_destroy_decompress(&Info); }
+};
+
+// What a strip decoder takes over from the file's decoder.
+struct TStripJob {
+  const uint8_t* Data = nullptr;  // the JPEG from its start marker on
+  size_t Size = 0;
+  const jpeg_decompress_struct* Like = nullptr;
+  uint8_t* Base = nullptr;
+  ptrdiff_t Stride = 0;
+};
+
+// Rows Y0 .. Y1 - 1 into the job's bitmap; true when libjpeg neither failed
+// nor warned. The last strip reads on to the end of the image and gives the
+// bytes consumed (Consumed may be null for the others). libjpeg calls only.
+bool DecodeStripC(TStripDecoder* D, const TStripJob* J, int32_t Y0, int32_t Y1, size_t* Consumed) {
+  D->Info.err = InitJpegErrorMgr(D->Err);
+  if (setjmp(D->Err.Jump)) return false;
+  jpeg_decompress_struct& I = D->Info;
+  jpeg_create_decompress(&I);
+  I.mem->max_memory_to_use = long(JpegMemoryLimit);
+  jpeg_mem_src(&I, J->Data, static_cast<unsigned long>(J->Size));
+  jpeg_read_header(&I, TRUE);
+  I.out_color_space = J->Like->out_color_space;
+  I.dct_method = J->Like->dct_method;
+  I.scale_num = J->Like->scale_num;
+  I.scale_denom = J->Like->scale_denom;
+  jpeg_start_decompress(&I);
+  if (I.output_width != J->Like->output_width || I.output_height != J->Like->output_height) return false;
+  if (Y0 > 0 && jpeg_skip_scanlines(&I, JDIMENSION(Y0)) != JDIMENSION(Y0)) return false;
+  JSAMPROW rows[4];
+  for (int32_t y = Y0; y < Y1;) {
+    const int32_t n = std::min(4, Y1 - y);
+    for (int32_t i = 0; i < n; ++i) rows[i] = J->Base + (y + i) * J->Stride;
+    const int32_t got = int32_t(jpeg_read_scanlines(&I, rows, JDIMENSION(n)));
+    if (got <= 0) return false;
+    y += got;
+  }
+  if (Consumed) {
+    jpeg_finish_decompress(&I);
+    *Consumed = J->Size - I.src->bytes_in_buffer;
+  }
+  return D->Err.Warnings == 0;
+}
+
+bool StripsFit(TJpegDecoder& D) {
+  const jpeg_decompress_struct& I = D.Info;
+  return KernelThreads() > 1 && int64_t(I.output_width) * I.output_height >= kStripMinPixels &&
+         I.out_color_space == JCS_EXT_BGR && I.scale_denom == 1 && !jpeg_has_multiple_scans(&D.Info);
+}
+
+// Decodes the whole bitmap in strips from Start on; false (rows partly
+// written, the stream where it was) when the serial decoder must do it.
+// On success the stream is left after the bytes the image took, as the
+// serial decoder leaves it.
+bool DecodeStrips(TJpegDecoder& D, TStream& S, int64_t Start, int64_t Limit, TRowJob& Job) {
+  const int64_t end = Limit >= 0 ? std::min(Limit, S.Size()) : S.Size();
+  // A file larger than its pixels is not a plain photo: left to the serial way.
+  if (end - Start <= 0 || end - Start > std::min<int64_t>(int64_t(Job.Stride) * Job.Height, INT32_MAX)) return false;
+  std::unique_ptr<uint8_t[]> data(new uint8_t[size_t(end - Start)]);
+  const int64_t pos = S.Position();
+  S.SetPosition(Start);
+  const bool read = S.Read(data.get(), int32_t(end - Start)) == int32_t(end - Start);
+  S.SetPosition(pos);
+  if (!read) return false;
+  TStripJob job;
+  job.Data = data.get();
+  job.Size = size_t(end - Start);
+  job.Like = &D.Info;
+  job.Base = Job.Base;
+  job.Stride = Job.Stride;
+  const int32_t unit = D.Info.max_v_samp_factor * DCTSIZE;
+  const std::vector<int32_t> ends = StripEnds(Job.Height, unit, std::min(KernelThreads(), kMaxStrips));
+  const auto count = int32_t(ends.size());
+  std::vector<char> ok(ends.size(), 0);
+  size_t consumed = 0;
+  bool failed = false;
+  ParallelInOrder(
+      count, count,
+      [&](int64_t Strip, int32_t) {
+        TStripDecoder d;
+        const auto i = size_t(Strip);
+        ok[i] = DecodeStripC(&d, &job, i ? ends[i - 1] : 0, ends[i], i + 1 == ends.size() ? &consumed : nullptr);
+      },
+      [&](int64_t Strip, int32_t) {
+        const auto i = size_t(Strip);
+        if (!ok[i]) return !(failed = true);
+        for (int32_t y = i ? ends[i - 1] : 0; y < ends[i]; ++y) {
+          if (Job.Progress->Failed()) return false;
+          ++Job.Done;
+          Job.Progress->CodecRow();
+        }
+        return true;
+      });
+  if (failed) return false;
+  if (Job.Done == Job.Height) S.SetPosition(Start + int64_t(consumed));
+  return true;
+}
+
 // JpegScale 1..4 is 1/1..1/8; 0 picks the largest reduction that still
 // covers the requested Width x Height.
 int32_t ScaleDenominator(const TIOParamsVals& P, JDIMENSION W, JDIMENSION H) {
@@ -222,7 +354,6 @@ void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Pr
     return;
   }
   Bitmap.AllocateForOverwrite(Params.Width, Params.Height, pf24bit);
-  const TPixelBlockPrefault prefault(Bitmap.Bits(), size_t(Bitmap.RowBytes()) * size_t(Params.Height));
   std::unique_ptr<uint8_t[]> cmyk;
   if (d.Info.out_color_space == JCS_CMYK) cmyk.reset(new uint8_t[size_t(Params.Width) * 4 * 4]);
   TRowJob job;
@@ -232,6 +363,22 @@ void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   job.Height = Params.Height;
   job.Cmyk = cmyk.get();
   job.Progress = &Progress;
+  Progress.StartCodec(Params.Height);
+  if (StripsFit(d) && DecodeStrips(d, S, start, Limit, job)) {
+    if (job.Done < job.Height) {
+      // Cancelled: as the serial way leaves it.
+      ClearRowsFrom(Bitmap, job.Done);
+      Progress.Fail();
+    } else {
+      TakeMarkers(d.Info, Params);
+    }
+    Bitmap.SetModified(true);
+    return;
+  }
+  // The strips fault their own parts of the bitmap in, side by side; a helper
+  // clearing pages ahead would only hold them up.
+  const TPixelBlockPrefault prefault(Bitmap.Bits(), size_t(Bitmap.RowBytes()) * size_t(Params.Height));
+  job.Done = 0;
   Progress.StartCodec(Params.Height);
   const bool ok = StartC(&d) && ReadRowsC(&d, &job);
   const bool complete = ok && job.Done == job.Height;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "codec_test_util.h"
 #include "imaging/formats/exif.h"
 #include "imaging/formats/imager_io.h"
 #include "imaging/formats/jpeg.h"
+#include "imaging/model/parallel_rows.h"
 
 namespace kv::test {
 namespace {
@@ -67,6 +69,64 @@ TEST_F(JpegTest, ReadsWhatCjpegWritesLikeDjpeg) {
     EXPECT_EQ(p.Width, 67);
     EXPECT_EQ(p.Height, 45);
     EXPECT_EQ(p.JpegWarningCount, 0);
+  }
+}
+
+// Large pictures decode in strips on every core: each must give djpeg's
+// rows, and the same pixels, progress, warnings and stream position as one
+// thread, also for a file cut short (which falls back to the serial way; its
+// progress then starts again, so only the last value is compared).
+TEST_F(JpegTest, LargePicturesDecodeInStripsLikeOneThread) {
+  const std::string big = Dir + "big.ppm";
+  WritePnm(big, *PhotoLike(1203, 901));
+  struct TDecoded {
+    TBitmap B;
+    TIOParamsVals P{nullptr};
+    bool Aborted = false;
+    int32_t ProgressCalls = 0, LastProgress = 0;
+    int64_t Position = 0;
+  };
+  const auto decode = [](const std::string& Jpeg, int32_t Threads, size_t Cut, TDecoded& D) {
+    TKernelThreadsScope scope(Threads);
+    TMemoryStream s;
+    s.LoadFromFile(Jpeg);
+    if (Cut) s.SetSize(int64_t(Cut));
+    // Bytes after the image: the stream must be left right after it.
+    s.SetPosition(s.Size());
+    s.Write("tail", 4);
+    s.SetPosition(0);
+    TCodecRun run;
+    ReadJpegStream(s, D.B, D.P, run.Progress, false, nullptr);
+    D.Aborted = run.Aborted;
+    D.ProgressCalls = run.ProgressCalls;
+    D.LastProgress = run.LastProgress;
+    D.Position = s.Position();
+  };
+  const char* options[] = {"", "-sample 2x1", "-sample 1x1 -quality 100", "-grayscale", "-restart 2", "-progressive"};
+  int n = 0;
+  for (const char* o : options) {
+    const std::string jpg = Dir + "big" + std::to_string(n++) + ".jpg";
+    ASSERT_EQ(kv::test::Run(std::string("cjpeg ") + o + " -outfile " + jpg + " " + big), 0);
+    const auto size = size_t(std::filesystem::file_size(jpg));
+    for (size_t cut : {size_t(0), size * 3 / 5}) {
+      TDecoded one, all;
+      decode(jpg, 1, cut, one);
+      decode(jpg, 8, cut, all);
+      EXPECT_EQ(all.Aborted, cut != 0) << o << " cut " << cut;
+      EXPECT_EQ(all.Aborted, one.Aborted) << o << " cut " << cut;
+      if (!cut) {
+        EXPECT_EQ(MaxDiffToPpm(all.B, Djpeg(jpg)), 0) << o;
+        EXPECT_EQ(all.ProgressCalls, one.ProgressCalls) << o;
+      }
+      ASSERT_EQ(all.B.Height(), one.B.Height());
+      bool same = true;
+      for (int32_t y = 0; y < one.B.Height(); ++y)
+        same = same && std::memcmp(all.B.ScanLine(y), one.B.ScanLine(y), size_t(one.B.Width()) * 3) == 0;
+      EXPECT_TRUE(same) << o << " cut " << cut;
+      EXPECT_EQ(all.LastProgress, one.LastProgress) << o << " cut " << cut;
+      EXPECT_EQ(all.P.JpegWarningCount, one.P.JpegWarningCount) << o << " cut " << cut;
+      EXPECT_EQ(all.Position, one.Position) << o << " cut " << cut;
+    }
   }
 }
 
