@@ -74,8 +74,9 @@ TEST_F(JpegTest, ReadsWhatCjpegWritesLikeDjpeg) {
 
 // Large pictures decode in strips on every core: each must give djpeg's
 // rows, and the same pixels, progress, warnings and stream position as one
-// thread, also for a file cut short (which falls back to the serial way; its
-// progress then starts again, so only the last value is compared).
+// thread, also for a file cut short (which falls back to the serial way and
+// opens with gray below what arrived; its progress then starts again, so only
+// the last value is compared).
 TEST_F(JpegTest, LargePicturesDecodeInStripsLikeOneThread) {
   const std::string big = Dir + "big.ppm";
   WritePnm(big, *PhotoLike(1203, 901));
@@ -112,8 +113,9 @@ TEST_F(JpegTest, LargePicturesDecodeInStripsLikeOneThread) {
       TDecoded one, all;
       decode(jpg, 1, cut, one);
       decode(jpg, 8, cut, all);
-      EXPECT_EQ(all.Aborted, cut != 0) << o << " cut " << cut;
+      EXPECT_FALSE(all.Aborted) << o << " cut " << cut;
       EXPECT_EQ(all.Aborted, one.Aborted) << o << " cut " << cut;
+      EXPECT_EQ(all.P.JpegWarningCount > 0, cut != 0) << o << " cut " << cut;
       if (!cut) {
         EXPECT_EQ(MaxDiffToPpm(all.B, Djpeg(jpg)), 0) << o;
         EXPECT_EQ(all.ProgressCalls, one.ProgressCalls) << o;
