@@ -56,6 +56,18 @@ class SlideHtml : public CommandTest {
     return j;
   }
   std::string Page(const std::string& Name) { return ReadText(Dir + "web/" + Name); }
+  // Answers the export's questions up to its settings window: an overview,
+  // a page per picture, and the pages going to Dir + "web".
+  void AnswerGalleryChoices() {
+    (*Dialogs)->Answer(mrYes);
+    (*Dialogs)->Answer(mrYes);
+    (*Dialogs)->AnswerModal([&](TCustomForm& F) {
+      auto& form = dynamic_cast<Tslidehtmlform&>(F);
+      form.MD->SetText(Dir);
+      form.SD->SetText("web");
+      return mrOk;
+    });
+  }
   // Puts an xdg-open that opens nothing first on PATH, so that the export
   // starts no browser; returns the PATH to put back.
   std::string QuietOpener() {
@@ -216,14 +228,7 @@ TEST_F(SlideHtml, EscapeEndsTheExportAfterAThumbnail) {
 
   TSlideSettings show;
   show.Source.Dir = Dir + "pics";
-  (*Dialogs)->Answer(mrYes);  // an overview
-  (*Dialogs)->Answer(mrYes);  // and a page per picture
-  (*Dialogs)->AnswerModal([&](TCustomForm& F) {
-    auto& form = dynamic_cast<Tslidehtmlform&>(F);
-    form.MD->SetText(Dir);
-    form.SD->SetText("web");
-    return mrOk;
-  });
+  AnswerGalleryChoices();
   (*Dialogs)->Answer(mrOk);  // the folder it goes to
   (*Dialogs)->Answer(mrOk);  // the closing message
   Form->ProgressBar1->SetPosition(50);
@@ -253,14 +258,7 @@ TEST_F(SlideHtml, TheTargetFolderIsNamedBeforeAndAfter) {
   for (const TModalResult answer : {mrCancel, mrOk}) {
     SCOPED_TRACE(answer);
     (*Dialogs)->Shown.clear();
-    (*Dialogs)->Answer(mrYes);  // an overview
-    (*Dialogs)->Answer(mrYes);  // and a page per picture
-    (*Dialogs)->AnswerModal([&](TCustomForm& F) {
-      auto& form = dynamic_cast<Tslidehtmlform&>(F);
-      form.MD->SetText(Dir);
-      form.SD->SetText("web");
-      return mrOk;
-    });
+    AnswerGalleryChoices();
     (*Dialogs)->Answer(answer);  // the folder it goes to
     if (answer == mrOk) (*Dialogs)->Answer(mrOk);  // the closing message
     ExportHtmlGallery(show);
