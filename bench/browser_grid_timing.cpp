@@ -107,8 +107,10 @@ const std::string& ColdHome() {
 }
 
 // The photo folder with an empty cache, on disk and in memory: to the first
-// full screen (All false) or to every thumbnail, screen after screen.
-void ColdRun(benchmark::State& State, bool All) {
+// full screen (All false) or to every thumbnail, screen after screen. Revisit
+// shows the folder once before, untimed, and empties the cache after it, as a
+// user meets the folder again after the cache was cleared or hit its limit.
+void ColdRun(benchmark::State& State, bool All, bool Revisit = false) {
   const char* photos = std::getenv("KV_PHOTO_DIR");
   if (!photos || !*photos) {
     State.SkipWithError("KV_PHOTO_DIR names no folder of photos");
@@ -119,9 +121,12 @@ void ColdRun(benchmark::State& State, bool All) {
   int32_t cells = 0;
   for (auto _ : State) {
     State.PauseTiming();
-    rig.ShowFolder(ColdHome() + "/reg");  // no pictures there
-    tcache().Clear();
-    tcache().ClearDisk();
+    for (int32_t visit = Revisit ? 0 : 1; visit < 2; ++visit) {
+      if (visit == 0) rig.ShowFolder(photos);
+      rig.ShowFolder(ColdHome() + "/reg");  // no pictures there
+      tcache().Clear();
+      tcache().ClearDisk();
+    }
     State.ResumeTiming();
     rig.ShowFolder(photos);
     for (int32_t top = g.TopRow() + g.VisibleRowCount(); All && top < g.RowCount(); top += g.VisibleRowCount()) {
@@ -137,10 +142,12 @@ void ColdRun(benchmark::State& State, bool All) {
 }
 void BM_BrowserColdFirstScreen(benchmark::State& State) { ColdRun(State, false); }
 void BM_BrowserColdAllThumbnails(benchmark::State& State) { ColdRun(State, true); }
+void BM_BrowserRevisitedFirstScreen(benchmark::State& State) { ColdRun(State, false, true); }
 // One pass a process: a second pass in the same process would meet what the
 // first left behind. The comparison script starts a process per pass.
 BENCHMARK(BM_BrowserColdFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BrowserColdAllThumbnails)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BrowserRevisitedFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The floor: reading the folder's names with readdir and nothing else.
 void BM_ReaddirFloor(benchmark::State& State) {

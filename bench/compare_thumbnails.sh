@@ -4,6 +4,8 @@
 # thumbnails of the same size (100 x 70) with its default threads:
 #   first screen: ours to the first full screen of the grid (the cells in
 #     view, counted by the tool), vipsthumbnail over as many files;
+#   first screen again: the same after the folder was shown once and the
+#     cache emptied (as its memory limit or the options leave it).
 #   all:          ours through every screen of the folder, vipsthumbnail over
 #     every file.
 # Ours decodes JPEGs at a reduction and the cells of a screen on every core
@@ -52,7 +54,7 @@ vt="vipsthumbnail $vips_threads -s 100x70 -o $work/thumbs/%s.jpg"
 once() { python3 -c 'import subprocess,sys,time; t=time.perf_counter(); r=subprocess.run(["bash","-c",sys.argv[1]],stdout=subprocess.DEVNULL,stderr=subprocess.DEVNULL).returncode; print(time.perf_counter()-t if r==0 else "nan")' "$1"; }
 median() { python3 -c 'import statistics,sys; print(statistics.median(float(x) for x in sys.argv[1:]))' "$@"; }
 cells=""
-declare -a our_first our_all vt_screen vt_all xa_screen xa_all
+declare -a our_first our_again our_all vt_screen vt_all xa_screen xa_all
 for r in $(seq "$RUNS"); do
   # Ours: a fresh process for each pass, one for the first screen, one for all.
   ours() {
@@ -61,15 +63,16 @@ for r in $(seq "$RUNS"); do
       python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print(b["real_time"]/1000, int(b.get("screen_cells", 0)))'
   }
   read -r f c < <(ours BM_BrowserColdFirstScreen)
+  read -r g _ < <(ours BM_BrowserRevisitedFirstScreen)
   read -r a _ < <(ours BM_BrowserColdAllThumbnails)
-  our_first+=("$f") our_all+=("$a")
+  our_first+=("$f") our_again+=("$g") our_all+=("$a")
   if [ -z "$cells" ]; then cells=$c; head -n "$cells" "$work/all.txt" >"$work/screen.txt"; fi
   vt_screen+=("$(once "$vt \$(cat $work/screen.txt)")")
   xa_screen+=("$(once "xargs -P $jobs -n 1 $vt <$work/screen.txt")")
   vt_all+=("$(once "$vt \$(cat $work/all.txt)")")
   xa_all+=("$(once "xargs -P $jobs -n 1 $vt <$work/all.txt")")
 done
-first=$(median "${our_first[@]}") all=$(median "${our_all[@]}")
+first=$(median "${our_first[@]}") again=$(median "${our_again[@]}") all=$(median "${our_all[@]}")
 t0=$(median "${vt_screen[@]}") t1=$(median "${vt_all[@]}")
 x0=$(median "${xa_screen[@]}") x1=$(median "${xa_all[@]}")
 
@@ -78,4 +81,5 @@ threads_line
 fmt='%-28s %10s %12s %8s %14s %8s\n'
 printf "$fmt" "" ours_ms vipsthumb_ms ratio "xargs-P${jobs}_ms" ratio
 printf "$fmt" "first screen ($cells cells)" "$(ms "$first")" "$(ms "$t0")" "$(ratio "$first" "$t0")" "$(ms "$x0")" "$(ratio "$first" "$x0")"
+printf "$fmt" "first screen again (emptied)" "$(ms "$again")" "$(ms "$t0")" "$(ratio "$again" "$t0")" "$(ms "$x0")" "$(ratio "$again" "$x0")"
 printf "$fmt" "all $count thumbnails" "$(ms "$all")" "$(ms "$t1")" "$(ratio "$all" "$t1")" "$(ms "$x1")" "$(ratio "$all" "$x1")"
