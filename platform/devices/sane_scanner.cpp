@@ -22,15 +22,7 @@ int GSessions = 0;
   X(sane_init) X(sane_exit) X(sane_get_devices) X(sane_open) X(sane_close) X(sane_control_option) \
   X(sane_get_option_descriptor) X(sane_start) X(sane_set_io_mode) X(sane_get_parameters) X(sane_read) X(sane_cancel)
 
-struct TSane {
-  KV_SANE_FUNCTIONS(KV_LIBRARY_POINTER)
-  TSharedLibrary Lib;
-  bool Ready = false;
-  TSane() {
-    Ready = Lib.Load({"libsane.so.1"});
-    if (Ready) { KV_SANE_FUNCTIONS(KV_LIBRARY_BIND) }
-  }
-};
+KV_LIBRARY_TABLE(TSane, KV_SANE_FUNCTIONS, "libsane.so.1");
 
 // Never closed: SANE's backends may keep threads or handles to the end.
 // Its functions are called only within a session, which checked Ready.

@@ -26,23 +26,11 @@ namespace {
   X(wmf_svg_function) X(wmf_api_create) X(wmf_api_destroy) X(wmf_stream_create) X(wmf_stream_destroy) \
   X(wmf_scan) X(wmf_play) X(wmf_mem_open) X(wmf_display_size)
 
-struct TWmf {
-  KV_WMF_FUNCTIONS(KV_LIBRARY_POINTER)
-  TSharedLibrary Lib;
-  bool Ready = false;
-  TWmf() {
-    // The player's half lives in the light library that this one links.
-    Ready = Lib.Load({"libwmf-0.2.so.7"});
-    if (Ready) { KV_WMF_FUNCTIONS(KV_LIBRARY_BIND) }
-  }
-};
+#define KV_EMF_FUNCTIONS(X) X(emf2svg)
 
-struct TEmf {
-  decltype(&::emf2svg) emf2svg = nullptr;
-  TSharedLibrary Lib;
-  bool Ready = false;
-  TEmf() { Ready = Lib.Load({"libemf2svg.so.1"}) && Lib.Bind(emf2svg, "emf2svg"); }
-};
+// The player's half of libwmf lives in the light library that this one links.
+KV_LIBRARY_TABLE(TWmf, KV_WMF_FUNCTIONS, "libwmf-0.2.so.7");
+KV_LIBRARY_TABLE(TEmf, KV_EMF_FUNCTIONS, "libemf2svg.so.1");
 
 // Never closed; each is opened by the parent before it forks the converting
 // child, which must not load libraries of its own.

@@ -40,3 +40,16 @@ class TSharedLibrary {
 // clears the bool `Ready` when the library lacks it.
 #define KV_LIBRARY_POINTER(Name) decltype(&::Name) Name = nullptr;
 #define KV_LIBRARY_BIND(Name) Ready = Lib.Bind(Name, #Name) && Ready;
+
+// Declares struct Type holding the functions Functions(X) bound from the first
+// of the named libraries that loads; Ready says whether it loaded with all of
+// them, and Lib.Error() says what was missing.
+#define KV_LIBRARY_TABLE(Type, Functions, ...) \
+  struct Type {                                \
+    Functions(KV_LIBRARY_POINTER)              \
+    kv::TSharedLibrary Lib;                    \
+    bool Ready = Lib.Load({__VA_ARGS__});      \
+    Type() {                                   \
+      if (Ready) { Functions(KV_LIBRARY_BIND) } \
+    }                                          \
+  }

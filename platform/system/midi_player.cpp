@@ -44,23 +44,18 @@ bool IsRegularFile(const std::string& Path) {
   X(fluid_synth_sfload) X(new_fluid_player) X(delete_fluid_player) X(fluid_player_add_mem) X(fluid_player_play) \
   X(fluid_player_stop) X(fluid_player_get_status) X(fluid_synth_get_active_voice_count) X(fluid_synth_write_s16)
 
-struct TFluid {
-  KV_FLUID_FUNCTIONS(KV_LIBRARY_POINTER)
-  TSharedLibrary Lib;
-  bool Ready = false;
-  TFluid() {
-    Ready = Lib.Load({"libfluidsynth.so.3"});
-    if (Ready) { KV_FLUID_FUNCTIONS(KV_LIBRARY_BIND) }
-    // FluidSynth prints its complaints to stderr; the caller's status says what failed.
-    if (Ready)
-      for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
-  }
-};
+KV_LIBRARY_TABLE(TFluid, KV_FLUID_FUNCTIONS, "libfluidsynth.so.3");
 
 // Never closed: a renderer may live until the process ends. Its functions
 // are called only once Ready was checked.
 const TFluid& Fluid() {
-  static const TFluid* f = new TFluid;
+  static const TFluid* f = [] {
+    auto* fluid = new TFluid;
+    // FluidSynth prints its complaints to stderr; the caller's status says what failed.
+    for (int level = FLUID_PANIC; fluid->Ready && level < LAST_LOG_LEVEL; ++level)
+      fluid->fluid_set_log_function(level, nullptr, nullptr);
+    return fluid;
+  }();
   return *f;
 }
 

@@ -48,31 +48,17 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 #define KV_SNDFILE_FUNCTIONS(X) \
   X(sf_open_fd) X(sf_open_virtual) X(sf_strerror) X(sf_close) X(sf_writef_short) X(sf_readf_short)
 
-struct TAlsa {
-  KV_ALSA_FUNCTIONS(KV_LIBRARY_POINTER)
-  TSharedLibrary Lib;
-  bool Ready = false;
-  TAlsa() {
-    Ready = Lib.Load({"libasound.so.2"});
-    if (Ready) { KV_ALSA_FUNCTIONS(KV_LIBRARY_BIND) }
-    if (Ready) snd_lib_error_set_handler(QuietAlsa);
-  }
-};
-
-struct TSndFile {
-  KV_SNDFILE_FUNCTIONS(KV_LIBRARY_POINTER)
-  TSharedLibrary Lib;
-  bool Ready = false;
-  TSndFile() {
-    Ready = Lib.Load({"libsndfile.so.1"});
-    if (Ready) { KV_SNDFILE_FUNCTIONS(KV_LIBRARY_BIND) }
-  }
-};
+KV_LIBRARY_TABLE(TAlsa, KV_ALSA_FUNCTIONS, "libasound.so.2");
+KV_LIBRARY_TABLE(TSndFile, KV_SNDFILE_FUNCTIONS, "libsndfile.so.1");
 
 // Never closed: a device or file may still be open on another thread at exit.
 // Their functions are called only once Ready was checked.
 const TAlsa& Alsa() {
-  static const TAlsa* a = new TAlsa;
+  static const TAlsa* a = [] {
+    auto* alsa = new TAlsa;
+    if (alsa->Ready) alsa->snd_lib_error_set_handler(QuietAlsa);
+    return alsa;
+  }();
   return *a;
 }
 const TSndFile& SndFile() {
