@@ -2,9 +2,11 @@
 // the real program on the test display (KV_TEST_DISPLAY, Xvfb in CI) in a
 // new home, quit by a second start with a quit batch, and started again. After
 // every start each stored setting, the place and size of every window and the
-// look of the tool bars are as after the start before.
+// look of the tool bars are as after the start before. Once, every settings
+// dialog is opened and OKed unchanged: that stores nothing new but itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -26,6 +28,44 @@ using test::NowMs;
 // Every stored setting of the home: "file [section] name" and its value.
 using TStored = std::map<std::string, std::string>;
 
+// A dialog that keeps its settings from start to start, as a user opens it
+// and presses its OK with nothing changed: the title it shows, a batch line
+// that opens it or else the keys typed into the main window's menu bar, and
+// the key that presses OK.
+struct TSettingsDialog {
+  const char* Title;
+  const char* Batch;
+  const char* Open;
+  const char* Walk;
+  const char* Ok;
+};
+
+// "Bild" is reached from "Filter" to its right: "Bearbeiten" has the same letter.
+const TSettingsDialog kSettingsDialogs[] = {
+    {"^Optionen$", "OPTIONS", "", "", "Return"},
+    // "Datei > Neu > Grafik ...": a second picture, for the join dialog below.
+    {"^Grafik \\.\\.\\.$", nullptr, "alt+d", "Right Return", "Return"},
+    {"^Größe ändern\\.\\.\\.$", nullptr, "alt+i", "Left Left Return", "Return"},
+    {"^Heften$", nullptr, "alt+i", "Left Left Down Return", "Return"},
+    {"^Stuck Pixel \\(Defekte Pixel\\)$", nullptr, "alt+i", "Left Left Up Up Up Up Return", "Return"},
+    // "Extras > Diashow ...": its default button starts a show; "Beenden" closes it, storing what it shows.
+    {"^Optionen für Diashow$", nullptr, "alt+x", "Down Return", "Escape"},
+    // "Ansicht > Haupt-Statusleiste..." and "Objekt-Leiste...": the bar editor's "OK" is its cancel button.
+    {"^Symbolleisteneditor$", nullptr, "alt+a", "Up Up Up Return", "Escape"},
+    {"^Symbolleisteneditor$", nullptr, "alt+a", "Up Up Return", "Escape"},
+};
+
+// The sections the dialogs above write when they are first OKed, which a new
+// home lacks. They hold what the dialogs showed: their controls' defaults and,
+// in the size panel, the size of the picture "Grafik ..." made from its own.
+const char* const kDialogSections[] = {"TNeuGrafik", "Theftenform", "Tdefpixform", "Tslideform"};
+
+bool InDialogSection(const std::string& Key) {
+  return std::any_of(std::begin(kDialogSections), std::end(kDialogSections), [&Key](const char* Section) {
+    return Key.find("\\storage\\" + std::string(Section)) != std::string::npos;
+  });
+}
+
 class RestartTest : public test::TDisplaySessionTest {
  protected:
   // The editor with the picture, as a user starts it again and again.
@@ -36,10 +76,20 @@ class RestartTest : public test::TDisplaySessionTest {
     Xdo("mousemove 640 2");
     return editor;
   }
-  void QuitEditor(pid_t Editor) {
+  // Unsaved pictures are let go when Discard is set: each question whether to
+  // save is answered "Nein". Otherwise a question would keep the editor open.
+  void QuitEditor(pid_t Editor, bool Discard = false) {
     test::WriteText(Dir + "quit.atp", "QUIT\r\n");
     const pid_t second = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin quit.atp", Dir + "second.log");
     ASSERT_EQ(WaitExit(second, 60000), std::optional<int>(0)) << test::ReadText(Dir + "second.log");
+    if (Discard)
+      WaitFor(
+          [&] {
+            const std::string question = Xdo("search --onlyvisible --name '^Bestätigen$'");
+            if (!question.empty()) PressUntilGone(question.substr(0, question.find('\n')), "alt+n");
+            return !Running(Editor);
+          },
+          60000);
     ASSERT_EQ(WaitExit(Editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
   }
   // A batch handed to the running editor by a second start.
@@ -73,6 +123,20 @@ class RestartTest : public test::TDisplaySessionTest {
     Xdo("key --clearmodifiers " + Open);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdo("key --clearmodifiers " + Walk);
+  }
+
+  // Opens the dialog as the user does and presses its OK; false when it did not show or stayed.
+  bool OkUnchanged(const std::string& Main, pid_t Editor, const TSettingsDialog& Dialog) {
+    std::string window;
+    if (Dialog.Batch) {
+      RunBatch(std::string(Dialog.Batch) + "\r\n");
+      window = WaitWindow(Dialog.Title, Editor, 30000);
+    }
+    for (int attempt = 0; attempt < 3 && window.empty() && !Dialog.Batch; ++attempt) {
+      Menu(Main, Dialog.Open, Dialog.Walk);
+      window = WaitWindow(Dialog.Title, Editor, 10000);
+    }
+    return !window.empty() && PressUntilGone(window, Dialog.Ok);
   }
 
   // "Ansicht > Zeichnen Fenster", then the magic wand ("Bearbeiten >
@@ -181,9 +245,9 @@ class RestartTest : public test::TDisplaySessionTest {
 };
 
 // A new home with a picture, then: a start that changes nothing, a start
-// that OKs "Optionen" unchanged, and three starts more. Every start opens the
-// drawing window with its tool bar. Each quit stores what the start found;
-// nothing may move, grow or change.
+// that OKs every settings dialog unchanged, and three starts more. Every
+// start opens the drawing window with its tool bar. Each quit stores what the
+// start found; nothing may move, grow or change.
 TEST_F(RestartTest, StartsAgainAsItEnded) {
   if (!test::HaveTool("convert") || !test::HaveTool("import") || !test::HaveTool("compare"))
     GTEST_SKIP() << "ImageMagick is not installed";
@@ -200,12 +264,7 @@ TEST_F(RestartTest, StartsAgainAsItEnded) {
     ASSERT_TRUE(WaitFor([&] { return PictureShown(main); }, 30000)) << test::ReadText(Dir + "editor.log");
     const std::string drawing = OpenDrawingWindow(main, editor, drawingShot);
     ASSERT_FALSE(drawing.empty()) << test::ReadText(Dir + "editor.log");
-    if (start == 2) {
-      RunBatch("OPTIONS\r\n");
-      const std::string options = WaitWindow("^Optionen$", editor, 30000);
-      ASSERT_FALSE(options.empty()) << test::ReadText(Dir + "editor.log");
-      ASSERT_TRUE(PressUntilGone(options, "Return"));
-    }
+    // Taken before the dialogs' round: the pictures it makes are no windows of the next start.
     const std::map<std::string, std::string> now = Windows(editor);
     const std::string shot = Shot(drawing, "drawing" + std::to_string(start) + ".png");
     if (start > 1) {
@@ -214,24 +273,41 @@ TEST_F(RestartTest, StartsAgainAsItEnded) {
     }
     windows = now;
     drawingShot = shot;
+    if (start == 2) {
+      for (const TSettingsDialog& dialog : kSettingsDialogs) {
+        ASSERT_TRUE(OkUnchanged(main, editor, dialog)) << dialog.Title << "\n" << test::ReadText(Dir + "editor.log");
+      }
+    }
     if (const std::string out = test::OutputPath("restart_test.png"); start == 5 && !out.empty())
       std::filesystem::copy_file(Shot("root", "screen.png"), out, std::filesystem::copy_options::overwrite_existing);
-    QuitEditor(editor);
+    // The round's new and resized pictures go unsaved.
+    QuitEditor(editor, start == 2);
     const TStored values = Stored();
     if (start == 2) {
-      // OK writes three lists whole, as they are now: the shortcut of every
-      // menu line, the plug-in folders and the language choice. Their
-      // meaning is unchanged; every other value must be as it was.
-      const auto written = [](const TStored& All) {
+      // "Optionen" writes three lists whole, as they are now: the shortcut of
+      // every menu line, the plug-in folders and the language choice. Their
+      // meaning is unchanged. The other dialogs add their own sections; every
+      // other value must be as it was.
+      const auto written = [&stored](const TStored& All) {
         TStored rest;
-        for (const auto& [k, v] : All)
-          if (k.find("\\3.6\\Shortcuts]") == std::string::npos && k.find("\\3.6\\AddPlug]") == std::string::npos &&
-              k.find("\\Locales]") == std::string::npos)
-            rest[k] = v;
+        for (const auto& [k, v] : All) {
+          if (k.find("\\3.6\\Shortcuts]") != std::string::npos || k.find("\\3.6\\AddPlug]") != std::string::npos ||
+              k.find("\\Locales]") != std::string::npos)
+            continue;
+          // New in a dialog's section: written by its first OK.
+          if (InDialogSection(k) && !stored.contains(k)) continue;
+          rest[k] = v;
+        }
         return rest;
       };
       EXPECT_EQ(Differences(written(stored), written(values)), "");
-      // Among them the catalog's font, which the dialog never touched: still none.
+      for (const char* section : kDialogSections)
+        EXPECT_TRUE(std::any_of(values.begin(), values.end(),
+                                [section](const auto& V) {
+                                  return V.first.find("\\storage\\" + std::string(section) + "]") != std::string::npos;
+                                }))
+            << section << " was not stored";
+      // Among them the catalog's font, which "Optionen" never touched: still none.
       const auto font = values.find(
           "config/kavrelin/HKEY_CURRENT_USER.reg [HKEY_CURRENT_USER\\Software\\Kavrelin\\storage\\Tform1] "
           "\"Catalogfontoptions\"");
