@@ -216,6 +216,44 @@ bool TTempFile::WriteAt(int64_t Offset, iovec* Head, int32_t Count, const TFileR
     errno = ENOSPC;
     return false;
   }
+  // Rows in the file's own order are copied by the system from file to file:
+  // no mapping to set up and tear down, and no page of either passes through
+  // this process. Where the two files cannot be copied between so (another
+  // file system, an old kernel) the mapping below does it.
+  if (Source.RowBytes <= 0) {
+    int64_t headBytes = 0;
+    for (int32_t i = 0; i < Count; ++i) headBytes += int64_t(Head[i].iov_len);
+    std::vector<iovec> head(Head, Head + Count);
+    if (!TransferAt(FHandle, Offset, head.data(), Count, true)) return false;
+    TFileRange rest = Source;
+    Offset += headBytes;
+    while (rest.Length > 0) {
+      loff_t from = rest.Offset, to = Offset;
+      const ssize_t done = ::copy_file_range(Source.Fd, &from, FHandle, &to, size_t(rest.Length), 0);
+      if (done > 0) {
+        rest.Offset += done;
+        rest.Length -= done;
+        Offset += done;
+        continue;
+      }
+      if (done == 0) {
+        errno = EIO;  // the source ended first
+        return false;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF &&
+          errno != EPERM)
+        return false;
+      break;  // the rest goes through the mapping
+    }
+    if (rest.Length == 0) return true;
+    return WriteMapped(Offset, nullptr, 0, rest);
+  }
+  return WriteMapped(Offset, Head, Count, Source);
+}
+
+bool TTempFile::WriteMapped(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source) {
+  const int64_t row = Source.RowBytes > 0 ? Source.RowBytes : std::max<int64_t>(Source.Length, 1);
   // The source is mapped and handed to the write: one copy, where reading it
   // into memory first would make two. Only the system reads the mapping, so a
   // source cut short meanwhile fails the write (EFAULT) and raises no SIGBUS.

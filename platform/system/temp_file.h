@@ -92,6 +92,8 @@ class TTempFile {
   const std::string& FileName() const { return FFileName; }
 
  private:
+  // WriteAt with Source through a mapping of it.
+  bool WriteMapped(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source);
   int FHandle = -1;
   std::string FFileName;
   bool FUnlinked = false;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/system/file_mapping.h"
@@ -172,10 +174,22 @@ TEST(TempFile, WriteAtAndReadAtCarryOnAndReportFailures) {
 // Bytes of another file go in after the head as they lie, or row by row
 // from the last row when RowBytes is set, and ReadFileRange reads them in
 // the same order; a range past that file's end fails the write and the read
-// (the mapping is read by the system only: no SIGBUS).
+// (the mapping is read by the system only: no SIGBUS). The source lies in the
+// temporary folder and, where there is one, on a memory file system, which the
+// system may not copy from into the temporary folder's.
+void WriteAtFromAnotherFileIn(const std::string& Folder);
+
 TEST(TempFile, WriteAtFromAnotherFile) {
+  for (const std::string folder : {"", "/dev/shm"}) {
+    if (!folder.empty() && !std::filesystem::is_directory(folder)) continue;
+    SCOPED_TRACE(folder);
+    WriteAtFromAnotherFileIn(folder);
+  }
+}
+
+void WriteAtFromAnotherFileIn(const std::string& Folder) {
   TTempFile src, f;
-  ASSERT_TRUE(src.Create("", "imager") && f.Create("", "imager"));
+  ASSERT_TRUE(src.Create(Folder, "imager") && f.Create("", "imager"));
   // Rows across page edges, from an odd offset, more than the reader's block
   // holds and not filling its last one.
   constexpr int64_t kRow = 4099, kRows = 40;
