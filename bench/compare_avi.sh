@@ -14,7 +14,9 @@
 # "view" is the whole command: every frame decoded, turned into 24-bit rows and
 # stored in the view's temporary-file store (raw frames whose rows fill whole
 # words go from the file into the store without being decoded). "reader" is the AVI reader alone
-# (decoding and the 24-bit conversion).
+# (decoding and the 24-bit conversion). Raw frames come twice: "rawvideo" top-down as
+# ffmpeg writes them by default, "raw-bottomup" bottom-up as bitmaps lie
+# (-flipped_raw_rgb 1), which the store takes from file to file in one copy.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,14 +33,16 @@ ff_filter_threads=""
 [ "$THREADS" = all ] || ff_filter_threads="-filter_threads 1"
 
 threads_line
-printf '%-10s %10s %10s %10s %8s %8s\n' codec view_ms reader_ms ffmpeg_ms view/ff reader/ff
-for codec in mjpeg rawvideo mpeg4; do
+printf '%-12s %10s %10s %10s %8s %8s\n' codec view_ms reader_ms ffmpeg_ms view/ff reader/ff
+for codec in mjpeg rawvideo raw-bottomup mpeg4; do
   f=$work/$codec.avi
   extra=""
-  [ "$codec" = rawvideo ] && extra="-pix_fmt bgr24"
-  ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -frames:v 500 $extra -c:v $codec "$f"
+  [ "$codec" = rawvideo ] && extra="-pix_fmt bgr24 -c:v rawvideo"
+  [ "$codec" = raw-bottomup ] && extra="-pix_fmt bgr24 -c:v rawvideo -flipped_raw_rgb 1"
+  [ -n "$extra" ] || extra="-c:v $codec"
+  ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -frames:v 500 $extra "$f"
   mapfile -t t < <(interleave "$cli view $f" "$cli frames $f" "ffmpeg $ff_threads $ff_filter_threads -v error -i $f -pix_fmt bgr24 -f null -")
   view=${t[0]} reader=${t[1]} ff=${t[2]}
-  printf '%-10s %10s %10s %10s %8s %8s\n' "$codec" "$(ms "$view")" "$(ms "$reader")" "$(ms "$ff")" \
+  printf '%-12s %10s %10s %10s %8s %8s\n' "$codec" "$(ms "$view")" "$(ms "$reader")" "$(ms "$ff")" \
     "$(ratio "$view" "$ff")" "$(ratio "$reader" "$ff")"
 done
