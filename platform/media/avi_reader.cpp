@@ -347,6 +347,10 @@ struct TReadAhead {
 // calling thread.
 constexpr int64_t kReadAheadBytes = int64_t(256) << 20;
 
+// Pictures of at least this many pixels are decoded on the decoder's own
+// threads as well (see GetFrameOpen).
+constexpr int64_t kThreadedDecodePixels = int64_t(1) << 20;
+
 }  // namespace
 
 struct TAviFile::TState {
@@ -772,8 +776,12 @@ bool TAviFile::GetFrameOpen() {
   if (!F->Dec || Lib().avcodec_parameters_to_context(F->Dec, par) < 0) return F->CloseDecoder(), false;
   F->Dec->pkt_timebase = F->Video->time_base;
   // The decoder's own threads follow the setting too: with 1 every frame
-  // decodes on the calling thread, as the caller asked.
-  F->Dec->thread_count = std::max(FReadAhead, 1);
+  // decodes on the calling thread, as the caller asked. They pay for
+  // themselves on large pictures only: on smaller ones their hand-overs
+  // cost more than the decoding they share (most on a busy machine), and
+  // reading ahead already decodes beside the converting threads.
+  const bool large = int64_t(par->width) * par->height >= kThreadedDecodePixels;
+  F->Dec->thread_count = large ? std::max(FReadAhead, 1) : 1;
   if (Lib().avcodec_open2(F->Dec, codec, nullptr) < 0) return F->CloseDecoder(), false;
   F->Pkt = Lib().av_packet_alloc();
   F->Cur = Lib().av_frame_alloc();
