@@ -86,6 +86,7 @@ threads_line() {
 # started) and peak resident memory. Prints the median wall time in seconds of
 # each command, one line each, in order ("nan" for a command that failed), and
 # adds a line per command to $work/measures for `report_measures`.
+# MEASURE_PAUSE=seconds waits that long before each run, outside its time.
 measure() {
   python3 - "$RUNS" "$WARMUP" "$work/measures" "$work" "${build:-}" "$@" <<'PY'
 import os, statistics, subprocess, sys, time
@@ -94,12 +95,14 @@ wall = [[] for _ in cmds]
 cpu = [[] for _ in cmds]
 rss = [[] for _ in cmds]
 failed = [None] * len(cmds)
+pause = float(os.environ.get("MEASURE_PAUSE") or 0)
 for r in range(warmup + runs):
     for k in range(len(cmds)):
         i = (r + k) % len(cmds)
         if failed[i] is not None:
             continue
         with open(os.path.join(work, "stderr.%d" % os.getpid()), "w+b") as err:
+            time.sleep(pause)
             t = time.perf_counter()
             p = subprocess.Popen(["bash", "-c", cmds[i]], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
             _, status, use = os.wait4(p.pid, 0)
@@ -161,6 +164,10 @@ report_measures() {
   [ "$status" = 0 ] || exit 1
 }
 
+# The median peak resident memory in MB of the last N commands measured, one
+# line each, in the order they were given ("nan" for one that failed).
+last_peaks() { tail -n "$1" "$work/measures" | awk -F'\t' '{ print ($1 == "FAILED") ? "nan" : $3 }'; }
+
 # Median time in seconds that one of our tools reports for its own step: the
 # command's output has a line "<key> <milliseconds>".
 best_reported() {  # key command...
@@ -179,8 +186,8 @@ ratio() { python3 -c "import math,sys; a,b=float(sys.argv[1]),float(sys.argv[2])
 # Seconds as whole milliseconds, "-" when missing.
 ms() { python3 -c "import math,sys; a=float(sys.argv[1]); print('-' if math.isnan(a) else '%.0f' % (a * 1000))" "$1"; }
 
-# For the scripts that run the whole program on a batch (needs cjpeg and
-# /usr/bin/time besides bin/kavrelin and bench/resample_cli): sets `program`,
+# For the scripts that run the whole program on a batch (needs cjpeg besides
+# bin/kavrelin and bench/resample_cli): sets `program`,
 # makes the script a user of its own without a display, writes the 6000 x 4000
 # photo ($photo_w x $photo_h) as $work/in.jpg (quality 90) and defines `esc`
 # for names in batch lines.
@@ -188,7 +195,6 @@ program_batch_setup() {
   need_binaries resample_cli
   program=$build/bin/kavrelin
   [ -x "$program" ] || { echo "no $program: ninja -C $build kavrelin kavrelin-editor" >&2; exit 1; }
-  [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (package time)" >&2; exit 1; }
   export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config HOME=$work
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   # No display at all: the program runs the batch offscreen and ends after it,
