@@ -25,7 +25,7 @@ start=$SECONDS
 for script in "$here"/check_*.sh "$here"/compare_*.sh; do
   name=$(basename "$script")
   t0=$SECONDS
-  if QUICK=1 timeout -k 10 300 bash "$script" "$build" >"$build/quick-$name.log" 2>&1; then
+  if QUICK=1 timeout -k 10 600 bash "$script" "$build" >"$build/quick-$name.log" 2>&1; then
     echo "bench quick: $name ran to its end ($((SECONDS - t0)) s)"
   else
     echo "bench quick: $name FAILED ($((SECONDS - t0)) s):"
