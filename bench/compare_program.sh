@@ -94,10 +94,11 @@ echo "ratios are ours over the other's (below 1: we are faster or smaller)"
 fmt='%-8s %-10s %9s %9s %9s %9s   %s\n'
 printf "$fmt" row tool time_ms kv/time peak_MB kv/peak output
 for row in ${ROWS:-goal reduce rotate batch}; do
-  # One run of each first: the files must come out, or the times mean nothing.
+  # One run of each first: the files must come out, or the times mean nothing
+  # (in the quick mode its one round fails on its own when a command fails).
   cmds=("${kv[$row]}" "${vp[$row]}")
   [ -z "${gmc[$row]}" ] || cmds+=("${gmc[$row]}")
-  for c in "${cmds[@]}"; do
+  [ "$QUICK" = 1 ] || for c in "${cmds[@]}"; do
     sh -c "$c" >"$work/out.log" 2>&1 || { echo "failed: $c" >&2; cat "$work/out.log" >&2; exit 1; }
   done
   mapfile -t t < <(interleave "${cmds[@]}")

@@ -25,11 +25,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 cli=$build/bench/resample_cli
-FILTERS=${FILTERS:-"triangle hermite bell bspline lanczos3 mitchell nearest linear fastlinear"}
 SCALES=${SCALES:-"0.25 1.5"}
 RUNS=${RUNS:-5}
 source "$here/common.sh"
 need_binaries resample_cli
+# The quick mode takes three filters: with and without a libvips kernel.
+FILTERS=${FILTERS:-$(sized "triangle hermite bell bspline lanczos3 mitchell nearest linear fastlinear" "bell lanczos3 nearest")}
 
 "$cli" photo "$work/in.ppm" "$(sized 6000 600)" "$(sized 4000 400)"
 vips copy "$work/in.ppm" "$work/in.v"
