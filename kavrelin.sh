@@ -33,12 +33,26 @@ if [ ! -f "$checked" ] || [ "$(cat "$checked")" != "$wanted" ]; then
   done
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  say "step 1 of 3: installing ${#missing[@]} packages (a few minutes on a fresh machine): ${missing[*]}"
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  say "step 1 of 3: installing ${#missing[@]} packages as root${sudo:+ through sudo} (a few minutes on a fresh machine): ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Installing what the editor needs never removes a package of the user's:
+  # apt's plan is read first, and one that removes anything is refused with
+  # the packages named; --no-remove holds should the plan change meanwhile.
+  plan=$(LC_ALL=C apt-get install -s --no-install-recommends "${missing[@]}" 2>&1) || {
+    say "apt-get cannot install the packages the editor needs:"
+    echo "$plan" >&2
+    exit 1
+  }
+  removed=$(awk '$1 == "Remv" { print $2 }' <<<"$plan" | paste -sd' ')
+  if [ -n "$removed" ]; then
+    say "refused: installing them would remove these packages of yours: $removed"
+    say "nothing was installed or removed; install the packages above by hand once you have decided what to keep"
+    exit 1
+  fi
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends --no-remove "${missing[@]}"
 fi
 
 if [ ! -f "$build/build.ninja" ] || [ ${#cmake_args[@]} -gt 0 ]; then
@@ -66,8 +80,10 @@ changed() {
 if changed; then
   # Ninja prints each step as [done/total]; the count up front tells how long.
   steps=$(ninja -C "$build" -n kavrelin harlok 2>/dev/null | grep -c '^\[' || true)
-  if [ "${steps:-0}" -gt 50 ]; then
-    say "step 3 of 3: building the editor, $steps steps on $(nproc) cores (the first build takes about 6 CPU-minutes: a minute on 8 cores, 4 on 2; progress is shown as [done/total])"
+  if [ "${steps:-0}" -gt 0 ]; then
+    first=""
+    [ -f "$stamp" ] || first="; a first build takes about 33 CPU-minutes (6 minutes on 6 cores, 17 on 2; far less with a warm compiler cache)"
+    say "step 3 of 3: building the editor, $steps steps on $(nproc) cores$first; progress is shown as [done/total]"
   fi
   # The stamp is taken before the build, so a file saved during it counts as
   # changed next time. Only a build that does something is shown.

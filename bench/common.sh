@@ -1,14 +1,28 @@
 # Shared set-up of the side-by-side comparison scripts: sourced after the
 # script has set `build` and `RUNS`. Checks the tools, makes a scratch folder
-# ($work, removed on exit), gives every tool huge pages, gives ImageMagick a
-# policy of its own and defines `im` (ImageMagick on one thread) and `best`
-# (best time of a command).
+# ($work, removed on exit), gives ImageMagick a policy of its own and defines
+# the measuring helpers: `interleave` and `pair` (ours and the peers in turns),
+# `best` (one command alone), `best_reported` (a step our tool times itself)
+# and `report_measures`, which every script calls last: it prints wall time,
+# CPU time and peak memory of every command measured and fails when one of
+# them failed. Every tool runs in the environment the user's shell gives it.
+#
+# QUICK=1 runs a script once through on small inputs (one round, no warm-up):
+# CI does so to see that every script still runs to its end; its figures mean
+# nothing. Scripts take their sizes and counts through `sized FULL QUICK`.
+QUICK=${QUICK:-0}
+sized() { if [ "$QUICK" = 1 ]; then echo "$2"; else echo "$1"; fi; }
+WARMUP=1
+if [ "$QUICK" = 1 ]; then
+  RUNS=1
+  WARMUP=0
+fi
 
 convert_bin=/usr/bin/convert
 [ -x "$convert_bin" ] || convert_bin=convert
 
 # A script that needs no libvips sets bench_tools before sourcing this.
-for t in ${bench_tools:-hyperfine vips python3}; do
+for t in ${bench_tools:-vips python3}; do
   command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 1; }
 done
 
@@ -22,13 +36,9 @@ need_binaries() {
   done
 }
 
-# Our pixel blocks sit on huge pages. Every tool of the script gets them too
-# (glibc's allocator then backs large blocks with huge pages), so that first
-# touches of fresh pages cost all sides alike.
-export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1}
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+: >"$work/measures"
 
 # Debian's policy caps ImageMagick at 256 MiB and sends the rest to disk.
 cat >"$work/policy.xml" <<'XML'
@@ -45,8 +55,9 @@ XML
 export MAGICK_CONFIGURE_PATH=$work
 im="$convert_bin -limit thread 1"
 # THREADS=1 (the default) runs every tool on one thread, ours too
-# (KV_THREADS=1); THREADS=all lets every tool use each core it is given
-# (taskset chooses them). Scripts pass $vips_threads to vips.
+# (KV_THREADS=1); THREADS=all lets every tool use every core this shell may
+# use (start the script under `taskset -c LIST` to choose them: every tool
+# inherits that set). Scripts pass $vips_threads to vips.
 # The same holds for GraphicsMagick ($gm_threads) and ffmpeg ($ff_threads);
 # every script prints the setting (threads_line) above its figures.
 THREADS=${THREADS:-1}
@@ -65,38 +76,97 @@ fi
 threads_line() {
   if [ "$THREADS" = all ]; then echo "threads: every core for every tool, ours included (THREADS=all)"
   else echo "threads: one for every tool, ours included (KV_THREADS=1, --vips-concurrency=1, -limit threads 1, -threads 1)"; fi
-  echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+  echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (those this shell may use: $(taskset -pc $$ 2>/dev/null | sed 's/.*: //'))"
 }
 
-# Median time in seconds of a command run alone. A command with a peer is
-# timed with `pair`, in turns with it, so that a change of load falls on both.
-best() {
-  hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$work/t.json" "$1" >/dev/null 2>&1 || { echo nan; return; }
-  python3 -c 'import json,statistics,sys; print(statistics.median(json.load(open(sys.argv[1]))["results"][0]["times"]))' "$work/t.json"
-}
-
-# Median times in seconds of several commands run in turns (A B C, B C A,
-# C A B, ...), RUNS rounds after one warm-up round, so that a change in the
-# machine's load falls on every side alike; one figure per line, in order.
-interleave() {
-  python3 - "$RUNS" "$@" <<'PY'
-import statistics, subprocess, sys, time
-runs, cmds = int(sys.argv[1]), sys.argv[2:]
-times = [[] for _ in cmds]
-for r in range(runs + 1):
+# The runner behind every timing: runs the commands in turns (A B C, B C A,
+# C A B, ...), WARMUP rounds first and then RUNS rounds, so that a change in
+# the machine's load falls on every side alike. Each run is waited for with
+# wait4: wall time, CPU time (user and system, with every process the command
+# started) and peak resident memory. Prints the median wall time in seconds of
+# each command, one line each, in order ("nan" for a command that failed), and
+# adds a line per command to $work/measures for `report_measures`.
+# MEASURE_PAUSE=seconds waits that long before each run, outside its time.
+measure() {
+  python3 - "$RUNS" "$WARMUP" "$work/measures" "$work" "${build:-}" "$@" <<'PY'
+import os, statistics, subprocess, sys, time
+runs, warmup, log, work, build, cmds = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:]
+wall = [[] for _ in cmds]
+cpu = [[] for _ in cmds]
+rss = [[] for _ in cmds]
+failed = [None] * len(cmds)
+pause = float(os.environ.get("MEASURE_PAUSE") or 0)
+for r in range(warmup + runs):
     for k in range(len(cmds)):
         i = (r + k) % len(cmds)
-        t = time.perf_counter()
-        ok = subprocess.run(["bash", "-c", cmds[i]], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-        if r > 0:
-            times[i].append(time.perf_counter() - t if ok else float("nan"))
-for t in times:
-    print(statistics.median(t))
+        if failed[i] is not None:
+            continue
+        with open(os.path.join(work, "stderr.%d" % os.getpid()), "w+b") as err:
+            time.sleep(pause)
+            t = time.perf_counter()
+            p = subprocess.Popen(["bash", "-c", cmds[i]], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+            _, status, use = os.wait4(p.pid, 0)
+            p.returncode = 0  # waited for above
+            elapsed = time.perf_counter() - t
+            if status != 0:
+                err.seek(0)
+                failed[i] = err.read()[-1000:].decode(errors="replace")
+            elif r >= warmup:
+                wall[i].append(elapsed)
+                cpu[i].append(use.ru_utime + use.ru_stime)
+                rss[i].append(use.ru_maxrss / 1024)
+def med(v):
+    return statistics.median(v) if v else float("nan")
+def label(c):
+    for prefix in filter(None, (build and build + "/bench/", build and build + "/bin/", work + "/")):
+        c = c.replace(prefix, "")
+    return " ".join(c.split())[:100]
+with open(log, "a") as f:
+    for i, c in enumerate(cmds):
+        if failed[i] is not None:
+            f.write("FAILED\t%s\t%s\n" % (label(c), " | ".join(failed[i].strip().split("\n")[-3:])))
+        else:
+            f.write("%.0f\t%.0f\t%.0f\t%s\n" % (med(wall[i]) * 1000, med(cpu[i]) * 1000, med(rss[i]), label(c)))
+for i in range(len(cmds)):
+    print("nan" if failed[i] is not None else med(wall[i]))
 PY
 }
 
+# Median time in seconds of a command run alone (one side's own figure, such
+# as a copy or a start-up on a tiny picture). Sides that are compared are
+# timed with `pair` or `interleave`.
+best() { measure "$1"; }
+
+# Median times in seconds of several commands run in turns; one figure per
+# line, in order.
+interleave() { measure "$@"; }
+
 # The medians of two commands run in turns, on one line: "ours theirs".
 pair() { interleave "$1" "$2" | paste -sd' '; }
+
+# Wall time, CPU time and peak memory of every command measured so far (the
+# medians of its rounds); ends the script with status 1 when a command failed,
+# so that a script that no longer works says so.
+report_measures() {
+  echo
+  echo "every command measured, medians: wall time, CPU time (user + system), peak resident memory"
+  printf '%9s %9s %8s  %s\n' wall_ms cpu_ms peak_MB command
+  local status=0 a b c d
+  while IFS=$'\t' read -r a b c d; do
+    if [ "$a" = FAILED ]; then
+      printf '%9s %9s %8s  %s\n' failed - - "$b"
+      echo "failed: $b: $c" >&2
+      status=1
+    else
+      printf '%9s %9s %8s  %s\n' "$a" "$b" "$c" "$d"
+    fi
+  done <"$work/measures"
+  [ "$status" = 0 ] || exit 1
+}
+
+# The median peak resident memory in MB of the last N commands measured, one
+# line each, in the order they were given ("nan" for one that failed).
+last_peaks() { tail -n "$1" "$work/measures" | awk -F'\t' '{ print ($1 == "FAILED") ? "nan" : $3 }'; }
 
 # Median time in seconds that one of our tools reports for its own step: the
 # command's output has a line "<key> <milliseconds>".
@@ -104,7 +174,8 @@ best_reported() {  # key command...
   local key=$1 all="" t
   shift
   for _ in $(seq "$RUNS"); do
-    t=$("$@" 2>&1 | awk -v k="$key" '$1 == k {print $2 / 1000}')
+    t=$("$@" 2>&1 | awk -v k="$key" '$1 == k {print $2 / 1000}') || true
+    [ -n "$t" ] || printf 'FAILED\t%s\tno "%s" line\n' "$*" "$key" >>"$work/measures"
     all="$all ${t:-nan}"
   done
   python3 -c 'import statistics,sys; print(statistics.median(float(x) for x in sys.argv[1:]))' $all
@@ -115,21 +186,22 @@ ratio() { python3 -c "import math,sys; a,b=float(sys.argv[1]),float(sys.argv[2])
 # Seconds as whole milliseconds, "-" when missing.
 ms() { python3 -c "import math,sys; a=float(sys.argv[1]); print('-' if math.isnan(a) else '%.0f' % (a * 1000))" "$1"; }
 
-# For the scripts that run the whole program on a batch (needs cjpeg and
-# /usr/bin/time besides bin/kavrelin and bench/resample_cli): sets `program`,
+# For the scripts that run the whole program on a batch (needs cjpeg besides
+# bin/kavrelin and bench/resample_cli): sets `program`,
 # makes the script a user of its own without a display, writes the 6000 x 4000
-# photo as $work/in.jpg (quality 90) and defines `esc` for names in batch lines.
+# photo ($photo_w x $photo_h) as $work/in.jpg (quality 90) and defines `esc`
+# for names in batch lines.
 program_batch_setup() {
   need_binaries resample_cli
   program=$build/bin/kavrelin
   [ -x "$program" ] || { echo "no $program: ninja -C $build kavrelin kavrelin-editor" >&2; exit 1; }
-  [ -x /usr/bin/time ] || { echo "missing /usr/bin/time (package time)" >&2; exit 1; }
   export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config HOME=$work
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   # No display at all: the program runs the batch offscreen and ends after it,
   # also when a line fails (with a platform named it would wait for a person).
   unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-  "$build/bench/resample_cli" photo "$work/in.ppm" 6000 4000
+  photo_w=$(sized 6000 600) photo_h=$(sized 4000 400)
+  "$build/bench/resample_cli" photo "$work/in.ppm" "$photo_w" "$photo_h"
   cjpeg -quality 90 "$work/in.ppm" >"$work/in.jpg"
   rm "$work/in.ppm"
 }

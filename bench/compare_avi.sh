@@ -9,7 +9,7 @@
 #   bench/compare_avi.sh [BUILD_DIR]
 #
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench);
-# RUNS overrides the number of runs. Needs hyperfine and ffmpeg.
+# RUNS overrides the number of runs. Needs ffmpeg.
 #
 # "view" is the whole command: every frame decoded, turned into 24-bit rows and
 # stored in the view's temporary-file store (raw frames whose rows fill whole
@@ -23,7 +23,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 cli=$build/bench/avi_load_cli
 RUNS=${RUNS:-3}
-bench_tools="hyperfine ffmpeg python3"
+bench_tools="ffmpeg python3"
 source "$here/common.sh"
 need_binaries avi_load_cli
 export QT_QPA_PLATFORM=offscreen
@@ -40,9 +40,10 @@ for codec in mjpeg rawvideo raw-bottomup mpeg4; do
   [ "$codec" = rawvideo ] && extra="-pix_fmt bgr24 -c:v rawvideo"
   [ "$codec" = raw-bottomup ] && extra="-pix_fmt bgr24 -c:v rawvideo -flipped_raw_rgb 1"
   [ -n "$extra" ] || extra="-c:v $codec"
-  ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -frames:v 500 $extra "$f"
+  ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -frames:v "$(sized 500 10)" $extra "$f"
   mapfile -t t < <(interleave "$cli view $f" "$cli frames $f" "ffmpeg $ff_threads $ff_filter_threads -v error -i $f -pix_fmt bgr24 -f null -")
   view=${t[0]} reader=${t[1]} ff=${t[2]}
   printf '%-12s %10s %10s %10s %8s %8s\n' "$codec" "$(ms "$view")" "$(ms "$reader")" "$(ms "$ff")" \
     "$(ratio "$view" "$ff")" "$(ratio "$reader" "$ff")"
 done
+report_measures

@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # Uploads a 100 MiB file to a local pyftpdlib server with our FTP client and with
-# curl -T, in the same run, and prints both times and their ratio (ours / curl's).
-# Needs: build-bench with -DKV_BENCH=ON (ninja -C build-bench ftp_upload_cli),
-# python3-pyftpdlib, curl, hyperfine.
+# curl -T, in turns in the same run, and prints both median times and their
+# ratio (ours / curl's), then wall time, CPU time and peak memory of both.
+#
+#   bench/compare_ftp_upload.sh [BUILD_DIR]
+#
+# BUILD_DIR (or BUILD) is an optimised build with -DKV_BENCH=ON (default
+# build-bench: ninja -C build-bench ftp_upload_cli). Needs python3-pyftpdlib
+# and curl.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${BUILD:-build-bench}
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-${BUILD:-$here/../build-bench}}
 RUNS=${RUNS:-5}
+bench_tools="curl python3"
+source "$here/common.sh"
+need_binaries ftp_upload_cli
 cli="$build/bench/ftp_upload_cli"
-[ -x "$cli" ] || { echo "no $cli: cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF && ninja -C $build ftp_upload_cli" >&2; exit 1; }
-for t in hyperfine curl; do command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 1; }; done
 
-# Our buffers sit on huge pages; curl and the server get them too.
-export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1}
-work=$(mktemp -d)
 server_pid=
-trap '[ -n "$server_pid" ] && kill "$server_pid"; rm -rf "$work"' EXIT
+trap '[ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir "$work/root"
-head -c $((100 * 1024 * 1024)) /dev/urandom >"$work/upload.bin"
+mib=$(sized 100 2)
+head -c $((mib * 1024 * 1024)) /dev/urandom >"$work/upload.bin"
 
 /usr/bin/python3 - "$work/root" >"$work/port" <<'PY' &
 import sys, logging
@@ -35,13 +39,11 @@ PY
 server_pid=$!
 for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
+[ -n "$port" ] || { echo "the FTP server did not start" >&2; exit 1; }
 
-hyperfine --runs "$RUNS" --warmup 1 --export-json "$work/times.json" \
-  -n kavrelin "$cli $port kv secret $work/upload.bin ours.bin" \
-  -n curl "curl -s -T $work/upload.bin ftp://kv:secret@127.0.0.1:$port/theirs.bin"
+read -r ours curl < <(pair "$cli $port kv secret $work/upload.bin ours.bin" \
+  "curl -s -T $work/upload.bin ftp://kv:secret@127.0.0.1:$port/theirs.bin")
 cmp "$work/upload.bin" "$work/root/ours.bin" && cmp "$work/upload.bin" "$work/root/theirs.bin"
-python3 - "$work/times.json" <<'PY'
-import json, sys
-r = {x['command']: x['mean'] for x in json.load(open(sys.argv[1]))['results']}
-print('kavrelin %.3f s, curl %.3f s, ratio (kavrelin / curl, below 1: we are faster) %.2f' % (r['kavrelin'], r['curl'], r['kavrelin'] / r['curl']))
-PY
+echo "$mib MiB upload, median of $RUNS runs in turns"
+echo "kavrelin $(ms "$ours") ms, curl $(ms "$curl") ms, ratio (kavrelin / curl, below 1: we are faster) $(ratio "$ours" "$curl")"
+report_measures

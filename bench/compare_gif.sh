@@ -6,7 +6,7 @@
 #   bench/compare_gif.sh [BUILD_DIR]
 #
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench);
-# RUNS overrides the number of runs. Needs hyperfine and giflib-tools.
+# RUNS overrides the number of runs. Needs giflib-tools.
 #
 # Both sides are whole commands on the same files: ours reads a PPM and writes
 # a GIF (palette of the picture's own 256 colours, LZW), or reads the GIF and
@@ -19,11 +19,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 cli=$build/bench/gif_cli
 RUNS=${RUNS:-5}
-bench_tools="hyperfine gif2rgb python3"
+bench_tools="gif2rgb python3"
 source "$here/common.sh"
 need_binaries gif_cli
 
-W=4000 H=3000
+W=$(sized 4000 400) H=$(sized 3000 300)
 "$cli" picture "$work/in.ppm" $W $H
 tail -c $((W * H * 3)) "$work/in.ppm" > "$work/in.rgb"
 "$cli" write "$work/in.ppm" "$work/ours.gif" 2>/dev/null
@@ -39,3 +39,4 @@ for f in ours theirs; do
   ks=$(best_reported step_ms "$cli" read "$work/$f.gif" "$work/o.ppm")
   printf '%-28s %8sms %8sms %7s %8sms\n' "decode $f.gif" "$(ms "$kw")" "$(ms "$tw")" "$(ratio "$kw" "$tw")" "$(ms "$ks")"
 done
+report_measures

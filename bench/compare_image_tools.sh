@@ -7,19 +7,20 @@
 #   bench/compare_image_tools.sh [BUILD_DIR]
 #
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench)
-# holding bench/image_tools_cli. RUNS overrides the default. Needs hyperfine
-# and libjpeg-turbo-progs.
+# holding bench/image_tools_cli. RUNS overrides the default. Needs
+# libjpeg-turbo-progs.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 tool=$build/bench/image_tools_cli
 RUNS=${RUNS:-5}
-bench_tools="hyperfine python3 jpegtran"
+bench_tools="python3 jpegtran djpeg"
 source "$here/common.sh"
 need_binaries image_tools_cli
 
-"$tool" photo "$work/in.jpg" 6000 4000
+w=$(sized 6000 600) h=$(sized 4000 400) tiles=$(sized 1000 20)
+"$tool" photo "$work/in.jpg" "$w" "$h"
 
 read -r ours theirs < <(pair "$tool jpgtrafo $work/in.jpg $work/ours.jpg 6" "jpegtran -copy all -perfect -rotate 90 -outfile $work/theirs.jpg $work/in.jpg")
 cmp <(djpeg -ppm "$work/ours.jpg") <(djpeg -ppm "$work/theirs.jpg") >/dev/null || echo "warning: the pictures differ" >&2
@@ -28,5 +29,6 @@ echo "times in ms, median of $RUNS"
 printf '%-28s %8s\n' "rotate 90, ours" "$(ms "$ours")"
 printf '%-28s %8s\n' "rotate 90, jpegtran" "$(ms "$theirs")"
 printf '%-28s %8s\n' "ours / jpegtran" "$(ratio "$ours" "$theirs")"
-printf '%-28s %8s\n' "straighten 24 MP scan" "$(ms "$(best_reported step_ms "$tool" straighten 6000 4000)")"
-printf '%-28s %8s\n' "mosaic 24 MP, 1000 tiles" "$(ms "$(best_reported step_ms "$tool" mosaic 6000 4000 1000)")"
+printf '%-28s %8s\n' "straighten ${w}x$h scan" "$(ms "$(best_reported step_ms "$tool" straighten "$w" "$h")")"
+printf '%-28s %8s\n' "mosaic ${w}x$h, $tiles tiles" "$(ms "$(best_reported step_ms "$tool" mosaic "$w" "$h" "$tiles")")"
+report_measures

@@ -9,7 +9,7 @@
 #   bench/compare_io.sh [BUILD_DIR]
 #
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench).
-# RUNS overrides the number of runs. Needs hyperfine and ImageMagick.
+# RUNS overrides the number of runs. Needs ImageMagick.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,7 +19,7 @@ source "$here/common.sh"
 need_binaries resample_cli codec_cli io_cli
 io=$build/bench/io_cli
 
-"$build/bench/resample_cli" photo "$work/in.ppm" 6000 4000
+"$build/bench/resample_cli" photo "$work/in.ppm" "$(sized 6000 600)" "$(sized 4000 400)"
 for ext in tif png bmp pcx tga; do $im "$work/in.ppm" "$work/in.$ext"; done
 $im "$work/in.ppm" -quality 90 "$work/in.jpg"
 
@@ -39,3 +39,4 @@ row "jpeg load: component/codec" "$k" "$c"
 k=$(best_reported load_ms "$io" load "$work/in.png")
 c=$(best_reported step_ms "$build/bench/codec_cli" png-read "$work/in.png" "$work/o.ppm")
 row "png load: component/codec" "$k" "$c"
+report_measures

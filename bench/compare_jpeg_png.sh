@@ -7,8 +7,8 @@
 #   bench/compare_jpeg_png.sh [BUILD_DIR]
 #
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench).
-# RUNS and LEVEL override the defaults below. Needs hyperfine,
-# libjpeg-turbo-progs and netpbm.
+# RUNS and LEVEL override the defaults below. Needs libjpeg-turbo-progs and
+# netpbm.
 #
 # "whole" times each tool as a command on the same files (read, decode or
 # encode, write). "step" is the codec alone: ours as codec_cli reports it;
@@ -28,7 +28,7 @@ for t in cjpeg djpeg pnmtopng pngtopnm; do
   command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 1; }
 done
 
-"$build/bench/resample_cli" photo "$work/in.ppm" 6000 4000
+"$build/bench/resample_cli" photo "$work/in.ppm" "$(sized 6000 600)" "$(sized 4000 400)"
 "$build/bench/resample_cli" photo "$work/tiny.ppm" 60 40
 cjpeg -quality 90 -outfile "$work/in.jpg" "$work/in.ppm"
 
@@ -60,3 +60,4 @@ for f in 0 2; do
   ks=$(best_reported step_ms "$cli" png-read "$work/t.png" "$work/o.ppm")
   row "png read $name" "$kw" "$tw" "$ks" "$(python3 -c "print($tw - $t0)")"
 done
+report_measures

@@ -7,8 +7,7 @@
 #
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench)
 # holding bench/area_filters_bench and bench/resample_cli (which makes the
-# photo). WINDOWS and RUNS override the defaults below. Needs hyperfine and
-# imagemagick.
+# photo). WINDOWS and RUNS override the defaults below. Needs imagemagick.
 #
 # ImageMagick dilates each channel on its own, we copy the colour of the
 # brightest pixel by gray level: the same work per window, not the same
@@ -21,11 +20,11 @@ tool=$build/bench/area_filters_bench
 cli=$build/bench/resample_cli
 WINDOWS=${WINDOWS:-"3 15 63"}
 RUNS=${RUNS:-3}
-bench_tools="hyperfine python3"
+bench_tools="python3"
 source "$here/common.sh"
 need_binaries area_filters_bench resample_cli
 
-"$cli" photo "$work/in.ppm" 6000 4000
+"$cli" photo "$work/in.ppm" "$(sized 6000 600)" "$(sized 4000 400)"
 
 echo "times in ms, median of $RUNS; ratios are our time over ImageMagick's (below 1: we are faster)"
 printf '%-6s | %7s %7s | %8s | %7s\n' window "kv dil" "kv cmd" "IM cmd" "kv/IM"
@@ -35,3 +34,4 @@ for w in $WINDOWS; do
   read -r kvc imt < <(pair "$tool dilate $work/in.ppm $work/o.ppm $r" "$im $work/in.ppm -morphology Dilate Square:$r $work/o.ppm")
   printf '%-6s | %7s %7s | %8s | %7s\n' "$w" "$(ms "$kvd")" "$(ms "$kvc")" "$(ms "$imt")" "$(ratio "$kvc" "$imt")"
 done
+report_measures

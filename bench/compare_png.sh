@@ -9,7 +9,7 @@
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench:
 # ninja -C build-bench io_cli resample_cli). RUNS overrides the number of
 # runs; THREADS (common.sh) gives every side one thread (default) or every
-# core. Needs hyperfine, libvips-tools, graphicsmagick, ImageMagick, cjpeg.
+# core. Needs libvips-tools, graphicsmagick, ImageMagick, cjpeg.
 #
 # open:      the PNG (written by ImageMagick, its adaptive filters) decoded
 #            and dropped: `io_cli load` beside `gm convert x.png null:`.
@@ -24,12 +24,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 RUNS=${RUNS:-5}
-bench_tools="hyperfine vips gm cjpeg python3"
+bench_tools="vips gm cjpeg python3"
 source "$here/common.sh"
 need_binaries resample_cli io_cli
 io=$build/bench/io_cli
 
-"$build/bench/resample_cli" photo "$work/in.ppm" 6000 4000
+"$build/bench/resample_cli" photo "$work/in.ppm" "$(sized 6000 600)" "$(sized 4000 400)"
 $im "$work/in.ppm" "PNG24:$work/in.png"
 cjpeg -quality 90 "$work/in.ppm" >"$work/in.jpg"
 
@@ -48,3 +48,4 @@ peer="vips $vips_threads copy $work/in.jpg $work/vips.png"
 read -r k t < <(pair "$io convert $work/in.jpg $work/kv.png" "$peer")
 row "jpg->png" "$k" "$t" "vips copy x.jpg y.png"
 echo "PNG sizes: ours $(stat -c %s "$work/kv.png"), libvips $(stat -c %s "$work/vips.png") bytes"
+report_measures

@@ -10,8 +10,9 @@
 # Every JPEG is written at quality 90 with 4:2:0 colour (ours always is; the
 # others are told so). Prints median times of interleaved runs (ours and
 # theirs in turns, so that a change of load falls on both), ratios (ours /
-# theirs, below 1: we are faster) and peak memory (maximum resident set, as
-# /usr/bin/time reports it), with the thread setting and the load.
+# theirs, below 1: we are faster) and peak memory (median of the runs' maximum
+# resident sets), with the thread setting and the load; CPU times of every
+# command follow the table.
 #
 #   bench/compare_program.sh [BUILD_DIR]
 #
@@ -20,7 +21,7 @@
 # kavrelin-editor resample_cli). RUNS overrides the number of runs, ROWS the
 # rows (default "goal reduce rotate batch"); THREADS
 # (common.sh) gives every side one thread (default) or every core. Needs
-# hyperfine, libvips-tools, graphicsmagick, libjpeg-turbo-progs and time.
+# libvips-tools, graphicsmagick and libjpeg-turbo-progs.
 #
 # Ours is `kavrelin job.atp` in a temporary HOME without a display (offscreen),
 # the batch ending with QUIT: start-up, the image window and the undo
@@ -39,7 +40,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 RUNS=${RUNS:-5}
-bench_tools="hyperfine vips vipsheader gm cjpeg python3"
+bench_tools="vips vipsheader gm cjpeg python3"
 source "$here/common.sh"
 program_batch_setup
 # Width and height in per cent of the picture (unit 7); filter 5 is Lanczos3.
@@ -53,7 +54,8 @@ job() {  # file percent rotate
 job in 150 0 >"$work/goal.atp"
 job in 50 0 >"$work/reduce.atp"
 job in 150 7.5 >"$work/rotate.atp"
-for i in $(seq -w 1 20); do
+batch=$(sized 20 3)
+for i in $(seq -w 1 "$batch"); do
   cp "$work/in.jpg" "$work/p$i.jpg"
   printf '%s\r\n' "OPEN FileName=\"$(esc "$work/p$i.jpg")\"" \
     "RESIZE Width=150 Height=150 vwidth=7 vheight=7 Resample=1 ResampleFilter=5" \
@@ -79,41 +81,38 @@ shm=$work
 vp[rotate]="sh -c 'vips $vips_threads resize $work/in.jpg $shm/t.v 1.5 --kernel lanczos3 && vips $vips_threads rotate $shm/t.v $work/vips.jpg$vq 7.5'"
 gmc[rotate]="gm convert $gm_threads $work/in.jpg -filter Lanczos -resize 150% -background white -rotate 7.5 $gq $work/gm.jpg"
 kv[batch]="$program $work/batch.atp"
-vp[batch]="sh -c 'for i in \$(seq -w 1 20); do vips $vips_threads resize $work/p\$i.jpg $work/vips\$i.jpg$vq 1.5 --kernel lanczos3 || exit 1; done'"
+vp[batch]="sh -c 'for i in \$(seq -w 1 $batch); do vips $vips_threads resize $work/p\$i.jpg $work/vips\$i.jpg$vq 1.5 --kernel lanczos3 || exit 1; done'"
 # GraphicsMagick takes many seconds a photo: the batch row leaves it out.
 gmc[batch]=""
 
-# Peak resident memory of one run, in MB.
-peak() {
-  /usr/bin/time -f %M -o "$work/mem" sh -c "$1" >/dev/null 2>&1 || { echo nan; return; }
-  python3 -c 'import sys; print(int(open(sys.argv[1]).read().split()[-1]) / 1024)' "$work/mem"
-}
 mb() { python3 -c "import math,sys; a=float(sys.argv[1]); print('-' if math.isnan(a) else '%.0f' % a)" "$1"; }
 size() { vipsheader -f width "$1" | tr -d '\n'; printf ' x '; vipsheader -f height "$1"; }
 
-echo "open 6000 x 4000 JPEG, Lanczos3 resample, save JPEG Q90 4:2:0; median of $RUNS interleaved runs"
+echo "open $photo_w x $photo_h JPEG, Lanczos3 resample, save JPEG Q90 4:2:0; median of $RUNS interleaved runs"
 threads_line
 echo "ratios are ours over the other's (below 1: we are faster or smaller)"
 fmt='%-8s %-10s %9s %9s %9s %9s   %s\n'
 printf "$fmt" row tool time_ms kv/time peak_MB kv/peak output
 for row in ${ROWS:-goal reduce rotate batch}; do
-  # One run of each first: the files must come out, or the times mean nothing.
+  # One run of each first: the files must come out, or the times mean nothing
+  # (in the quick mode its one round fails on its own when a command fails).
   cmds=("${kv[$row]}" "${vp[$row]}")
   [ -z "${gmc[$row]}" ] || cmds+=("${gmc[$row]}")
-  for c in "${cmds[@]}"; do
+  [ "$QUICK" = 1 ] || for c in "${cmds[@]}"; do
     sh -c "$c" >"$work/out.log" 2>&1 || { echo "failed: $c" >&2; cat "$work/out.log" >&2; exit 1; }
   done
   mapfile -t t < <(interleave "${cmds[@]}")
-  m_kv=$(peak "${kv[$row]}")
-  m_vp=$(peak "${vp[$row]}")
-  if [ "$row" = batch ]; then o_kv=$(size "$work/kv20.jpg"); o_vp=$(size "$work/vips20.jpg")
+  mapfile -t m < <(last_peaks "${#cmds[@]}")
+  m_kv=${m[0]} m_vp=${m[1]}
+  if [ "$row" = batch ]; then o_kv=$(size "$work/kv$batch.jpg"); o_vp=$(size "$work/vips$batch.jpg")
   else o_kv=$(size "$work/kv.jpg"); o_vp=$(size "$work/vips.jpg"); fi
   printf "$fmt" "$row" kavrelin "$(ms "${t[0]}")" - "$(mb "$m_kv")" - "$o_kv"
   printf "$fmt" "" vips "$(ms "${t[1]}")" "$(ratio "${t[0]}" "${t[1]}")" "$(mb "$m_vp")" "$(ratio "$m_kv" "$m_vp")" "$o_vp"
   if [ -n "${gmc[$row]}" ]; then
-    m_gm=$(peak "${gmc[$row]}")
+    m_gm=${m[2]}
     printf "$fmt" "" "gm convert" "$(ms "${t[2]}")" "$(ratio "${t[0]}" "${t[2]}")" "$(mb "$m_gm")" "$(ratio "$m_kv" "$m_gm")" "$(size "$work/gm.jpg")"
   fi
 done
 echo "goal row: vips 8.14 enlarges bicubically whatever --kernel says; the reduce row is Lanczos3 on both sides"
-echo "rotate row: vips runs two commands with its 9000 x 6000 intermediate in $shm, a cost our single run does not have"
+echo "rotate row: vips runs two commands with its intermediate in $shm, a cost our single run does not have"
+report_measures

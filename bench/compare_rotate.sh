@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Rotates the same 6000 x 4000 photo by 90 and by 7.5 degrees with our
 # rotate_bench tool, libvips and ImageMagick, each on one thread (THREADS=all:
-# on every core taskset gives), and prints times and ratios.
+# on every core this shell may use), and prints times and ratios.
 #
 #   bench/compare_rotate.sh [BUILD_DIR]
 #
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench)
 # holding bench/rotate_bench and bench/resample_cli (which makes the photo).
-# ANGLES and RUNS override the defaults below. Needs hyperfine, libvips-tools
-# and imagemagick.
+# ANGLES and RUNS override the defaults below. Needs libvips-tools and
+# imagemagick.
 #
 # Every tool is timed as a whole command on the same files (load, rotate,
-# save), best of RUNS after a warm-up; the "copy" row (load and save only)
+# save), median of RUNS rounds after a warm-up in which the tools take turns;
+# the "copy" row (load and save only)
 # shows how much of that is file handling. libvips also runs on its own
 # memory-mapped format, the fastest way it can load and save. "kv rot" is the
 # rotation alone, as rotate_bench measures it. 90 degrees is a plain
@@ -29,10 +30,10 @@ RUNS=${RUNS:-5}
 source "$here/common.sh"
 need_binaries rotate_bench resample_cli
 
-"$cli" photo "$work/in.ppm" 6000 4000
+"$cli" photo "$work/in.ppm" "$(sized 6000 600)" "$(sized 4000 400)"
 vips copy "$work/in.ppm" "$work/in.v"
 
-# Best rotation-only time of our tool, in seconds.
+# Median rotation-only time of our tool, in seconds.
 kv_rotate() { best_reported rotate_ms "$tool" rotate "$work/in.ppm" "$work/o.ppm" "$1"; }
 
 vips_cmd() {  # in out angle
@@ -48,17 +49,17 @@ vips_cmd() {  # in out angle
 
 echo "times in ms, median of $RUNS; ratios are our time over the other tool's (below 1: we are faster)"
 printf '%-6s | %7s %7s | %9s %8s | %7s | %7s %8s %7s\n' angle "kv rot" "kv cmd" "vips .v" "vips ppm" "IM ppm" "kv/vv" "kv/vppm" "kv/IM"
-printf '%-6s | %7s %7s | %9s %8s | %7s | %7s %8s %7s\n' copy - \
-  "$(ms "$(best "$cli copy $work/in.ppm $work/o.ppm")")" \
-  "$(ms "$(best "vips copy $work/in.v $work/o.v")")" \
-  "$(ms "$(best "vips copy $work/in.ppm $work/o.ppm")")" \
-  "$(ms "$(best "$im $work/in.ppm $work/o.ppm")")" - - -
+mapfile -t c < <(interleave "$cli copy $work/in.ppm $work/o.ppm" "vips copy $work/in.v $work/o.v" \
+  "vips copy $work/in.ppm $work/vo.ppm" "$im $work/in.ppm $work/im.ppm")
+printf '%-6s | %7s %7s | %9s %8s | %7s | %7s %8s %7s\n' copy - "$(ms "${c[0]}")" "$(ms "${c[1]}")" "$(ms "${c[2]}")" \
+  "$(ms "${c[3]}")" - - -
 for a in $ANGLES; do
   kvr=$(kv_rotate "$a")
-  kvc=$(best "$tool rotate $work/in.ppm $work/o.ppm $a")
-  vv=$(best "$(vips_cmd "$work/in.v" "$work/o.v" "$a")")
-  vp=$(best "$(vips_cmd "$work/in.ppm" "$work/o.ppm" "$a")")
-  imt=$(best "$im $work/in.ppm -background white -rotate $a $work/o.ppm")
+  # Ours and the peers in turns.
+  mapfile -t t < <(interleave "$tool rotate $work/in.ppm $work/o.ppm $a" "$(vips_cmd "$work/in.v" "$work/o.v" "$a")" \
+    "$(vips_cmd "$work/in.ppm" "$work/vo.ppm" "$a")" "$im $work/in.ppm -background white -rotate $a $work/im.ppm")
+  kvc=${t[0]} vv=${t[1]} vp=${t[2]} imt=${t[3]}
   printf '%-6s | %7s %7s | %9s %8s | %7s | %7s %8s %7s\n' "$a" "$(ms "$kvr")" "$(ms "$kvc")" \
     "$(ms "$vv")" "$(ms "$vp")" "$(ms "$imt")" "$(ratio "$kvc" "$vv")" "$(ratio "$kvc" "$vp")" "$(ratio "$kvc" "$imt")"
 done
+report_measures

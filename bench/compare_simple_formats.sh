@@ -7,7 +7,7 @@
 #   bench/compare_simple_formats.sh [BUILD_DIR]
 #
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench).
-# RUNS overrides the default below. Needs hyperfine and netpbm.
+# RUNS overrides the default below. Needs netpbm.
 #
 # "whole" times each tool as a command on the same files (read the file,
 # convert, write the other file); "step" is our codec with its own file
@@ -25,7 +25,7 @@ for t in ppmtopcx pcxtoppm pamtotga tgatoppm pnmtopnm; do
   command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 1; }
 done
 
-"$build/bench/resample_cli" photo "$work/in.ppm" 4000 3000
+"$build/bench/resample_cli" photo "$work/in.ppm" "$(sized 4000 400)" "$(sized 3000 300)"
 "$build/bench/resample_cli" photo "$work/tiny.ppm" 60 40
 ppmtopcx -24bit "$work/in.ppm" >"$work/in.pcx" 2>/dev/null
 ppmtopcx -24bit "$work/tiny.ppm" >"$work/tiny.pcx" 2>/dev/null
@@ -56,3 +56,4 @@ compare "pcx write vs ppmtopcx" "write pcx $work/in.ppm $work/o.pcx" \
   "ppmtopcx -24bit $work/in.ppm > $work/t.pcx 2>/dev/null" "ppmtopcx -24bit $work/tiny.ppm > $work/t.pcx 2>/dev/null"
 compare "tga write vs pamtotga" "write tga $work/in.ppm $work/o.tga" \
   "pamtotga -rgb $work/in.ppm > $work/t.tga" "pamtotga -rgb $work/tiny.ppm > $work/t.tga"
+report_measures

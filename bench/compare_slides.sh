@@ -10,7 +10,8 @@
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench)
 # holding bench/slides_cli. RUNS overrides the default; CORE is the one core
 # every side runs on (default 0); PHOTOS the number of 12 MP pictures (default
-# 100). Needs hyperfine and ImageMagick.
+# 100). Needs ImageMagick. The gallery and ImageMagick's thumbnails also run
+# as whole commands in turns.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,12 +20,13 @@ tool=$build/bench/slides_cli
 RUNS=${RUNS:-3}
 CORE=${CORE:-0}
 PHOTOS=${PHOTOS:-100}
-bench_tools="hyperfine python3"
+bench_tools="python3"
 source "$here/common.sh"
 need_binaries slides_cli
 
-"$tool" photos "$work/p12" "$PHOTOS" 4000 3000
-"$tool" photos "$work/p24" 5 6000 4000
+PHOTOS=$(sized "$PHOTOS" 3)
+"$tool" photos "$work/p12" "$PHOTOS" "$(sized 4000 400)" "$(sized 3000 300)"
+"$tool" photos "$work/p24" "$(sized 5 2)" "$(sized 6000 600)" "$(sized 4000 400)"
 mkdir -p "$work/im"
 
 ours=$(best_reported step_ms taskset -c "$CORE" "$tool" html "$work/p12" "$work/out")
@@ -32,11 +34,14 @@ ours=$(best_reported step_ms taskset -c "$CORE" "$tool" html "$work/p12" "$work/
 # once); ImageMagick expands the pattern itself.
 mogrify_bin=/usr/bin/mogrify
 [ -x "$mogrify_bin" ] || mogrify_bin=mogrify
-theirs=$(best "taskset -c $CORE $mogrify_bin -limit thread 1 -path $work/im -thumbnail 100x100 $work/p12/*.jpg")
+read -r ours_cmd theirs < <(pair "taskset -c $CORE $tool html $work/p12 $work/out2" \
+  "taskset -c $CORE $mogrify_bin -limit thread 1 -path $work/im -thumbnail 100x100 $work/p12/*.jpg")
 next=$(best_reported step_ms taskset -c "$CORE" "$tool" next "$work/p24" 1920 1080)
 
 echo "times in ms, median of $RUNS, core $CORE, $PHOTOS pictures of 12 MP"
 printf '%-44s %8s\n' "HTML gallery, $PHOTOS x 12 MP (aim < $((PHOTOS * 600)))" "$(ms "$ours")"
+printf '%-44s %8s\n' "HTML gallery, whole command" "$(ms "$ours_cmd")"
 printf '%-44s %8s\n' "ImageMagick -thumbnail, $PHOTOS x 12 MP" "$(ms "$theirs")"
 printf '%-44s %8s\n' "gallery / thumbnails alone" "$(ratio "$ours" "$theirs")"
 printf '%-44s %8s\n' "player, next 24 MP JPEG (aim < 2000)" "$(ms "$next")"
+report_measures

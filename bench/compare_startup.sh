@@ -19,13 +19,15 @@
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON holding bin/kavrelin
 # (default build-bench: ninja -C build-bench kavrelin kavrelin-editor
 # resample_cli). Every time is a median; the open rows run interleaved. RUNS
-# overrides the number of runs. Needs hyperfine and libjpeg-turbo-progs.
+# overrides the number of runs. Needs libjpeg-turbo-progs. A program built
+# without the start marks (no -DKV_BENCH=ON) cannot end at its first paint:
+# the open rows are then left out, with a line that says so.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 RUNS=${RUNS:-10}
-bench_tools="hyperfine python3 cjpeg djpeg"
+bench_tools="python3 cjpeg djpeg"
 source "$here/common.sh"
 need_binaries resample_cli
 program=$build/bin/kavrelin
@@ -36,7 +38,7 @@ export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config HOME=$work
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-"$build/bench/resample_cli" photo "$work/in.ppm" 6000 4000
+"$build/bench/resample_cli" photo "$work/in.ppm" "$(sized 6000 600)" "$(sized 4000 400)"
 cjpeg -quality 90 "$work/in.ppm" >"$work/photo.jpg"
 "$build/bench/resample_cli" photo "$work/small.ppm" 8 8
 $im "$work/small.ppm" "$work/small.png"
@@ -124,13 +126,7 @@ done
 sleep 1
 # Median time in seconds of a hand-over to an idle editor: the pause before
 # each run (not counted) lets it finish opening the file of the run before.
-median() {
-  hyperfine -N --warmup 1 --runs "$RUNS" --prepare "sleep 0.3" --export-json "$work/t.json" "$1" >/dev/null 2>&1 || {
-    echo nan
-    return
-  }
-  python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$work/t.json"
-}
+median() { MEASURE_PAUSE=0.3 measure "$1"; }
 export DISPLAY=$xdisplay
 [ -n "$xdisplay" ] || export QT_QPA_PLATFORM=offscreen
 handover=$(median "$program $work/small.png")
@@ -165,9 +161,19 @@ no_editor_runs
 libs_launcher=$(ldd "$program" | wc -l)
 libs_editor=$(ldd "$build/bin/kavrelin-editor" | wc -l)
 
+printf '%-34s %8s ms\n' "hand-over (second start, aim < 50)" "$(ms "$handover")"
+printf '%-34s %8s ms\n' "hand-over by the editor proper" "$(ms "$handover_editor")"
+printf '%-34s %8s ms\n' "hand-over socket exchange" "$(python3 -c "print('%.1f' % (float('$socket') * 1000))")"
+printf '%-34s %8s / %s\n' "libraries launcher / editor" "$libs_launcher" "$libs_editor"
+
 # ---- open a large JPEG: start to first paint ----
 # Medians of interleaved runs: the editor offscreen, under Xvfb, and djpeg
 # whole and at an eighth (what the editor decodes for its first paint).
+if ! grep -q KV_EXIT_AT_FIRST_PAINT "$editor_bin"; then
+  echo "first paint: left out, $editor_bin has no start marks (configure with -DKV_BENCH=ON)"
+  report_measures
+  exit 0
+fi
 no_editor_runs
 first_paint="env KV_EXIT_AT_FIRST_PAINT=1"
 openx_cmd="true"
@@ -178,10 +184,6 @@ open=${t[0]} openx=${t[1]} djpeg=${t[2]} djpeg8=${t[3]}
 [ -n "$xdisplay" ] || openx=nan
 marks=$(QT_QPA_PLATFORM=offscreen KV_EXIT_AT_FIRST_PAINT=1 KV_START_MARKS=1 "$program" "$work/photo.jpg" 2>&1 | grep '^mark' || true)
 
-printf '%-34s %8s ms\n' "hand-over (second start, aim < 50)" "$(ms "$handover")"
-printf '%-34s %8s ms\n' "hand-over by the editor proper" "$(ms "$handover_editor")"
-printf '%-34s %8s ms\n' "hand-over socket exchange" "$(python3 -c "print('%.1f' % (float('$socket') * 1000))")"
-printf '%-34s %8s / %s\n' "libraries launcher / editor" "$libs_launcher" "$libs_editor"
 printf '%-34s %8s ms\n' "first paint 6000x4000 JPEG" "$(ms "$open")"
 printf '%-34s %8s ms\n' "first paint under Xvfb" "$(ms "$openx")"
 printf '%-34s %8s ms\n' "djpeg 6000x4000 JPEG" "$(ms "$djpeg")"
@@ -191,3 +193,4 @@ printf '%-34s %8s (aim < 1.5 x djpeg + 150 ms: %s ms)\n' "ratio kavrelin / djpeg
   "$(python3 -c "import sys; print('%.0f' % (float(sys.argv[1]) * 1500 + 150))" "$djpeg")"
 echo "one offscreen run, ms since process start:"
 echo "$marks"
+report_measures

@@ -22,24 +22,25 @@
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench:
 # ninja -C build-bench browser_grid_timing). PHOTO_DIR holds the photos; when
 # it has no JPEG files, 200 are made there first (ImageMagick's plasma and
-# cjpeg at qualities 84 to 93; this takes a while). Needs vipsthumbnail
-# (libvips-tools), ImageMagick and cjpeg.
+# cjpeg at qualities 84 to 93; this takes a while; the quick mode makes 4 small
+# ones in its scratch folder). Needs vipsthumbnail (libvips-tools), ImageMagick
+# and cjpeg. Wall time, CPU time and peak memory of every pass follow the table.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
-photos=${2:-/tmp/kv_photos}
 RUNS=${RUNS:-3}
 THREADS=${THREADS:-all}
-bench_tools="hyperfine vipsthumbnail python3"
+bench_tools="vipsthumbnail cjpeg python3"
 source "$here/common.sh"
 need_binaries browser_grid_timing
+photos=${2:-$(sized /tmp/kv_photos "$work/photos")}
 
 mkdir -p "$photos"
 if ! ls "$photos"/*.jpg >/dev/null 2>&1; then
-  for i in $(seq -w 0 19); do
-    $convert_bin -seed $((10#$i + 7)) -size 6000x4000 plasma: "$work/p.ppm"
-    for k in $(seq 0 9); do cjpeg -quality $((84 + k)) "$work/p.ppm" >"$photos/photo_$(printf %03d $((10#$i * 10 + k))).jpg"; done
+  for i in $(seq -w 0 "$(sized 19 0)"); do
+    $convert_bin -seed $((10#$i + 7)) -size "$(sized 6000x4000 600x400)" plasma: "$work/p.ppm"
+    for k in $(seq 0 "$(sized 9 3)"); do cjpeg -quality $((84 + k)) "$work/p.ppm" >"$photos/photo_$(printf %03d $((10#$i * 10 + k))).jpg"; done
   done
   rm -f "$work/p.ppm"
 fi
@@ -50,17 +51,17 @@ ls "$photos"/*.jpg | sort >"$work/all.txt"
 jobs=$(nproc)
 [ "$THREADS" = all ] || jobs=1
 vt="vipsthumbnail $vips_threads -s 100x70 -o $work/thumbs/%s.jpg"
-# Seconds that a command takes, once.
-once() { python3 -c 'import subprocess,sys,time; t=time.perf_counter(); r=subprocess.run(["bash","-c",sys.argv[1]],stdout=subprocess.DEVNULL,stderr=subprocess.DEVNULL).returncode; print(time.perf_counter()-t if r==0 else "nan")' "$1"; }
+# Seconds that a command takes, once (its wall time, CPU time and peak memory
+# join the list below the table).
+once() { RUNS=1 WARMUP=0 measure "$1"; }
 median() { python3 -c 'import statistics,sys; print(statistics.median(float(x) for x in sys.argv[1:]))' "$@"; }
 cells=""
 declare -a our_first our_again our_all vt_screen vt_all xa_screen xa_all
 for r in $(seq "$RUNS"); do
   # Ours: a fresh process for each pass, one for the first screen, one for all.
   ours() {
-    KV_PHOTO_DIR=$photos QT_QPA_PLATFORM=offscreen "$build/bench/browser_grid_timing" \
-      --benchmark_filter="$1" --benchmark_format=json 2>/dev/null |
-      python3 -c 'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print(b["real_time"]/1000, int(b.get("screen_cells", 0)))'
+    once "KV_PHOTO_DIR=$photos QT_QPA_PLATFORM=offscreen $build/bench/browser_grid_timing --benchmark_filter=$1 --benchmark_out=$work/b.json --benchmark_out_format=json" >/dev/null
+    python3 -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print(b["real_time"]/1000, int(b.get("screen_cells", 0)))' "$work/b.json"
   }
   read -r f c < <(ours BM_BrowserColdFirstScreen)
   read -r g _ < <(ours BM_BrowserRevisitedFirstScreen)
@@ -83,3 +84,4 @@ printf "$fmt" "" ours_ms vipsthumb_ms ratio "xargs-P${jobs}_ms" ratio
 printf "$fmt" "first screen ($cells cells)" "$(ms "$first")" "$(ms "$t0")" "$(ratio "$first" "$t0")" "$(ms "$x0")" "$(ratio "$first" "$x0")"
 printf "$fmt" "first screen again (emptied)" "$(ms "$again")" "$(ms "$t0")" "$(ratio "$again" "$t0")" "$(ms "$x0")" "$(ratio "$again" "$x0")"
 printf "$fmt" "all $count thumbnails" "$(ms "$all")" "$(ms "$t1")" "$(ratio "$all" "$t1")" "$(ms "$x1")" "$(ratio "$all" "$x1")"
+report_measures

@@ -6,6 +6,8 @@
 # processor time of each (user and system, all threads) and the ratio ours /
 # libtiff's (below 1: we are faster). Processor time, not the wall clock:
 # on a shared machine the wall clock mostly measures the other processes.
+# The whole commands' wall time, CPU time and peak memory follow, measured
+# in turns.
 #
 #   bench/compare_tiff_inproc.sh [BUILD_DIR]
 #
@@ -47,20 +49,22 @@ lib.TIFFClose(tif)
 print("%.3f" % ((time.process_time() - c0) * 1000))
 PY
 
-"$build/bench/resample_cli" photo "$work/photo.ppm" 6000 4000
+"$build/bench/resample_cli" photo "$work/photo.ppm" "$(sized 6000 600)" "$(sized 4000 400)"
 $im "$work/photo.ppm" -compress none "$work/photo.tif"
 tiffcp -c lzw "$work/photo.tif" "$work/lzw.tif"
 tiffcp -c lzw:2 "$work/photo.tif" "$work/lzw2.tif"
 
 echo "processor time in ms, median of $RUNS; ratio is ours over libtiff's"
 printf '%-6s | %8s %8s | %6s\n' file ours libtiff ratio
+median() { python3 -c 'import statistics,sys; print(statistics.median(float(x) for x in sys.argv[1:]))' "$@"; }
 for f in lzw lzw2; do
-  ours=1e9 theirs=1e9
+  ours=() theirs=()
   for _ in $(seq "$RUNS"); do
-    t=$(python3 "$work/lib.py" "$work/$f.tif")
-    theirs=$(python3 -c "print(min($theirs, $t))")
-    t=$("$build/bench/tiff_cli" decode "$work/$f.tif" /dev/null | awk '$1 == "decode_cpu_ms" {print $2}')
-    ours=$(python3 -c "print(min($ours, $t))")
+    theirs+=("$(python3 "$work/lib.py" "$work/$f.tif")")
+    ours+=("$("$build/bench/tiff_cli" decode "$work/$f.tif" /dev/null | awk '$1 == "decode_cpu_ms" {print $2}')")
   done
-  printf '%-6s | %8.0f %8.0f | %6s\n' "$f" "$ours" "$theirs" "$(python3 -c "print('%.2f' % ($ours / $theirs))")"
+  o=$(median "${ours[@]}") t=$(median "${theirs[@]}")
+  printf '%-6s | %8.0f %8.0f | %6s\n' "$f" "$o" "$t" "$(python3 -c "print('%.2f' % ($o / $t))")"
+  interleave "$build/bench/tiff_cli decode $work/$f.tif /dev/null" "python3 $work/lib.py $work/$f.tif" >/dev/null
 done
+report_measures

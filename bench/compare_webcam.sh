@@ -5,24 +5,20 @@
 # as a page that refreshes its picture would). Prints our CPU time per frame and our
 # share of one core, beside ffmpeg reading the same pattern and writing MJPEG
 # (the capture and encode part alone), with the ratio of CPU per frame
-# (below 1: we spend less).
+# (below 1: we spend less), and the peak memory of both.
 #   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF
 #   ninja -C build-bench webcam_chain_cli && bash bench/compare_webcam.sh [BUILD_DIR]
 # BUILD_DIR defaults to build-bench, as in the other scripts.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-${build:-build-bench}}
-secs=${SECS:-10}
-clients=${CLIENTS:-20}
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-${build:-$here/../build-bench}}
+RUNS=${RUNS:-1}
+bench_tools="ffmpeg python3"
+source "$here/common.sh"
+need_binaries webcam_chain_cli
+secs=$(sized "${SECS:-10}" 2)
+clients=$(sized "${CLIENTS:-20}" 4)
 rate=${RATE:-0}
-for t in ffmpeg python3; do
-  command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 1; }
-done
-[ -x "$build/bench/webcam_chain_cli" ] || { echo "no $build/bench/webcam_chain_cli (see the top of this script)" >&2; exit 1; }
-
-# Our pixel blocks sit on huge pages; ffmpeg's buffers get them too.
-export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.hugetlb=1}
-work=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -33,7 +29,12 @@ trap cleanup EXIT
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 mkfifo "$work/out"
-QT_QPA_PLATFORM=offscreen "$build/bench/webcam_chain_cli" "$secs" "$port" 640x480@30 >"$work/out" &
+# Ours under a small waiter that reports its peak memory when it ends.
+QT_QPA_PLATFORM=offscreen python3 -c 'import os, subprocess, sys
+p = subprocess.Popen(sys.argv[2:])
+_, status, use = os.wait4(p.pid, 0)
+open(sys.argv[1], "w").write("%.0f\n" % (use.ru_maxrss / 1024))
+sys.exit(os.waitstatus_to_exitcode(status))' "$work/ours_peak" "$build/bench/webcam_chain_cli" "$secs" "$port" 640x480@30 >"$work/out" &
 pids+=($!)
 exec 3<"$work/out"
 read -r ready <&3
@@ -70,11 +71,14 @@ answers=$(cat "$work/polls")
 echo "ours: $result answers $answers"
 ours_ms=$(sed -E 's/.*cpu_per_frame_ms ([0-9.]+).*/\1/' <<<"$result")
 
+wait "${pids[0]}" || { echo "the chain failed" >&2; exit 1; }
+echo "ours: peak memory $(cat "$work/ours_peak") MB"
+
 # ffmpeg: the same pattern decoded, converted and encoded as MJPEG, as fast as it goes.
 frames=$((secs * 30))
-/usr/bin/time -f '%U %S' -o "$work/ff_time" ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=640x480:rate=30 \
-  -frames:v "$frames" -f mjpeg -y /dev/null
-read -r u s <"$work/ff_time"
-ff_ms=$(python3 -c "print('%.3f' % (($u + $s) * 1000 / $frames))")
+measure "ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=640x480:rate=30 -frames:v $frames -f mjpeg -y /dev/null" >/dev/null
+ff_cpu=$(tail -n 1 "$work/measures" | cut -f2)
+ff_ms=$(python3 -c "print('%.3f' % ($ff_cpu / $frames))")
 echo "ffmpeg -f lavfi -i testsrc2=size=640x480:rate=30 -f mjpeg: cpu_per_frame_ms $ff_ms"
 python3 -c "print('ratio ours/ffmpeg cpu per frame: %.2f' % ($ours_ms / $ff_ms))"
+report_measures

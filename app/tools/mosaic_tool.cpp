@@ -173,7 +173,8 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
     for (size_t i = 0; FileExists(TilePath(folder, i)); ++i) files.push_back(TilePath(folder, i));
   }
 
-  std::vector<TBitmap> tiles(files.size());
+  // Only the tiles' score grids stay in memory: a folder of thousands of
+  // pictures holds one picture at a time, here and while drawing below.
   std::vector<TScoreGrid> grids(files.size());
   std::set<std::string> earlier;  // tiles of an earlier run in the folder
   if (generate && !files.empty()) {
@@ -184,19 +185,24 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
     RecordTiles(folder, files.size(), earlier);
   }
   Form.AbortRequested = false;
+  // A tile file of another size is fitted into the cell as a generated tile is.
+  const auto cellTile = [&](TBitmap& Picture, TBitmap& Tile) {
+    if (Picture.Width() == layout.CellWidth && Picture.Height() == layout.CellHeight)
+      Tile.TakeOver(Picture);
+    else
+      MakeTile(Picture, layout.CellWidth, layout.CellHeight, filter, Tile);
+  };
   for (size_t e = 0; e < files.size(); ++e) {
     if (Form.onprogressany(&Form, StepPercent(int64_t(e), int64_t(files.size()) - 1))) return;
-    TBitmap picture;
+    TBitmap picture, tile;
     LoadToolPicture(files[e], picture);
     if (generate) {
-      MakeTile(picture, layout.CellWidth, layout.CellHeight, filter, tiles[e]);
-      SaveTile(folder, e, tiles[e]);
-    } else if (picture.Width() == layout.CellWidth && picture.Height() == layout.CellHeight) {
-      tiles[e].TakeOver(picture);
+      MakeTile(picture, layout.CellWidth, layout.CellHeight, filter, tile);
+      SaveTile(folder, e, tile);
     } else {
-      MakeTile(picture, layout.CellWidth, layout.CellHeight, filter, tiles[e]);
+      cellTile(picture, tile);
     }
-    grids[e] = ScoreGrid(tiles[e], layout.ScoreSize, 0, 0, layout.CellWidth, layout.CellHeight);
+    grids[e] = ScoreGrid(tile, layout.ScoreSize, 0, 0, layout.CellWidth, layout.CellHeight);
   }
   // Tiles of an earlier, larger run would join the next run from the folder:
   // they go, and only they, since this program made them.
@@ -216,26 +222,25 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
                               WriteParamInt("Height", layout.CellHeight * layout.Rows) + WriteParamInt("FillColor", 0));
   timagerlayer* target = &NewestImage(Form);
   if (target == current) throw ECommandError("Das Bildfenster konnte nicht angelegt werden");
-  const std::vector<int32_t> placement = PlaceMosaicTiles(
-      source, layout, grids, [&Form](int32_t Percent) { Form.onprogressany(&Form, Percent); },
-      [&Form] { return Form.AbortRequested; });
   TBitmap& out = target->Bitmap();
-  TBitmap tile;
-  for (int32_t r = 0; r < layout.Rows; ++r)
-    for (int32_t c = 0; c < layout.Columns; ++c) {
-      const int32_t index = placement[size_t(r) * size_t(layout.Columns) + size_t(c)];
-      if (index < 0) continue;
-      tile.Assign(&tiles[size_t(index)]);
-      if (adjust > 0) {
-        int32_t l, t, rr, b;
-        MosaicCellRect(layout, source.Width(), source.Height(), c, r, l, t, rr, b);
-        AdjustTileColour(tile, AverageColor(source, l, t, rr, b), adjust);
-      }
-      if (border) DrawTileFrame(tile);
-      for (int32_t y = 0; y < layout.CellHeight; ++y)
-        std::memcpy(static_cast<uint8_t*>(out.ScanLine(r * layout.CellHeight + y)) + size_t(c) * layout.CellWidth * 3,
-                    tile.ScanLine(y), size_t(layout.CellWidth) * 3);
+  // Each cell is drawn as soon as its tile is chosen, from the tile's file.
+  const auto draw = [&](int32_t c, int32_t r, int32_t index) {
+    TBitmap picture, tile;
+    LoadToolPicture(TilePath(folder, size_t(index)), picture);
+    cellTile(picture, tile);
+    if (adjust > 0) {
+      int32_t l, t, rr, b;
+      MosaicCellRect(layout, source.Width(), source.Height(), c, r, l, t, rr, b);
+      AdjustTileColour(tile, AverageColor(source, l, t, rr, b), adjust);
     }
+    if (border) DrawTileFrame(tile);
+    for (int32_t y = 0; y < layout.CellHeight; ++y)
+      std::memcpy(static_cast<uint8_t*>(out.ScanLine(r * layout.CellHeight + y)) + size_t(c) * layout.CellWidth * 3,
+                  tile.ScanLine(y), size_t(layout.CellWidth) * 3);
+  };
+  PlaceMosaicTiles(
+      source, layout, grids, [&Form](int32_t Percent) { Form.onprogressany(&Form, Percent); },
+      [&Form] { return Form.AbortRequested; }, draw);
   Form.PercentProc(0);
   target->Update();
 }

@@ -85,7 +85,8 @@ int32_t StepPercent(int64_t Done, int64_t Total) {
 std::vector<int32_t> PlaceMosaicTiles(const TBitmap& Source, const TMosaicLayout& Layout,
                                       const std::vector<TScoreGrid>& Tiles,
                                       const std::function<void(int32_t Percent)>& Progress,
-                                      const std::function<bool()>& Aborted) {
+                                      const std::function<bool()>& Aborted,
+                                      const std::function<void(int32_t C, int32_t R, int32_t Tile)>& Placed) {
   const int32_t cols = std::max(Layout.Columns, 0), rows = std::max(Layout.Rows, 0);
   std::vector<int32_t> placement(size_t(cols) * size_t(rows), -1);
   if (Tiles.empty() || Source.PixelFormat() != pf24bit || Source.Empty()) return placement;
@@ -122,6 +123,7 @@ std::vector<int32_t> PlaceMosaicTiles(const TBitmap& Source, const TMosaicLayout
       }
       for (int32_t tile : seen) nearby[size_t(tile)] = 0;
       placement[size_t(r) * size_t(cols) + size_t(c)] = winner;
+      if (Placed) Placed(c, r, winner);
       ++count;
       if (Progress) Progress(StepPercent(count, steps));
     }

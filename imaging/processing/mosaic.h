@@ -28,12 +28,15 @@ struct TMosaicLayout {
 // The tile of every cell (index c + r * Columns), chosen row by row: the
 // smallest distance plus 100 when the tile already stands within three
 // columns either side and five rows above; ties go to the earlier tile.
+// Placed, when given, gets each cell as soon as its tile is chosen, so that
+// the caller can draw it then and hold no more than that one tile.
 // Progress gets the cells done in percent (never a division by zero);
 // Aborted, when it returns true, ends the choice (remaining cells stay -1).
 std::vector<int32_t> PlaceMosaicTiles(const TBitmap& Source, const TMosaicLayout& Layout,
                                       const std::vector<TScoreGrid>& Tiles,
                                       const std::function<void(int32_t Percent)>& Progress,
-                                      const std::function<bool()>& Aborted);
+                                      const std::function<bool()>& Aborted,
+                                      const std::function<void(int32_t C, int32_t R, int32_t Tile)>& Placed = {});
 
 // The penalty of placing Tile at (C, R) with the cells placed so far.
 int32_t RepeatPenalty(const std::vector<int32_t>& Placement, const TMosaicLayout& Layout, int32_t C, int32_t R,

@@ -23,14 +23,21 @@ struct TProgramRun {
 // Writes the lines, escaped as batch lines, to Dir + "job.atp" (Dir ends in
 // "/") and runs the program on it there; with MemoryLimit, where no more than
 // about that many bytes can be had; Env ("NAME=value ...") adds to its environment.
-inline TProgramRun RunProgramBatch(const std::string& Dir, const std::vector<std::string>& Lines, int Seconds = 300,
-                                   int64_t MemoryLimit = 0, const std::string& Env = "") {
+// Writes the lines to Dir + "job.atp" and gives the shell command that runs
+// the program on it, to be run in Dir.
+inline std::string ProgramBatchCommand(const std::string& Dir, const std::vector<std::string>& Lines, int Seconds = 300,
+                                       const std::string& Env = "") {
   std::string job;
   for (const std::string& l : Lines) job += EscapeBatchLine(l) + "\r\n";
   WriteText(Dir + "job.atp", job);
-  const std::string program = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=" + Dir +
-                              " XDG_CONFIG_HOME=" + Dir + "config XDG_DATA_HOME=" + Dir + "data HOME=" + Dir + " " + Env +
-                              " timeout -k 10 " + std::to_string(Seconds) + " " + KV_PROGRAM_DIR + "kavrelin job.atp";
+  return "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=" + Dir + " XDG_CONFIG_HOME=" + Dir +
+         "config XDG_DATA_HOME=" + Dir + "data HOME=" + Dir + " " + Env + " timeout -k 10 " + std::to_string(Seconds) +
+         " " + KV_PROGRAM_DIR + "kavrelin job.atp";
+}
+
+inline TProgramRun RunProgramBatch(const std::string& Dir, const std::vector<std::string>& Lines, int Seconds = 300,
+                                   int64_t MemoryLimit = 0, const std::string& Env = "") {
+  const std::string program = ProgramBatchCommand(Dir, Lines, Seconds, Env);
   const TToolRun r =
       RunTool("cd " + Dir + " && " + (MemoryLimit > 0 ? MemoryLimitedCommand(program, MemoryLimit,
                                                            HasAddressSanitizer(std::string(KV_PROGRAM_DIR) + "kavrelin-editor"))
