@@ -115,10 +115,8 @@ void SetUserDataFolder(const std::string& Folder) {
   GUserDataFolder = Folder.empty() ? Folder : IncludeTrailingPathDelimiter(Folder);
 }
 
-// Without a runtime folder of the session's, the user's cache folder holds
-// it: never a folder that all users share, where another user could take the
-// name first or free it again, and one per machine, since a home may be
-// shared between machines whose programs cannot meet through sockets.
+// One per machine: a home may be shared between machines whose programs
+// cannot meet through sockets.
 std::string RuntimeFolder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg && xdg[0] == '/') return IncludeTrailingPathDelimiter(xdg) + "kavrelin/";
