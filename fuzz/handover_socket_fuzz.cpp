@@ -44,12 +44,12 @@ struct TListener {
     Folder = tmpl;
     Path = Folder + "/s";
     EnsureMessageLoop();
-    Server = std::make_unique<THandOverServer>([](uint32_t Tag, const std::string& Data) {
-      ++GReceived.Calls;
-      GReceived.Tag = Tag;
-      GReceived.Data = Data;
-      return int32_t(0x5A5A);
-    });
+    Server = std::make_unique<THandOverServer>([](uint32_t, const std::string&) { return int32_t(0x5A5A); },
+                                               [](uint32_t Tag, const std::string& Data) {
+                                                 ++GReceived.Calls;
+                                                 GReceived.Tag = Tag;
+                                                 GReceived.Data = Data;
+                                               });
     Server->Listen(Path);
   }
   ~TListener() {

@@ -33,22 +33,27 @@ int main(int argc, char** argv) {
   TInstanceLock lock;
   if (IsEditorProgram(program)) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    // Nobody would see an editor of its own without a display; batch files run without it.
-    const bool unseen = !DisplayAvailable() && !NamesBatchFile(args);
-    try {
-      const TGuardOutcome outcome = OfferHandOver(EditorGuardName, HandOverCommandLine(AbsoluteFileArguments(args)), lock);
-      if (outcome == goHandedOver) return 0;
-      if (outcome == goNoAnswer) return Fail("the running editor did not answer in time; nothing was handed over");
-      if (unseen) return Fail(NoDisplayMessage);
-      if (outcome == goOwnEditor) {
-        ::setenv(PassedGuardVariable, PassedGuardOwnEditor, 1);
-      } else {
-        // The editor listens under this lock and only then lets it go, so
-        // a start in between waits for it instead of starting another.
-        ::setenv(PassedGuardVariable, std::to_string(lock.PassOn()).c_str(), 1);
+    // A run nobody sees is its own process: it hands nothing over and starts
+    // an editor that takes nothing over. Nobody would see an editor of its
+    // own there: only batch files and "/INIT" run without a display.
+    if (!DisplayAvailable()) {
+      if (!RunsWithoutWindow(args)) return Fail(NoDisplayMessage);
+    } else {
+      try {
+        const TGuardOutcome outcome =
+            OfferHandOver(EditorGuardName, HandOverCommandLine(AbsoluteFileArguments(args)), lock);
+        if (outcome == goHandedOver) return 0;
+        if (outcome == goNoAnswer) return Fail("the running editor did not answer in time; nothing was handed over");
+        if (outcome == goOwnEditor) {
+          ::setenv(PassedGuardVariable, PassedGuardOwnEditor, 1);
+        } else {
+          // The editor listens under this lock and only then lets it go, so
+          // a start in between waits for it instead of starting another.
+          ::setenv(PassedGuardVariable, std::to_string(lock.PassOn()).c_str(), 1);
+        }
+      } catch (const Exception& E) {
+        return Fail(E.Message());
       }
-    } catch (const Exception& E) {
-      return Fail(E.Message());
     }
   }
   const std::string editor = ProgramFolder() + EditorExecutableName;

@@ -123,8 +123,9 @@ void cmdOpen(TCommandRun& Run) {
     reason = E.Message();
   }
   if (failed) {
-    ReportUnreadable(name, reason);
+    // The window goes before the message, so no empty window stands behind it.
     child->Close();
+    ReportUnreadable(name, reason);
     Run.Return();
     return;
   }

@@ -16,7 +16,7 @@ TInstanceGuard& InstanceGuard() {
 namespace {
 
 void Listen(TInstanceGuard& G) {
-  G.Server = std::make_unique<THandOverServer>(&ReceiveHandOver);
+  G.Server = std::make_unique<THandOverServer>(&HandOverAnswer, &ReceiveHandOver);
   G.Server->Listen(GuardSocketFile(G.Name));
 }
 
@@ -59,13 +59,14 @@ TGuardOutcome StartScreenSaverGuard() {
   return goFirst;
 }
 
-int32_t ReceiveHandOver(uint32_t Tag, const std::string& Data) {
+int32_t HandOverAnswer(uint32_t, const std::string&) { return InstanceGuard().Answer; }
+
+void ReceiveHandOver(uint32_t Tag, const std::string& Data) {
   TInstanceGuard& g = InstanceGuard();
   const size_t zero = Data.find('\0');
   g.ReceivedCommandLine = zero == std::string::npos ? Data : Data.substr(0, zero);
   g.ReceivedTag = Tag;
   if (g.Handler) g.Handler();
-  return g.Answer;
 }
 
 void StopInstanceGuard() {

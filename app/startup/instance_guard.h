@@ -35,9 +35,11 @@ TGuardOutcome StartEditorGuard(const std::string& CommandLine);
 bool TakePassedGuard(TGuardOutcome& Outcome);
 // Screen-saver start: ends when one runs, else listens under its own name.
 TGuardOutcome StartScreenSaverGuard();
-// The receiving end: keeps the text (up to a zero byte) and the tag, calls
-// the handler when installed, and answers.
-int32_t ReceiveHandOver(uint32_t Tag, const std::string& Data);
+// The receiving end: the answer (the guard's), given before anything is done;
+// then, once the answer reached the start that sent it, the text (up to a
+// zero byte) and the tag are kept and the handler is called when installed.
+int32_t HandOverAnswer(uint32_t Tag, const std::string& Data);
+void ReceiveHandOver(uint32_t Tag, const std::string& Data);
 // Stops listening and clears the guard's texts.
 void StopInstanceGuard();
 

@@ -6,6 +6,7 @@
 
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
+#include "platform/system/display_env.h"
 
 namespace kv {
 
@@ -51,13 +52,7 @@ TSwitches ParseSwitches(const std::vector<std::string>& Args) {
   return s;
 }
 
-bool DisplayAvailable() {
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
+bool DisplayAvailable() { return SeenDisplayInEnvironment(); }
 
 bool NamesBatchFile(const std::vector<std::string>& Args) {
   for (const std::string& a : Args)
@@ -65,15 +60,24 @@ bool NamesBatchFile(const std::vector<std::string>& Args) {
   return false;
 }
 
+bool RunsWithoutWindow(const std::vector<std::string>& Args) {
+  return NamesBatchFile(Args) || IsInitSwitch(Args);
+}
+
+bool IsInitSwitch(const std::vector<std::string>& Args) { return !Args.empty() && UpperCase(Args[0]) == "/INIT"; }
+
 std::vector<std::string> AbsoluteFileArguments(const std::vector<std::string>& Args) {
   std::vector<std::string> r = Args;
+  // "/INIT" is followed by a language, not a file.
+  if (IsInitSwitch(r)) return r;
   char* cwd = ::getcwd(nullptr, 0);
   if (!cwd) return r;
   const std::string here = std::string(cwd) + "/";
   std::free(cwd);
+  // A name of a file that is not there is made absolute too: the editor
+  // then says which file is missing where the user looked for it.
   for (std::string& a : r)
-    if (!a.empty() && a[0] != '/' && a[0] != '-' && (FileExists(here + a) || DirectoryExists(here + a)))
-      a = ExpandFileName(here + a);
+    if (!a.empty() && a[0] != '/' && a[0] != '-') a = ExpandFileName(here + a);
   return r;
 }
 

@@ -36,18 +36,25 @@ TSwitches ParseSwitches(const std::vector<std::string>& Args);
 
 // The editor works in its program folder, so names given relative to the
 // folder it was started in (or handed over from another) are made absolute
-// first. Arguments that name nothing there, and switches, stay as they are.
+// first, whether the file is there or not. Switches, and the language after
+// "/INIT", stay as they are.
 std::vector<std::string> AbsoluteFileArguments(const std::vector<std::string>& Args);
 
-// True when the editor has somewhere to show itself: a display, or a window
-// platform asked for on purpose (QT_QPA_PLATFORM).
+// True when the editor has somewhere to show itself that someone sees: a
+// display, or a window platform asked for on purpose (QT_QPA_PLATFORM) that
+// is not one drawing into memory only.
 bool DisplayAvailable();
 // True when an argument names a batch file (".atp"): such a start may run
 // without a display, and ends when its batches have run.
 bool NamesBatchFile(const std::vector<std::string>& Args);
+// True for the "/INIT" switch, which imports the settings.
+bool IsInitSwitch(const std::vector<std::string>& Args);
+// True when a start needs no window to do its work: a batch file, or "/INIT".
+bool RunsWithoutWindow(const std::vector<std::string>& Args);
 // What an interactive start without a display says before it ends.
 inline constexpr const char* NoDisplayMessage =
-    "Kein Bildschirm, auf dem der Editor erscheinen kann (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt). Starten "
-    "Sie ihn auf einem Desktop, oder nennen Sie eine Stapeldatei (.atp), die ohne Bildschirm läuft.";
+    "Kein Bildschirm, auf dem der Editor erscheinen kann (weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt, oder "
+    "QT_QPA_PLATFORM nennt eine Plattform ohne Bildschirm). Starten Sie ihn auf einem Desktop, oder nennen Sie eine "
+    "Stapeldatei (.atp), die ohne Bildschirm läuft.";
 
 }  // namespace kv

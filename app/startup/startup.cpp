@@ -190,12 +190,11 @@ int KavrelinMain(int Argc, char** Argv) {
     SetCommandLine(int(argv.size()), argv.data());
   }
   const TSwitches switches = ParseSwitches(args);
-  // Nobody would see an editor of its own without a display; batch files run
-  // without it. Asked before the guard, whose listening brings Qt up offscreen.
-  const bool unseen = !DisplayAvailable() && !NamesBatchFile(args);
+  // Asked before the guard, whose listening brings Qt up offscreen.
+  const bool seen = DisplayAvailable();
 
   try {
-    if (IsEditorProgram(program)) {
+    if (IsEditorProgram(program) && seen) {
       TGuardOutcome outcome = goFirst;
       if (!TakePassedGuard(outcome)) outcome = StartEditorGuard(HandOverCommandLine(args));
       switch (outcome) {
@@ -205,7 +204,13 @@ int KavrelinMain(int Argc, char** Argv) {
           return 1;
         default: break;
       }
-      if (unseen) {
+    } else if (IsEditorProgram(program)) {
+      // A run nobody sees is its own process from start to end: it neither
+      // hands its batch to a running editor nor takes one over, so what it
+      // does, what it says and the status it ends with are its own. Nobody
+      // would see an editor of its own: only batch files and "/INIT" run.
+      ::unsetenv(PassedGuardVariable);
+      if (!RunsWithoutWindow(args)) {
         ReportStartFailure(NoDisplayMessage);
         return 1;
       }

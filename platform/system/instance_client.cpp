@@ -61,23 +61,39 @@ bool WriteAll(int Fd, const char* Data, size_t Size, uint64_t Deadline) {
   return true;
 }
 
-// Reads exactly Size bytes before the deadline; false on end, failure or time-out.
-bool ReadAll(int Fd, char* Data, size_t Size, uint64_t Deadline) {
-  while (Size > 0) {
+// Reads exactly Size bytes before the deadline; false on end, failure or
+// time-out. Done counts the bytes read.
+bool ReadAll(int Fd, char* Data, size_t Size, uint64_t Deadline, size_t& Done) {
+  Done = 0;
+  while (Done < Size) {
     const uint64_t now = NowMs();
     if (now >= Deadline) return false;
     pollfd p{Fd, POLLIN, 0};
     const int r = ::poll(&p, 1, int(Deadline - now));
     if (r < 0 && errno != EINTR) return false;
     if (r <= 0) continue;
-    const ssize_t n = ::recv(Fd, Data, Size, MSG_DONTWAIT);
+    const ssize_t n = ::recv(Fd, Data + Done, Size - Done, MSG_DONTWAIT);
     if (n == 0) return false;
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
       return false;
     }
-    Data += n;
-    Size -= size_t(n);
+    Done += size_t(n);
+  }
+  return true;
+}
+
+// Giving up on an answer: the reading side is shut first, so that a receiver
+// coming to the record later cannot answer any more and drops it. An answer
+// that came before still counts: the receiver acts on it. True when the
+// whole answer is in.
+bool TakeAnswerWhenGivingUp(int Fd, char* Data, size_t Size, size_t Done) {
+  ::shutdown(Fd, SHUT_RD);
+  while (Done < Size) {
+    const ssize_t n = ::recv(Fd, Data + Done, Size - Done, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    Done += size_t(n);
   }
   return true;
 }
@@ -117,13 +133,9 @@ std::string MakeOwnPrivateFolder(const std::string& Dir) {
 std::string PrivateRuntimeFolder() {
   std::string dir = RuntimeFolder();
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  ForceDirectories(ExtractFileDir(dir));
   const std::string why = MakeOwnPrivateFolder(dir);
   if (why.empty()) return dir + "/";
-  // The shared temporary folder lets anyone take the name first: the user's
-  // own cache folder then holds the runtime folder, which nobody else can.
-  const std::string own = XdgCacheHome() + "kavrelin";
-  ForceDirectories(own);
-  if (MakeOwnPrivateFolder(own + "/runtime").empty()) return own + "/runtime/";
   throw EInOutError("Der Laufzeitordner " + dir + " " + why);
 }
 
@@ -195,9 +207,12 @@ THandOverResult SendHandOver(const std::string& SocketPath, uint32_t Tag, const 
   const uint64_t deadline = NowMs() + TimeoutMs;
   uint32_t head[2] = {Tag, uint32_t(Data.size())};
   int32_t answer = 0;
-  if (WriteAll(fd, reinterpret_cast<const char*>(head), sizeof head, deadline) &&
-      WriteAll(fd, Data.data(), Data.size(), deadline) &&
-      ReadAll(fd, reinterpret_cast<char*>(&answer), sizeof answer, deadline)) {
+  char* answerBytes = reinterpret_cast<char*>(&answer);
+  size_t got = 0;
+  const bool sent = WriteAll(fd, reinterpret_cast<const char*>(head), sizeof head, deadline) &&
+                    WriteAll(fd, Data.data(), Data.size(), deadline);
+  if (sent && (ReadAll(fd, answerBytes, sizeof answer, deadline, got) ||
+               TakeAnswerWhenGivingUp(fd, answerBytes, sizeof answer, got))) {
     result.Outcome = hoAnswered;
     result.Answer = answer;
   }

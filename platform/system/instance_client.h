@@ -13,10 +13,9 @@
 namespace kv {
 
 // The user's runtime folder (RuntimeFolder()), made when missing with mode
-// 0700 and closed to others when open to them. When it is not a folder of
-// the user's own (a link, or owned by someone else, who took the name first)
-// or cannot be made, "kavrelin/runtime/" in the user's cache folder serves
-// instead. Raises EInOutError when neither can be had.
+// 0700 and closed to others when open to them. Raises EInOutError when it
+// cannot be made or is not a folder of the user's own (a link, or owned by
+// someone else).
 std::string PrivateRuntimeFolder();
 
 // An exclusive advisory lock on a file; the kernel drops it when the process
@@ -63,7 +62,10 @@ struct THandOverResult {
 // Sends the tag and the data to the listener at SocketPath and waits at most
 // TimeoutMs for its answer. The record on the wire: tag and byte count as
 // 32-bit numbers in the machine's order, then the bytes; the answer comes
-// back as one 32-bit number.
+// back as one 32-bit number. The answer is what makes the record count: a
+// sender that gives up shuts its reading side before it says so, and a
+// receiver that comes to the record later then cannot answer and drops it,
+// so hoNoAnswer always means that nothing will be done with the data.
 THandOverResult SendHandOver(const std::string& SocketPath, uint32_t Tag, const std::string& Data, uint32_t TimeoutMs);
 // True when something listens at SocketPath (nothing is sent).
 bool ListenerAlive(const std::string& SocketPath);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -114,10 +115,16 @@ void SetUserDataFolder(const std::string& Folder) {
   GUserDataFolder = Folder.empty() ? Folder : IncludeTrailingPathDelimiter(Folder);
 }
 
+// One per machine: a home may be shared between machines whose programs
+// cannot meet through sockets.
 std::string RuntimeFolder() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg && xdg[0] == '/') return IncludeTrailingPathDelimiter(xdg) + "kavrelin/";
-  return GetTempPath() + "kavrelin-" + std::to_string(::getuid()) + "/";
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) std::strcpy(host, "localhost");
+  std::string name;
+  for (const char* c = host; *c; ++c) name += *c == '/' ? '_' : *c;
+  return XdgCacheHome() + "kavrelin/runtime-" + name + "/";
 }
 
 std::string XdgUserDir(const std::string& Name) {

@@ -26,10 +26,10 @@ namespace {
 
 int32_t GDeclined = 0;
 
-// Nobody can answer a dialog on a screen nobody sees. Without a display (a
-// batch run) true is returned and the caller answers for the dialog; on an
-// offscreen platform asked for on purpose (the tests) a dialog nobody
-// scripted fails at once rather than wait forever.
+// Nobody can answer a dialog on a screen nobody sees. Without a display, or
+// on a platform that draws into memory only, true is returned and the caller
+// answers for the dialog; in the test programs (SetOffscreenForTests) a
+// dialog nobody scripted fails at once rather than wait forever.
 bool NobodyCanAnswer(const std::string& What) {
   if (RunningWithoutDisplay()) return true;
   const QString platform = QGuiApplication::platformName();

@@ -35,6 +35,7 @@ struct THandOverServer::TImpl {
     std::string In;
   };
 
+  THandOverAnswer Answer;
   THandOverReceived OnReceive;
   uid_t AllowedUid = 0;
   int Listener = -1;
@@ -103,17 +104,31 @@ struct THandOverServer::TImpl {
     It->Notifier->setEnabled(false);  // a handler that runs the message loop must not see this again
     int32_t answer = 0;
     try {
-      if (OnReceive) answer = OnReceive(head[0], data);
+      if (Answer) answer = Answer(head[0], data);
+    } catch (...) {
+      Drop(It);
+      Application->HandleException(nullptr);
+      return;
+    }
+    // The answer decides: it reaches a sender that still waits, or fails at
+    // once when the sender gave up (it shut its reading side before it said
+    // so), and then nothing is done with the record.
+    const bool taken = ::send(It->Fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT) == ssize_t(sizeof answer);
+    Drop(It);
+    if (!taken) return;
+    // A copy: the handler may stop the server, and this object with it.
+    const THandOverReceived onReceive = OnReceive;
+    try {
+      if (onReceive) onReceive(head[0], data);
     } catch (...) {
       Application->HandleException(nullptr);
     }
-    // The peer waits for these four bytes; it may have given up meanwhile.
-    ::send(It->Fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
-    Drop(It);
   }
 };
 
-THandOverServer::THandOverServer(THandOverReceived OnReceive, uid_t AllowedUid) : FImpl(std::make_unique<TImpl>()) {
+THandOverServer::THandOverServer(THandOverAnswer Answer, THandOverReceived OnReceive, uid_t AllowedUid)
+    : FImpl(std::make_unique<TImpl>()) {
+  FImpl->Answer = std::move(Answer);
   FImpl->OnReceive = std::move(OnReceive);
   FImpl->AllowedUid = AllowedUid;
 }

@@ -14,18 +14,24 @@
 
 namespace kv {
 
-// Called on the GUI thread with what a peer sent; the result is its answer.
-using THandOverReceived = std::function<int32_t(uint32_t Tag, const std::string& Data)>;
+// Asked on the GUI thread for the answer to what a peer sent; nothing may be
+// done with it yet.
+using THandOverAnswer = std::function<int32_t(uint32_t Tag, const std::string& Data)>;
+// Called on the GUI thread with what a peer sent, once its answer has
+// reached the peer.
+using THandOverReceived = std::function<void(uint32_t Tag, const std::string& Data)>;
 
 // The listening end, served by the message loop. A peer of another user is
 // refused before anything is read; a hand-over larger than MaxHandOverBytes
-// is dropped.
+// is dropped. A record counts only when its answer reaches a peer that still
+// waits for it: one whose sender gave up (SendHandOver shuts its reading side
+// first) is dropped, however late the receiver comes to it.
 class THandOverServer {
  public:
   static constexpr uint32_t MaxHandOverBytes = 1 << 20;
 
   // Peers of AllowedUid alone may hand over (the process's own user by default).
-  explicit THandOverServer(THandOverReceived OnReceive, uid_t AllowedUid = ::getuid());
+  THandOverServer(THandOverAnswer Answer, THandOverReceived OnReceive, uid_t AllowedUid = ::getuid());
   // Closes every connection and removes the socket file.
   ~THandOverServer();
   THandOverServer(const THandOverServer&) = delete;

@@ -4,6 +4,7 @@
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QTranslator>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QInputDevice>
 #include <QtGui/QPainter>
@@ -18,6 +19,7 @@
 
 #include "platform/graphics/gui_host.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/system/display_env.h"
 #include "platform/system/paths.h"
 #include "platform/ui/app_event_source.h"
 #include "platform/ui/application.h"
@@ -31,6 +33,7 @@ namespace {
 
 QApplication* GQtApp = nullptr;
 bool GNoDisplay = false;
+bool GOffscreenForTests = false;
 
 // QApplication keeps references to argc and argv for its whole life.
 int GArgc = 0;
@@ -120,7 +123,14 @@ void ReleaseQtApplication() {
 
 bool QtApplicationExists() { return QCoreApplication::instance() != nullptr; }
 
-bool RunningWithoutDisplay() { return GNoDisplay; }
+bool RunningWithoutDisplay() {
+  if (GNoDisplay) return true;
+  if (GOffscreenForTests) return false;
+  if (QCoreApplication::instance()) return UnseenWindowPlatform(QGuiApplication::platformName().toStdString());
+  return !SeenDisplayInEnvironment();
+}
+
+void SetOffscreenForTests(bool On) { GOffscreenForTests = On; }
 
 bool SetProgramIcon(const std::string& SvgFile) {
   EnsureQtApplication();

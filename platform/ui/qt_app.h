@@ -17,9 +17,16 @@ void EnsureQtApplication();
 void ReleaseQtApplication();
 // True once the object exists (made here or elsewhere).
 bool QtApplicationExists();
-// True when the object was put on the offscreen platform because there was
-// no display (a batch run over ssh), not because the caller asked for it.
+// True when nobody sees what the program shows: it was put on the offscreen
+// platform for want of a display (a batch run over ssh), or the user chose a
+// platform that draws into memory only (QT_QPA_PLATFORM=offscreen). Questions
+// then take their safe answers and a batch run ends with its batches.
 bool RunningWithoutDisplay();
+// For the test programs only, which run on the offscreen platform to test
+// windows as a user meets them: the offscreen platform then counts as a
+// display, and a dialog no test scripted ends the process at once instead of
+// taking its safe answer unseen.
+void SetOffscreenForTests(bool On);
 // Every window of the program carries this picture (an SVG file) as its icon,
 // drawn at the usual icon sizes. False when the file cannot be drawn.
 bool SetProgramIcon(const std::string& SvgFile);

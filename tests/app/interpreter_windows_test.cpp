@@ -88,6 +88,27 @@ TEST_F(InterpreterWindows, OpenOfUnreadableFileShowsMessageAndLeavesNoWindow) {
   EXPECT_EQ(Logged().Count(), 0);
 }
 
+// The box about a file that could not be read shows no empty window behind it.
+TEST_F(InterpreterWindows, UnreadableFileLeavesNoWindowBehindItsBox) {
+  struct TCountingDialogs : TDialogService {
+    TCustomForm* Main = nullptr;
+    int32_t WindowsAtBox = -1;
+    TModalResult MessageDlg(const TDialogRequest&) override {
+      WindowsAtBox = Main->MDIChildCount();
+      return mrOk;
+    }
+    int32_t MessageBox(const TDialogRequest&) override { return IDOK; }
+    bool InputQuery(const TDialogRequest&, std::string&) override { return false; }
+    TModalResult RunModal(TCustomForm&) override { return mrCancel; }
+  } counting;
+  counting.Main = Form.get();
+  TDialogService* previous = SetDialogService(&counting);
+  RunLine("hidden open filename=\"" + Dir + "missing.png\"");
+  SetDialogService(previous);
+  EXPECT_EQ(counting.WindowsAtBox, 0);
+  EXPECT_EQ(Windows(), 0);
+}
+
 TEST_F(InterpreterWindows, DuplicateCopiesTheImage) {
   RunLine("NEWIMAGE Width=4 Height=4 FillColor=255");
   Tchild* source = Active();

@@ -1,6 +1,7 @@
 // The program started without a runtime folder of the session's, as from a
-// console: its own runtime folder then lies in the temporary folder that all
-// users share, where another user may come first or leave marks.
+// console: its own runtime folder then lies in the user's cache folder, never
+// in the temporary folder that all users share, where another user may come
+// first, leave marks or take the name away again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -29,7 +30,10 @@ class RuntimeFolderProgram : public test::TTempFolderTest {
     if (!test::OtherUserAvailable()) GTEST_SKIP() << "acting as another user needs root";
     Tmp = test::SharedFolder(Dir, "tmp");
     if (Tmp.empty()) GTEST_SKIP() << "the other user cannot reach the scratch folder";
-    Runtime = Tmp + "kavrelin-" + std::to_string(::getuid()) + "/";
+    Shared = Tmp + "kavrelin-" + std::to_string(::getuid()) + "/";
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    Runtime = Dir + ".cache/kavrelin/runtime-" + host + "/";
     test::WriteText(Dir + "job.atp", "NEWIMAGE Width=8 Height=6 vwidth=0 vheight=0 FillColor=255\r\n" +
                                          EscapeBatchLine("SAVEAS FileName=\"" + Dir + "made.bmp\"") + "\r\nQUIT\r\n");
     const char* argv[] = {"sleep", "60", nullptr};
@@ -63,7 +67,7 @@ class RuntimeFolderProgram : public test::TTempFolderTest {
     struct stat st {};
     return ::lstat(Path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
   }
-  std::string Tmp, Runtime;
+  std::string Tmp, Shared, Runtime;
   pid_t Sleeper = 0;
 };
 
@@ -74,6 +78,7 @@ TEST_F(RuntimeFolderProgram, MadeByTheUserAndClosedToOthers) {
   std::string out;
   ASSERT_EQ(Start("kavrelin", "job.atp", &out), 0) << out;
   EXPECT_TRUE(FileExists(Dir + "made.bmp"));
+  Start("wallp", "", &out);  // ends for want of a show
   EXPECT_EQ(test::OwnerOf(Runtime), long(::geteuid()));
   EXPECT_EQ(ModeOf(Runtime), 0700u);
 
@@ -83,27 +88,37 @@ TEST_F(RuntimeFolderProgram, MadeByTheUserAndClosedToOthers) {
   EXPECT_NE(out.find("findet keine Diashow"), std::string::npos) << out;
   EXPECT_TRUE(SleeperAlive());
   EXPECT_FALSE(FileExists(Runtime + name));
+  EXPECT_FALSE(DirectoryExists(Shared));  // nothing in the folder all users share
 }
 
-// Another user who made the folder first neither keeps the editor from
-// starting nor chooses through a mark which of the user's processes end.
-TEST_F(RuntimeFolderProgram, TakenByAnotherUser) {
+// Another user who made the folder's old name in the shared temporary folder
+// first, and then took it away again, neither keeps the program from
+// starting, nor moves its runtime folder (two editors would then each have
+// their own), nor chooses through a mark which of the user's processes end.
+TEST_F(RuntimeFolderProgram, AnotherUsersFolderMovesNothing) {
   const std::string name = MarkName();
-  ASSERT_EQ(test::AsOtherUser("mkdir -m 755 " + Runtime + " && printf %s " + MarkText() + " > " + Runtime + name), 0);
-  ASSERT_EQ(test::OwnerOf(Runtime), 65534);
+  ASSERT_EQ(test::AsOtherUser("mkdir -m 755 " + Shared + " && printf %s " + MarkText() + " > " + Shared + name), 0);
+  ASSERT_EQ(test::OwnerOf(Shared), 65534);
 
   std::string out;
   EXPECT_EQ(Start("kavrelin", "job.atp", &out), 0) << out;
   EXPECT_TRUE(FileExists(Dir + "made.bmp")) << out;
-  // Its runtime folder went into the user's own cache folder instead.
-  EXPECT_EQ(ModeOf(Dir + ".cache/kavrelin/runtime"), 0700u);
-  EXPECT_EQ(test::OwnerOf(Dir + ".cache/kavrelin/runtime"), long(::geteuid()));
-
   Start("wallp", "", &out);
   EXPECT_NE(out.find("findet keine Diashow"), std::string::npos) << out;
   EXPECT_TRUE(SleeperAlive());
-  EXPECT_EQ(test::OwnerOf(Runtime + name), 65534);  // nothing of the other user's is touched
-  EXPECT_EQ(ModeOf(Runtime), 0755u);
+  EXPECT_EQ(ModeOf(Runtime), 0700u);
+  EXPECT_EQ(test::OwnerOf(Runtime), long(::geteuid()));
+  EXPECT_EQ(test::OwnerOf(Shared + name), 65534);  // nothing of the other user's is touched
+  EXPECT_EQ(ModeOf(Shared), 0755u);
+
+  // The other user takes the name away: the next start still uses the same
+  // folder, and makes nothing in the shared one.
+  ASSERT_EQ(test::AsOtherUser("rm -r " + Shared), 0);
+  test::WriteText(Runtime + "still-here", "");
+  Start("wallp", "", &out);
+  EXPECT_NE(out.find("findet keine Diashow"), std::string::npos) << out;
+  EXPECT_TRUE(FileExists(Runtime + "still-here"));
+  EXPECT_FALSE(DirectoryExists(Shared));
 }
 
 }  // namespace

@@ -109,14 +109,6 @@ TEST_F(ProgramTest, InitImportsSettingsAndChoosesAnExistingLanguage) {
   SetProgramFolder("");
 }
 
-// Running, not ended and waiting to be reaped by whoever adopted it.
-bool Alive(pid_t Pid) {
-  if (::kill(Pid, 0) != 0) return false;
-  const std::string stat = test::ReadText("/proc/" + std::to_string(Pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
 // Batch lines as the recorder writes them.
 void WriteBatch(const std::string& FileName, const std::vector<std::string>& Lines) {
   std::string text;
@@ -205,62 +197,6 @@ TEST_F(ProgramTest, BatchWithoutADisplayEndsWhenTheBatchEnds) {
   EXPECT_NE(settings.find("made.bmp"), std::string::npos) << settings;
 }
 
-// A running editor gets the second start's command line and opens both
-// files; the second start ends at once.
-TEST_F(ProgramTest, SecondStartHandsOverAndEnds) {
-  if (!test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
-  // "b \"c\".png" beside "b c.png": the quotes are part of the name.
-  ASSERT_EQ(test::Run("convert -size 10x8 xc:blue " + Dir + "a.png && convert -size 12x6 xc:lime '" + Dir +
-                      "b c.png' && convert -size 14x4 xc:red '" + Dir + "b \"c\".png'"),
-            0);
-  // A socket file nobody listens on, as a killed editor leaves it: the new
-  // editor, started through the launcher, replaces it.
-  const std::string socket = Dir + "kavrelin/Kavrelin.sock";
-  ASSERT_EQ(::mkdir((Dir + "kavrelin").c_str(), 0700), 0);
-  {
-    const int fd = test::BindUnixSocket(socket);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-  }
-  const std::string log = Dir + "first.log";
-  // Offscreen on purpose: without any display an editor of its own would not start.
-  const std::string pid = test::RunCapture("cd " + Dir + " && " + Env() + "QT_QPA_PLATFORM=offscreen " +
-                                           KV_PROGRAM_DIR + "kavrelin >" + log + " 2>&1 & echo $!");
-  const pid_t first = pid_t(std::stol(pid));
-  // Ready once its message loop answers: a hand-over of the program name alone opens nothing.
-  const uint64_t end = TickCount64() + 60000;
-  bool ready = false;
-  while (!ready && TickCount64() < end) {
-    ready = SendHandOver(socket, 46459, "kavrelin", 2000).Outcome == hoAnswered;
-    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(ready) << test::ReadText(log);
-
-  // Names relative to the second start's folder, one with a blank, one with quotes.
-  const uint64_t start = TickCount64();
-  TResult r = Start("kavrelin", "a.png \"b c.png\" 'b \"c\".png'");
-  EXPECT_EQ(r.Exit, 0) << r.Output;
-  EXPECT_LT(TickCount64() - start, 30000u);
-  EXPECT_TRUE(Alive(first));  // the first one still runs
-
-  // What the first editor has open shows in what it saves.
-  WriteBatch(Dir + "save.atp", {"SAVEAS FileName=\"" + Dir + "q_copy.bmp\"", "CLOSE",
-                                "SAVEAS FileName=\"" + Dir + "b_copy.bmp\"", "CLOSE",
-                                "SAVEAS FileName=\"" + Dir + "a_copy.bmp\"", "QUIT"});
-  r = Start("kavrelin", Dir + "save.atp");
-  EXPECT_EQ(r.Exit, 0) << r.Output;
-  for (int i = 0; i < 3000 && Alive(first); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool ended = !Alive(first);
-  if (!ended) ::kill(first, SIGTERM);
-  EXPECT_TRUE(ended) << test::ReadText(log);
-  if (test::HaveTool("identify")) {
-    // The sizes tell which file each window held.
-    EXPECT_EQ(Identify(Dir + "a_copy.bmp").substr(0, 5), "10 8 ");
-    EXPECT_EQ(Identify(Dir + "b_copy.bmp").substr(0, 5), "12 6 ");
-    EXPECT_EQ(Identify(Dir + "q_copy.bmp").substr(0, 5), "14 4 ");
-  }
-}
-
 // The shared libraries an executable asks for, as readelf reads its dynamic section.
 std::set<std::string> NeededLibraries(const std::string& FileName) {
   std::set<std::string> r;
@@ -324,9 +260,10 @@ class LauncherTest : public ProgramTest {
     TResult r;
     std::atomic<bool> done{false};
     std::thread t([&] {
-      // A window platform of its own, as on a desktop: the launcher then starts editors.
+      // A window platform asked for, as on a desktop: the launcher then
+      // guards and starts editors (the stand-in never opens the platform).
       const test::TToolRun run =
-          test::RunTool("cd " + Dir + " && " + Env() + "QT_QPA_PLATFORM=offscreen " + Command + " 2>&1");
+          test::RunTool("cd " + Dir + " && " + Env() + "QT_QPA_PLATFORM=xcb " + Command + " 2>&1");
       r = {WIFEXITED(run.Status) ? WEXITSTATUS(run.Status) : -1, run.Output};
       done = true;
     });
@@ -354,11 +291,8 @@ TEST_F(LauncherTest, StartsTheEditorWithItsArgumentsAndPassesTheLockOn) {
   // A running editor that declines makes the stand-in an editor of its own.
   int32_t answer = 0;
   std::vector<std::string> received;
-  THandOverServer server(
-      [&](uint32_t, const std::string& Data) {
-        received.push_back(Data);
-        return answer;
-      });
+  THandOverServer server([&](uint32_t, const std::string&) { return answer; },
+                         [&](uint32_t, const std::string& Data) { received.push_back(Data); });
   server.Listen(Dir + "kavrelin/Kavrelin.sock");
   r = StartServed(Bin + "kavrelin a.png");
   EXPECT_EQ(r.Output, Bin + "kavrelin|a.png|own\n") << r.Output;
@@ -370,26 +304,28 @@ TEST_F(LauncherTest, StartsTheEditorWithItsArgumentsAndPassesTheLockOn) {
   EXPECT_EQ(r.Exit, 0);
   EXPECT_EQ(r.Output, "");
   ASSERT_EQ(received.size(), 2u);
-  EXPECT_EQ(received[1], Bin + "kavrelin " + Dir + "a.png \"" + Dir + "b c.png\" missing.png");
+  // A missing file too arrives with the starting folder's name, so the running
+  // editor says where it was looked for.
+  EXPECT_EQ(received[1], Bin + "kavrelin " + Dir + "a.png \"" + Dir + "b c.png\" " + Dir + "missing.png");
 }
 
 // Each argument reaches the running editor as it was given, whatever it
-// holds; names of files in the starting folder arrive made absolute.
+// holds; names relative to the starting folder arrive made absolute.
 TEST_F(LauncherTest, HandedOverArgumentsArriveWhole) {
   for (const char* name : {"a \"b\".png", "a b.png"}) test::WriteText(Dir + name, "");
   std::vector<std::string> received;
-  THandOverServer server([&](uint32_t, const std::string& Data) {
-    received.push_back(Data);
-    return 1;
-  });
+  THandOverServer server([](uint32_t, const std::string&) { return 1; },
+                         [&](uint32_t, const std::string& Data) { received.push_back(Data); });
   server.Listen(Dir + "kavrelin/Kavrelin.sock");
   const struct {
     std::vector<std::string> Args, Names;
   } cases[] = {
       {{"a \"b\".png"}, {Dir + "a \"b\".png"}},
-      {{"a b.png", "x \"y\".png"}, {Dir + "a b.png", "x \"y\".png"}},
-      {{"end\\", "end b\\", "", "\\\"", "a\\\\\"b c"}, {"end\\", "end b\\", "", "\\\"", "a\\\\\"b c"}},
-      {{"Bild ä €.png", "line\nbreak.png", "\xff\xfe.png", " lead"}, {"Bild ä €.png", "line\nbreak.png", "\xff\xfe.png", " lead"}},
+      {{"a b.png", "x \"y\".png"}, {Dir + "a b.png", Dir + "x \"y\".png"}},
+      {{"end\\", "end b\\", "", "\\\"", "a\\\\\"b c"},
+       {Dir + "end\\", Dir + "end b\\", "", Dir + "\\\"", Dir + "a\\\\\"b c"}},
+      {{"Bild ä €.png", "line\nbreak.png", "\xff\xfe.png", " lead"},
+       {Dir + "Bild ä €.png", Dir + "line\nbreak.png", Dir + "\xff\xfe.png", Dir + " lead"}},
   };
   // Single quotes for the shell, which passes everything else in them as it stands.
   const auto shellWord = [](const std::string& A) {
@@ -428,10 +364,8 @@ TEST_F(LauncherTest, MissingEditorIsSaid) {
 TEST_F(LauncherTest, EditorStartedDirectlyStillHandsOver) {
   test::WriteText(Dir + "a.png", "");
   std::vector<std::string> received;
-  THandOverServer server([&](uint32_t, const std::string& Data) {
-    received.push_back(Data);
-    return 1;
-  });
+  THandOverServer server([](uint32_t, const std::string&) { return 1; },
+                         [&](uint32_t, const std::string& Data) { received.push_back(Data); });
   server.Listen(Dir + "kavrelin/Kavrelin.sock");
   const TResult r = StartServed(std::string(KV_PROGRAM_DIR) + EditorExecutableName + " a.png");
   EXPECT_EQ(r.Exit, 0) << r.Output;

@@ -125,7 +125,37 @@ TEST_F(StartupArguments, RelativeFileNamesBecomeAbsolute) {
   ASSERT_EQ(::chdir(old), 0);
   std::free(old);
   const std::string here = std::filesystem::canonical(Dir).string() + "/";
-  EXPECT_EQ(r, (std::vector<std::string>{here + "photo.jpg", here + "pics", "missing.png", "/INIT", "-c", "/tmp", ""}));
+  // A missing file too: the editor reports it where the user looked for it.
+  EXPECT_EQ(r, (std::vector<std::string>{here + "photo.jpg", here + "pics", here + "missing.png", "/INIT", "-c", "/tmp",
+                                         ""}));
+  // The word after "/INIT" is a language, not a file.
+  EXPECT_EQ(AbsoluteFileArguments({"/init", "de"}), (std::vector<std::string>{"/init", "de"}));
+}
+
+// A window platform that draws into memory only is no display anyone sees.
+TEST(StartupDisplay, PlatformsNobodySeesAreNoDisplay) {
+  struct TCase {
+    const char* Platform;
+    const char* Display;
+    bool Seen;
+  } cases[] = {
+      {nullptr, nullptr, false},     {"offscreen", nullptr, false}, {"offscreen", ":1", false},
+      {"minimal", ":1", false},      {"offscreen:fontengine=freetype", ":1", false},
+      {"offscreen;xcb", ":1", false}, {"xcb", nullptr, true},       {nullptr, ":1", true},
+      {"", ":1", true},               {"wayland;xcb", nullptr, true},
+  };
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+    ::unsetenv(name);
+  }
+  for (const TCase& c : cases) {
+    if (c.Platform) ::setenv("QT_QPA_PLATFORM", c.Platform, 1); else ::unsetenv("QT_QPA_PLATFORM");
+    if (c.Display) ::setenv("DISPLAY", c.Display, 1); else ::unsetenv("DISPLAY");
+    EXPECT_EQ(DisplayAvailable(), c.Seen) << (c.Platform ? c.Platform : "-") << ' ' << (c.Display ? c.Display : "-");
+  }
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) ::unsetenv(name);
+  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 class InstanceGuardTest : public test::TTempFolderTest {
@@ -234,7 +264,8 @@ TEST_F(InstanceGuardTest, HandOverNeverCrossesDisplays) {
 }
 
 TEST_F(InstanceGuardTest, TextEndsAtAZeroByteAndWithoutHandlerIsKept) {
-  EXPECT_EQ(ReceiveHandOver(7, std::string("kavrelin x.png\0junk", 19)), 1);
+  EXPECT_EQ(HandOverAnswer(7, "kavrelin x.png"), 1);
+  ReceiveHandOver(7, std::string("kavrelin x.png\0junk", 19));
   EXPECT_EQ(InstanceGuard().ReceivedCommandLine, "kavrelin x.png");
   EXPECT_EQ(InstanceGuard().ReceivedTag, 7u);
 }
@@ -274,10 +305,8 @@ TEST_F(InstanceGuardTest, BusyFirstEditorGetsNothingAfterTheWait) {
 // has it handed on and answered; a record cut short by the close is dropped.
 TEST_F(InstanceGuardTest, RecordFollowedByTheEndOfSendingCounts) {
   std::vector<std::string> got;
-  THandOverServer server([&](uint32_t, const std::string& Data) {
-    got.push_back(Data);
-    return int32_t(42);
-  });
+  THandOverServer server([](uint32_t, const std::string&) { return int32_t(42); },
+                         [&](uint32_t, const std::string& Data) { got.push_back(Data); });
   server.Listen(Dir + "half.sock");
   for (bool whole : {true, false}) {
     sockaddr_un addr;
@@ -317,7 +346,8 @@ TEST_F(InstanceGuardTest, PeerOfAnotherUserIsRefused) {
 
   // A listener that admits another uid only: our own connection counts as a stranger's.
   int calls = 0;
-  THandOverServer server([&](uint32_t, const std::string&) { return ++calls; }, ::getuid() + 1);
+  THandOverServer server([&](uint32_t, const std::string&) { return ++calls; },
+                         [&](uint32_t, const std::string&) { ++calls; }, ::getuid() + 1);
   server.Listen(Dir + "strange.sock");
   std::atomic<bool> done{false};
   THandOverResult r;
@@ -392,24 +422,40 @@ TEST_F(InstanceGuardTest, RuntimeFolderOpenToOthersIsMadePrivate) {
   ASSERT_EQ(::stat((Dir + "kavrelin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  // A link planted in its place is not followed: the user's cache folder
-  // holds the runtime folder instead, and what the link names stays as it was.
+  // A link planted in its place is not followed, nor is what it names touched.
   std::filesystem::remove(Dir + "kavrelin");
   ASSERT_EQ(::mkdir((Dir + "elsewhere").c_str(), 0755), 0);
   std::filesystem::create_directory_symlink(Dir + "elsewhere", Dir + "kavrelin");
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const std::string oldCache = cache ? cache : "";
-  ::setenv("XDG_CACHE_HOME", (Dir + "cache").c_str(), 1);
-  const std::string folder = PrivateRuntimeFolder();
-  if (cache)
-    ::setenv("XDG_CACHE_HOME", oldCache.c_str(), 1);
-  else
-    ::unsetenv("XDG_CACHE_HOME");
-  EXPECT_EQ(folder, Dir + "cache/kavrelin/runtime/");
-  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_THROW(PrivateRuntimeFolder(), EInOutError);
   ASSERT_EQ(::stat((Dir + "elsewhere").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+// A sender that gave up before the receiver came to its record (a stopped
+// editor, woken later) leaves nothing behind that runs: its record is dropped
+// when the receiver wakes. One that waits still gets its answer.
+TEST_F(InstanceGuardTest, RecordOfASenderThatGaveUpIsDropped) {
+  std::vector<std::string> got;
+  THandOverServer server([](uint32_t, const std::string&) { return int32_t(1); },
+                         [&](uint32_t, const std::string& Data) { got.push_back(Data); });
+  server.Listen(Dir + "late.sock");
+  // Nobody serves the message loop while the sender waits: the receiver sleeps.
+  const THandOverResult gaveUp = SendHandOver(Dir + "late.sock", HandOverTag, "kavrelin late.atp", 200);
+  EXPECT_EQ(gaveUp.Outcome, hoNoAnswer);
+  const uint64_t end = TickCount64() + 500;
+  while (TickCount64() < end) WaitForMessages(10);
+  EXPECT_TRUE(got.empty());
+
+  std::atomic<bool> done{false};
+  THandOverResult waited;
+  std::thread t([&] {
+    waited = SendHandOver(Dir + "late.sock", HandOverTag, "kavrelin now.atp", 5000);
+    done = true;
+  });
+  PumpUntil(done);
+  t.join();
+  EXPECT_EQ(waited.Outcome, hoAnswered);
+  EXPECT_EQ(got, std::vector<std::string>{"kavrelin now.atp"});
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// Whether the environment gives the program a screen someone looks at. Free
+// of the window system, so that the launcher can ask before loading it.
+#pragma once
+#include <string>
+
+namespace kv {
+
+// True for the window platforms that draw into memory only ("offscreen",
+// "minimal"): what is shown there nobody sees. Platform is a value as
+// QT_QPA_PLATFORM holds it: a list ("a;b") names its first choice first, and
+// options follow a colon.
+bool UnseenWindowPlatform(const std::string& Platform);
+// True when the environment names a display someone sees: a window platform
+// asked for that is not an unseen one, else an X11 or Wayland display.
+bool SeenDisplayInEnvironment();
+
+}  // namespace kv

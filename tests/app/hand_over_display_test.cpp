@@ -1,0 +1,120 @@
+// The single editor of a display: a second start on it hands its command line
+// over to the shown editor, and a start that says nothing was handed over
+// leaves nothing behind that runs later. On the test display (Xvfb in CI).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/batch/batch_escapes.h"
+#include "app/startup/hand_over.h"
+#include "platform/rtl/file_utils.h"
+#include "support/display_session.h"
+#include "support/outside_tools.h"
+#include "support/temp_files.h"
+#include "support/unix_socket.h"
+
+#ifdef KV_PROGRAM_DIR
+
+namespace kv {
+namespace {
+
+using test::NowMs;
+
+class HandOverDisplay : public test::TDisplaySessionTest {
+ protected:
+  struct TResult {
+    int Exit = -1;
+    std::string Output;
+  };
+  // A start of the launcher on the test display that is waited for.
+  TResult StartAndWait(const std::string& Args) const {
+    const test::TToolRun r =
+        test::RunTool("cd " + Dir + " && " + Env() + "timeout -k 10 120 " + KV_PROGRAM_DIR + "kavrelin " + Args + " 2>&1");
+    return {WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1, r.Output};
+  }
+  // The shown editor, started in the test's home, once its main window shows.
+  pid_t StartEditor() {
+    const pid_t editor = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin", Dir + "editor.log");
+    if (editor <= 0 || WaitWindow("^Kavrelin$", editor).empty()) return -1;
+    return editor;
+  }
+  void WriteBatch(const std::string& Name, const std::vector<std::string>& Lines) const {
+    std::string text;
+    for (const std::string& l : Lines) text += EscapeBatchLine(l) + "\r\n";
+    test::WriteText(Dir + Name, text);
+  }
+  std::string Identify(const std::string& FileName) const {
+    return test::RunCapture("identify -format '%w %h' '" + FileName + "' 2>&1");
+  }
+};
+
+// A running editor gets the second start's command line and opens every
+// file; the second start ends at once. A socket file left by a killed editor
+// is replaced by the new one.
+TEST_F(HandOverDisplay, SecondStartHandsOverAndEnds) {
+  if (!test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  // "b \"c\".png" beside "b c.png": the quotes are part of the name.
+  ASSERT_EQ(test::Run("convert -size 10x8 xc:blue " + Dir + "a.png && convert -size 12x6 xc:lime '" + Dir +
+                      "b c.png' && convert -size 14x4 xc:red '" + Dir + "b \"c\".png'"),
+            0);
+  ASSERT_EQ(::mkdir((Dir + "kavrelin").c_str(), 0700), 0);
+  {
+    const int fd = test::BindUnixSocket(Dir + "kavrelin/Kavrelin" + DisplayGuardSuffix(Display.c_str(), nullptr) + ".sock");
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  const pid_t editor = StartEditor();
+  ASSERT_GT(editor, 0) << test::ReadText(Dir + "editor.log");
+
+  // Names relative to the second start's folder, one with a blank, one with quotes.
+  const uint64_t start = NowMs();
+  TResult r = StartAndWait("a.png \"b c.png\" 'b \"c\".png'");
+  EXPECT_EQ(r.Exit, 0) << r.Output;
+  EXPECT_LT(NowMs() - start, 30000u);
+  EXPECT_TRUE(Running(editor));
+
+  // What the editor has open shows in what it saves.
+  WriteBatch("save.atp", {"SAVEAS FileName=\"" + Dir + "q_copy.bmp\"", "CLOSE", "SAVEAS FileName=\"" + Dir +
+                          "b_copy.bmp\"", "CLOSE", "SAVEAS FileName=\"" + Dir + "a_copy.bmp\"", "QUIT"});
+  r = StartAndWait("save.atp");
+  EXPECT_EQ(r.Exit, 0) << r.Output;
+  EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
+  if (test::HaveTool("identify")) {
+    EXPECT_EQ(Identify(Dir + "a_copy.bmp"), "10 8");
+    EXPECT_EQ(Identify(Dir + "b_copy.bmp"), "12 6");
+    EXPECT_EQ(Identify(Dir + "q_copy.bmp"), "14 4");
+  }
+}
+
+// The shown editor is stopped: a second start waits, says that nothing was
+// handed over and fails. Once the editor runs again, that batch never runs:
+// a user who starts it again must not have it run twice.
+TEST_F(HandOverDisplay, AHandOverThatGaveUpNeverRunsLater) {
+  const pid_t editor = StartEditor();
+  ASSERT_GT(editor, 0) << test::ReadText(Dir + "editor.log");
+  WriteBatch("late.atp", {"NEWIMAGE Width=8 Height=6 vwidth=0 vheight=0", "SAVEAS FileName=\"" + Dir + "late.bmp\""});
+  WriteBatch("quit.atp", {"QUIT"});
+
+  ASSERT_EQ(::kill(editor, SIGSTOP), 0);
+  const TResult late = StartAndWait("late.atp");
+  ::kill(editor, SIGCONT);
+  EXPECT_EQ(late.Exit, 1) << late.Output;
+  EXPECT_NE(late.Output.find("nothing was handed over"), std::string::npos) << late.Output;
+
+  // The quit batch comes after whatever the editor still held: the editor ends with it.
+  const TResult quit = StartAndWait("quit.atp");
+  EXPECT_EQ(quit.Exit, 0) << quit.Output;
+  EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
+  EXPECT_FALSE(FileExists(Dir + "late.bmp"));
+}
+
+}  // namespace
+}  // namespace kv
+
+#endif

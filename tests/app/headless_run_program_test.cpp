@@ -1,0 +1,156 @@
+// Runs of the built program that nobody sees, as cron jobs, scripts and
+// make start them: each is its own process from start to end with its own
+// status, and a window platform that draws into memory only is no display.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/batch/batch_escapes.h"
+#include "app/tools/tool_files.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/rtl/file_utils.h"
+#include "support/bitmap_patterns.h"
+#include "support/program_batch.h"
+#include "support/temp_files.h"
+
+#ifdef KV_PROGRAM_DIR
+
+namespace kv {
+namespace {
+
+using namespace kv::test;
+
+class HeadlessRun : public TTempFolderTest {
+ protected:
+  void Photo(const std::string& Name) {
+    SaveToolPicture(Dir + Name, *Make24(10, 10, [](int32_t x, int32_t y) {
+      return TBGRPixel{uint8_t(x * 20), uint8_t(y * 20), uint8_t(200 - x * 10)};
+    }));
+  }
+  std::string Open(const std::string& Name) const { return "OPEN FileName=\"" + Dir + Name + "\""; }
+  void WriteJob(const std::string& Name, const std::vector<std::string>& Lines) const {
+    std::string job;
+    for (const std::string& l : Lines) job += EscapeBatchLine(l) + "\r\n";
+    WriteText(Dir + Name, job);
+  }
+  // One user without a display, with the test's folders and its programs first on PATH.
+  std::string Command(const std::string& Args, const std::string& Folder = "") const {
+    return "cd " + Dir + Folder + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH=" + Dir + "bin:" +
+           std::getenv("PATH") + " XDG_RUNTIME_DIR=" + Dir + " XDG_CONFIG_HOME=" + Dir + "config XDG_DATA_HOME=" +
+           Dir + "data HOME=" + Dir + " timeout -k 10 120 " + KV_PROGRAM_DIR + "kavrelin " + Args;
+  }
+  TProgramRun RunNow(const std::string& Args, const std::string& Folder = "") const {
+    const TToolRun r = RunTool(Command(Args, Folder) + " 2>&1");
+    return {WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1, r.Output};
+  }
+  static bool WaitFor(const std::function<bool()>& Check, int Seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Check()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+// Run A is busy (its mail program has not returned) when run B of the same
+// user starts: B does its own batch in its own process and ends with its own
+// status and messages; nothing of B's reaches A, nothing of A's reaches B.
+TEST_F(HeadlessRun, OverlappingRunsEachDoTheirOwnBatch) {
+  Photo("a.png");
+  Photo("b.png");
+  // A mail program that stays until the test lets it go.
+  std::filesystem::create_directory(Dir + "bin");
+  WriteText(Dir + "bin/xdg-email", "#!/bin/sh\ntouch '" + Dir + "mailing'\nfor i in $(seq 600); do [ -e '" + Dir +
+                                       "go' ] && exit 0; sleep 0.1; done\nexit 1\n");
+  ::chmod((Dir + "bin/xdg-email").c_str(), 0755);
+  WriteJob("a.atp", {Open("a.png"), "EMAIL TO=\"a@example.org\"", "QUIT"});
+  WriteJob("b.atp", {Open("b.png"), "EFFECT Name=Invert", "SAVEAS FileName=\"" + Dir + "b_out.png\"",
+                     "NEWIMAGE Width=8 Height=8 vwidth=0 vheight=0"});
+  const std::string aLog = Dir + "a.log";
+  const std::string aCommand = Command("a.atp") + " >" + aLog + " 2>&1";
+  const pid_t a = ::fork();
+  if (a == 0) {
+    ::execl("/bin/sh", "sh", "-c", aCommand.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(a, 0);
+  const bool busy = WaitFor([&] { return FileExists(Dir + "mailing"); }, 60);
+
+  const TProgramRun b = RunNow("b.atp");
+  WriteText(Dir + "go", "");
+  int status = 0;
+  ASSERT_EQ(::waitpid(a, &status, 0), a);
+  const std::string aOut = ReadText(aLog);
+  ASSERT_TRUE(busy) << aOut;
+
+  // B's unsaved new picture is B's: its question, its status 1; its saved file is there when it ends.
+  EXPECT_EQ(b.Status, 1) << b.Output;
+  EXPECT_NE(b.Output.find("!unbenannt1 speichern? -> Nein"), std::string::npos) << b.Output;
+  TBitmap out;
+  LoadToolPicture(Dir + "b_out.png", out);
+  EXPECT_EQ(out.Width(), 10) << b.Output;
+  // A saved nothing and left nothing unsaved: 0, and none of B's messages.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << aOut;
+  EXPECT_EQ(aOut.find("unbenannt"), std::string::npos) << aOut;
+}
+
+// A window platform that draws into memory only, set by the user: the run
+// takes the safe answers, ends with its batch (QUIT or not) and says what it
+// left unsaved in its status. None of these may wait for anyone or abort.
+TEST_F(HeadlessRun, UnseenWindowPlatformIsARunWithoutDisplay) {
+  Photo("photo.png");
+  const std::vector<uint8_t> before = ReadBytes(Dir + "photo.png");
+  struct TCase {
+    std::string Env;
+    std::vector<std::string> Lines;
+    int Status;
+  };
+  const TCase cases[] = {
+      {"QT_QPA_PLATFORM=offscreen", {Open("photo.png"), "EFFECT Name=Invert"}, 1},
+      {"QT_QPA_PLATFORM=minimal", {Open("photo.png"), "EFFECT Name=Invert", "QUIT"}, 1},
+      {"QT_QPA_PLATFORM=offscreen DISPLAY=:1", {Open("photo.png"), "SAVEAS FileName=\"" + Dir + "copy.png\""}, 0},
+  };
+  for (const TCase& c : cases) {
+    const TProgramRun r = RunProgramBatch(Dir, c.Lines, 60, 0, c.Env);
+    EXPECT_EQ(r.Status, c.Status) << c.Env << "\n" << r.Output;  // 124: it never ended; 134: it aborted
+    EXPECT_TRUE(ReadBytes(Dir + "photo.png") == before) << c.Env;
+    EXPECT_EQ(r.Output.find(Dir + "photo.png speichern? -> Nein") != std::string::npos, c.Status == 1)
+        << c.Env << "\n" << r.Output;
+  }
+  EXPECT_TRUE(FileExists(Dir + "copy.png"));
+}
+
+// Importing the settings needs no window: "/INIT" works without a display.
+TEST_F(HeadlessRun, InitImportsTheSettingsWithoutADisplay) {
+  const TProgramRun r = RunNow("/INIT");
+  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_EQ(r.Output.find("Kein Bildschirm"), std::string::npos) << r.Output;
+  const std::string settings = ReadText(Dir + "config/kavrelin/HKEY_CURRENT_USER.reg");
+  EXPECT_NE(settings.find("Kavrelin\\3.6"), std::string::npos) << settings;
+}
+
+// A relative name of a file that is not there is looked for, and reported,
+// in the folder the user typed it in, not in the program's folder.
+TEST_F(HeadlessRun, MissingRelativeNameIsReportedWhereTheUserTypedIt) {
+  std::filesystem::create_directory(Dir + "sub");
+  WriteJob("sub/job.atp", {"QUIT"});
+  const TProgramRun r = RunNow("missing.jpg job.atp", "sub");
+  const std::string typedHere = std::filesystem::canonical(Dir + "sub").string() + "/missing.jpg";
+  EXPECT_NE(r.Output.find(typedHere), std::string::npos) << r.Output;
+  EXPECT_EQ(r.Output.find(std::string(KV_PROGRAM_DIR) + "missing.jpg"), std::string::npos) << r.Output;
+}
+
+}  // namespace
+}  // namespace kv
+
+#endif
