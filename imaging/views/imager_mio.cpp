@@ -284,6 +284,7 @@ void TImagerMIO::LoadAVIFile(const std::string& FileName) {
 int32_t TImagerMIO::BeginAVILoad(const std::string& FileName) {
   StopAVILoad();
   FAborting = false;
+  FLoadWarning.clear();
   if (!FAttachedMView) return 0;
   auto load = std::make_unique<TAviLoad>();
   // Every frame is wanted in order: they decode and convert ahead of the store's writes.
@@ -365,6 +366,14 @@ bool TImagerMIO::ContinueAVILoad(int32_t MaxFrames) {
     if (FAborting) ended = true;
   }
   if (l.Next >= l.Count) ended = true;
+  // Raw frames are copied from the file as it is now: one rewritten meanwhile
+  // would give frames it no longer holds, or another file's.
+  if (l.Avi.FileChanged()) {
+    FAborting = true;
+    ended = true;
+    FLoadWarning = "Die Datei " + l.FileName +
+                   " wurde während des Ladens geändert; die geladenen Bilder stimmen womöglich nicht mit ihr überein.";
+  }
   if (ended) FAviLoad.reset();
   FinishLoad();
   return !ended;
