@@ -312,6 +312,16 @@ bool TImagerMIO::ContinueAVILoad(int32_t MaxFrames) {
   TAviLoad& l = *FAviLoad;
   bool ended = false;
   for (int32_t n = 0; n < MaxFrames && !ended; ++n, ++l.Next, ++l.Index) {
+    // Frames are read from the file as it is now: one written over or
+    // replaced meanwhile would give frames it no longer holds, or another
+    // file's. The load stops before the first frame after the change.
+    if (l.Avi.FileChanged()) {
+      FAborting = true;
+      ended = true;
+      FLoadWarning = "Die Datei " + l.FileName +
+                     " wurde während des Ladens geändert; die geladenen Bilder stimmen womöglich nicht mit ihr überein.";
+      break;
+    }
     if (l.Next >= l.Count) {
       ended = true;
       break;
@@ -366,14 +376,6 @@ bool TImagerMIO::ContinueAVILoad(int32_t MaxFrames) {
     if (FAborting) ended = true;
   }
   if (l.Next >= l.Count) ended = true;
-  // Raw frames are copied from the file as it is now: one rewritten meanwhile
-  // would give frames it no longer holds, or another file's.
-  if (l.Avi.FileChanged()) {
-    FAborting = true;
-    ended = true;
-    FLoadWarning = "Die Datei " + l.FileName +
-                   " wurde während des Ladens geändert; die geladenen Bilder stimmen womöglich nicht mit ihr überein.";
-  }
   if (ended) FAviLoad.reset();
   FinishLoad();
   return !ended;

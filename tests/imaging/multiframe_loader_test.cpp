@@ -408,7 +408,7 @@ TEST_F(MultiFrameAviTest, AFileChangedWhileLoadingStopsTheLoadAndSaysSo) {
     EXPECT_TRUE(Loader->Aborting());
     EXPECT_NE(Loader->LoadWarning().find("Die Datei " + avi + " wurde während des Ladens geändert"), std::string::npos)
         << Loader->LoadWarning();
-    EXPECT_LT(View->GetImageCount(), 24);
+    EXPECT_EQ(View->GetImageCount(), 8);
   }
   // The next load of the file as it is now starts without the warning.
   View->Clear();
