@@ -34,7 +34,7 @@ class JpegProgram : public TTempFolderTest {
       const uint32_t n = uint32_t(x * 7919 + y * 104729) * 2654435761u >> 27;
       return TBGRPixel{uint8_t(x + n), uint8_t(y * 2 + n), uint8_t((x ^ y) + n)};
     }));
-    ASSERT_EQ(Run("cjpeg " + Options + " -outfile " + Dir + Name + " " + Dir + "src.ppm"), 0);
+    ASSERT_EQ(test::Run("cjpeg " + Options + " -outfile " + Dir + Name + " " + Dir + "src.ppm"), 0);
   }
   int Quality(const std::string& Name) { return std::atoi(RunCapture("identify -format %Q " + Dir + Name).c_str()); }
   std::string Open(const std::string& Name) const { return "OPEN FileName=\"" + Dir + Name + "\""; }
@@ -63,7 +63,7 @@ TEST_F(JpegProgram, APhotoSavedBackKeepsItsQuality) {
 TEST_F(JpegProgram, AFileCutShortSaysFromWhichRowItIsGrey) {
   Cjpeg("whole.jpg", 640, 480, "-quality 95");
   const std::vector<uint8_t> whole = ReadBytes(Dir + "whole.jpg");
-  ASSERT_EQ(Run("head -c " + std::to_string(whole.size() / 2) + " " + Dir + "whole.jpg > " + Dir + "cut.jpg"), 0);
+  ASSERT_EQ(test::Run("head -c " + std::to_string(whole.size() / 2) + " " + Dir + "whole.jpg > " + Dir + "cut.jpg"), 0);
   const TProgramRun r = RunProgramBatch(Dir, {Open("whole.jpg"), "CLOSE", Open("cut.jpg"), "QUIT"});
   EXPECT_EQ(r.Status, 0) << r.Output;
   const std::string said = "Die Datei " + Dir + "cut.jpg ist unvollständig: ab Zeile ";
@@ -76,7 +76,7 @@ TEST_F(JpegProgram, AFileCutShortSaysFromWhichRowItIsGrey) {
 
   // djpeg fills the missing rows with the same grey: from the row said on,
   // within the row of blocks the data broke off in, every row is grey.
-  Run("djpeg -outfile " + Dir + "cut.ppm " + Dir + "cut.jpg 2>/dev/null");
+  test::Run("djpeg -outfile " + Dir + "cut.ppm " + Dir + "cut.jpg 2>/dev/null");
   TBitmap ref;
   ASSERT_TRUE(ReadPnm(Dir + "cut.ppm", ref));
   int32_t firstGrey = ref.Height();
