@@ -75,7 +75,8 @@ TEST_F(JpegProgram, AFileCutShortSaysFromWhichRowItIsGrey) {
   EXPECT_NE(r.Output.find(std::to_string(row) + " ist das Bild grau.", at), std::string::npos) << r.Output;
 
   // djpeg fills the missing rows with the same grey: from the row said on,
-  // within the row of blocks the data broke off in, every row is grey.
+  // within the row of blocks the data broke off in (and the one row the
+  // smoothing of the colours reaches), every row is grey.
   test::Run("djpeg -outfile " + Dir + "cut.ppm " + Dir + "cut.jpg 2>/dev/null");
   TBitmap ref;
   ASSERT_TRUE(ReadPnm(Dir + "cut.ppm", ref));
@@ -89,7 +90,7 @@ TEST_F(JpegProgram, AFileCutShortSaysFromWhichRowItIsGrey) {
   }
   EXPECT_GT(row, 0);
   EXPECT_GE(firstGrey, row);
-  EXPECT_LE(firstGrey, row + 16);
+  EXPECT_LE(firstGrey, row + 17);
 }
 
 }  // namespace

@@ -312,12 +312,13 @@ TEST_F(JpegTest, TruncatedFileOpensWithTheArrivedRowsAndGrayBelow) {
     EXPECT_GE(same + gray, 160 - 32) << same << " rows as sent, " << gray << " gray";
     lastSame = same;
     // The row the user is told the grey starts at: the top of the MCU row
-    // the data ended in, everything below it grey.
+    // the data ended in; below it, and the one row the smoothing of the
+    // colours reaches, everything is grey.
     const int32_t cutRow = io.Params().JpegCutRow;
     EXPECT_EQ(cutRow % 16, 0);
     EXPECT_GE(same + 1, cutRow);
     EXPECT_GE(160 - gray, cutRow);
-    EXPECT_LE(160 - gray, cutRow + 16);
+    EXPECT_LE(160 - gray, cutRow + 17);
   }
   // Only the end marker missing: the whole picture, with the warning.
   const std::vector<uint8_t> noEnd(whole.begin(), whole.end() - 2);
