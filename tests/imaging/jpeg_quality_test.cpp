@@ -38,7 +38,9 @@ TEST_F(JpegQualityTest, EveryQualityOfCjpegIsFoundExactly) {
   for (int32_t q = 1; q <= 100; ++q) {
     const std::string quality = "-quality " + std::to_string(q);
     EXPECT_EQ(QualityOfCjpeg(quality), q) << "16-bit tables allowed";
-    if (q < 24) EXPECT_EQ(QualityOfCjpeg(quality + " -baseline"), q) << "baseline";
+    if (q < 24) {
+      EXPECT_EQ(QualityOfCjpeg(quality + " -baseline"), q) << "baseline";
+    }
   }
   for (int32_t q : {3, 50, 97}) EXPECT_EQ(QualityOfCjpeg("-grayscale -quality " + std::to_string(q)), q);
 }
