@@ -49,6 +49,16 @@ void ReportUnreadable(const std::string& Name, const std::string& Reason) {
   MessageDlg(text, mtError, TMsgDlgButtons{mbOK}, 0);
 }
 
+// A JPEG cut short (a download that broke off) opens with grey where its
+// data ended; the user is told so once, before the grey is saved for good.
+void ReportCutJpeg(const std::string& Name, const TIOParamsVals& Params, int32_t Height) {
+  if (Params.FileType != 3 || Params.JpegCutRow < 0) return;
+  const std::string what = Params.JpegCutRow < Height
+                               ? "ab Zeile " + IntToStr(Params.JpegCutRow) + " ist das Bild grau."
+                               : "dem Bild fehlen Einzelheiten.";
+  MessageDlg("Die Datei " + Name + " ist unvollständig: " + what, mtWarning, TMsgDlgButtons{mbOK}, 0);
+}
+
 // The file is read before the window exists: an unreadable catalog leaves no
 // empty window. True when the catalog opened.
 bool OpenCatalog(TCommandRun& Run, const std::string& Name) {
@@ -133,6 +143,7 @@ void cmdOpen(TCommandRun& Run) {
   Run.Form.historyadd(name);
   if (imager.Bitmap().PixelFormat() != pf24bit) imager.ConvertTo24Bit();
   child->FitToPicture();
+  ReportCutJpeg(name, imager.IOParams(), imager.Bitmap().Height());
 }
 
 void cmdSaveAs(TCommandRun& Run) {

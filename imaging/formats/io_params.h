@@ -85,6 +85,10 @@ struct TIOParamsFields {
   int32_t JpegWarningCode = 0;
   int32_t JpegOriginalWidth = 0;
   int32_t JpegOriginalHeight = 0;
+  // A file cut short: the first row its data did not reach, grey from there
+  // on; Height when it reached every row but not every refining scan; -1
+  // for a whole file. Cleared at the start of each read.
+  int32_t JpegCutRow = -1;
 
   int32_t PcxVersion = 5;
   bool PcxCompressed = true;

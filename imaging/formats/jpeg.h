@@ -18,14 +18,17 @@ int64_t FindJpegStart(TStream& S);
 // Codec contract of codec.h. A stream that starts with the 12-byte "JFIF"
 // stream header is read after it and left after its payload, whether the
 // caller asked for stream headers or not. The reader keeps COM and APPn
-// markers in Params.JpegMarkers; a file that ends early fails, with the rows
-// decoded so far in the bitmap. Mask is not used (JPEG has no transparency).
+// markers in Params.JpegMarkers and the quality its tables were made with
+// in Params.JpegQuality (so that a save back keeps it). A file cut short
+// gives every row, grey where its data ended, and says where in
+// Params.JpegCutRow. Mask is not used (JPEG has no transparency).
 void ReadJpegStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool ParamsOnly,
                     TIMMask* Mask);
 // Writes Params.JpegMarkers after the tables, except JFIF and Adobe markers:
 // libjpeg writes fresh ones that fit the colour space and resolution of
 // this write. A marker longer than one segment can hold fails the write
-// before anything is written.
+// before anything is written; a write cancelled or failed on the way writes
+// nothing either.
 void WriteJpegStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 
 // What the I/O component does around a JPEG read: the first APP13 marker

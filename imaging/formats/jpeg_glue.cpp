@@ -22,6 +22,11 @@ void EmitMessage(j_common_ptr Info, int Level) {
   if (Level == -1) {
     ++err->Warnings;
     err->LastWarning = err->pub.msg_code;
+    if (err->pub.msg_code == JWRN_HIT_MARKER && err->StarvedScan < 0 && Info->is_decompressor) {
+      const auto* d = reinterpret_cast<j_decompress_ptr>(Info);
+      err->StarvedScan = d->input_scan_number;
+      err->StarvedMcuRow = int32_t(d->input_iMCU_row);
+    }
   }
 }
 
@@ -32,6 +37,8 @@ void ResetErrorMgr(j_common_ptr Info) {
   auto* err = reinterpret_cast<TJpegErrorMgr*>(Info->err);
   err->Warnings = 0;
   err->LastWarning = 0;
+  err->StarvedScan = -1;
+  err->StarvedMcuRow = -1;
   err->pub.msg_code = 0;
 }
 
@@ -95,28 +102,40 @@ void InitDestination(j_compress_ptr Info) {
   dst->pub.free_in_buffer = kJpegBufferSize;
 }
 
-bool WriteOut(TJpegDestMgr* Dst, int32_t Count) {
+// Full buffers are held back, not written: only a write that ends puts its
+// bytes into the stream, so one cancelled or failed half-way writes nothing.
+boolean EmptyOutputBuffer(j_compress_ptr Info) {
+  TJpegDestMgr* dst = Dest(Info);
+  bool held = true;
   try {
-    return Dst->Stream->Write(Dst->Buffer, Count) == Count;
+    dst->Held.insert(dst->Held.end(), dst->Buffer, dst->Buffer + kJpegBufferSize);
+  } catch (...) {
+    held = false;
+  }
+  // Jumped out of only after the handler ended.
+  if (!held) ERREXIT1(Info, JERR_OUT_OF_MEMORY, 0);
+  InitDestination(Info);
+  return TRUE;
+}
+
+bool WriteAll(TStream& S, const uint8_t* Data, size_t Count) {
+  try {
+    while (Count > 0) {
+      const auto n = int32_t(std::min<size_t>(Count, size_t(1) << 30));
+      if (S.Write(Data, n) != n) return false;
+      Data += n;
+      Count -= size_t(n);
+    }
+    return true;
   } catch (...) {
     return false;
   }
 }
 
-boolean EmptyOutputBuffer(j_compress_ptr Info) {
-  TJpegDestMgr* dst = Dest(Info);
-  if (!WriteOut(dst, kJpegBufferSize)) {
-    dst->WriteFailed = true;
-    ERREXIT(Info, JERR_FILE_WRITE);
-  }
-  InitDestination(Info);
-  return TRUE;
-}
-
 void TermDestination(j_compress_ptr Info) {
   TJpegDestMgr* dst = Dest(Info);
-  const int32_t used = kJpegBufferSize - int32_t(dst->pub.free_in_buffer);
-  if (used > 0 && !WriteOut(dst, used)) {
+  const size_t used = kJpegBufferSize - dst->pub.free_in_buffer;
+  if (!WriteAll(*dst->Stream, dst->Held.data(), dst->Held.size()) || !WriteAll(*dst->Stream, dst->Buffer, used)) {
     dst->WriteFailed = true;
     ERREXIT(Info, JERR_FILE_WRITE);
   }
@@ -134,6 +153,8 @@ jpeg_error_mgr* InitJpegErrorMgr(TJpegErrorMgr& Err) {
   Err.Warnings = 0;
   Err.LastWarning = 0;
   Err.OutOfMemory = false;
+  Err.StarvedScan = -1;
+  Err.StarvedMcuRow = -1;
   return &Err.pub;
 }
 
@@ -156,6 +177,7 @@ void AttachJpegDest(j_compress_ptr Info, TJpegDestMgr& Dst, TStream& Stream, uin
   Dst.Stream = &Stream;
   Dst.Buffer = Buffer;
   Dst.WriteFailed = false;
+  Dst.Held.clear();
   Dst.pub.init_destination = InitDestination;
   Dst.pub.empty_output_buffer = EmptyOutputBuffer;
   Dst.pub.term_destination = TermDestination;

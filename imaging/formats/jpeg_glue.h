@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -31,6 +32,11 @@ struct TJpegErrorMgr {
   // The fatal error was memory libjpeg could not have (or may not take, past
   // JpegMemoryLimit), not the data.
   bool OutOfMemory = false;
+  // Where a decoder first needed coded data that was not there (the data
+  // ended, or a marker stood in its way): the scan (1 = the first) and its
+  // row of MCUs, whose blocks from there on are left empty; -1 until then.
+  int32_t StarvedScan = -1;
+  int32_t StarvedMcuRow = -1;
 };
 
 // Installs our routines on Err and returns the pointer libjpeg wants.
@@ -55,9 +61,12 @@ struct TJpegDestMgr {
   jpeg_destination_mgr pub;
   TStream* Stream = nullptr;
   uint8_t* Buffer = nullptr;  // kJpegBufferSize bytes, owned by the caller
+  std::vector<uint8_t> Held;  // full buffers not yet written
   bool WriteFailed = false;   // a short write or a stream error; the compression stops
 };
 
+// Writes to Stream at its position, all at once when the compression
+// finishes: a compression that stops before its end writes nothing.
 void AttachJpegDest(j_compress_ptr Info, TJpegDestMgr& Dst, TStream& Stream, uint8_t* Buffer);
 
 // Memory libjpeg may take for one image (multi-scan images keep all their

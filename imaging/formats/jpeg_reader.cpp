@@ -8,6 +8,7 @@
 #include "imaging/formats/codec_failure.h"
 #include "imaging/formats/jpeg.h"
 #include "imaging/formats/jpeg_glue.h"
+#include "imaging/formats/jpeg_quality.h"
 #include "imaging/model/parallel_rows.h"
 #include "platform/graphics/pixel_prefault.h"
 
@@ -107,7 +108,7 @@ bool ReadRowsC(TJpegDecoder* D, TRowJob* J) {
     for (int32_t i = 0; i < got; ++i) {
       if (J->Cmyk) CmykRowToBgr(rows[i], J->Base + (J->Done + i) * J->Stride, J->Width);
       ++J->Done;
-      J->Progress->CodecRow();
+      if (J->Done > J->Progress->val) J->Progress->CodecRow();
     }
   }
   return true;
@@ -265,6 +266,21 @@ int32_t ScaleDenominator(const TIOParamsVals& P, JDIMENSION W, JDIMENSION H) {
   }
 }
 
+// The quality the file was written with, so that saving it back keeps about
+// that; a file whose first component has no table leaves the record's.
+void TakeQuality(const jpeg_decompress_struct& I, TIOParamsVals& P) {
+  // The selectors come from the file unchecked until decoding starts.
+  auto table = [&](int C) -> const JQUANT_TBL* {
+    const int n = I.comp_info[C].quant_tbl_no;
+    return n >= 0 && n < NUM_QUANT_TBLS ? I.quant_tbl_ptrs[n] : nullptr;
+  };
+  if (I.num_components < 1 || !I.comp_info) return;
+  const JQUANT_TBL* luma = table(0);
+  if (!luma) return;
+  const JQUANT_TBL* chroma = I.num_components > 1 ? table(1) : nullptr;
+  P.JpegQuality = EstimateJpegQuality(luma->quantval, chroma && chroma != luma ? chroma->quantval : nullptr);
+}
+
 // Fills the record from the header; false for a colour space we cannot show.
 bool TakeHeader(jpeg_decompress_struct& I, TIOParamsVals& P) {
   P.BitsPerSample = 8;
@@ -292,6 +308,7 @@ bool TakeHeader(jpeg_decompress_struct& I, TIOParamsVals& P) {
   if (P.DpiY == 0) P.DpiY = IODefaultDpi();
   P.FreeColorMap();
   P.JpegProgressive = I.progressive_mode != 0;
+  TakeQuality(I, P);
   P.JpegOriginalWidth = int32_t(I.image_width);
   P.JpegOriginalHeight = int32_t(I.image_height);
   const int32_t d = ScaleDenominator(P, I.image_width, I.image_height);
@@ -321,6 +338,20 @@ bool DataCanFillRows(const jpeg_decompress_struct& I, TStream& S, int64_t Start,
   const int64_t mcus = (int64_t(I.image_width) + mcuW - 1) / mcuW * ((int64_t(I.image_height) + mcuH - 1) / mcuH);
   const int64_t end = Limit >= 0 ? std::min(Limit, S.Size()) : S.Size();
   return (end - Start) * 8 >= mcus;
+}
+
+// Where the data of a file cut short ran out, as JpegCutRow says it: the
+// first row of MCUs the decoder found no data for. Data that ended where
+// nothing more was needed (only the end marker lost) counts as whole.
+int32_t CutRow(const jpeg_decompress_struct& I, const TJpegDecoder& D) {
+  if (!D.Src.FakeEoi || D.Err.StarvedScan < 1 || D.Err.StarvedMcuRow < 0) return -1;
+  if (D.Err.StarvedScan > 1) return int32_t(I.output_height);
+#if JPEG_LIB_VERSION >= 70
+  const int64_t rows = int64_t(I.max_v_samp_factor) * I.min_DCT_v_scaled_size;
+#else
+  const int64_t rows = int64_t(I.max_v_samp_factor) * I.min_DCT_scaled_size;
+#endif
+  return int32_t(std::min<int64_t>(D.Err.StarvedMcuRow * rows, I.output_height));
 }
 
 void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool ParamsOnly,
@@ -378,8 +409,9 @@ void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   // The strips fault their own parts of the bitmap in, side by side; a helper
   // clearing pages ahead would only hold them up.
   const TPixelBlockPrefault prefault(Bitmap.Bits(), size_t(Bitmap.RowBytes()) * size_t(Params.Height));
+  // Rows the strips already reported are not reported again: progress
+  // never goes back.
   job.Done = 0;
-  Progress.StartCodec(Params.Height);
   const bool ok = StartC(&d) && ReadRowsC(&d, &job);
   const bool complete = ok && job.Done == job.Height;
   if (complete) TakeMarkers(d.Info, Params);
@@ -387,6 +419,7 @@ void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   // makes up the end of image with a warning and libjpeg fills what never
   // arrived with gray, so the user sees what came and the count says so.
   if (job.Done < job.Height) ClearRowsFrom(Bitmap, job.Done);
+  Params.JpegCutRow = CutRow(d.Info, d);
   if (!complete || !FinishC(&d)) {
     if (d.Err.OutOfMemory) FailCodec(Progress, kOutOfMemoryText);
     Progress.Fail();
@@ -412,6 +445,7 @@ void ReadJpegStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgres
                     TIMMask*) {
   Params.JpegWarningCount = 0;
   Params.JpegWarningCode = 0;
+  Params.JpegCutRow = -1;
   int64_t payloadEnd = -1;
   try {
     payloadEnd = SkipStreamHeader(S);

@@ -40,6 +40,8 @@ class TIMFramesPreview {
   std::function<void(int32_t Index)> OnFrameSelect;
   // Loading progress, 0..100.
   std::function<void(int32_t Percent)> OnProgress;
+  // Something the user must be told about a load (its file changed meanwhile).
+  std::function<void(const std::string& Text)> OnWarning;
 };
 
 using TIMFramesPreviewMaker = std::function<std::unique_ptr<TIMFramesPreview>(TComponent* Owner, TWinControl* Parent)>;

@@ -42,7 +42,9 @@ class TMViewFrames : public TIMFramesPreview {
     FSteps->SetEnabled(false);
     FSteps->SetInterval(1);
     FSteps->SetOnTimer([this](TObject*) {
-      if (!FLoader->ContinueAVILoad(kAviFramesPerStep)) FSteps->SetEnabled(false);
+      if (FLoader->ContinueAVILoad(kAviFramesPerStep)) return;
+      FSteps->SetEnabled(false);
+      Warn();
     });
   }
   ~TMViewFrames() override {
@@ -51,6 +53,7 @@ class TMViewFrames : public TIMFramesPreview {
     FLoader->StopAVILoad();
     FView->OnImageSelect = nullptr;
     FLoader->OnProgress = nullptr;
+    OnWarning = nullptr;
   }
   TControl* View() override { return FView; }
   void Clear() override {
@@ -67,6 +70,7 @@ class TMViewFrames : public TIMFramesPreview {
     const int32_t count = FLoader->BeginAVILoad(FileName);
     if (count <= 0) return 0;
     if (FLoader->ContinueAVILoad(kFirstAviFrames)) FSteps->SetEnabled(true);
+    else Warn();
     return FLoader->ParamsCount() > 0 ? count : 0;
   }
   void SelectFrame(int32_t Index) override { FView->SetSelectedImage(Index); }
@@ -83,6 +87,10 @@ class TMViewFrames : public TIMFramesPreview {
   }
 
  private:
+  // Said once, when the load has ended.
+  void Warn() {
+    if (!FLoader->LoadWarning().empty() && OnWarning) OnWarning(FLoader->LoadWarning());
+  }
   void StopSteps() {
     FSteps->SetEnabled(false);
     FLoader->StopAVILoad();

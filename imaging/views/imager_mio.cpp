@@ -284,6 +284,7 @@ void TImagerMIO::LoadAVIFile(const std::string& FileName) {
 int32_t TImagerMIO::BeginAVILoad(const std::string& FileName) {
   StopAVILoad();
   FAborting = false;
+  FLoadWarning.clear();
   if (!FAttachedMView) return 0;
   auto load = std::make_unique<TAviLoad>();
   // Every frame is wanted in order: they decode and convert ahead of the store's writes.
@@ -311,6 +312,16 @@ bool TImagerMIO::ContinueAVILoad(int32_t MaxFrames) {
   TAviLoad& l = *FAviLoad;
   bool ended = false;
   for (int32_t n = 0; n < MaxFrames && !ended; ++n, ++l.Next, ++l.Index) {
+    // Frames are read from the file as it is now: one written over or
+    // replaced meanwhile would give frames it no longer holds, or another
+    // file's. The load stops before the first frame after the change.
+    if (l.Avi.FileChanged()) {
+      FAborting = true;
+      ended = true;
+      FLoadWarning = "Die Datei " + l.FileName +
+                     " wurde während des Ladens geändert; die geladenen Bilder stimmen womöglich nicht mit ihr überein.";
+      break;
+    }
     if (l.Next >= l.Count) {
       ended = true;
       break;

@@ -73,6 +73,11 @@ class TImagerMIO : public TComponent {
   bool ContinueAVILoad(int32_t MaxFrames);
   void StopAVILoad();
   bool AVILoadRunning() const { return FAviLoad != nullptr; }
+  // What the user must be told about the last AVI load, "" when nothing: a
+  // file that changed while it loaded stops the load (Aborting) and says so
+  // here, since its frames may come from two different files. Cleared when
+  // a load begins.
+  const std::string& LoadWarning() const { return FLoadWarning; }
 
   // Shows the format parameters dialog for record idx (which must exist) on
   // the view's current image; true when it closed with OK. False without a
@@ -102,6 +107,7 @@ class TImagerMIO : public TComponent {
   TIMBitmapChangeRecord* FChangeHandle = nullptr;
   std::vector<std::unique_ptr<TIOParamsVals>> FParams;
   bool FAborting = false;
+  std::string FLoadWarning;
   TMsgLanguage FMsgLanguage = msSystem;
   TIOPreviewsParams FPreviewsParams;
   std::unique_ptr<TFont> FPreviewFont;

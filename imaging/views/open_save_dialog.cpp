@@ -8,6 +8,7 @@
 #include "imaging/views/open_save_filter.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
+#include "platform/ui/dialogs.h"
 
 namespace kv {
 
@@ -128,6 +129,9 @@ TOpenImagerDialog::TOpenImagerDialog(TComponent* AOwner) : TIMCommonDialog(AOwne
       ImagerMView->OnDblClick = [this](TObject*) { ShowEnlargedPreview(); };
       FFrames->OnFrameSelect = [this](int32_t Index) { ShowInfo(FFrames->FrameParams(Index)); };
       FFrames->OnProgress = [this](int32_t Per) { ProgressBar->SetPosition(Per); };
+      FFrames->OnWarning = [](const std::string& Text) {
+        MessageDlg(Text, mtWarning, TMsgDlgButtons{mbOK}, 0);
+      };
     }
   }
 

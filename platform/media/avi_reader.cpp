@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/graphics/bmp_format.h"
@@ -378,6 +379,10 @@ struct TAviFile::TState {
   // The file's descriptor while its frames are raw DIB rows (GetFrameRowsInFile), else -1.
   int RowsFd = -1;
   bool RowsTopDown = false;
+  // The file as it was opened by name (Opened false for a stream).
+  bool Opened = false;
+  std::string FileName;
+  struct stat OpenedStat {};
   TConverter Conv;
   TDib Dib;
   int64_t DibIndex = -1;
@@ -686,8 +691,22 @@ bool TAviFile::Open(const std::string& FileName) {
     return false;
   }
   if (!Open(*s)) return false;
+  const int fd = static_cast<const THandleStream&>(*s).Handle();
   F->OwnStream = std::move(s);
+  F->Opened = ::fstat(fd, &F->OpenedStat) == 0;
+  F->FileName = FileName;
   return true;
+}
+
+bool TAviFile::FileChanged() const {
+  if (!F || !F->Opened || !F->OwnStream) return false;
+  const struct stat& was = F->OpenedStat;
+  struct stat now {}, named {};
+  const int fd = static_cast<const THandleStream&>(*F->OwnStream).Handle();
+  if (::fstat(fd, &now) != 0 || now.st_size != was.st_size || now.st_mtim.tv_sec != was.st_mtim.tv_sec ||
+      now.st_mtim.tv_nsec != was.st_mtim.tv_nsec)
+    return true;
+  return ::stat(F->FileName.c_str(), &named) != 0 || named.st_dev != was.st_dev || named.st_ino != was.st_ino;
 }
 
 bool TAviFile::Open(TStream& Stream) {

@@ -84,6 +84,11 @@ class TAviFile {
   // runs on as many threads as set when GetFrameOpen is called (on the
   // calling thread alone for 1). The frames are the same either way.
   void SetReadAhead(int32_t Threads);
+  // True when the file opened by name is no longer what was opened: written
+  // to since (size or time changed), or its name now another file's or
+  // nobody's. Frames read before and after such a change may belong to
+  // different files. False for a file opened from a stream.
+  bool FileChanged() const;
   // Releases everything; Open may follow again.
   void Close();
 

@@ -139,6 +139,28 @@ TEST_F(DesktopSession, QuitAfterAMessageBoxEndsCleanly) {
   EXPECT_EQ(*exit, 0) << test::ReadText(log);
 }
 
+// A JPEG cut short opens with grey below the rows that arrived: a box says so
+// once, when it opens, and the editor goes on.
+TEST_F(DesktopSession, AJpegCutShortSaysSoInABoxWhenItOpens) {
+  if (!test::HaveTool("convert") || !test::HaveTool("cjpeg")) GTEST_SKIP() << "ImageMagick or cjpeg missing";
+  ASSERT_EQ(test::Run("convert -size 320x240 xc:gray +noise Random " + Dir + "src.ppm && cjpeg -outfile " + Dir +
+                      "whole.jpg " + Dir + "src.ppm && head -c 20000 " + Dir + "whole.jpg > " + Dir + "cut.jpg"),
+            0);
+  test::WriteText(Dir + "quit.atp", "QUIT\r\n");
+  const std::string log = Dir + "editor.log";
+  const pid_t editor = Start("kavrelin", Dir + "cut.jpg", log);
+  ASSERT_GT(editor, 0);
+  const std::string box = WaitWindow("^Warnung$", editor, 60000);
+  ASSERT_FALSE(box.empty()) << test::ReadText(log);
+  ASSERT_TRUE(AnswerBox(box));
+  EXPECT_FALSE(WaitFor([&] { return !Xdo("search --onlyvisible --name '^Warnung$'").empty(); }, 1500))
+      << "said twice";
+  EXPECT_FALSE(WaitWindow("^Kavrelin", editor, 30000).empty()) << test::ReadText(log);
+  const pid_t second = Start("kavrelin", "quit.atp", Dir + "second.log");
+  EXPECT_EQ(WaitExit(second, 60000), std::optional<int>(0)) << test::ReadText(Dir + "second.log");
+  EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(log);
+}
+
 // The first speed button of a new user's bar opens a picture: a click on it
 // brings up the open dialog, as the menu entry does.
 TEST_F(DesktopSession, SpeedButtonClickRunsItsAction) {

@@ -85,6 +85,7 @@ TEST_F(JpegTest, LargePicturesDecodeInStripsLikeOneThread) {
     TIOParamsVals P{nullptr};
     bool Aborted = false;
     int32_t ProgressCalls = 0, LastProgress = 0;
+    bool ProgressWentBack = false;
     int64_t Position = 0;
   };
   const auto decode = [](const std::string& Jpeg, int32_t Threads, size_t Cut, TDecoded& D) {
@@ -97,6 +98,11 @@ TEST_F(JpegTest, LargePicturesDecodeInStripsLikeOneThread) {
     s.Write("tail", 4);
     s.SetPosition(0);
     TCodecRun run;
+    run.Progress.OnProgress = [&](TObject*, int32_t Per) {
+      D.ProgressWentBack = D.ProgressWentBack || Per < run.LastProgress;
+      run.LastProgress = Per;
+      ++run.ProgressCalls;
+    };
     ReadJpegStream(s, D.B, D.P, run.Progress, false, nullptr);
     D.Aborted = run.Aborted;
     D.ProgressCalls = run.ProgressCalls;
@@ -126,6 +132,9 @@ TEST_F(JpegTest, LargePicturesDecodeInStripsLikeOneThread) {
         same = same && std::memcmp(all.B.ScanLine(y), one.B.ScanLine(y), size_t(one.B.Width()) * 3) == 0;
       EXPECT_TRUE(same) << o << " cut " << cut;
       EXPECT_EQ(all.LastProgress, one.LastProgress) << o << " cut " << cut;
+      // A cut-off file the strips hand to one decoder goes on from where they were.
+      EXPECT_FALSE(all.ProgressWentBack) << o << " cut " << cut;
+      EXPECT_EQ(all.P.JpegCutRow, one.P.JpegCutRow) << o << " cut " << cut;
       EXPECT_EQ(all.P.JpegWarningCount, one.P.JpegWarningCount) << o << " cut " << cut;
       EXPECT_EQ(all.Position, one.Position) << o << " cut " << cut;
     }
@@ -302,6 +311,14 @@ TEST_F(JpegTest, TruncatedFileOpensWithTheArrivedRowsAndGrayBelow) {
     EXPECT_GT(gray, 0);
     EXPECT_GE(same + gray, 160 - 32) << same << " rows as sent, " << gray << " gray";
     lastSame = same;
+    // The row the user is told the grey starts at: the top of the MCU row
+    // the data ended in; below it, and the one row the smoothing of the
+    // colours reaches, everything is grey.
+    const int32_t cutRow = io.Params().JpegCutRow;
+    EXPECT_EQ(cutRow % 16, 0);
+    EXPECT_GE(same + 1, cutRow);
+    EXPECT_GE(160 - gray, cutRow);
+    EXPECT_LE(160 - gray, cutRow + 17);
   }
   // Only the end marker missing: the whole picture, with the warning.
   const std::vector<uint8_t> noEnd(whole.begin(), whole.end() - 2);
@@ -313,7 +330,9 @@ TEST_F(JpegTest, TruncatedFileOpensWithTheArrivedRowsAndGrayBelow) {
   EXPECT_FALSE(run.Aborted);
   EXPECT_EQ(SameRowsFromTop(b, full), 160);
   EXPECT_GT(p.JpegWarningCount, 0);
-  // A progressive file cut short shows every row from the scans that came.
+  EXPECT_EQ(p.JpegCutRow, -1);
+  // A progressive file cut short shows every row from the scans that came:
+  // none is grey, but the later scans' detail is missing.
   std::vector<uint8_t> g = ReadBytes(Cjpeg("-progressive", "tp.jpg"));
   g.resize(g.size() / 2);
   WriteText(Dir + "tp-cut.jpg", std::string(g.begin(), g.end()));
@@ -324,6 +343,10 @@ TEST_F(JpegTest, TruncatedFileOpensWithTheArrivedRowsAndGrayBelow) {
   EXPECT_GT(p.JpegWarningCount, 0);
   RunCapture("djpeg -rgb -outfile " + Dir + "tp-cut.ppm " + Dir + "tp-cut.jpg 2>&1");
   EXPECT_EQ(MaxDiffToPpm(b, Dir + "tp-cut.ppm"), 0);
+  EXPECT_EQ(p.JpegCutRow, 160);
+  // The next read of a whole file says it is whole.
+  ASSERT_TRUE(ReadFile(ReadJpegStream, jpg, b, p));
+  EXPECT_EQ(p.JpegCutRow, -1);
 }
 
 // A small JPEG whose frame header says 23000 x 23000 and whose data ends in a

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -373,6 +375,47 @@ TEST_F(MultiFrameAviTest, ThreadedLoadEqualsOneThread) {
     EXPECT_EQ(many.Progress, one.Progress);
     EXPECT_EQ(many.Stopped, one.Stopped);
   }
+}
+
+// Raw frames are copied from the file as it is at each step: a file written
+// over in place, or replaced under its name, while it loads stops the load,
+// and the loader says why, as it would not otherwise notice.
+TEST_F(MultiFrameAviTest, AFileChangedWhileLoadingStopsTheLoadAndSaysSo) {
+  const std::string avi = Dir + "film.avi", other = Dir + "other.avi";
+  for (const auto& [name, source] : {std::pair{avi, "testsrc"}, std::pair{other, "mandelbrot"}})
+    ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i " + std::string(source) +
+                        "=size=64x48:rate=25 -frames:v 24 -pix_fmt bgr24 -c:v rawvideo '" + name + "'"),
+              0);
+  const std::vector<uint8_t> original = ReadBytes(avi), replacement = ReadBytes(other);
+  const std::vector<uint8_t> shorter(replacement.begin(), replacement.begin() + ptrdiff_t(replacement.size() / 2));
+  const struct {
+    const char* How;
+    std::function<void()> Change;
+  } cases[] = {
+      {"written over in place", [&] { WriteBytes(avi, shorter); }},
+      {"replaced under its name", [&] { ASSERT_EQ(std::rename(other.c_str(), avi.c_str()), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.How);
+    WriteBytes(avi, original);
+    WriteBytes(other, replacement);
+    View->Clear();
+    ASSERT_EQ(Loader->BeginAVILoad(avi), 24);
+    ASSERT_TRUE(Loader->ContinueAVILoad(8));
+    EXPECT_EQ(Loader->LoadWarning(), "");
+    c.Change();
+    EXPECT_FALSE(Loader->ContinueAVILoad(INT32_MAX));
+    EXPECT_TRUE(Loader->Aborting());
+    EXPECT_NE(Loader->LoadWarning().find("Die Datei " + avi + " wurde während des Ladens geändert"), std::string::npos)
+        << Loader->LoadWarning();
+    EXPECT_EQ(View->GetImageCount(), 8);
+  }
+  // The next load of the file as it is now starts without the warning.
+  View->Clear();
+  Loader->LoadFile(avi);
+  EXPECT_FALSE(Loader->Aborting());
+  EXPECT_EQ(Loader->LoadWarning(), "");
+  EXPECT_EQ(View->GetImageCount(), 24);
 }
 
 TEST_F(MultiFrameAviTest, NoVideoOrNoFileSetsAborting) {

@@ -1,6 +1,7 @@
 // The JPEG writer codes large pictures strip by strip on every core: the file
 // must be the one the serial writer makes, byte for byte, with the same
-// progress, and a cancel must stop it as it stops the serial writer.
+// progress, and a cancel must stop it as it stops the serial writer, with
+// nothing written.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,20 +70,24 @@ TEST(ParallelJpeg, StripsWriteTheSerialFileByteForByte) {
   }
 }
 
-TEST(ParallelJpeg, CancelHalfWayStopsLikeTheSerialWriter) {
+TEST(ParallelJpeg, CancelStopsLikeTheSerialWriterAndWritesNothing) {
   const auto src = PhotoLike(1283, 819);
   TIOParamsVals p(nullptr);
   p.JpegColorSpace = 2;
   p.JpegQuality = 90;
-  const TWritten serial = Write(*src, p, 1, 50);
-  const TWritten strips = Write(*src, p, 4, 50);
-  EXPECT_TRUE(serial.Aborted);
-  EXPECT_TRUE(strips.Aborted);
-  EXPECT_EQ(strips.Progress, serial.Progress);
-  ASSERT_FALSE(strips.Progress.empty());
-  EXPECT_EQ(strips.Progress.back(), 50);
-  // Neither wrote the end of the picture.
-  EXPECT_LT(strips.Bytes.size(), Write(*src, p, 4).Bytes.size());
+  for (int32_t cancelAt : {1, 50, 99}) {
+    const TWritten serial = Write(*src, p, 1, cancelAt);
+    EXPECT_TRUE(serial.Aborted);
+    ASSERT_FALSE(serial.Progress.empty());
+    EXPECT_EQ(serial.Progress.back(), cancelAt);
+    for (int32_t threads : {1, 2, 8}) {
+      const TWritten w = Write(*src, p, threads, cancelAt);
+      EXPECT_TRUE(w.Aborted);
+      EXPECT_EQ(w.Progress, serial.Progress) << threads << " threads";
+      // Half a file in the stream would pass for a picture cut short.
+      EXPECT_EQ(w.Bytes.size(), 0u) << threads << " threads, cancelled at " << cancelAt;
+    }
+  }
 }
 
 }  // namespace
