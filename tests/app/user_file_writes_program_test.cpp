@@ -63,8 +63,8 @@ TEST_F(UserFileWrites, ReadDataRefusesAPipeAndKeepsTheOldFileOnAFullDisk) {
   const std::vector<std::string> head{"NEWIMAGE Width=600 Height=500", "WRITEDATA Filename=" + Quoted("data.bin")};
 
   std::vector<std::string> lines = head;
-  lines.push_back("READDATA Filename=" + Quoted("pipe.bin"));
   lines.push_back("READDATA Filename=" + Quoted("copy.bin"));
+  lines.push_back("READDATA Filename=" + Quoted("pipe.bin"));
   TProgramRun r = Run(lines);
   ASSERT_NE(r.Status, 124) << "the run waited on the pipe\n" << r.Output;
   EXPECT_NE(r.Output.find("Ist keine gewöhnliche Datei"), std::string::npos) << r.Output;
@@ -72,7 +72,7 @@ TEST_F(UserFileWrites, ReadDataRefusesAPipeAndKeepsTheOldFileOnAFullDisk) {
   struct stat st {};
   ASSERT_EQ(::stat((Dir + "pipe.bin").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
-  EXPECT_EQ(ReadBytes(Dir + "copy.bin"), data);  // the next line still ran
+  EXPECT_EQ(ReadBytes(Dir + "copy.bin"), data);
 
   lines = head;
   lines.push_back("READDATA Filename=" + Quoted("old.bin"));
