@@ -113,7 +113,7 @@ Tframeuserfilform::Tframeuserfilform(TComponent* AOwner)
     if (FilterApplying()) return;
     TFileDialogRequest r;
     r.FileMustExist = true;
-    r.InitialDir = ProgramFolder() + "User Filter";
+    r.InitialDir = UserDataFolder() + "User Filter";
     r.Filter = AddAllFilesFilter("(FFL) Filter Factory Library|*.ffl|(AFS) Filter Factory File|*.afs");
     TFileDialogResult result;
     if (RunFileDialog(r, result) && !result.Files.empty()) LoadLibrary(result.Files.front());
@@ -123,7 +123,7 @@ Tframeuserfilform::Tframeuserfilform(TComponent* AOwner)
     TFileDialogRequest r;
     r.Save = true;
     r.OverwritePrompt = true;
-    r.InitialDir = ProgramFolder() + "User Filter";
+    r.InitialDir = UserDataFolder() + "User Filter";
     r.Filter = "(FFL) Filter Factory Library|*.ffl";
     r.DefaultExt = "ffl";
     TFileDialogResult result;

@@ -8,6 +8,7 @@
 
 #include "app/filters/colour_pick.h"
 #include "app/filters/filter_catalogue.h"
+#include "app/filters/user_filter_scan.h"
 #include "app/helpers/folder_helpers.h"
 #include "app/helpers/registry_helpers.h"
 #include "app/main/main_form.h"
@@ -106,10 +107,12 @@ std::string PluginCacheKeyOf(const std::string& FileName) {
   return std::string(PluginCacheKey) + "\\" + StringReplace(FileName, "/", "\\", TReplaceFlags{rfReplaceAll});
 }
 
-std::string PluginFolder() { return ProgramFolder() + "Plugins/"; }
+std::string PluginFolder() { return UserDataFolder() + "Plugins/"; }
 
 std::string NoPluginsMessage() {
-  return "Es ist kein Plugin Filter installiert.\r\rPlugins (*.8bf) gehören in das Verzeichnis\r" + PluginFolder() +
+  return "Es ist kein Plugin Filter installiert.\r\rPlugins (*.8bf, für Linux gebaute Filter-Bibliotheken; für "
+         "Windows gebaute laufen hier nicht) gehören in das Verzeichnis\r" +
+         PluginFolder() +
          "\r\rSie können sie mit \"Plugins importieren...\" dorthin kopieren lassen;\rsichtbar werden sie nach einem "
          "Neustart von Kavrelin.";
 }
@@ -119,6 +122,8 @@ void BuildPluginMenu(TMenuItem& Menu, const TNotifyEvent& OnClick) {
   if (!run) return;
   TPluginScanner scanner(run, Menu, OnClick);
   scanner.ScanPluginFolder(PluginFolder(), "");
+  // Plug-ins shipped with the program stay beside it, read-only.
+  scanner.ScanPluginFolder(ProgramSubFolder("Plugins"), "");
   TStringList extra;
   ReadRegistryList(extra, AddPlugKey);
   for (int32_t i = 0; i < extra.Count(); ++i) {

@@ -39,14 +39,14 @@ TRun8BFPlugIn PluginHostEntry();
 std::string PluginCacheKeyOf(const std::string& FileName);
 
 // The folder the plug-ins are looked for in first (and imported into): the
-// program folder's "Plugins/".
+// user's "Plugins/" in the data folder (UserDataFolder), not the program's.
 std::string PluginFolder();
 // What the plug-in menu says when no plug-in is installed: where they go.
 std::string NoPluginsMessage();
 
 // Fills Menu with one submenu (tag 10) per category holding one tmymenuitem
-// per plug-in, found in the program folder's "Plugins/" and the folders
-// listed under AddPlugKey. Nothing when the host library is not bound.
+// per plug-in, found in PluginFolder(), the program folder's "Plugins/" and
+// the folders listed under AddPlugKey. Nothing when the host library is not bound.
 void BuildPluginMenu(TMenuItem& Menu, const TNotifyEvent& OnClick);
 
 // The main window's plug-in menu PluginFilter1, when it has one; a failure

@@ -160,7 +160,12 @@ void LoadUserFilters(tfilterclass& Catalogue, TMenuItem* Menu, const TNotifyEven
                          {ScanAcfFilters, "Plugins", ".ACF"}};
   for (const TScan& s : scans) {
     try {
-      s.Run(Catalogue, ProgramSubFolder(s.Folder), Menu, OnClick);
+      // What the user made or imported is in the data folder; what ships
+      // with the program stays beside it.
+      const std::string shipped = ProgramSubFolder(s.Folder), own = UserDataFolder() + s.Folder + "/";
+      s.Run(Catalogue, shipped, Menu, OnClick);
+      std::error_code ec;
+      if (fs::is_directory(own, ec) && !fs::equivalent(own, shipped, ec)) s.Run(Catalogue, own, Menu, OnClick);
     } catch (const Exception&) {
       const std::string text = std::string("Achtung! Es gab einen Fehler beim Laden der ") + s.Kind +
                                " Filter im \"" + s.Folder + "\" Verzeichnis.";

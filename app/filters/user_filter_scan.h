@@ -23,9 +23,9 @@ void ScanFflFilters(tfilterclass& Catalogue, const std::string& Folder, TMenuIte
 // "SHARPEN" shown as "Schärfe", plus "...") unless that caption is there.
 void ScanAcfFilters(tfilterclass& Catalogue, const std::string& Folder, TMenuItem* Menu, const TNotifyEvent& OnClick);
 
-// The three scans of the program's folders ("User Filter" and "Plugins"
-// beside the program), each failure reported through ShowError (by default a
-// message box) while the others go on.
+// The three scans of the folders "User Filter" and "Plugins", beside the
+// program and then in the user's data folder, each failure reported through
+// ShowError (by default a message box) while the others go on.
 void LoadUserFilters(tfilterclass& Catalogue, TMenuItem* Menu, const TNotifyEvent& OnClick,
                      const std::function<void(const std::string&)>& ShowError = nullptr);
 // Removes and frees every item that is not a built-in effect.

@@ -123,11 +123,11 @@ void cmdWriteData(TCommandRun& Run) {
 void cmdReadData(TCommandRun& Run) {
   const std::string fileName = Run.Str("Filename", "");
   timagerlayer& imager = Run.Imager();
-  ReadingHidden([&] {
-    const std::vector<uint8_t> bytes = ReadHiddenBytes(imager);
-    TFileStream out(fileName, fmCreate);
-    if (!bytes.empty()) out.WriteBuffer(bytes.data(), int32_t(bytes.size()));
-  });
+  std::vector<uint8_t> bytes;
+  ReadingHidden([&] { bytes = ReadHiddenBytes(imager); });
+  // A file that cannot be written is its own failure, not a picture without
+  // data; the old file under the name stays whole until the new one is.
+  SaveFileAtomically(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace kv

@@ -1,6 +1,8 @@
 // Tools that make new pictures or take the whole line: stereo, mesh, mail,
 // clipboard image, screenshot, quit, slide show, mosaic, numbered copies,
 // stuck pixels, lossless JPEG.
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include "app/catalog/catalog_window.h"
 #include "app/child/child_window.h"
 #include "app/helpers/folder_helpers.h"
+#include "app/helpers/mail_attachments.h"
 #include "app/interpreter/commands.h"
 #include "app/interpreter/interpreter.h"
 #include "app/layer/imager_layer.h"
@@ -60,14 +63,23 @@ void cmdEmail(TCommandRun& Run) {
     timagerlayer& imager = Run.Imager();
     std::string attachment = imager.IOParams().FileName;
     if (!HasOwnFile(attachment)) {
-      const std::string cache = CacheFolder();
-      ForceDirectories(cache);
-      attachment = cache + "kavrtmp.jpg";
+      // A file of this mail's own: the mailer reads it only when the mail goes,
+      // and a later mail must not put its picture there first.
+      attachment = NewMailAttachment("kavrtmp.jpg");
       // A copy: the image keeps its own name in its record.
       const std::string own = imager.IOParams().FileName;
-      imager.SaveToFileJpeg(attachment);
+      try {
+        imager.SaveToFileJpeg(attachment);
+      } catch (...) {
+        imager.IOParams().FileName = own;
+        ::rmdir(ExtractFilePath(attachment).c_str());
+        throw;
+      }
       imager.IOParams().FileName = own;
-      if (imager.IO()->Aborted()) throw ECommandError("Das Bild konnte nicht unter \"" + attachment + "\" gespeichert werden");
+      if (imager.IO()->Aborted()) {
+        ::rmdir(ExtractFilePath(attachment).c_str());
+        throw ECommandError("Das Bild konnte nicht unter \"" + attachment + "\" gespeichert werden");
+      }
     }
     TStringList files;
     files.Add(attachment);

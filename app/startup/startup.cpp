@@ -15,6 +15,7 @@
 #include "app/workflows/slide_player.h"
 #include "app/workflows/wallpaper_form.h"
 #include "app/helpers/folder_helpers.h"
+#include "app/helpers/mail_attachments.h"
 #include "platform/rtl/string_list.h"
 #include "platform/ui/native_window.h"
 #include "imaging/formats/lzw_coders.h"
@@ -250,6 +251,7 @@ int KavrelinMain(int Argc, char** Argv) {
     ApplyLanguageChoice();
     Application->CreateForm(form1);
     StartMark("main window created");
+    ClearOldMailAttachments();
     if (!settingsProblem.empty())
       MessageDlg("Die mitgelieferten Einstellungen konnten nicht gelesen werden; Kavrelin startet mit seinen "
                  "Standardeinstellungen.\r\r" +

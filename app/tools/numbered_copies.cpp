@@ -20,6 +20,7 @@
 #include "app/interpreter/interpreter.h"
 #include "app/params/param_strings.h"
 #include "app/tools/tool_files.h"
+#include "components/controls/file_dir_edit.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
 #include "platform/system/file_transfer.h"
@@ -210,7 +211,8 @@ Tdiginform::Tdiginform(TComponent* AOwner) : TToolDialog(AOwner, "diginform", "B
 }
 
 std::string Tdiginform::BuildLine() const {
-  const std::string target = StringReplace(TargetEdit->Text(), "\"", "", TReplaceFlags{rfReplaceAll});
+  // Read as every file and folder edit is read: quotes in a name are part of it.
+  const std::string target = NameOfEditText(TargetEdit->Text(), true);
   return "CopyNumber" + WriteParamString("TargetDir", target) + WriteParamInt("FileMode", ModeBox->ItemIndex() == 1 ? 1 : 0) +
          WriteParamBool("Comments", CommentsBox->Checked()) + imageSourceframe1->GetParams() +
          WriteParamBool("OpenTarget", BrowserBox->Checked());

@@ -10,6 +10,7 @@
 
 #include "app/batch/batch_list_frame.h"
 #include "app/child/child_window.h"
+#include "app/helpers/folder_helpers.h"
 #include "app/layer/imager_layer.h"
 #include "app/main/main_form.h"
 #include "app/params/format_params.h"
@@ -116,7 +117,8 @@ Tvideoform::Tvideoform(TComponent* AOwner) : TForm(AOwner) {
   OnCloseQuery = [this](TObject* S, bool& C) { FormCloseQuery(S, C); };
   OnClose = [this](TObject* S, TCloseAction& A) { FormClose(S, A); };
   BuildControls();
-  FilenameEdit3->SetText(IncludeTrailingPathDelimiter(ProgramFolder()) + "record.avi");
+  // The user's data folder, made here: the program's folder is not the user's.
+  FilenameEdit3->SetText(WindowsFolder() + "record.avi");
   BuildStore();
 }
 

@@ -144,8 +144,13 @@ void Tvideoform::ParamsClick() {
 void Tvideoform::AddTarget(bool Email) {
   Tinetoptionform form(nullptr);
   if (!form.Execute("", Email)) return;
+  // The new entry comes first; the others keep their ticks, which say where
+  // a running webcam sends.
+  std::vector<bool> ticks{false};
+  for (int32_t k = 0; k < int32_t(FTargets.size()); ++k) ticks.push_back(ListBox1->Checked(k));
   FTargets.insert(FTargets.begin(), form.Result);
   SetTargets(FTargets);
+  for (int32_t k = 0; k < int32_t(ticks.size()); ++k) ListBox1->SetChecked(k, ticks[size_t(k)]);
   ListBox1->SetItemIndex(0);
   UpdateEnabled();
 }

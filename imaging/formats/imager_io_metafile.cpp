@@ -47,7 +47,12 @@ void TImagerIO::ImportMetafile(const std::string& FileName, int32_t Width, int32
          "-Dateien können nicht gezeichnet werden: kein Metadatei-Renderer installiert");
     return;
   }
-  std::unique_ptr<TIOMetafile> mf = loader(data, type);
+  std::unique_ptr<TIOMetafile> mf;
+  try {
+    mf = loader(data, type);
+  } catch (const EInvalidGraphic& e) {
+    throw EInvalidGraphic("Das Grafiksystem kann \"" + FileName + "\" nicht laden: " + e.Message());
+  }
   if (!mf) throw EInvalidGraphic("Das Grafiksystem kann \"" + FileName + "\" nicht laden");
 
   const int64_t ownW = mf->Width(), ownH = mf->Height();

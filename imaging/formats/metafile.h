@@ -23,7 +23,8 @@ class TIOMetafile {
   virtual void Draw(TBitmap& Target, int32_t Width, int32_t Height) = 0;
 };
 
-// Null when the graphics system cannot load the data. FileType is ioWMF or ioEMF.
+// Null when the graphics system cannot load the data; EInvalidGraphic naming
+// the library when the converter itself is missing. FileType is ioWMF or ioEMF.
 using TIOMetafileLoader = std::unique_ptr<TIOMetafile> (*)(const std::vector<uint8_t>& Data, int32_t FileType);
 
 // The installed loader; until one is set, the renderer of the graphics layer

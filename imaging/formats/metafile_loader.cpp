@@ -7,6 +7,7 @@
 #include "imaging/formats/file_types.h"
 #include "imaging/formats/metafile.h"
 #include "platform/graphics/metafile_render.h"
+#include "platform/rtl/exceptions.h"
 
 namespace kv {
 
@@ -62,7 +63,12 @@ std::unique_ptr<TIOMetafile> LoadThroughSvg(const std::vector<uint8_t>& Data, in
   const int32_t dpi = IODefaultDpi();
   gfx::TMetafileSvg svg;
   const gfx::TMetafileKind kind = FileType == ioEMF ? gfx::TMetafileKind::Enhanced : gfx::TMetafileKind::Windows;
-  if (!gfx::MetafileToSvg(Data.data(), Data.size(), kind, dpi, svg)) return nullptr;
+  if (!gfx::MetafileToSvg(Data.data(), Data.size(), kind, dpi, svg)) {
+    // A missing converter is the system's lack, not the file's: say which library.
+    const std::string missing = gfx::MetafileConverterProblem(kind);
+    if (!missing.empty()) throw EInvalidGraphic(missing);
+    return nullptr;
+  }
   int32_t w = 0, h = 0;
   HeaderSize(Data, FileType, dpi, w, h);
   if (w == 0 || h == 0) {

@@ -16,10 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "platform/graphics/bitmap.h"
+#include "platform/rtl/atomic_file_stream.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/shared_library.h"
 #include "platform/ui/message_window.h"
 
@@ -334,8 +337,11 @@ struct TInput {
   }
 };
 
-// An AVI file with MJPEG video, written by the worker frame by frame.
+// An AVI file with MJPEG video, written by the worker frame by frame into a
+// new file beside the named one, which takes the name only when the
+// recording ended whole: an old file under the name stays until then.
 struct TRecorder {
+  std::unique_ptr<TAtomicFileStream> File;
   AVFormatContext* Out = nullptr;
   AVCodecContext* Enc = nullptr;
   AVStream* Stream = nullptr;
@@ -413,7 +419,13 @@ struct TRecorder {
       Audio->time_base = AVRational{1, AudioRate};
       AudioChannels = Channels;
     }
-    int rc = l.avio_open(&Out->pb, FileName.c_str(), AVIO_FLAG_WRITE);
+    try {
+      File = std::make_unique<TAtomicFileStream>(FileName);
+    } catch (const Exception& e) {
+      Err = e.Message();
+      return false;
+    }
+    int rc = l.avio_open(&Out->pb, File->TempName().c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) {
       Err = AvError(rc);
       return false;
@@ -508,6 +520,14 @@ struct TRecorder {
       HeaderWritten = false;
     }
     if (Out && Out->pb) l.avio_closep(&Out->pb);
+    if (File && Error.empty()) {
+      try {
+        File->Commit();
+      } catch (const Exception& e) {
+        Error = e.Message();
+      }
+    }
+    File.reset();  // a file not committed is removed
     Err = Error;
     return Error.empty();
   }

@@ -6,6 +6,7 @@
 
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/pixel_access.h"
+#include "platform/rtl/atomic_file_stream.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 
@@ -127,9 +128,16 @@ void TGraphic::LoadFromFile(const std::string& FileName) {
   LoadFromStream(s);
 }
 
+// Through the atomic writer: an old file stays whole until the new one is.
 void TGraphic::SaveToFile(const std::string& FileName) {
-  TFileStream s(FileName, fmCreate);
-  SaveToStream(s);
+  TAtomicFileStream s(FileName);
+  try {
+    SaveToStream(s);
+  } catch (const EWriteError&) {
+    if (s.WriteErrno()) s.Commit();  // raises with the disk's reason
+    throw;
+  }
+  s.Commit();
 }
 
 TBitmap::TBitmap() = default;

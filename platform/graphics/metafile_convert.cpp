@@ -47,6 +47,12 @@ const TEmf& Emf() {
 
 bool ConverterLoaded(TMetafileKind Kind) { return Kind == TMetafileKind::Windows ? Wmf().Ready : Emf().Ready; }
 
+std::string ConverterProblem(TMetafileKind Kind) {
+  if (ConverterLoaded(Kind)) return "";
+  const std::string& why = Kind == TMetafileKind::Windows ? Wmf().Lib.Error() : Emf().Lib.Error();
+  return why.empty() ? "Der Metadatei-Konverter kann nicht geladen werden" : why;
+}
+
 bool ConvertWindowsMetafile(const uint8_t* Data, size_t Length, int32_t Dpi, TMetafileSvg& Out) {
   std::vector<unsigned char> copy(Data, Data + Length);
   wmfAPI_Options options;

@@ -108,6 +108,8 @@ bool MetafileToSvg(const uint8_t* Data, size_t Length, TMetafileKind Kind, int32
   return true;
 }
 
+std::string MetafileConverterProblem(TMetafileKind Kind) { return detail::ConverterProblem(Kind); }
+
 bool DrawSvg(const std::string& Svg, TBitmap& Target, int32_t Width, int32_t Height, double ViewWidth,
              double ViewHeight) {
   QImage::Format format = QImage::Format_Invalid;

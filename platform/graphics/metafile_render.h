@@ -26,6 +26,10 @@ struct TMetafileSvg {
 // Converts Data to an SVG document. False when the converter rejects the
 // bytes, crashes, takes longer than a few seconds or writes an absurd amount.
 bool MetafileToSvg(const uint8_t* Data, size_t Length, TMetafileKind Kind, int32_t Dpi, TMetafileSvg& Out);
+// Why metafiles of Kind cannot be converted here: the converter's library,
+// opened on first use, is missing or lacks a function (the text names it).
+// "" when the converter is there.
+std::string MetafileConverterProblem(TMetafileKind Kind);
 
 // Paints Svg stretched to Width x Height at 0,0 into Target, clipped to it.
 // A ViewWidth x ViewHeight above 0 replaces the document's own view box

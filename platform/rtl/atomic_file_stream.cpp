@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/rtl/exceptions.h"
-#include "platform/rtl/sys_error.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/regular_file.h"
+#include "platform/rtl/sys_error.h"
 
 namespace kv {
 
@@ -32,6 +35,12 @@ TAtomicFileStream::TAtomicFileStream(const std::string& FileName, unsigned NewFi
     }
   }
   FExisted = ::stat(FTarget.c_str(), &st) == 0;
+  // A named pipe, a device or a folder under the name is no file to replace:
+  // a rename would put a plain file in its place, a write would wait on a
+  // pipe for ever.
+  if (FExisted && !S_ISREG(st.st_mode))
+    throw EFCreateError("Datei \"" + FileName + "\" kann nicht angelegt werden. " +
+                        SysErrorMessage(S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile));
   // The rename would replace a write-protected file as readily as any other:
   // its protection is honoured here, also for a user whom the system lets
   // write anything (a file without any write bit stays protected).
@@ -67,6 +76,61 @@ void TAtomicFileStream::Discard() {
   FTempName.clear();
 }
 
+namespace {
+
+// Copies the whole new file over the old one's content, in place: the other
+// hard links of the old file then show the new picture too. Room for the new
+// bytes is reserved first, so that a full disk fails before the old content
+// is touched. errno on failure.
+bool CopyIntoLinkedFile(int From, const std::string& Target) {
+  struct stat news {};
+  if (::fstat(From, &news) != 0) return false;
+  struct stat old {};
+  // Read access too: where the file system cannot reserve, the C library
+  // reads each block before it writes a zero into a hole.
+  const int to = OpenRegularFile(Target, O_RDWR, &old);
+  if (to < 0) return false;
+  auto fail = [to] {
+    const int err = errno;
+    ::close(to);
+    errno = err;
+    return false;
+  };
+  const off_t room = std::max(news.st_size, old.st_size);
+  if (room > 0) {
+    const int err = ::posix_fallocate(to, 0, room);
+    if (err != 0) {
+      // A reservation cut short may have grown the file: its old length again.
+      (void)::ftruncate(to, old.st_size);
+      errno = err;
+      return fail();
+    }
+  }
+  std::vector<char> buf(size_t(1) << 20);
+  for (off_t at = 0; at < news.st_size;) {
+    const ssize_t n = ::pread(From, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return fail();
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(to, buf.data() + done, size_t(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = EIO;
+        return fail();
+      }
+      done += w;
+    }
+    at += n;
+  }
+  if (::ftruncate(to, news.st_size) != 0 || ::fsync(to) != 0) return fail();
+  return ::close(to) == 0;
+}
+
+}  // namespace
+
 void TAtomicFileStream::Commit() {
   auto fail = [this](int Err, bool Create) {
     Discard();
@@ -79,6 +143,14 @@ void TAtomicFileStream::Commit() {
   // The umask narrowed a new file's mode at creation; an existing file keeps its own.
   if (FExisted && ::fchmod(FHandle, static_cast<mode_t>(FMode)) != 0) fail(errno, false);
   if (::fsync(FHandle) != 0) fail(errno, false);
+  // A file known under further names keeps its inode, which those names share:
+  // the whole new file, written and synced beside it, is copied into it.
+  struct stat now {};
+  if (FExisted && ::stat(FTarget.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink > 1) {
+    if (!CopyIntoLinkedFile(FHandle, FTarget)) fail(errno, false);
+    Discard();
+    return;
+  }
   const int fd = FHandle;
   FHandle = -1;
   if (::close(fd) != 0) fail(errno, false);

@@ -1,6 +1,8 @@
 // A new version of a file, written under a temporary name in the same folder
 // and put in place by Commit, so that a failure at any point (a full disk, a
 // writer that gives up, an interrupted process) leaves the old file as it was.
+// Every write of a user's file goes through here (SaveFileAtomically for
+// bytes at hand).
 #pragma once
 #include <string>
 
@@ -18,7 +20,8 @@ class TAtomicFileStream : public THandleStream {
  public:
   // Creates the temporary file beside FileName (a symbolic link is followed,
   // so the link stays a link). Raises EFCreateError when the folder takes no
-  // new file.
+  // new file, and for a name that holds no plain file (a named pipe, a
+  // device, a folder): that is never replaced or written to.
   explicit TAtomicFileStream(const std::string& FileName, unsigned NewFileMode = 0666);
   // Without Commit the temporary file is removed.
   ~TAtomicFileStream() override;
@@ -27,7 +30,9 @@ class TAtomicFileStream : public THandleStream {
   int32_t Write(const void* Buffer, int32_t Count) override;
 
   // Syncs the data, gives an existing file's permissions to the new one and
-  // renames it over the target. Raises EWriteError for a write that fell
+  // renames it over the target. A target with further hard links is instead
+  // overwritten in place with the whole new file, after room for it was
+  // reserved, so that every name of it shows the new content. Raises EWriteError for a write that fell
   // short before or a failing sync, EFCreateError when the rename fails; the
   // temporary file is gone either way.
   void Commit();

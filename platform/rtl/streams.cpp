@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/file_utils.h"
 #include "platform/rtl/regular_file.h"
 #include "platform/rtl/sys_error.h"
 
@@ -84,9 +85,9 @@ void TCustomMemoryStream::SaveToStream(TStream& Dest) {
   }
 }
 
+// Through the atomic writer: an old file stays whole until the new one is.
 void TCustomMemoryStream::SaveToFile(const std::string& FileName) {
-  TFileStream f(FileName, fmCreate);
-  SaveToStream(f);
+  SaveFileAtomically(FileName, std::string_view(reinterpret_cast<const char*>(FMemory), size_t(FSize)));
 }
 
 TMemoryStream::~TMemoryStream() { std::free(FMemory); }

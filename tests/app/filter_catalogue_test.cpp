@@ -9,6 +9,7 @@
 #include "app/filters/filter_catalogue.h"
 #include "app/filters/user_filter_scan.h"
 #include "imaging/processing/ff_files.h"
+#include "platform/system/paths.h"
 #include "platform/system/registry.h"
 #include "platform/system/registry_hive.h"
 #include "platform/ui/menus.h"
@@ -400,6 +401,36 @@ TEST_F(UserFilterScan, AFileThatCannotBeReadIsReportedAfterTheOthers) {
   tfilterclass c;
   EXPECT_THROW(ScanFflFilters(c, Dir, nullptr, nullptr), Exception);
   EXPECT_EQ(c.Count(), 2);
+}
+
+// Filters the user made or imported live in the data folder, beside those
+// shipped with the program; one folder that is both is read once.
+TEST_F(UserFilterScan, TheUsersOwnFoldersAreReadBesideTheProgramsOnes) {
+  std::filesystem::create_directories(Dir + "prog/Plugins");
+  std::filesystem::create_directories(Dir + "data/Plugins/Sharpen");
+  std::filesystem::create_directories(Dir + "data/User Filter");
+  WriteAcf(Dir + "prog/Plugins/shipped.acf");
+  WriteAcf(Dir + "data/Plugins/Sharpen/own.acf");
+  WriteFfl(Dir + "data/User Filter/mine.ffl", {{"Kunst", "Eigene"}});
+  struct TCase {
+    std::string Program, Data;
+    std::vector<std::string> Names;
+  };
+  for (const TCase& c : {TCase{Dir + "prog/", Dir + "data/", {"Eigene", "Shipped", "Own"}},
+                         TCase{Dir + "data/", Dir + "data/", {"Eigene", "Own"}}}) {
+    SetProgramFolder(c.Program);
+    SetUserDataFolder(c.Data);
+    tfilterclass catalogue;
+    std::vector<std::string> errors;
+    LoadUserFilters(catalogue, nullptr, nullptr, [&](const std::string& E) { errors.push_back(E); });
+    SetProgramFolder("");
+    SetUserDataFolder("");
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < catalogue.Count(); ++i) names.push_back(catalogue.Names(i));
+    EXPECT_EQ(names, c.Names) << c.Program;
+    EXPECT_TRUE(errors.empty());
+    RemoveUserFilters(catalogue);
+  }
 }
 
 }  // namespace

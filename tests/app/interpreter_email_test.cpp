@@ -48,8 +48,13 @@ TEST_F(EmailCommand, AnUnsavedImageGoesAsAJpegCopy) {
   FakeMailer(0);
   Tchild& child = MakeChild(30, 20, Pattern);
   ASSERT_TRUE(RunLine("EMAIL TO=\"a@example.org\" SUBJECT=\"Ein Bild\" TEXT=\"Hallo Welt\""));
-  const std::string copy = Dir + "Cache/kavrtmp.jpg";
-  EXPECT_EQ(MailArgs(), "--utf8\n--subject\nEin Bild\n--body\nHallo Welt\n--attach\n" + copy + "\na@example.org\n");
+  const std::string args = MailArgs();
+  const std::string head = "--utf8\n--subject\nEin Bild\n--body\nHallo Welt\n--attach\n";
+  ASSERT_EQ(args.rfind(head, 0), 0u) << args;
+  const std::string copy = args.substr(head.size(), args.find('\n', head.size()) - head.size());
+  EXPECT_EQ(args.substr(head.size() + copy.size()), "\na@example.org\n");
+  EXPECT_EQ(copy.rfind(Dir + "Cache/Mail/", 0), 0u) << copy;
+  EXPECT_EQ(ExtractFileName(copy), "kavrtmp.jpg");
   if (HaveTool("identify")) {
     EXPECT_EQ(RunCapture("identify -format '%m %w %h' '" + copy + "'"), "JPEG 30 20");
   }
@@ -64,7 +69,7 @@ TEST_F(EmailCommand, ASavedImageGoesAsItsFile) {
   child.imager1->IOParams().FileName = Dir + "bild.png";
   ASSERT_TRUE(RunLine("EMAIL TO=\"a@example.org\""));
   EXPECT_NE(MailArgs().find("--attach\n" + Dir + "bild.png\n"), std::string::npos);
-  EXPECT_FALSE(FileExists(Dir + "Cache/kavrtmp.jpg"));
+  EXPECT_FALSE(DirectoryExists(Dir + "Cache/Mail"));
 }
 
 TEST_F(EmailCommand, AMailerThatFailsOrNoImageFailsTheLine) {

@@ -624,8 +624,10 @@ TEST_F(MainForm, RecommendationMailCarriesInfoTextAndPicture) {
 }
 
 // "Plugin Filter" without plug-ins is a plain entry of the bar: choosing it
-// says that none is installed and names the folder they are looked for in.
+// says that none is installed, what kind of file a plug-in is here, and names
+// the user's folder they go in, not the program's.
 TEST_F(MainForm, EmptyPluginMenuSaysWhereThePluginsGo) {
+  SetUserDataFolder(Dir + "data/");
   ASSERT_NE(Form->PluginFilter1, nullptr);
   ASSERT_EQ(Form->PluginFilter1->Count(), 0);  // no plug-in folder here
   (*Dialogs)->Shown.clear();
@@ -635,8 +637,9 @@ TEST_F(MainForm, EmptyPluginMenuSaysWhereThePluginsGo) {
   const std::string said = (*Dialogs)->Shown[0].Text;
   EXPECT_EQ(said, NoPluginsMessage());
   EXPECT_EQ(said.rfind("Es ist kein Plugin Filter installiert.", 0), 0u) << said;
-  EXPECT_NE(said.find("\r" + Dir + "Plugins/\r"), std::string::npos) << said;
-  EXPECT_EQ(PluginFolder(), Dir + "Plugins/");
+  EXPECT_NE(said.find("\r" + Dir + "data/Plugins/\r"), std::string::npos) << said;
+  EXPECT_NE(said.find("für Linux gebaute"), std::string::npos) << said;
+  EXPECT_EQ(PluginFolder(), Dir + "data/Plugins/");
 }
 
 // Every help item opens its file with the desktop, or says why it cannot;
@@ -711,7 +714,8 @@ TEST_F(MainForm, ScanWithoutAScannerSaysSo) {
 
 // The import dialogs offer plug-ins or Filter Factory files, not pictures, and
 // leave the open dialog's own filter to the image dialogs after them.
-TEST_F(MainForm, ImportsOfferTheirOwnFilesAndCopyThemBesideTheProgram) {
+TEST_F(MainForm, ImportsOfferTheirOwnFilesAndCopyThemIntoTheUsersFolder) {
+  SetUserDataFolder(Dir + "data/");
   ForceDirectories(Dir + "src");
   test::WriteText(Dir + "src/blur.8bf", "x");
   const std::string filter = Form->OpenDialog1->Filter();
@@ -735,7 +739,8 @@ TEST_F(MainForm, ImportsOfferTheirOwnFilesAndCopyThemBesideTheProgram) {
   });
   (*Dialogs)->Shown.clear();
   Form->Importieren1Click(Form);
-  EXPECT_EQ(test::ReadText(Dir + "Plugins/blur.8bf"), "x");
+  EXPECT_EQ(test::ReadText(Dir + "data/Plugins/blur.8bf"), "x");
+  EXPECT_FALSE(DirectoryExists(Dir + "Plugins"));  // nothing beside the program
   ASSERT_EQ((*Dialogs)->Shown.size(), 1u);
   EXPECT_NE((*Dialogs)->Shown[0].Text.find("erst bei einem Neustart von Kavrelin sichtbar"), std::string::npos);
   EXPECT_EQ(Form->OpenDialog1->Filter(), filter);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/params/param_strings.h"
 #include "app/tools/numbered_copies.h"
 #include "command_fixture.h"
 #include "support/temp_files.h"
@@ -33,6 +34,22 @@ TEST_F(NumberedCopies, NamesAndRuns) {
   EXPECT_EQ(r.Start, 5);
   EXPECT_EQ(r.End, 8);
   EXPECT_EQ(r.Value, 345);
+}
+
+// The target folder is read as the file edits read a name: a quote inside a
+// folder name stays, the quotes around a whole name go.
+TEST_F(NumberedCopies, TheDialogKeepsQuotesThatArePartOfTheTarget) {
+  const std::string existing = Dir + "Abzüge \"Rom\"";
+  std::filesystem::create_directories(existing);
+  struct TCase {
+    std::string Text, Target;
+  };
+  for (const TCase& c : {TCase{existing, existing}, TCase{Dir + "Fotos 13\" neu", Dir + "Fotos 13\" neu"},
+                         TCase{"\"" + Dir + "mit Blank\"", Dir + "mit Blank"}}) {
+    Tdiginform w(nullptr);
+    w.TargetEdit->SetText(c.Text);
+    EXPECT_EQ(ReadParamString(w.BuildLine(), "TargetDir", ""), c.Target) << c.Text;
+  }
 }
 
 TEST_F(NumberedCopies, CardWithRestartingNumbersIntoAFilledFolder) {

@@ -1146,6 +1146,24 @@ TEST_F(WebcamWindowTest, TargetListIsStoredInAFileOnlyTheUserReads) {
   EXPECT_NE(test::ReadText(hive).find("geheim"), std::string::npos);
 }
 
+// "Hinzufügen" while the webcam sends: the targets ticked before stay ticked,
+// so the running webcam goes on sending to them.
+TEST_F(WebcamWindowTest, AddingATargetKeepsTheOthersTicks) {
+  Tvideoform& w = Open(1);
+  w.SetTargets({"Mode=\"FTP\" Host=\"a.example.org\"", "Mode=\"FTP\" Host=\"b.example.org\""});
+  w.ListBox1->SetChecked(1, true);
+  (*Dialogs)->AnswerModal([](TCustomForm& F) {
+    dynamic_cast<Tinetoptionform&>(F).FtpHost->SetText("c.example.org");
+    return mrOk;
+  });
+  w.AddTarget(false);
+  ASSERT_EQ(w.ListBox1->Items().Count(), 3);
+  EXPECT_EQ(w.ListBox1->Items().Strings(0), "c.example.org");
+  EXPECT_FALSE(w.ListBox1->Checked(0));
+  EXPECT_FALSE(w.ListBox1->Checked(1));
+  EXPECT_TRUE(w.ListBox1->Checked(2)) << "b.example.org lost its tick";
+}
+
 TEST_F(WebcamWindowTest, TargetDialogKinds) {
   Tinetoptionform f(nullptr);
   f.string2form("Mode=\"email\" SMTP=\"mx\" To=\"x@y\" Adv=1 Pop3Ident=0");

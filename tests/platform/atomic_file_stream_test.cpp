@@ -1,17 +1,24 @@
-// Saving a new version of a file: what the target's permissions allow, and
-// what a write past the process's file-size limit does.
+// Saving a new version of a file: what the target's permissions allow, what
+// a write past the process's file-size limit does, names that hold no plain
+// file, and files with further hard links.
 #include "platform/rtl/atomic_file_stream.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
+#include "platform/graphics/bitmap.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/file_utils.h"
 #include "support/temp_files.h"
 
 namespace kv {
@@ -59,34 +66,143 @@ TEST_F(AtomicFileStream, WriteProtectedTargetIsRefusedAndModesAreKept) {
   EXPECT_EQ(ModeOf(shared), 0640u);
 }
 
+// Every way a user's file is written: the atomic stream itself, bytes at
+// hand, a memory stream's and a graphic's SaveToFile.
+using TWriter = void (*)(const std::string& Name, const std::vector<char>& Data);
+struct TWriterCase {
+  const char* Name;
+  TWriter Write;
+};
+const TWriterCase kWriters[] = {
+    {"stream",
+     [](const std::string& Name, const std::vector<char>& Data) {
+       TAtomicFileStream f(Name);
+       f.WriteBuffer(Data.data(), int32_t(Data.size()));
+       f.Commit();
+     }},
+    {"bytes", [](const std::string& Name, const std::vector<char>& Data) {
+       SaveFileAtomically(Name, std::string_view(Data.data(), Data.size()));
+     }},
+    {"memory stream",
+     [](const std::string& Name, const std::vector<char>& Data) {
+       TMemoryStream m;
+       m.WriteBuffer(Data.data(), int32_t(Data.size()));
+       m.SaveToFile(Name);
+     }},
+    {"bitmap",
+     [](const std::string& Name, const std::vector<char>& Data) {
+       TBitmap b(int32_t(Data.size() / 3 / 16 + 1), 16, pf24bit);
+       b.SaveToFile(Name);
+     }},
+};
+
 // Under a file-size limit the write fails like a full disk: reported, the
 // temporary file removed, the old file kept, and the process lives on.
 TEST_F(AtomicFileStream, WritePastTheFileSizeLimitIsAnErrorNotTheEnd) {
   const std::string target = Dir + "big.bmp";
-  test::WriteText(target, "old");
+  for (const TWriterCase& w : kWriters) {
+    test::WriteText(target, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit small{16384, 16384};
+      if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(3);
+      try {
+        w.Write(target, std::vector<char>(100000, 'x'));
+      } catch (const EWriteError&) {
+        ::_exit(0);  // reported as a failed write
+      } catch (...) {
+        ::_exit(4);
+      }
+      ::_exit(5);  // written past the limit?
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << w.Name << " ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << w.Name;
+    EXPECT_EQ(test::ReadText(target), "old") << w.Name;
+    EXPECT_EQ(FilesIn(), 1u) << w.Name;  // the temporary file is gone
+  }
+}
+
+// A named pipe, a socket or a folder under the name is refused at once by
+// every writer and stays what it was: nothing waits on the pipe, nothing
+// takes its place.
+TEST_F(AtomicFileStream, WhatIsNotAPlainFileIsRefusedAndKept) {
+  const std::string fifo = Dir + "pipe.png", folder = Dir + "folder.png", sock = Dir + "sock.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.size(), sizeof addr.sun_path);
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  struct TTarget {
+    std::string Name, Reason;
+    bool (*Kind)(mode_t);
+  };
+  const TTarget targets[] = {{fifo, "Ist keine gewöhnliche Datei", [](mode_t M) { return S_ISFIFO(M); }},
+                             {sock, "Ist keine gewöhnliche Datei", [](mode_t M) { return S_ISSOCK(M); }},
+                             {folder, "Ist ein Ordner", [](mode_t M) { return S_ISDIR(M); }}};
+  for (const TWriterCase& w : kWriters)
+    for (const TTarget& t : targets) {
+      try {
+        w.Write(t.Name, std::vector<char>(1000, 'x'));
+        ADD_FAILURE() << w.Name << " wrote " << t.Name;
+      } catch (const EFCreateError& e) {
+        EXPECT_NE(e.Message().find(t.Reason), std::string::npos) << w.Name << ": " << e.Message();
+      }
+      struct stat st {};
+      ASSERT_EQ(::lstat(t.Name.c_str(), &st), 0) << w.Name;
+      EXPECT_TRUE(t.Kind(st.st_mode)) << w.Name << " replaced " << t.Name;
+    }
+  ::close(fd);
+  EXPECT_EQ(FilesIn(), 3u);  // no temporary file beside them
+}
+
+// A picture known under two names stays one file: both names show the new
+// content, longer or shorter than the old, and a failed write leaves both old.
+TEST_F(AtomicFileStream, AHardLinkedTargetStaysOneFile) {
+  const std::string name = Dir + "photo.png", album = Dir + "album.png";
+  test::WriteText(name, "old content");
+  ASSERT_EQ(::link(name.c_str(), album.c_str()), 0);
+  ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(name.c_str(), &before), 0);
+  for (const std::string& text : {std::string("new"), std::string(70000, 'n')}) {
+    Save(album, text);
+    EXPECT_EQ(test::ReadText(name), text);
+    struct stat now {};
+    ASSERT_EQ(::stat(name.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_EQ(now.st_nlink, 2u);
+    EXPECT_EQ(ModeOf(album), 0640u);
+  }
+  EXPECT_EQ(FilesIn(), 2u);
+
+  test::WriteText(album, "kept");  // in place: still linked
+  ASSERT_EQ(test::ReadText(name), "kept");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     rlimit small{16384, 16384};
     if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(3);
-    const std::vector<char> data(100000, 'x');
     try {
-      TAtomicFileStream f(target);
-      f.WriteBuffer(data.data(), int32_t(data.size()));
-      f.Commit();
+      Save(name, std::string(100000, 'x'));
     } catch (const EWriteError&) {
-      ::_exit(0);  // reported as a failed write
+      ::_exit(0);
     } catch (...) {
       ::_exit(4);
     }
-    ::_exit(5);  // written past the limit?
+    ::_exit(5);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(test::ReadText(target), "old");
-  EXPECT_EQ(FilesIn(), 1u);  // the temporary file is gone
+  EXPECT_EQ(test::ReadText(name), "kept");
+  EXPECT_EQ(test::ReadText(album), "kept");
 }
 
 }  // namespace

@@ -132,17 +132,21 @@ TEST(VideoCaptureTest, EndOfSourceEndsTheSessionWithAMessage) {
   EXPECT_FALSE(s.IsOpen());
 }
 
+// An old recording under the name stays whole until the new one has ended.
 TEST(VideoCaptureTest, RecordingIsAnMjpegAviOfTheRightLength) {
   if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
   test::TScratchFolder dir;
   const std::string file = dir.Path() + "/rec.avi";
+  test::WriteText(file, "old recording");
   TCaptureSession s;
   ASSERT_TRUE(s.Open(Pattern("176x144@30")));
   std::string err;
   ASSERT_TRUE(s.StartRecording(file, 15, &err)) << err;
   EXPECT_FALSE(s.StartRecording(file, 15, &err));
   ASSERT_TRUE(WaitFor([&] { return s.RecordedFrames() >= 45; }, 20000));
+  EXPECT_EQ(test::ReadText(file), "old recording");
   ASSERT_TRUE(s.StopRecording(&err)) << err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
   s.Close();
   const std::string probe =
       RunCapture("ffprobe -v error -count_frames -select_streams v:0 -show_entries "

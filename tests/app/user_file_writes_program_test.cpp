@@ -1,0 +1,147 @@
+// Writes of a user's file by the built program: a name that holds no plain
+// file is refused at once, a full disk keeps the old file and says so, a
+// hard-linked picture stays one file under all its names, and every mail gets
+// an attachment of its own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/tools/tool_files.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/rtl/file_utils.h"
+#include "support/bitmap_patterns.h"
+#include "support/outside_tools.h"
+#include "support/program_batch.h"
+#include "support/temp_files.h"
+
+namespace kv {
+namespace {
+
+using namespace kv::test;
+
+class UserFileWrites : public TTempFolderTest {
+ protected:
+  void SetUp() override {
+    TTempFolderTest::SetUp();
+#ifndef KV_PROGRAM_DIR
+    GTEST_SKIP() << "the program is not built";
+#endif
+  }
+  TProgramRun Run(const std::vector<std::string>& Lines, int Seconds = 120, const std::string& Env = "") {
+#ifdef KV_PROGRAM_DIR
+    return RunProgramBatch(Dir, Lines, Seconds, 0, Env);
+#else
+    (void)Lines;
+    (void)Seconds;
+    (void)Env;
+    return {};
+#endif
+  }
+  std::string Quoted(const std::string& Name) const { return "\"" + Dir + Name + "\""; }
+  static std::vector<uint8_t> Bytes(size_t Count, uint8_t Seed) {
+    std::vector<uint8_t> b(Count);
+    for (size_t i = 0; i < Count; ++i) b[i] = uint8_t(i * 131 + Seed + (i >> 9));
+    return b;
+  }
+};
+
+// The hidden data of a picture can be larger than a pipe holds: written onto a
+// named pipe it is refused at once, and on a full disk (a file-size limit
+// stands in for it) the old file stays whole and the run says it could not be
+// written, not that the picture held nothing.
+TEST_F(UserFileWrites, ReadDataRefusesAPipeAndKeepsTheOldFileOnAFullDisk) {
+  const std::vector<uint8_t> data = Bytes(100000, 7);
+  WriteBytes(Dir + "data.bin", data);
+  ASSERT_EQ(::mkfifo((Dir + "pipe.bin").c_str(), 0600), 0);
+  const std::vector<uint8_t> old = Bytes(150000, 99);
+  WriteBytes(Dir + "old.bin", old);
+  const std::vector<std::string> head{"NEWIMAGE Width=600 Height=500", "WRITEDATA Filename=" + Quoted("data.bin")};
+
+  std::vector<std::string> lines = head;
+  lines.push_back("READDATA Filename=" + Quoted("copy.bin"));
+  lines.push_back("READDATA Filename=" + Quoted("pipe.bin"));
+  TProgramRun r = Run(lines);
+  ASSERT_NE(r.Status, 124) << "the run waited on the pipe\n" << r.Output;
+  EXPECT_NE(r.Output.find("Ist keine gewöhnliche Datei"), std::string::npos) << r.Output;
+  EXPECT_EQ(r.Output.find("Keine Daten gefunden"), std::string::npos) << r.Output;
+  struct stat st {};
+  ASSERT_EQ(::stat((Dir + "pipe.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
+  EXPECT_EQ(ReadBytes(Dir + "copy.bin"), data);
+
+  lines = head;
+  lines.push_back("READDATA Filename=" + Quoted("old.bin"));
+  r = Run(lines, 120, "prlimit --fsize=65536");
+  EXPECT_EQ(ReadBytes(Dir + "old.bin"), old) << r.Output;
+  EXPECT_NE(r.Output.find("Datei \"" + Dir + "old.bin\" kann nicht geschrieben werden"), std::string::npos) << r.Output;
+  EXPECT_EQ(r.Output.find("Keine Daten gefunden"), std::string::npos) << r.Output;
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Dir))
+    if (e.path().filename().string().find(".tmp") != std::string::npos) ++files;
+  EXPECT_EQ(files, 0u) << "a temporary file was left";
+}
+
+// "photo.png" and "album/photo.png" are one file: after SAVEAS both names
+// show the new picture, still as one inode with its mode.
+TEST_F(UserFileWrites, SaveAsOverAHardLinkedPictureKeepsTheLink) {
+  SaveToolPicture(Dir + "photo.png", *Make24(12, 9, [](int32_t x, int32_t y) {
+    return TBGRPixel{uint8_t(x * 20), uint8_t(y * 25), 90};
+  }));
+  std::filesystem::create_directory(Dir + "album");
+  ASSERT_EQ(::link((Dir + "photo.png").c_str(), (Dir + "album/photo.png").c_str()), 0);
+  ASSERT_EQ(::chmod((Dir + "photo.png").c_str(), 0640), 0);
+  const std::vector<uint8_t> before = ReadBytes(Dir + "photo.png");
+  struct stat old {};
+  ASSERT_EQ(::stat((Dir + "photo.png").c_str(), &old), 0);
+
+  const TProgramRun r = Run({"OPEN FileName=" + Quoted("photo.png"), "EFFECT Name=Invert",
+                             "SAVEAS FileName=" + Quoted("photo.png"), "QUIT"});
+  const std::vector<uint8_t> after = ReadBytes(Dir + "photo.png");
+  EXPECT_NE(after, before) << r.Output;
+  EXPECT_EQ(ReadBytes(Dir + "album/photo.png"), after) << "the album kept the old picture";
+  struct stat now {};
+  ASSERT_EQ(::stat((Dir + "album/photo.png").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, old.st_ino);
+  EXPECT_EQ(now.st_nlink, 2u);
+  EXPECT_EQ(now.st_mode & 07777, 0640u);
+  if (HaveTool("identify")) {
+    EXPECT_EQ(RunCapture("identify -format '%m %w %h' '" + Dir + "album/photo.png'"), "PNG 12 9");
+  }
+}
+
+// The mailer reads an attachment only when the mail goes (here 2 s after it
+// was started): each of two mails of unsaved pictures still carries its own
+// picture. Attachments of earlier runs are cleared once they are old.
+TEST_F(UserFileWrites, EachMailKeepsItsOwnAttachment) {
+  if (!HaveTool("identify")) GTEST_SKIP() << "identify is missing";
+  std::filesystem::create_directories(Dir + "bin");
+  const std::string mailer = Dir + "bin/xdg-email";
+  WriteText(mailer, "#!/bin/sh\nprev=; for a in \"$@\"; do [ \"$prev\" = --attach ] && file=$a; prev=$a; done\n"
+                    "( sleep 2; cp \"$file\" '" + Dir + "got-'\"$prev\"'.jpg' ) </dev/null >/dev/null 2>&1 &\nexit 0\n");
+  ASSERT_EQ(::chmod(mailer.c_str(), 0755), 0);
+  const std::string mail = Dir + "data/kavrelin/Cache/Mail/";
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (const auto& [folder, age] : {std::pair{"old", 24 * 30}, std::pair{"recent", 1}}) {
+    std::filesystem::create_directories(mail + folder);
+    WriteText(mail + folder + "/kavrtmp.jpg", "x");
+    std::filesystem::last_write_time(mail + folder, now - std::chrono::hours(age));
+  }
+
+  const TProgramRun r = Run({"NEWIMAGE Width=30 Height=20", "EMAIL TO=\"first\"", "NEWIMAGE Width=40 Height=10",
+                             "EMAIL TO=\"second\""},
+                            120, "PATH=" + Dir + "bin:$PATH");
+  for (int i = 0; i < 300 && !(FileExists(Dir + "got-first.jpg") && FileExists(Dir + "got-second.jpg")); ++i)
+    ::usleep(100000);
+  EXPECT_EQ(RunCapture("identify -format '%w %h' '" + Dir + "got-first.jpg'"), "30 20") << r.Output;
+  EXPECT_EQ(RunCapture("identify -format '%w %h' '" + Dir + "got-second.jpg'"), "40 10") << r.Output;
+  EXPECT_FALSE(DirectoryExists(mail + "old"));
+  EXPECT_TRUE(FileExists(mail + "recent/kavrtmp.jpg"));
+}
+
+}  // namespace
+}  // namespace kv
