@@ -107,11 +107,11 @@ void CodeStrip(const TStripBlocks& B, const TScanCodes& S, TStripCode& Out) {
   // coded again by the writing thread.
   if (B.Count >= mcu) {
     w.At = Out.Bytes.get();
-    CodeMcu(w, B.Blocks.get(), Out.LastDc, S);
+    CodeMcu(w, B.Blocks, Out.LastDc, S);
     w = TRawBits();
   }
   w.At = Out.Bytes.get();
-  for (size_t b = mcu; b + mcu <= B.Count; b += mcu) CodeMcu(w, B.Blocks.get() + b, Out.LastDc, S);
+  for (size_t b = mcu; b + mcu <= B.Count; b += mcu) CodeMcu(w, B.Blocks + b, Out.LastDc, S);
   Out.Tail = w.Flush(Out.TailBits);
   Out.Count = size_t(w.At - Out.Bytes.get());
 }

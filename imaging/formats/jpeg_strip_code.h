@@ -22,7 +22,7 @@ struct TBlock {
 // What the Huffman coder of one strip's compressor was handed: the blocks of
 // MCU after MCU.
 struct TStripBlocks {
-  std::unique_ptr<TBlock[]> Blocks;  // Size of them, uninitialised: each is written before it is read
+  TBlock* Blocks = nullptr;  // Size of them in memory the caller keeps, uninitialised: each is written before it is read
   size_t Size = 0;
   size_t Count = 0;
 };

@@ -10,6 +10,8 @@
 #include "imaging/formats/jpeg_glue.h"
 #include "imaging/formats/jpeg_strip_code.h"
 #include "imaging/model/parallel_rows.h"
+#include "platform/graphics/pixel_block.h"
+#include "platform/rtl/exceptions.h"
 
 #include <jpegint.h>
 
@@ -289,6 +291,15 @@ void CompressStrips(TJpegEncoder& E, const TWriteSettings& W, TWriteJob& J) {
   const int64_t strips = (int64_t(height) + stripRows - 1) / stripRows;
   const int32_t window = KernelThreads() + 2;
   std::vector<TStripBlocks> blocks(static_cast<size_t>(window));
+  // The slots' coefficients in one block: large enough for huge pages, so
+  // that their first writes cost a fault per 2 MiB instead of per 4 KiB.
+  const size_t slotBlocks = size_t(groups) * groupBlocks;
+  const TPixelBlock store = AllocatePixelBlock(size_t(window) * slotBlocks * sizeof(TBlock));
+  if (!store) throw EOutOfMemory();
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    blocks[i].Blocks = reinterpret_cast<TBlock*>(store.get()) + i * slotBlocks;
+    blocks[i].Size = slotBlocks;
+  }
   std::vector<TStripCode> codes(static_cast<size_t>(window));
   TFileBits file;
   int lastDc[MAX_COMPS_IN_SCAN] = {};
@@ -297,10 +308,6 @@ void CompressStrips(TJpegEncoder& E, const TWriteSettings& W, TWriteJob& J) {
       [&](int64_t Strip, int32_t Slot) {
         const int32_t y0 = int32_t(Strip) * stripRows, rows = std::min(stripRows, height - y0);
         TStripBlocks& b = blocks[size_t(Slot)];
-        if (!b.Blocks) {
-          b.Size = size_t(groups) * groupBlocks;
-          b.Blocks.reset(new TBlock[b.Size]);
-        }
         b.Count = 0;
         std::vector<JSAMPROW> rowPtrs(static_cast<size_t>(rows));
         for (int32_t y = 0; y < rows; ++y)
@@ -315,7 +322,7 @@ void CompressStrips(TJpegEncoder& E, const TWriteSettings& W, TWriteJob& J) {
         const TStripBlocks& b = blocks[size_t(Slot)];
         const TStripCode& c = codes[size_t(Slot)];
         file.Out.clear();
-        if (b.Count >= size_t(scan->BlocksInMcu)) file.PutMcu(b.Blocks.get(), lastDc, *scan);
+        if (b.Count >= size_t(scan->BlocksInMcu)) file.PutMcu(b.Blocks, lastDc, *scan);
         file.PutBytes(c.Bytes.get(), c.Count);
         if (c.TailBits) file.Put(c.Tail, c.TailBits);
         for (int ci = 0; ci < scan->Components; ++ci) lastDc[ci] = c.LastDc[ci];

@@ -1,6 +1,7 @@
 #include "imaging/model/mask.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -11,14 +12,16 @@
 
 namespace kv {
 
+void TMaskPlaneFree::operator()(uint8_t* P) const noexcept { std::free(P); }
+
 namespace {
 
 // Largest plane a mask (or its outline work plane) may hold.
 constexpr int64_t kMaxPlaneBytes = int64_t(1) << 34;
 
-std::unique_ptr<uint8_t[]> ZeroedBlock(int64_t Size) {
+TMaskPlane ZeroedBlock(int64_t Size) {
   if (Size > kMaxPlaneBytes) throw EOutOfMemory();
-  std::unique_ptr<uint8_t[]> p(new (std::nothrow) uint8_t[size_t(Size)]());
+  TMaskPlane p(static_cast<uint8_t*>(std::calloc(size_t(std::max<int64_t>(Size, 1)), 1)));
   if (!p) throw EOutOfMemory();
   return p;
 }
@@ -269,7 +272,7 @@ void TIMMask::TranslateBits(int32_t& DX, int32_t& DY, bool Clip) {
   if (dx == 0 && dy == 0) return;
 
   const int64_t size = int64_t(RowBytes) * Height;
-  std::unique_ptr<uint8_t[]> copy = ZeroedBlock(size);
+  TMaskPlane copy = ZeroedBlock(size);
   std::memcpy(copy.get(), Bits.get(), size_t(size));
   std::memset(Bits.get(), 0, size_t(size));
   // Source columns and rows whose target lies inside the plane.

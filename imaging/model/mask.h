@@ -15,6 +15,14 @@ namespace kv {
 
 class TCanvas;
 
+// A mask's plane: zeroed memory from calloc, whose fresh pages the system
+// clears only where they are first written (a selection plane of a large
+// picture mostly never is), instead of a clearing pass over all of it.
+struct TMaskPlaneFree {
+  void operator()(uint8_t* P) const noexcept;
+};
+using TMaskPlane = std::unique_ptr<uint8_t[], TMaskPlaneFree>;
+
 // x of the point that separates polygons in a list of selection points.
 constexpr int32_t kPolygonSeparator = 0xFFFFF;
 
@@ -90,7 +98,7 @@ class TIMMask : public TObject {
   int32_t BitsPerPixel = 0;
   int32_t RowBytes = 0;
   // Height rows of RowBytes, bottom-up (row y at index Height - y - 1).
-  std::unique_ptr<uint8_t[]> Bits;
+  TMaskPlane Bits;
   // Bounding box, inclusive; empty while X1 = MaxInt (X1 = Y1 = MaxInt, X2 = Y2 = 0).
   int32_t X1 = MaxInt;
   int32_t Y1 = MaxInt;
@@ -98,7 +106,7 @@ class TIMMask : public TObject {
   int32_t Y2 = 0;
   TDrawHeader DrawHeader;
   // Work plane of the outline (1 bit, last destination size) and its row table, top row first.
-  std::unique_ptr<uint8_t[]> OutlineBuffer;
+  TMaskPlane OutlineBuffer;
   std::vector<uint8_t*> OutlineRows;
   int32_t OutlineWidth = 0;
   int32_t OutlineHeight = 0;

@@ -11,6 +11,7 @@
 #include "imaging/model/pixel.h"
 #include "imaging/processing/resample_rows.h"
 #include "imaging/model/work_bitmap.h"
+#include "platform/graphics/pixel_block.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/pascal_math.h"
 
@@ -229,8 +230,15 @@ void TwoPass(const TSource& Src, const TTarget& T, TResampleFilter Filter, const
   int32_t span = 1;
   const size_t bandBytes = kBandBytesPerThread * size_t(std::max(1, KernelThreads()));
   const std::vector<TBand> bands = VerticalBands(vtaps, dh, interRow, bandBytes, span);
-  // The vertical loop reads whole 16-byte blocks, past the end of the last row.
-  std::vector<uint8_t> ring(interRow * size_t(span) + resample_rows::kLineSlack);
+  // Every slot is written by the horizontal pass before it is read, so the
+  // ring is not cleared first; only the slack after the last row is, which
+  // the vertical loop reads as it takes whole 16-byte blocks. A large ring
+  // lies on huge pages like a bitmap's pixels.
+  const size_t ringBytes = interRow * size_t(span);
+  const TPixelBlock ringBlock = AllocatePixelBlock(ringBytes + resample_rows::kLineSlack);
+  if (!ringBlock) throw EOutOfMemory();
+  uint8_t* const ring = ringBlock.get();
+  std::memset(ring + ringBytes, 0, resample_rows::kLineSlack);
   std::vector<int32_t> slotRow(size_t(span), -1);
   std::vector<bool> made(size_t(sh), false);
   std::vector<const uint8_t*> interRows(static_cast<size_t>(sh), nullptr);
@@ -253,7 +261,7 @@ void TwoPass(const TSource& Src, const TTarget& T, TResampleFilter Filter, const
     first.clear();
     for (int32_t y = b.Lo; y <= b.Hi; ++y) {
       const size_t slot = size_t(y) % size_t(span);
-      interRows[size_t(y)] = ring.data() + slot * interRow;
+      interRows[size_t(y)] = ring + slot * interRow;
       if (slotRow[slot] == y) continue;
       slotRow[slot] = y;
       todo.push_back(y);
@@ -272,7 +280,7 @@ void TwoPass(const TSource& Src, const TTarget& T, TResampleFilter Filter, const
             for (int64_t k = -padL; k < 0; ++k) std::memcpy(tap0 + k * C, tap0 + int64_t(MirrorIndex(k, sw)) * C, C);
             for (int64_t k = sw; k < sw + padR; ++k)
               std::memcpy(tap0 + k * C, tap0 + int64_t(MirrorIndex(k, sw)) * C, C);
-            resample_rows::HorzLine<C>(tap0, ring.data() + size_t(y) % size_t(span) * interRow, htaps);
+            resample_rows::HorzLine<C>(tap0, ring + size_t(y) % size_t(span) * interRow, htaps);
           }
         },
         report ? TRowDone([&](int64_t i) {

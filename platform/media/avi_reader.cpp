@@ -17,6 +17,7 @@
 #include "platform/graphics/bmp_format.h"
 #include "platform/rtl/shared_library.h"
 #include "platform/rtl/streams.h"
+#include "platform/system/idle_cores.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -575,7 +576,12 @@ struct TAviFile::TState {
     // slot again: the caller reads this frame itself, which keeps its picture.
     if (CurIndex >= 0 && !Cur->buf[0]) return;
     if (!WorthReadingAhead()) return;
-    const int32_t converters = std::max(Threads - 1, 1);
+    // The decoding thread and each converter pay only on a core of their own;
+    // on a busy machine they would queue behind other work and the frames
+    // would come slower than on the calling thread alone.
+    const int32_t spare = IdleCores();
+    if (spare < 3) return;
+    const int32_t converters = std::clamp(std::min(Threads - 1, spare - 2), 1, std::max(Threads - 1, 1));
     const int64_t frameBytes = std::max<int64_t>(int64_t(Video->codecpar->width) * Video->codecpar->height * 3, 1);
     const int64_t slotCount = std::min<int64_t>(kReadAheadBytes / frameBytes, 2 * converters + 1);
     if (slotCount < 3) return;
@@ -800,7 +806,8 @@ bool TAviFile::GetFrameOpen() {
   // cost more than the decoding they share (most on a busy machine), and
   // reading ahead already decodes beside the converting threads.
   const bool large = int64_t(par->width) * par->height >= kThreadedDecodePixels;
-  F->Dec->thread_count = large ? std::max(FReadAhead, 1) : 1;
+  // On a busy machine they take only the cores left free.
+  F->Dec->thread_count = large && FReadAhead > 1 ? std::clamp(IdleCores() + 1, 1, FReadAhead) : 1;
   if (Lib().avcodec_open2(F->Dec, codec, nullptr) < 0) return F->CloseDecoder(), false;
   F->Pkt = Lib().av_packet_alloc();
   F->Cur = Lib().av_frame_alloc();

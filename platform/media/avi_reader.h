@@ -82,7 +82,9 @@ class TAviFile {
   // reads each frame on the calling thread when it is asked for (the
   // default), as do raw frames, which need no decoding. The decoder itself
   // runs on as many threads as set when GetFrameOpen is called (on the
-  // calling thread alone for 1). The frames are the same either way.
+  // calling thread alone for 1). Either takes only the cores other work
+  // leaves free (IdleCores), and none on a busy machine. The frames are the
+  // same either way.
   void SetReadAhead(int32_t Threads);
   // True when the file opened by name is no longer what was opened: written
   // to since (size or time changed), or its name now another file's or

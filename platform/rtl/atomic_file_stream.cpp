@@ -66,6 +66,13 @@ TAtomicFileStream::~TAtomicFileStream() { Discard(); }
 int32_t TAtomicFileStream::Write(const void* Buffer, int32_t Count) {
   const int32_t n = THandleStream::Write(Buffer, Count);
   if (n < Count && FWriteErrno == 0) FWriteErrno = errno ? errno : EIO;
+  // The disk writes what is there while the writer makes the rest, instead
+  // of all of it after the writer is done. Only a start: nothing waits here.
+  constexpr int64_t kWriteOutEvery = int64_t(8) << 20;
+  if (n > 0 && (FUnsynced += n) >= kWriteOutEvery) {
+    FUnsynced = 0;
+    (void)::sync_file_range(FHandle, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   return n;
 }
 

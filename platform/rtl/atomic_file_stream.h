@@ -26,7 +26,9 @@ class TAtomicFileStream : public THandleStream {
   // Without Commit the temporary file is removed.
   ~TAtomicFileStream() override;
 
-  // Remembers the error of the first write that fell short.
+  // Remembers the error of the first write that fell short. Every few
+  // megabytes the system is asked to start writing the file out, so that the
+  // sync in Commit finds most of it on disk already.
   int32_t Write(const void* Buffer, int32_t Count) override;
 
   // Syncs the data, gives an existing file's permissions to the new one and
@@ -51,6 +53,7 @@ class TAtomicFileStream : public THandleStream {
   bool FExisted = false;
   unsigned FMode = 0;
   int FWriteErrno = 0;
+  int64_t FUnsynced = 0;  // bytes written since writing out was last started
 };
 
 }  // namespace kv

@@ -76,7 +76,7 @@ bool TempFailureInjected(TTempFailure Step) {
 
 TTempFile::TTempFile(TTempFile&& Other) noexcept
     : FHandle(std::exchange(Other.FHandle, -1)), FFileName(std::move(Other.FFileName)),
-      FUnlinked(std::exchange(Other.FUnlinked, false)) {
+      FUnlinked(std::exchange(Other.FUnlinked, false)), FRows(std::move(Other.FRows)) {
   Other.FFileName.clear();
 }
 
@@ -86,6 +86,7 @@ TTempFile& TTempFile::operator=(TTempFile&& Other) noexcept {
     FHandle = std::exchange(Other.FHandle, -1);
     FFileName = std::move(Other.FFileName);
     FUnlinked = std::exchange(Other.FUnlinked, false);
+    FRows = std::move(Other.FRows);
     Other.FFileName.clear();
   }
   return *this;
@@ -249,7 +250,40 @@ bool TTempFile::WriteAt(int64_t Offset, iovec* Head, int32_t Count, const TFileR
     if (rest.Length == 0) return true;
     return WriteMapped(Offset, nullptr, 0, rest);
   }
-  return WriteMapped(Offset, Head, Count, Source);
+  return WriteReversed(Offset, Head, Count, Source);
+}
+
+bool TTempFile::WriteReversed(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source) {
+  // Blocks of whole rows are read into a buffer small enough to stay in the
+  // cache, the source's last block first, and written from there with the
+  // rows listed last first: the write itself turns them over, at no copy of
+  // its own. A mapping of the source instead (one copy fewer) costs a set-up
+  // and a tear-down for every picture, which on a busy machine made a film
+  // of small frames several times slower than this.
+  constexpr int64_t kBlockBytes = int64_t(1) << 20;
+  const int64_t row = Source.RowBytes;
+  const int64_t block = std::min(std::max<int64_t>(kBlockBytes / row, 1) * row, Source.Length);
+  try {
+    if (FRows.size() < size_t(block)) FRows.resize(size_t(block));
+  } catch (...) {
+    errno = ENOMEM;
+    return false;
+  }
+  std::vector<iovec> parts(Head, Head + Count);
+  int64_t left = Source.Length;
+  do {
+    const int64_t n = std::min(left, block);
+    iovec in{FRows.data(), size_t(n)};
+    if (n > 0 && !TransferAt(Source.Fd, Source.Offset + left - n, &in, 1, false)) return false;
+    for (int64_t r = n - row; r >= 0; r -= row) parts.push_back(iovec{FRows.data() + r, size_t(row)});
+    int64_t bytes = 0;
+    for (const iovec& p : parts) bytes += int64_t(p.iov_len);
+    if (!TransferAt(FHandle, Offset, parts.data(), int32_t(parts.size()), true)) return false;
+    Offset += bytes;
+    left -= n;
+    parts.clear();
+  } while (left > 0);
+  return true;
 }
 
 bool TTempFile::WriteMapped(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -76,7 +77,9 @@ class TTempFile {
   bool WriteAt(int64_t Offset, iovec* Parts, int32_t Count);
   bool ReadAt(int64_t Offset, iovec* Parts, int32_t Count);
   // As WriteAt, with the bytes of Source after the Count buffers of Head.
-  // They go from that file's cache into this one without a copy in between;
+  // They go from that file's cache into this one without a copy in between
+  // (rows in the opposite order through a buffer of this file's, turned over
+  // by the write);
   // false as WriteAt, and when Source cannot be read.
   bool WriteAt(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source);
   // Removes the file's name now; the open file lives on, unseen, until
@@ -94,9 +97,12 @@ class TTempFile {
  private:
   // WriteAt with Source through a mapping of it.
   bool WriteMapped(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source);
+  // WriteAt with Source's rows in the opposite order, through FRows.
+  bool WriteReversed(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source);
   int FHandle = -1;
   std::string FFileName;
   bool FUnlinked = false;
+  std::vector<uint8_t> FRows;  // kept from write to write: a film's frames come one after the other
 };
 
 }  // namespace kv

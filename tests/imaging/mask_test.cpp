@@ -1,8 +1,11 @@
 #include "imaging/model/mask.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/graphics/canvas.h"
 #include "platform/rtl/exceptions.h"
@@ -427,6 +430,35 @@ TEST(IMMask, DrawOutline) {
   for (int i = 0; i < 8; ++i) blank += "..........\n";
   EXPECT_EQ(OutlinePicture(none, 0, 0, 10, 8, 10, 8), blank);
   EXPECT_EQ(OutlinePicture(m, 0, 0, 10, 8, 0, 8), std::string(8, '\n'));
+}
+
+// Pages of [P, P + Bytes) the process holds in memory now.
+size_t ResidentPages(const uint8_t* P, size_t Bytes) {
+  const auto page = size_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(P) / page * page;
+  const size_t length = reinterpret_cast<uintptr_t>(P) + Bytes - first;
+  std::vector<unsigned char> in((length + page - 1) / page);
+  if (::mincore(reinterpret_cast<void*>(first), length, in.data()) != 0) return SIZE_MAX;
+  size_t n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n;
+}
+
+// A new plane is clear without a clearing pass: a large one (the selection
+// plane every picture gets) takes memory only where it is written.
+TEST(IMMask, LargePlaneTakesMemoryWhereWritten) {
+  for (int32_t bits : {1, 8}) {
+    TIMMask m;
+    m.AllocateBits(9000, 6000, bits);
+    const size_t bytes = size_t(m.RowBytes) * size_t(m.Height);
+    ASSERT_LE(ResidentPages(m.Bits.get(), bytes), 16u) << bits;  // a page or two of the allocator's own
+    EXPECT_EQ(m.GetPixel(4500, 3000), 0);
+    m.SetPixel(8999, 5999, 255);
+    EXPECT_NE(m.GetPixel(8999, 5999), 0);
+    EXPECT_LE(ResidentPages(m.Bits.get(), bytes), 16u) << bits;
+    m.Fill(0);
+    EXPECT_GT(ResidentPages(m.Bits.get(), bytes), bytes / size_t(::sysconf(_SC_PAGESIZE)) / 2) << bits;
+  }
 }
 
 }  // namespace

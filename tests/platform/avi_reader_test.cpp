@@ -12,6 +12,7 @@
 
 #include "platform/media/avi_reader.h"
 #include "platform/rtl/streams.h"
+#include "platform/system/idle_cores.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
 
@@ -64,7 +65,10 @@ class AviReader : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    // A quiet machine whatever this one is doing, so that reading ahead runs.
+    SetIdleCoresOverride(8);
   }
+  void TearDown() override { SetIdleCoresOverride(-1); }
 };
 
 // Every codec a user's file may hold decodes as ffmpeg decodes it, frame by
@@ -420,6 +424,33 @@ TEST_F(AviReader, OneThreadDecodesOnTheCallingThread) {
       EXPECT_EQ(ThreadCount(), before);
     } else {
       EXPECT_GT(ThreadCount(), before);
+    }
+  }
+}
+
+// On a busy machine reading ahead stands down: the frames come on the
+// calling thread, the same as on a quiet one.
+TEST_F(AviReader, BusyMachineReadsOnTheCallingThread) {
+  const std::string path = TempPath("avi_busy.avi");
+  ASSERT_TRUE(MakeVideo(path, "mpeg4", "-g 4"));
+  std::vector<std::vector<uint8_t>> serial;
+  {
+    TAviFile one;
+    ASSERT_TRUE(one.Open(path) && one.GetVideoStream() && one.GetFrameOpen());
+    for (int i = 0; i < 12; ++i) serial.push_back(*one.GetFrame(i));
+  }
+  for (int32_t idle : {0, 2}) {
+    SCOPED_TRACE(idle);
+    SetIdleCoresOverride(idle);
+    const size_t before = ThreadCount();
+    TAviFile avi;
+    avi.SetReadAhead(8);
+    ASSERT_TRUE(avi.Open(path) && avi.GetVideoStream() && avi.GetFrameOpen());
+    for (int i = 0; i < 12; ++i) {
+      const std::vector<uint8_t>* dib = avi.GetFrame(i);
+      ASSERT_NE(dib, nullptr) << i;
+      EXPECT_TRUE(*dib == serial[size_t(i)]) << i;
+      EXPECT_EQ(ThreadCount(), before) << i;
     }
   }
 }

@@ -178,6 +178,7 @@ TEST(TempFile, WriteAtAndReadAtCarryOnAndReportFailures) {
 // temporary folder and, where there is one, on a memory file system, which the
 // system may not copy from into the temporary folder's.
 void WriteAtFromAnotherFileIn(const std::string& Folder);
+void WriteRowsFromAnotherFileIn(const std::string& Folder, int64_t Rows);
 
 TEST(TempFile, WriteAtFromAnotherFile) {
   for (const std::string folder : {"", "/dev/shm"}) {
@@ -188,11 +189,18 @@ TEST(TempFile, WriteAtFromAnotherFile) {
 }
 
 void WriteAtFromAnotherFileIn(const std::string& Folder) {
+  // Rows across page edges, from an odd offset, more than the reader's block
+  // holds and not filling its last one; as many again as a write's block holds.
+  for (const int64_t rows : {40, 300}) {
+    SCOPED_TRACE(rows);
+    WriteRowsFromAnotherFileIn(Folder, rows);
+  }
+}
+
+void WriteRowsFromAnotherFileIn(const std::string& Folder, const int64_t kRows) {
   TTempFile src, f;
   ASSERT_TRUE(src.Create(Folder, "imager") && f.Create("", "imager"));
-  // Rows across page edges, from an odd offset, more than the reader's block
-  // holds and not filling its last one.
-  constexpr int64_t kRow = 4099, kRows = 40;
+  constexpr int64_t kRow = 4099;
   std::vector<uint8_t> data(size_t(kRow * kRows + 13));
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + i / 251);
   iovec all{data.data(), data.size()};
@@ -214,12 +222,13 @@ void WriteAtFromAnotherFileIn(const std::string& Folder) {
     ASSERT_TRUE(ReadFileRange(TFileRange{src.Handle(), 13, kRow * kRows, reversed ? kRow : 0}, read.data()));
     EXPECT_TRUE(std::equal(read.begin(), read.end(), back.begin() + 4));
   }
-  std::vector<uint8_t> read(size_t(1) << 20);
+  std::vector<uint8_t> read(size_t(kRow * (kRows + 2)));
   for (const int64_t row : {int64_t(0), kRow}) {
     EXPECT_FALSE(ReadFileRange(TFileRange{src.Handle(), 13, kRow * (kRows + 2), row}, read.data()));
   }
   EXPECT_FALSE(ReadFileRange(TFileRange{src.Handle(), 0, 10, 4}, read.data()));
-  EXPECT_FALSE(f.WriteAt(0, nullptr, 0, TFileRange{src.Handle(), 13, int64_t(1) << 20, 0}));
+  for (const int64_t row : {int64_t(0), kRow})
+    EXPECT_FALSE(f.WriteAt(0, nullptr, 0, TFileRange{src.Handle(), 13, kRow * (kRows + 2), row})) << row;
   EXPECT_FALSE(f.WriteAt(0, nullptr, 0, TFileRange{src.Handle(), 0, 10, 4}));  // not whole rows
   EXPECT_FALSE(f.WriteAt(0, nullptr, 0, TFileRange{-1, 0, 10, 0}));
   InjectTempFailure(tfWrite);

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The whole program as a user runs it, beside libvips on the same steps: open
+# a 6000 x 4000 JPEG (quality 90), Lanczos3 to 150 %, save at quality 90.
+# Nothing is set in the environment that a user's shell lacks (no allocator
+# tunables, every core for both). Rounds alternate ours and theirs; prints
+# the medians of wall time, CPU time (user + system), system time alone and
+# peak resident memory, each from the process's own accounting (wait4), with
+# the load it was measured at.
+#
+#   bench/compare_program_plain.sh [BUILD_DIR] [OTHER_KAVRELIN]
+#
+# BUILD_DIR is an optimised build holding bin/kavrelin and bench/resample_cli
+# (default build-bench: ninja -C build-bench kavrelin kavrelin-editor
+# resample_cli); with IN_JPG naming the photo any optimised build will do.
+# OTHER_KAVRELIN, when given, is another build of the program run in the same
+# rounds (before and after a change). RUNS overrides the number of rounds
+# (default 7). Needs vips, cjpeg and python3.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build-bench}
+other=${2:-}
+RUNS=${RUNS:-7}
+for t in vips cjpeg python3; do command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 1; }; done
+[ -x "$build/bin/kavrelin" ] || { echo "no $build/bin/kavrelin" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config HOME=$work
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM KV_THREADS GLIBC_TUNABLES
+
+# The photo every program benchmark uses, unless IN_JPG names another.
+if [ -n "${IN_JPG:-}" ]; then
+  cp "$IN_JPG" "$work/in.jpg"
+else
+  [ -x "$build/bench/resample_cli" ] || { echo "no $build/bench/resample_cli (or set IN_JPG)" >&2; exit 1; }
+  "$build/bench/resample_cli" photo "$work/in.ppm" 6000 4000
+  cjpeg -quality 90 "$work/in.ppm" >"$work/in.jpg"
+  rm "$work/in.ppm"
+fi
+
+job() {  # program output
+  printf '%s\r\n' "OPEN FileName=\"$(printf '%s' "$work/in.jpg" | sed 's|/|//|g')\"" \
+    "RESIZE Width=150 Height=150 vwidth=7 vheight=7 Resample=1 ResampleFilter=5" \
+    "SAVEAS FileName=\"$(printf '%s' "$work/$1.jpg" | sed 's|/|//|g')\" Quality=90" "QUIT" >"$work/$1.atp"
+}
+job kv
+cmds=("kavrelin=$build/bin/kavrelin $work/kv.atp")
+if [ -n "$other" ]; then
+  job other
+  cmds+=("other=$other $work/other.atp")
+fi
+cmds+=("vips=vips resize $work/in.jpg $work/vips.jpg[Q=90,subsample-mode=on] 1.5 --kernel lanczos3")
+
+python3 - "$RUNS" "${cmds[@]}" <<'PY'
+import os, statistics, subprocess, sys, time
+runs, cmds = int(sys.argv[1]), [a.split("=", 1) for a in sys.argv[2:]]
+res = {n: [] for n, _ in cmds}
+for r in range(runs + 1):  # the first round warms the caches and is dropped
+    for k in range(len(cmds)):
+        n, c = cmds[(r + k) % len(cmds)]
+        t = time.perf_counter()
+        p = subprocess.Popen(["sh", "-c", "exec " + c], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, use = os.wait4(p.pid, 0)
+        wall = time.perf_counter() - t
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit("failed: " + c)
+        if r > 0:
+            res[n].append((wall, use.ru_utime + use.ru_stime, use.ru_stime, use.ru_maxrss / 1024))
+print("open 6000 x 4000 JPEG q90, Lanczos3 150 %%, save q90; every core; median of %d rounds" % runs)
+print("load after: %s on %d cores" % (" ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count()))
+med = {n: [statistics.median(v[i] for v in res[n]) for i in range(4)] for n, _ in cmds}
+peer = med["vips"]
+print("%-9s %9s %9s %9s %8s %8s %8s" % ("", "wall_ms", "cpu_ms", "sys_ms", "peak_MB", "wall/vips", "cpu/vips"))
+for n, _ in cmds:
+    m = med[n]
+    print("%-9s %9.0f %9.0f %9.0f %8.0f %8.2f %8.2f" % (n, m[0] * 1000, m[1] * 1000, m[2] * 1000, m[3], m[0] / peer[0], m[1] / peer[1]))
+PY
