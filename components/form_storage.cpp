@@ -2,6 +2,7 @@
 #include "components/form_storage.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "components/str_utils.h"
 #include "platform/rtl/file_utils.h"
@@ -56,6 +57,12 @@ TPoint FrameMetrics(TFormBorderStyle Style) {
 }
 
 }  // namespace
+
+const char* const kFontScaleIdent = "FontScalePercent";
+
+int32_t FontScalePercent(const TCustomForm* Form) {
+  return Form ? int32_t(std::lround(Form->AppliedScale() * 100)) : 100;
+}
 
 // ---- TWinMinMaxInfo ----
 
@@ -490,7 +497,8 @@ TWindowPlacement TFormPlacement::CurrentPlacement() const {
   TWindowPlacement p;
   p.MinPosition = FMinPos;
   p.MaxPosition = FMaxPos;
-  p.NormalPosition = f->BoundsRect();
+  // Maximised or minimised, the form is stored with the bounds it comes back to.
+  p.NormalPosition = f->NormalBoundsRect();
   if (!f->Visible()) p.ShowCmd = SW_HIDE;
   else if (f->WindowState() == wsMinimized) p.ShowCmd = SW_SHOWMINIMIZED;
   else if (f->WindowState() == wsMaximized) p.ShowCmd = SW_SHOWMAXIMIZED;
@@ -513,6 +521,7 @@ void TFormPlacement::WritePlacement() {
   WriteInteger("Flags", static_cast<int32_t>(p.Flags));
   WriteInteger("ShowCmd", p.ShowCmd);
   WriteInteger("PixelsPerInch", Screen->PixelsPerInch());
+  WriteInteger(kFontScaleIdent, FontScalePercent(f));
   const std::string minMax = PosText(p.MinPosition.X, p.MinPosition.Y, p.MaxPosition.X, p.MaxPosition.Y);
   const std::string norm = PosText(p.NormalPosition.Left, p.NormalPosition.Top, p.NormalPosition.Right,
                                    p.NormalPosition.Bottom);
@@ -538,7 +547,8 @@ void TFormPlacement::ReadPlacement(bool RestorePosition, bool RestoreState) {
     auto word = [](const std::string& S, int32_t N, int32_t Def) {
       return std::clamp(StrToIntDef(GetWord(N, S, WordDelims), Def), -kFarthestPlace, kFarthestPlace);
     };
-    if ((!minMax.empty() || !norm.empty()) && ppi == Screen->PixelsPerInch()) {
+    const bool sameScale = ReadInteger(kFontScaleIdent, 100) == FontScalePercent(f);
+    if ((!minMax.empty() || !norm.empty()) && ppi == Screen->PixelsPerInch() && sameScale) {
       p.MinPosition = TPoint{word(minMax, 1, 0), word(minMax, 2, 0)};
       p.MaxPosition = TPoint{word(minMax, 3, 0), word(minMax, 4, 0)};
       TRect& n = p.NormalPosition;

@@ -218,6 +218,13 @@ class TFormPlacement : public TComponent {
   TPoint FMaxPos{-1, -1};
 };
 
+// Stored beside "PixelsPerInch": the desktop-font scale (in percent) the
+// form's geometry was made at. Stored pixels made at another scale do not fit
+// the form as made now, as with another resolution; a store without it was
+// written at the designed scale.
+extern const char* const kFontScaleIdent;
+int32_t FontScalePercent(const TCustomForm* Form);
+
 // A number a settings file holds, read within [Min, Max]; Fallback (held too)
 // for a text that is no number. Digits past any integer still read as "more
 // than Max". For values stored as parts of one text, held as they are read.
@@ -241,6 +248,10 @@ class TStoredValue : public TCollectionItem {
   // range its dialog offers), as a whole number unless Decimals; a text that
   // is no number gives the value held before.
   void SetRange(double Min, double Max, bool Decimals = false);
+  // A decimal number of any size, which callers may hand over as text in the
+  // user's format: the store holds it with '.' and reads it back in either
+  // form, so one settings file means the same under every locale.
+  void SetDecimal() { FDecimals = true; }
   TStoredValueEvent OnSave;
   TStoredValueEvent OnRestore;
 
@@ -254,6 +265,8 @@ class TStoredValue : public TCollectionItem {
 
  private:
   TVariant HeldToRange(const std::string& Text) const;
+  // A number in either form as the store holds it ('.'); other text as it is.
+  static std::string StoredDecimalText(const std::string& Text);
 
   std::string FName;
   TVariant FValue;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "components/props_storage.h"
+#include "platform/rtl/stored_number.h"
 #include "platform/rtl/strings.h"
 
 namespace kv {
@@ -50,7 +51,7 @@ void TStoredValue::StoreValue() {
   if (!s) return;
   TVariant copy = FValue;
   if (OnSave) OnSave(this, copy);
-  s->WriteString(FName, copy.AsString());
+  s->WriteString(FName, FDecimals ? StoredDecimalText(copy.AsString()) : copy.AsString());
 }
 
 void TStoredValue::SetRange(double Min, double Max, bool Decimals) {
@@ -72,9 +73,18 @@ bool ReadNumber(const std::string& Text, double& Out) {
     return true;
   }
   // Digits past the 64-bit range still say "more than the most".
-  return TryStrToFloat(t, Out) && !std::isnan(Out);
+  return (TryStoredTextToFloat(t, Out) || TryStrToFloat(t, Out)) && !std::isnan(Out);
 }
 }  // namespace
+
+std::string TStoredValue::StoredDecimalText(const std::string& Text) {
+  double d = 0;
+  if (!ReadNumber(Text, d)) return Text;
+  // The whole number as given stays as it is; a fraction gets '.'.
+  int64_t whole = 0;
+  if (TryStrToInt64(Trim(Text), whole)) return Trim(Text);
+  return TVariant(d).AsString();
+}
 
 double HeldStoredNumber(const std::string& Text, double Fallback, double Min, double Max) {
   double d = Fallback;
@@ -100,6 +110,7 @@ void TStoredValue::LoadValue() {
   TVariant v = s->ReadString(FName, FValue.AsString());
   // Held here, where the file is read, so no reader of the value meets a number out of range.
   if (FHasRange) v = HeldToRange(v.AsString());
+  else if (FDecimals) v = TVariant(StoredDecimalText(v.AsString()));
   if (OnRestore) OnRestore(this, v);
   FValue = v;
 }

@@ -387,6 +387,7 @@ void TdrawingoptionsForm::CreateStore() {
     const char* Name;
     std::function<std::string()> Get;
     std::function<void(const std::string&)> Set;
+    bool Decimal = false;
   };
   const TSlot slots[] = {
       {"FontComboBox1.FontName", [this] { return FOptions.TextFont.Name(); },
@@ -396,16 +397,17 @@ void TdrawingoptionsForm::CreateStore() {
       {"Memo1.Lines", [this] { return FOptions.TextLines.CommaText(); },
        [this](const std::string& V) { FOptions.TextLines.SetCommaText(V); }},
       {"KvSpinEdit2.Value", [this] { return FloatToStr(FOptions.Tolerance); },
-       [this](const std::string& V) { SetTolerance(StrToFloatVal(V)); }},
+       [this](const std::string& V) { SetTolerance(StrToFloatVal(V)); }, true},
       {"KvSpinEdit3.Value", [this] { return FloatToStr(FOptions.Intensity); },
-       [this](const std::string& V) { SetIntensity(StrToFloatVal(V)); }},
+       [this](const std::string& V) { SetIntensity(StrToFloatVal(V)); }, true},
       {"KvSpinEdit1.Value", [this] { return FloatToStr(FOptions.LineWidth); },
-       [this](const std::string& V) { SetLineWidth(StrToFloatVal(V)); }},
+       [this](const std::string& V) { SetLineWidth(StrToFloatVal(V)); }, true},
   };
   for (const TSlot& slot : slots) {
     TStoredValue* v = Formstorage1->StoredValues().Add();
     v->SetName(slot.Name);
     v->SetValue(TVariant(slot.Get()));
+    if (slot.Decimal) v->SetDecimal();
     v->OnSave = [get = slot.Get](TObject*, TVariant& Value) { Value = TVariant(get()); };
     // A value never stored reads back as the one taken at creation.
     v->OnRestore = [set = slot.Set](TObject*, TVariant& Value) { set(Value.AsString()); };

@@ -71,6 +71,7 @@ tformstorage1* MakeFrameStore(TFrame* Frame, TComboBox* Combo, TKvCalcEdit* Edit
     // size even though the size it was a percentage of is not known yet.
     TStoredValue* pixels = store->StoredValues().Add();
     pixels->SetName("Pixels");
+    pixels->SetDecimal();
     pixels->OnSave = [Length](TObject*, TVariant& V) { V = TVariant(FloatToStr(Length->Value())); };
     pixels->OnRestore = [Length](TObject*, TVariant& V) {
       if (V.VarType() != varEmpty && !V.AsString().empty()) Length->SetValue(StrToFloatVal(V.AsString()));
@@ -87,6 +88,7 @@ tformstorage1* MakeFrameStore(TFrame* Frame, TComboBox* Combo, TKvCalcEdit* Edit
   };
   TStoredValue* number = store->StoredValues().Add();
   number->SetName("_KvCalcEdit1.Value");
+  number->SetDecimal();
   number->OnSave = [Edit](TObject*, TVariant& V) { V = TVariant(FloatToStr(Edit->Value())); };
   number->OnRestore = [Restored](TObject*, TVariant& V) {
     if (V.VarType() != varEmpty && !V.AsString().empty()) Restored(StrToFloatVal(V.AsString()));

@@ -171,6 +171,10 @@ void Tvideoform::BuildControls() {
   frameie->SetParent(this);
   frameie->SetBackground(clBlack);
   frameie->SetBounds(8, 230, kBoxWidth, kBoxHeight);
+  // No picture before the first frame: the panes show their background, not
+  // the picture of its own size that a new view starts with.
+  ImagerVideoView2->Bitmap().SetSize(0, 0);
+  frameie->Bitmap().SetSize(0, 0);
 
   PageControl1 = new TPageControl(this);
   PageControl1->SetParent(this);

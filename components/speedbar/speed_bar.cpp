@@ -405,7 +405,10 @@ void TSpeedBar::SnapItem(TSpeedItem* Item) {
 bool TSpeedBar::DropItemAt(TSpeedItem* Item, int32_t X, int32_t Y) {
   if (!Item) return false;
   if (Item->FSpeedBar != this) PlaceItem(0, Item);
-  Item->Button()->TKvSpeedButton::SetBounds(X, Y, FButtonSize.X, FButtonSize.Y);
+  // A button of its own size (a text button, a larger tool) keeps it where it goes.
+  TSpeedbarButton* b = Item->Button();
+  const bool sized = b->Width() > 0 && b->Height() > 0;
+  b->TKvSpeedButton::SetBounds(X, Y, sized ? b->Width() : FButtonSize.X, sized ? b->Height() : FButtonSize.Y);
   SnapItem(Item);
   const TRect cr = ClientRect();
   const bool inside = Item->Left() >= cr.Left && Item->Left() < cr.Right && Item->Top() >= cr.Top && Item->Top() < cr.Bottom;

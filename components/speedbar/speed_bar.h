@@ -68,6 +68,7 @@ class TSpeedbarButton : public TKvSpeedButton {
   void EditMouse(TMessage& Message);
   TSpeedItem* FItem = nullptr;
   std::unique_ptr<TBtnControl> FDrag;
+  TPoint FPressedAt;  // where the drag began, in the button's coordinates
 };
 
 class TSpeedbarSection : public TComponent {

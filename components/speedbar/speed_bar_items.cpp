@@ -83,6 +83,7 @@ void TSpeedbarButton::EditMouse(TMessage& Message) {
     case WM_LBUTTONDBLCLK: {
       if (!FItem->Visible()) return;
       SetMouseCapture(true);
+      FPressedAt = m.Pos();
       const TPoint corner = ClientToScreen(TPoint{Width(), Height()});
       SetCursorPos(corner.X, corner.Y);
       FDrag = std::make_unique<TBtnControl>(nullptr);
@@ -104,9 +105,16 @@ void TSpeedbarButton::EditMouse(TMessage& Message) {
     case WM_LBUTTONUP: {
       if (!FDrag) return;
       SetMouseCapture(false);
-      const TPoint screen = ClientToScreen(m.Pos());
-      const TPoint size{FDrag->Width(), FDrag->Height()};
       FDrag.reset();
+      if (m.Pos() == FPressedAt) {
+        // Let go where it was pressed (the pointer never got to the corner): it stays as it was.
+        if (!Visible()) Show();
+        bar->NotifyEditWindow(SBR_BTNSELECT, FItem);
+        return;
+      }
+      const TPoint screen = ClientToScreen(m.Pos());
+      // The pointer holds the button's corner (see the press): the button's own size, not the bar's.
+      const TPoint size{Width(), Height()};
       const TPoint drop = bar->ScreenToClient(TPoint{screen.X - size.X, screen.Y - size.Y});
       const TRect cr = bar->ClientRect();
       const bool inside = drop.X >= cr.Left && drop.X < cr.Right && drop.Y >= cr.Top && drop.Y < cr.Bottom;

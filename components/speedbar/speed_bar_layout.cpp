@@ -187,6 +187,7 @@ void TSpeedBar::StoreLayout() {
   else if (FAlign == alLeft || FAlign == alRight) ini->WriteInteger(sect, "Width", Width());
   ini->WriteInteger(sect, "Version", FVersion);
   ini->WriteInteger(sect, "PixelsPerInch", Screen->PixelsPerInch());
+  ini->WriteInteger(sect, kFontScaleIdent, FontScalePercent(GetParentForm(this)));
   ini->WriteInteger(sect, "BtnWidth", FButtonSize.X);
   ini->WriteInteger(sect, "BtnHeight", FButtonSize.Y);
   int32_t n = 0;
@@ -217,8 +218,9 @@ void TSpeedBar::LoadLayout() {
   }
   const TCustomForm* ownerForm = dynamic_cast<const TCustomForm*>(Owner());
   const int32_t ppi = ini->ReadInteger(sect, "PixelsPerInch", ownerForm ? Screen->PixelsPerInch() : 0);
-  if (ppi != Screen->PixelsPerInch()) {
-    // Another resolution: the arrangement stays as built.
+  const int32_t scale = ini->ReadInteger(sect, kFontScaleIdent, 100);
+  if (ppi != Screen->PixelsPerInch() || scale != FontScalePercent(GetParentForm(this))) {
+    // Another resolution or desktop font: the arrangement stays as built.
     if (FAlign != before) AlignmentChanged();
     return;
   }

@@ -367,14 +367,28 @@ void TFont::Assign(const TPersistent* Source) {
   if (const auto* f = dynamic_cast<const TFont*>(Source)) Assign(*f);
   else TPersistent::Assign(Source);
 }
+namespace {
+// A font read from a store is held to heights a screen or page can show:
+// far-off numbers overflow the conversion between size and height, and the
+// font would come back another one at every start.
+constexpr int32_t kMostStoredFontHeight = 32768;
+void SetHeldHeight(TFont& F, int32_t Value) {
+  F.SetHeight(std::clamp(Value, -kMostStoredFontHeight, kMostStoredFontHeight));
+}
+void SetHeldSize(TFont& F, int32_t Value) {
+  const int32_t most = F.PixelsPerInch() > 0 ? MulDiv(kMostStoredFontHeight, 72, F.PixelsPerInch()) : 0;
+  F.SetSize(std::clamp(Value, -std::max(most, 0), std::max(most, 0)));
+}
+}  // namespace
+
 const TPropertyTable& TFont::PropertyTable() const {
   static const auto table = TPropertyTable::Make<TFont>(TPersistent::PropertyTable(), [](auto& p) {
     p.Integer("Charset", &TFont::Charset, &TFont::SetCharset);
     p.Integer("Color", &TFont::Color, &TFont::SetColor);
-    p.Integer("Height", &TFont::Height, &TFont::SetHeight);
+    p.Integer("Height", &TFont::Height, &SetHeldHeight);
     p.String("Name", &TFont::Name, &TFont::SetName);
     p.Enum("Pitch", &TFont::Pitch, &TFont::SetPitch, {"fpDefault", "fpVariable", "fpFixed"});
-    p.Integer("Size", &TFont::Size, &TFont::SetSize);
+    p.Integer("Size", &TFont::Size, &SetHeldSize);
     p.Set("Style", &TFont::Style, &TFont::SetStyle, {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
   });
   return table;

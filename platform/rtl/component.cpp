@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/rtl/stored_number.h"
 #include "platform/rtl/strings.h"
 
 namespace kv {
@@ -44,9 +45,9 @@ std::string FloatToText(double Value, TFloatType Type) {
 }
 
 double TextToFloat(const std::string& Text) {
-  std::string s = Trim(Text);
-  std::replace(s.begin(), s.end(), '.', DecimalSeparator);
-  return StrToFloat(s);
+  double v = 0;
+  if (!TryStoredTextToFloat(Text, v)) throw EConvertError("'" + Trim(Text) + "' is not a valid floating point value");
+  return v;
 }
 
 std::string IntegerToText(int64_t Value) { return IntToStr(Value); }

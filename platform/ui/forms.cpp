@@ -4,6 +4,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 #include <algorithm>
 #include <set>
@@ -114,6 +115,8 @@ void TCustomForm::SetFormStyle(TFormStyle Value) {
 
 void TCustomForm::SetWindowState(TWindowState Value) {
   if (Value == FWindowState) return;
+  if (FWindowState == wsNormal) FNormalBounds = BoundsRect();
+  FSizedBySystem = false;
   FWindowState = Value;
   if (Peer() && FVisible) UpdatePeer();
 }
@@ -148,7 +151,8 @@ void TCustomForm::ScaleToDesktopFont() {
   if (FScaled || FFormStyle == fsMDIForm || FFormStyle == fsMDIChild || !FormScaling()) return;
   FScaled = true;
   FFitPending = false;
-  ScaleForm(*this, FormScale());
+  FAppliedScale = FormScale();
+  ScaleForm(*this, FAppliedScale);
 }
 
 void TCustomForm::FitTextsSoon() {
@@ -192,7 +196,15 @@ void TCustomForm::CreateWnd() {
       if (FBorderIcons.Contains(biMaximize) && FBorderStyle == bsSizeable) f |= Qt::WindowMaximizeButtonHint;
       break;
   }
-  if (FFormStyle == fsStayOnTop) f |= Qt::WindowStaysOnTopHint;
+  // A framed window that stays on top of a shown main window is its tool
+  // window: above the main window only, so that the program's other windows
+  // (opened later, or brought to the front) are not covered by it.
+  TCustomForm* owner = ToolWindowOwner();
+  if (owner) {
+    if (FBorderStyle != bsDialog) f = (f & ~Qt::WindowType_Mask) | Qt::Tool;
+  } else if (FFormStyle == fsStayOnTop) {
+    f |= Qt::WindowStaysOnTopHint;
+  }
   if (FNoActivate) {
     f |= Qt::WindowDoesNotAcceptFocus;
     w->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -203,11 +215,24 @@ void TCustomForm::CreateWnd() {
   if (FFormState.Contains(fsModal) && FPeerModality != Qt::NonModal)
     w->setWindowModality(Qt::WindowModality(FPeerModality));
   w->setWindowTitle(QString::fromStdString(FText));
+  if (owner) {
+    QWidget* ow = owner->Peer()->Widget();
+    ow->winId();  // both native windows made: the window system learns whose tool this is
+    w->winId();
+    w->windowHandle()->setTransientParent(ow->windowHandle());
+  }
   if (FFormStyle == fsMDIForm) {
     FMDIClient = std::make_unique<TMDIClient>(this, Peer()->Client());
     const TRect r = MDIClientRect();
     FMDIClient->Area()->setGeometry(r.Left, r.Top, std::max(r.Width(), 0), std::max(r.Height(), 0));
   }
+}
+
+TCustomForm* TCustomForm::ToolWindowOwner() const {
+  if (FFormStyle != fsStayOnTop || FBorderStyle == bsNone || !Application) return nullptr;
+  TCustomForm* main = Application->MainForm();
+  if (!main || main == this || !main->Visible() || !main->HandleAllocated() || !main->Peer()) return nullptr;
+  return main;
 }
 
 void TCustomForm::DestroyWnd() {
@@ -258,8 +283,35 @@ void TCustomForm::UpdatePeer() {
 }
 
 void TCustomForm::WindowStateChanged(TWindowState Value) {
+  // Maximised or minimised by the window manager: the resize that came just
+  // before belonged to the new state, not to the normal one.
+  if (Value != wsNormal && FWindowState == wsNormal && FSizedBySystem) FNormalBounds = FNormalBoundsBefore;
+  FSizedBySystem = false;
   FPeerState = Value;
   FWindowState = Value;
+  if (Value == wsNormal) FNormalBounds = BoundsRect();
+}
+
+void TCustomForm::WindowBoundsChanged(const TRect& Bounds) {
+  const TRect before = FNormalBounds;
+  SetBounds(Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
+  if (FWindowState != wsNormal || FNormalBounds == before) return;
+  if (FNormalBounds.Width() != before.Width() || FNormalBounds.Height() != before.Height()) {
+    FNormalBoundsBefore = before;
+    FSizedBySystem = true;
+  } else {
+    FSizedBySystem = false;  // moved only: no state change sizes like that
+  }
+}
+
+void TCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (FWindowState == wsNormal) FNormalBounds = BoundsRect();
+}
+
+TRect TCustomForm::NormalBoundsRect() const {
+  if (FWindowState == wsNormal || FNormalBounds.Width() <= 0 || FNormalBounds.Height() <= 0) return BoundsRect();
+  return FNormalBounds;
 }
 
 bool TCustomForm::Showing() const { return FVisible && Peer() != nullptr; }

@@ -59,6 +59,8 @@ class TCustomForm : public TCustomControl {
   // when the window is made). Stored geometry is read after this, so that
   // what was stored scaled is never scaled again.
   void ScaleToDesktopFont();
+  // The scale the designed geometry was made at: 1 until it is scaled.
+  double AppliedScale() const { return FScaled ? FAppliedScale : 1; }
   // A control was added to the form: once the scaled form's current handler
   // has returned (its texts and values set), texts that would be cut are
   // fitted as they were when the form was scaled.
@@ -74,6 +76,10 @@ class TCustomForm : public TCustomControl {
   void SetFormStyle(TFormStyle Value);
   TWindowState WindowState() const { return FWindowState; }
   void SetWindowState(TWindowState Value);
+  // The bounds the form has when shown normal: its bounds while it is, the
+  // last ones it had while it is maximised or minimised.
+  TRect NormalBoundsRect() const;
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
   // A form that never takes the activation from another when shown (drag images, pop-up pictures).
   bool NoActivate() const { return FNoActivate; }
   void SetNoActivate(bool Value) { FNoActivate = Value; }
@@ -160,6 +166,9 @@ class TCustomForm : public TCustomControl {
   // The window system changed the window's state (the user maximised or
   // restored it through the window manager): the property follows it.
   void WindowStateChanged(TWindowState Value);
+  // The window system moved or sized the window (the user, or the window
+  // manager on its way to another state).
+  void WindowBoundsChanged(const TRect& Bounds);
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -186,6 +195,8 @@ class TCustomForm : public TCustomControl {
  private:
   friend class TMDIClient;
   void ApplyPosition();
+  // The main form whose tool window this stay-on-top form is, or nullptr.
+  TCustomForm* ToolWindowOwner() const;
   // The frame a new child joins: the main form when it is one, else the first fsMDIForm.
   static TCustomForm* FindMDIFrame();
   void AttachMDIChild(TCustomForm* Child);
@@ -201,10 +212,17 @@ class TCustomForm : public TCustomControl {
   TRect FMDIClientRect{0, 0, 0, 0};
   bool FMDIClientPlaced = false;
   bool FScaled = false;  // the designed geometry was scaled to the desktop font (once)
+  double FAppliedScale = 1;
   bool FFitPending = false;  // controls added since: their texts are fitted soon
   // The state the window has as far as the form knows: the one it gave the
   // window last, or the one the window system reported.
   TWindowState FPeerState = wsNormal;
+  // The last bounds while shown normal, and the ones before the window
+  // system's latest resize: a window manager that maximises sizes the window
+  // first and tells the new state after.
+  TRect FNormalBounds{0, 0, 0, 0};
+  TRect FNormalBoundsBefore{0, 0, 0, 0};
+  bool FSizedBySystem = false;
   // The window's modality (a Qt::WindowModality) when its window went, for
   // the window made anew while its modal run goes on.
   int FPeerModality = 0;

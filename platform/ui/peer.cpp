@@ -497,7 +497,10 @@ bool TScrollPeer::event(QEvent* E) {
         if (isWindow()) {
           const QRect g = geometry();
           TControl* c = FControl;
-          Guarded(c, [&] { c->SetBounds(g.x(), g.y(), g.width(), g.height()); });
+          Guarded(c, [&] {
+            if (auto* form = dynamic_cast<TCustomForm*>(c)) form->WindowBoundsChanged(Bounds(g.x(), g.y(), g.width(), g.height()));
+            else c->SetBounds(g.x(), g.y(), g.width(), g.height());
+          });
         }
         break;
       default:

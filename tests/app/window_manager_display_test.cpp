@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "support/display_session.h"
 #include "support/outside_tools.h"
@@ -77,9 +79,84 @@ TEST_F(WindowManagerDisplay, MainWindowRestoredByTheWindowManagerStaysRestored) 
   EXPECT_EQ(hive.substr(show, hive.find('\n', show) - show), "\"ShowCmd\"=\"1\"");
 }
 
-// A modal dialog opened while the drawing window ("Zeichnen", a tool window
-// that stays on top) is shown comes above it; once the dialog is gone the
-// drawing window stays on top of the main window again.
+// The colour of one pixel of a picture, as ImageMagick reads it.
+std::string PixelAt(const std::string& File, int X, int Y) {
+  return test::RunCapture("convert " + File + " -format '%[pixel:p{" + std::to_string(X) + "," + std::to_string(Y) +
+                          "}]' info: 2>/dev/null");
+}
+
+// "Datei" › "Einlesen" › "Webcam ...": without a picture the keys pass over
+// the items that need one; "Webcam ..." is the sixth of its submenu.
+const std::string VideoMenuKeys = "Down Down Down Right Down Down Down Down Down Return";
+
+// A value of the main window's stored placement, as the settings file has it.
+std::string MainPlacement(const std::string& Hive, const std::string& Name) {
+  const size_t section = Hive.find("\\Tform1]");
+  const size_t at = section == std::string::npos ? section : Hive.find("\"" + Name + "\"=\"", section);
+  if (at == std::string::npos) return "";
+  const size_t from = at + Name.size() + 4;
+  return Hive.substr(from, Hive.find('"', from) - from);
+}
+
+// The width and height of a stored "left,top,right,bottom".
+std::pair<int, int> StoredSize(const std::string& Rect) {
+  int l = 0, t = 0, r = 0, b = 0;
+  if (std::sscanf(Rect.c_str(), "%d,%d,%d,%d", &l, &t, &r, &b) != 4) return {0, 0};
+  return {r - l, b - t};
+}
+
+// Quit maximised (as a new user's main window starts), the editor stores the
+// size it has shown normal: at the next start the window manager's
+// un-maximise gives the window back that size, not the screen's. Maximised by
+// the window manager and quit, it stores its normal size again.
+TEST_F(WindowManagerDisplay, MainWindowQuitMaximisedIsUnmaximisedAtTheNextStart) {
+  std::string main;
+  pid_t editor = StartEditor(main);
+  ASSERT_GT(editor, 0);
+  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
+  ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 10000)) << test::NetWmState(Display, main);
+  ASSERT_TRUE(WaitFor([&] { return test::FrameRect(Display, main).Width > 0; }, 10000));
+  const test::TFrameRect whole = test::FrameRect(Display, main);
+  QuitEditor(editor);
+  const std::string hive = Dir + "config/kavrelin/HKEY_CURRENT_USER.reg";
+  EXPECT_EQ(MainPlacement(test::ReadText(hive), "ShowCmd"), "3");
+  const auto [storedW, storedH] = StoredSize(MainPlacement(test::ReadText(hive), "NormPos"));
+  EXPECT_GT(storedW, 0);
+  EXPECT_LT(storedW, whole.Width - 100) << test::ReadText(hive);
+  EXPECT_LT(storedH, whole.Height - 100) << test::ReadText(hive);
+
+  // The second start: maximised as it was left, then un-maximised by the window manager.
+  editor = StartEditor(main);
+  ASSERT_GT(editor, 0);
+  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
+  ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 10000)) << test::NetWmState(Display, main);
+  ASSERT_TRUE(test::RequestNetWmState(Display, main, false, "_NET_WM_STATE_MAXIMIZED_VERT",
+                                      "_NET_WM_STATE_MAXIMIZED_HORZ"));
+  ASSERT_TRUE(WaitFor([&] { return !test::NetWmMaximized(Display, main); }, 10000));
+  test::TFrameRect normal;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        normal = test::FrameRect(Display, main);
+        return normal.Width > 0 && normal.Width < whole.Width - 100 && normal.Height < whole.Height - 100;
+      },
+      10000))
+      << normal.Width << " x " << normal.Height << " of " << whole.Width << " x " << whole.Height;
+  Shot("kv_second_start_unmaximised.png");
+  // Maximised by the window manager (its button), then quit.
+  ASSERT_TRUE(test::RequestNetWmState(Display, main, true, "_NET_WM_STATE_MAXIMIZED_VERT",
+                                      "_NET_WM_STATE_MAXIMIZED_HORZ"));
+  ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return test::FrameRect(Display, main).Width == whole.Width; }, 10000));
+  QuitEditor(editor);
+  EXPECT_EQ(MainPlacement(test::ReadText(hive), "ShowCmd"), "3");
+  const auto [againW, againH] = StoredSize(MainPlacement(test::ReadText(hive), "NormPos"));
+  EXPECT_LT(againW, whole.Width - 100) << test::ReadText(hive);
+  EXPECT_LT(againH, whole.Height - 100) << test::ReadText(hive);
+}
+
+// A modal dialog opened while the drawing window ("Zeichnen", the main
+// window's tool window, kept above it) is shown comes above it; once the
+// dialog is gone the drawing window is above the main window still.
 TEST_F(WindowManagerDisplay, ModalDialogComesAboveTheDrawingWindow) {
   std::string main;
   const pid_t editor = StartEditor(main);
@@ -88,25 +165,57 @@ TEST_F(WindowManagerDisplay, ModalDialogComesAboveTheDrawingWindow) {
   // "Ansicht" › "Zeichnen Fenster"
   const std::string drawing = ByMenu(main, editor, "alt+a", "Down Down Down Down Down Return", "^Zeichnen$");
   ASSERT_FALSE(drawing.empty()) << test::ReadText(Dir + "editor.log");
-  ASSERT_NE(test::NetWmState(Display, drawing).find("_NET_WM_STATE_ABOVE"), std::string::npos);
+  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, drawing) > test::StackingPlace(Display, main); }, 5000));
   // "Hilfe" › "Über das Programm...", the menu's last item: a modal form.
   const std::string about = ByMenu(main, editor, "alt+h", "Up Return", "^Über das Programm$");
   ASSERT_FALSE(about.empty()) << test::ReadText(Dir + "editor.log");
   EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, about) > test::StackingPlace(Display, drawing); },
                       5000))
       << "the drawing window covers the dialog";
-  EXPECT_EQ(test::NetWmState(Display, drawing).find("_NET_WM_STATE_ABOVE"), std::string::npos);
   Shot("kv_modal_over_drawing.png");
   Xdo("windowfocus --sync " + about);
   Xdo("key --clearmodifiers Escape");
   ASSERT_TRUE(WaitFor([&] { return test::StackingPlace(Display, about) < 0; }, 10000));
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        return test::NetWmState(Display, drawing).find("_NET_WM_STATE_ABOVE") != std::string::npos &&
-               test::StackingPlace(Display, drawing) > test::StackingPlace(Display, main);
-      },
-      5000))
-      << test::NetWmState(Display, drawing);
+  // The main window clicked: its tool window stays above it.
+  Xdo("windowactivate --sync " + main);
+  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, drawing) > test::StackingPlace(Display, main); }, 5000))
+      << "the drawing window went below the main window";
+  QuitEditor(editor);
+}
+
+// The drawing window is the main window's tool window, not one above all the
+// program's windows: the Video window (the webcam's), opened centred after
+// it, is not covered by it, also not once the main window was clicked; and
+// its two preview panes show their background to the corner.
+TEST_F(WindowManagerDisplay, DrawingWindowLeavesTheVideoWindowUncovered) {
+  std::string main;
+  const pid_t editor = StartEditor(main);
+  ASSERT_GT(editor, 0);
+  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
+  const std::string drawing = ByMenu(main, editor, "alt+a", "Down Down Down Down Down Return", "^Zeichnen$");
+  ASSERT_FALSE(drawing.empty()) << test::ReadText(Dir + "editor.log");
+  // "Datei" › "Einlesen" › "Webcam ..."
+  const std::string video = ByMenu(main, editor, "alt+d", VideoMenuKeys, "^Video$");
+  ASSERT_FALSE(video.empty()) << test::ReadText(Dir + "editor.log");
+  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, video) > test::StackingPlace(Display, drawing); }, 5000))
+      << "the drawing window covers the Video window";
+  Xdo("windowactivate --sync " + main);
+  Xdo("windowactivate --sync " + video);
+  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, video) > test::StackingPlace(Display, drawing); }, 5000))
+      << "the drawing window covers the Video window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Shot("kv_video_and_drawing.png");
+  // The preview panes (8,8 and 8,230 in the window) at their top-left corner
+  // and further in: the same colour, no square of another.
+  const std::string panes = "/tmp/kv_video_panes_" + std::to_string(::getpid()) + ".png";
+  test::Run("DISPLAY=" + Display + " import -window " + video + " " + panes + " 2>/dev/null");
+  for (const int top : {8, 230}) {
+    SCOPED_TRACE(top);
+    const std::string corner = PixelAt(panes, 8 + 3, top + 3), inside = PixelAt(panes, 8 + 60, top + 60);
+    EXPECT_FALSE(corner.empty());
+    EXPECT_EQ(corner, inside);
+  }
+  std::remove(panes.c_str());
   QuitEditor(editor);
 }
 

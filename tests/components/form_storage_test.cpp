@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "components/form_storage.h"
 #include "platform/rtl/file_utils.h"
@@ -8,6 +10,7 @@
 #include "platform/system/registry.h"
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
+#include "platform/ui/form_scaling.h"
 #include "platform/ui/monitors.h"
 #include "support/temp_files.h"
 
@@ -186,6 +189,106 @@ TEST_F(FormStorageTest, OtherPixelsPerInchKeepThePositionButRestoreTheState) {
   f.Show();
   EXPECT_EQ(f.Left(), 100);
   EXPECT_EQ(f.WindowState(), wsMaximized);
+}
+
+// Saved while maximised, the form stores the bounds it had shown normal,
+// whichever way the window system reports the change: sized first and the
+// state after (as a window manager maximises), or the state first.
+TEST_F(FormStorageTest, AMaximisedFormStoresItsNormalBounds) {
+  const TRect normal = Rect(100, 80, 400, 280), whole = Rect(0, 0, 1280, 1000);
+  for (const bool sizedFirst : {true, false}) {
+    SCOPED_TRACE(sizedFirst);
+    Tform1 f(nullptr);
+    f.UseRegistry(KKey);
+    f.Show();
+    f.SetBounds(100, 80, 300, 200);
+    if (sizedFirst) f.WindowBoundsChanged(whole);
+    f.WindowStateChanged(wsMaximized);
+    if (!sizedFirst) f.WindowBoundsChanged(whole);
+    EXPECT_EQ(f.BoundsRect(), whole);
+    EXPECT_EQ(f.NormalBoundsRect(), normal);
+    f.Close();
+    EXPECT_EQ(Reg("ShowCmd"), "3");
+    EXPECT_EQ(Reg("NormPos"), "100,80,400,280");
+  }
+  // Maximised by the program and sized by the window system after: the same.
+  Tform1 f(nullptr);
+  f.UseRegistry(KKey);
+  f.Show();
+  f.SetWindowState(wsNormal);
+  f.SetBounds(50, 40, 320, 240);
+  f.SetWindowState(wsMaximized);
+  f.WindowBoundsChanged(whole);
+  f.Close();
+  EXPECT_EQ(Reg("NormPos"), "50,40,370,280");
+}
+
+// Stored at one desktop-font scale and shown at another, a form keeps its
+// designed layout (scaled), as it does for another resolution; at the same
+// scale the stored bounds come back.
+TEST_F(FormStorageTest, AnotherFontScaleKeepsTheDesignedLayout) {
+  {
+    Tform1 f(nullptr);
+    f.UseRegistry(KKey);
+    f.Show();
+    f.SetBounds(40, 30, 400, 300);
+    f.Close();
+  }
+  EXPECT_EQ(Reg("FontScalePercent"), "100");
+  SetFormScale(1.5);
+  {
+    Tform1 g(nullptr);
+    g.UseRegistry(KKey);
+    g.Show();
+    Tform1 designed(nullptr);
+    designed.ScaleToDesktopFont();
+    EXPECT_EQ(g.Width(), designed.Width());
+    EXPECT_EQ(g.Height(), designed.Height());
+    EXPECT_EQ(g.Edit->BoundsRect(), designed.Edit->BoundsRect());
+    g.SetBounds(20, 10, 500, 350);
+    g.Close();
+  }
+  EXPECT_EQ(Reg("FontScalePercent"), "150");
+  {
+    Tform1 h(nullptr);
+    h.UseRegistry(KKey);
+    h.Show();
+    EXPECT_EQ(h.BoundsRect(), Rect(20, 10, 520, 360));
+  }
+  SetFormScale(1);
+}
+
+// A decimal that a form hands over in the user's format is stored with a
+// point: the file reads the same under a locale with a decimal comma and one
+// with a point, and a file written with a comma still reads.
+TEST_F(FormStorageTest, StoredDecimalsMeanTheSameUnderEveryLocale) {
+  const char old = DecimalSeparator;
+  double restored = 0;
+  auto form = [&](double Value) {
+    auto f = std::make_unique<Tform1>(nullptr);
+    TStoredValue* v = f->Storage->StoredValues().Add();
+    v->SetName("Pixels");
+    v->SetDecimal();
+    v->OnSave = [Value](TObject*, TVariant& V) { V = TVariant(FloatToStr(Value)); };
+    v->OnRestore = [&restored](TObject*, TVariant& V) { restored = StrToFloatDef(V.AsString(), -1); };
+    f->UseRegistry(KKey);
+    return f;
+  };
+  for (const auto& [writer, reader] : {std::pair{',', '.'}, std::pair{'.', ','}}) {
+    SCOPED_TRACE(std::string(1, writer) + " then " + reader);
+    DecimalSeparator = writer;
+    form(600.389863547758)->Show();  // shown and freed: saved
+    EXPECT_EQ(Reg("Pixels"), "600.389863547758");
+    DecimalSeparator = reader;
+    restored = 0;
+    form(0)->Show();
+    EXPECT_EQ(restored, 600.389863547758);
+  }
+  SetReg("Pixels", "4687,5");
+  DecimalSeparator = '.';
+  form(0)->Show();
+  DecimalSeparator = old;
+  EXPECT_EQ(restored, 4687.5);
 }
 
 TEST_F(FormStorageTest, AFixedBorderKeepsItsSizeAndAPlacementOffEveryScreenComesBack) {

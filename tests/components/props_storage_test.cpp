@@ -139,8 +139,38 @@ TEST_F(PropsStorageTest, FloatsUseAPointWhateverTheLocale) {
   EXPECT_EQ(Value("Probe1_Ratio"), "1.5");
   Probe->Ratio = 0;
   Storage.LoadObjectsProps(&Owner, List);
-  DecimalSeparator = old;
   EXPECT_EQ(Probe->Ratio, 1.5);
+  // A file written with a decimal comma reads the same under a locale with a point.
+  DecimalSeparator = '.';
+  Value("Probe1_Ratio") = "4687,5";
+  Storage.LoadObjectsProps(&Owner, List);
+  DecimalSeparator = old;
+  EXPECT_EQ(Probe->Ratio, 4687.5);
+}
+
+// A stored font at the ends of the integers loads back as the same font at
+// every start: its size and height are held where they are read.
+TEST_F(PropsStorageTest, AFontStoredAtTheEndsOfTheIntegersComesBackTheSame) {
+  Listed({"Probe1.Font"});
+  const struct {
+    const char* Size;
+    const char* Height;
+  } cases[] = {{"-02148364478", "-02147483648"}, {"12", "2147483647"}, {"2147483647", "-16"},
+               {"-2147483648", "0"},            {"9", "-12"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Size) + " " + c.Height);
+    Store.Sections.clear();
+    Value("Probe1_FontSize") = c.Size;
+    Value("Probe1_FontHeight") = c.Height;
+    std::map<std::string, std::string> starts[2];
+    for (auto& stored : starts) {
+      Probe->Font.SetHeight(-11);
+      Storage.LoadObjectsProps(&Owner, List);
+      Storage.StoreObjectsProps(&Owner, List);
+      stored = Store.Sections["Tform1"];
+    }
+    EXPECT_EQ(starts[0], starts[1]);
+  }
 }
 
 TEST_F(PropsStorageTest, LenientReadingOfStoredText) {

@@ -610,6 +610,75 @@ TEST_F(SpeedBarTest, StoredFormDataSectionsItemsAndScaling) {
   EXPECT_EQ(b->BtnOffsetHorz(), 3);  // never inside the border
 }
 
+// Customising, a button pressed and let go where it is stays as it was,
+// also a text button wider than the bar's buttons: the pointer held at its
+// corner (as the press puts it) or where it was pressed. The layout stored
+// after the customising still lists every button.
+TEST_F(SpeedBarTest, AButtonLetGoWhereItIsStaysAsItWas) {
+  TBarForm f(nullptr);
+  f.Show();
+  TSpeedBar* b = f.Bar;
+  TSpeedItem* text = b->FindItemByName("Datei1");
+  TSpeedItem* icon = b->FindItemByName("Datei2");
+  text->SetBtnCaption("Speichern unter");
+  text->SetBounds(3, 3, 90, b->BtnHeight());
+  text->SetVisible(true);
+  icon->SetBounds(99, 3, b->BtnWidth(), b->BtnHeight());
+  icon->SetVisible(true);
+  b->Customize(0);
+  for (TSpeedItem* it : {text, icon}) {
+    const TRect before = it->Button()->BoundsRect();
+    for (const TPoint release : {TPoint{before.Width(), before.Height()}, TPoint{5, 5}}) {
+      SCOPED_TRACE(it->Name() + " " + IntToStr(release.X));
+      Mouse(it->Button(), WM_LBUTTONDOWN, 5, 5);
+      if (release.X != 5) Mouse(it->Button(), WM_MOUSEMOVE, release.X, release.Y);
+      Mouse(it->Button(), WM_LBUTTONUP, release.X, release.Y);
+      EXPECT_TRUE(it->Visible());
+      EXPECT_EQ(it->Button()->BoundsRect(), before);
+    }
+  }
+  // Dropped in its place by the setup window's own call: the same.
+  EXPECT_TRUE(b->DropItemAt(text, 3, 3));
+  EXPECT_EQ(text->Button()->Width(), 90);
+  TSpeedbarSetupWindow::FindFor(b)->CloseBtn->Click();
+  Application->ProcessMessages();
+  f.Storage->SaveFormPlacement();
+  EXPECT_EQ(Reg("Count"), "2");
+}
+
+// A layout stored at one desktop-font scale is not put onto the bar made at
+// another: its places were for buttons of the other size, which would
+// overlap. The bar keeps its designed layout, scaled, as for another resolution.
+TEST_F(SpeedBarTest, ALayoutStoredAtAnotherFontScaleLeavesTheDesignedOne) {
+  auto lay = [](TBarForm& F) {
+    for (int32_t i = 0; i < F.Bar->ItemCountOf(0); ++i) {
+      TSpeedItem* item = F.Bar->ItemAt(0, i);
+      item->SetBounds(4 + i * 34, 4, 32, 28);
+      item->SetVisible(true);
+    }
+  };
+  {
+    TBarForm f(nullptr);
+    lay(f);
+    f.Show();
+    f.Bar->FindItemByName("Datei3")->SetBounds(200, 4, 32, 28);
+    f.Storage->SaveFormPlacement();
+  }
+  EXPECT_EQ(Reg("FontScalePercent"), "100");
+  SetFormScale(1.5);
+  TBarForm designed(nullptr);
+  lay(designed);
+  designed.ScaleToDesktopFont();
+  TBarForm g(nullptr);
+  lay(g);
+  g.Show();
+  for (int32_t i = 0; i < g.Bar->ItemCountOf(0); ++i)
+    EXPECT_EQ(g.Bar->ItemAt(0, i)->Button()->BoundsRect(), designed.Bar->ItemAt(0, i)->Button()->BoundsRect()) << i;
+  g.Close();
+  SetFormScale(1);
+  EXPECT_EQ(Reg("FontScalePercent"), "150");
+}
+
 TEST_F(SpeedBarTest, FreeingTheBarClosesItsWindow) {
   auto* f = new TBarForm(nullptr);
   f->Show();
