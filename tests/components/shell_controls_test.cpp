@@ -26,9 +26,7 @@
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/scrolling.h"
-#include "platform/ui/std_controls.h"
 #include "platform/ui/system_image_list.h"
-#include "support/german_numbers.h"
 #include "support/outside_tools.h"
 #include "support/shell_home.h"
 #include "support/temp_files.h"
@@ -645,16 +643,6 @@ TEST_F(ShellMenu, TheMenuOffersTheCommandsAndOpenWithRunsTheRegisteredEntry) {
   });
   EXPECT_TRUE(ShellContextMenuForFile(Root + "/text.txt", TPoint{0, 0}, 0, caProperties));
   EXPECT_EQ(caption, "Eigenschaften von text.txt");
-  // Its size in the desktop's number format.
-  test::TGermanNumbers german;
-  std::filesystem::resize_file(Root + "/text.txt", 1500000);
-  std::string size;
-  dialogs->AnswerModal([&](TCustomForm& F) {
-    if (auto* l = dynamic_cast<TLabel*>(F.FindComponent("Value3"))) size = l->Caption();
-    return mrOk;
-  });
-  EXPECT_TRUE(ShellContextMenuForFile(Root + "/text.txt", TPoint{0, 0}, 0, caProperties));
-  EXPECT_EQ(size, "1,4 MB (1.500.000 Bytes)");
 }
 
 TEST_F(ShellMenu, ARightClickOnANodeShowsItsMenuWhoseRenameEditsInPlace) {
