@@ -7,6 +7,7 @@
 #include "app/layer/layer_helpers.h"
 #include "app/main/main_form.h"
 #include "imaging/formats/file_types.h"
+#include "imaging/model/mask.h"
 #include "imaging/model/parallel_rows.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/color.h"
@@ -190,9 +191,38 @@ void TThumbnailCache::LimitMemory(int64_t Limit) {
   if (Limit < held) Clear();
 }
 
+namespace {
+
+// The picture as it shows over the work image's background: its alpha
+// channel composited onto that colour and dropped, in 24 bits. Where the
+// picture is transparent its cell shows the background, not the black its
+// transparent pixels hold.
+void FlattenOntoBackground(timagerlayer& W) {
+  TBitmap& b = W.Bitmap();
+  if (b.PixelFormat() != pf24bit) b.SetPixelFormat(pf24bit);
+  if (!W.HasAlphaChannel()) return;
+  const TIMMask& alpha = *W.GetAlphaChannel();
+  if (!alpha.Full && alpha.BitsPerPixel == 8 && alpha.Width == b.Width() && alpha.Height == b.Height()) {
+    const TColorRef back = ColorToRGB(W.Background());
+    const int32_t bg[3] = {int32_t(GetBValue(back)), int32_t(GetGValue(back)), int32_t(GetRValue(back))};
+    for (int32_t y = 0; y < b.Height(); ++y) {
+      auto* row = static_cast<uint8_t*>(b.ScanLine(y));
+      const uint8_t* a = alpha.ScanLine(y);
+      for (int32_t x = 0; x < b.Width(); ++x)
+        for (int32_t c = 0; c < 3; ++c) {
+          uint8_t& v = row[x * 3 + c];
+          v = uint8_t((v * a[x] + bg[c] * (255 - a[x]) + 127) / 255);
+        }
+    }
+  }
+  W.RemoveAlphaChannel();
+}
+
+}  // namespace
+
 void TThumbnailCache::FitWork() {
   timagerlayer& w = Work();
-  if (w.Bitmap().PixelFormat() != pf24bit) w.ConvertTo24Bit();
+  FlattenOntoBackground(w);
   const int32_t W = FImages.Width(), H = FImages.Height();
   if (w.Bitmap().Width() == W && w.Bitmap().Height() == H) return;
   int32_t fw = W, fh = H;

@@ -71,7 +71,9 @@ std::string ChildStatusText(int32_t Width, int32_t Height, int32_t X, int32_t Y,
   const double h = PixelsToUnit(RulerUnit, Height, DpiY, Height, UserUnitValue);
   const double x = PixelsToUnit(RulerUnit, Width, DpiX, X, UserUnitValue);
   const double y = PixelsToUnit(RulerUnit, Height, DpiY, Y, UserUnitValue);
-  return Fixed3(w) + " x " + Fixed3(h) + "    X:" + Fixed3(x) + "  Y:" + Fixed3(y) + " (" +
+  // Pixels are whole: no decimals that are always zero.
+  const auto length = [RulerUnit](double V) { return RulerUnit == kPixelUnit ? IntToStr(Round(V)) : Fixed3(V); };
+  return length(w) + " x " + length(h) + "    X:" + length(x) + "  Y:" + length(y) + " (" +
          LengthUnitName(RulerUnit) + ")  " + Fixed3(ResolutionUnitFactor(ResolutionUnit, DpiX)) + " " +
          ResolutionUnitName(ResolutionUnit);
 }
@@ -186,6 +188,9 @@ void Tchild::FormShow(TObject*) {
 }
 
 void Tchild::FormActivate(TObject*) {
+  // However the window came in front (title bar, "Fenster" menu, a new
+  // picture), the drawing window's zoom box shows its zoom.
+  ShowZoomInDrawingWindow();
   if (form1) form1->updateall();
 }
 
@@ -220,14 +225,18 @@ void Tchild::FitRuler(TRulerBox& Ruler, int32_t SizePixels, int32_t Offset, doub
   Ruler.SetViewPos(PixelsToUnit(unit, SizePixels, Resolution, Offset, user) / z);
 }
 
-void Tchild::imager1ViewChange(TObject*, int32_t Change) {
-  if (Change == 1 && drawingoptionsform) {
-    const std::string text = IntToStr(Round(imager1->Zoom())) + " %";
-    if (text != drawingoptionsform->ZoomText()) {
-      drawingoptionsform->SetZoomText(text);
-      drawingoptionsform->ZoomBoxChange(this);
-    }
+void Tchild::ShowZoomInDrawingWindow() {
+  // The box shows the picture in front, not one zoomed behind it.
+  if (!drawingoptionsform || (form1 && form1->ActiveMDIChild() != this)) return;
+  const std::string text = IntToStr(Round(imager1->Zoom())) + " %";
+  if (text != drawingoptionsform->ZoomText()) {
+    drawingoptionsform->SetZoomText(text);
+    drawingoptionsform->ZoomBoxChange(this);
   }
+}
+
+void Tchild::imager1ViewChange(TObject*, int32_t Change) {
+  if (Change == 1) ShowZoomInDrawingWindow();
   const TBitmap& bmp = imager1->Bitmap();
   FitRuler(*RulerBox1, bmp.Width(), imager1->ViewX(), imager1->DpiX());
   FitRuler(*RulerBox2, bmp.Height(), imager1->ViewY(), imager1->DpiY());

@@ -97,6 +97,8 @@ class Tchild : public TForm {
   TColor BrushColor(int32_t X, int32_t Y);
   // The status line for the mouse at a bitmap point.
   void ShowStatus(int32_t X, int32_t Y);
+  // The drawing window's zoom box takes this view's zoom.
+  void ShowZoomInDrawingWindow();
   TPoint FMouse{0, 0};  // the last bitmap point the mouse was over
   // The picture size the window last showed; -1 until it showed one.
   int32_t FShownWidth = -1, FShownHeight = -1;

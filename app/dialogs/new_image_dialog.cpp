@@ -35,6 +35,10 @@ TNeuGrafik::TNeuGrafik(TComponent* AOwner) : TForm(AOwner) {
   // Set before the frames hook the form, so their stores restore first and
   // the resize face then takes the image's values over them.
   OnShow = [this](TObject* S) { FormShow(S); };
+  // Runs before the stores' own close handlers: Cancel (and Escape) stores nothing.
+  OnCloseQuery = [this](TObject*, bool&) {
+    if (ModalResult() == mrCancel) DiscardStoredChanges(*this);
+  };
 
   sizeframe1 = new Tsizeframe(this);
   sizeframe1->SetName("sizeframe1");

@@ -31,10 +31,11 @@ std::string StartImagesFolder() {
   const std::string own = ImagesFolder();
   std::error_code ec;
   if (std::filesystem::is_directory(own, ec) && !std::filesystem::is_empty(own, ec)) return own;
+  // The user's pictures folder, or home where user-dirs.dirs names none (or
+  // one that is gone): an empty folder of the program's shows nothing.
   const std::string pictures = XdgUserDir("PICTURES");
-  // Without a pictures entry user-dirs.dirs names the home folder: the program's own serves then.
-  if (pictures != IncludeBackslash(HomeFolder()) && std::filesystem::is_directory(pictures, ec)) return pictures;
-  return own;
+  if (std::filesystem::is_directory(pictures, ec)) return pictures;
+  return IncludeBackslash(HomeFolder());
 }
 
 std::string BatchFolder() { return UserDataFolder() + "Batch/"; }

@@ -18,8 +18,9 @@ std::string IncludeBackslash(std::string_view Path);
 // entries. Like every folder the program writes, it is in UserDataFolder(),
 // not beside the program.
 std::string ImagesFolder();
-// Where browsing for pictures starts: ImagesFolder(), or the user's own
-// pictures folder (user-dirs.dirs' PICTURES) while the program's holds nothing.
+// Where browsing for pictures starts: ImagesFolder(), or while the program's
+// holds nothing the user's own pictures folder (user-dirs.dirs' PICTURES),
+// else home.
 std::string StartImagesFolder();
 // The user's "Batch/" folder: the batch files ".atp".
 std::string BatchFolder();

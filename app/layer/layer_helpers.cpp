@@ -1,12 +1,12 @@
 // File facts, byte sizes, comment texts and proportional sizes.
 #include "app/layer/layer_helpers.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/pascal_math.h"
+#include "platform/rtl/strings.h"
 
 namespace kv {
 
@@ -14,12 +14,9 @@ namespace {
 
 constexpr std::string_view kLineMarker = "\\r\\n";
 
-// Two decimals with "." whatever locale the process runs in.
-std::string TwoDecimals(double Value) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::fixed, 2);
-  return std::string(buf, r.ptr);
-}
+// Two decimals with the user's decimal separator: the size texts are read by
+// people (captions, labels, the gallery's lines), never parsed back.
+std::string TwoDecimals(double Value) { return FormatFloat("0.00", Value); }
 
 // The two branches shared by the fitting and the covering size.
 void ScaledSize(bool WidthFirst, int32_t ImageWidth, int32_t ImageHeight, int32_t BoxWidth, int32_t BoxHeight,

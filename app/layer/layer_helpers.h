@@ -16,7 +16,8 @@ TDateTime GetFileDateByName(const std::string& Path);
 // That date as the image information shows it; the thumbnail cache compares
 // this very text to see whether a cached entry is still fresh.
 std::string FileDateText(const std::string& Path);
-// "12.34 MB", "1.50 KB", "1024.00 Byte": always two decimals and a ".".
+// "12.34 MB", "1.50 KB", "1024.00 Byte": always two decimals, with the
+// user's decimal separator.
 std::string FormatByteSize(int64_t Size);
 
 // The text comment kept beside an image (its full name plus ".txt"), its

@@ -141,4 +141,12 @@ const TPropertyTable& tformstorage1::PropertyTable() const {
   return table;
 }
 
+void DiscardStoredChanges(TComponent& Form) {
+  for (int32_t i = 0; i < Form.ComponentCount(); ++i) {
+    TComponent* c = Form.Components(i);
+    if (auto* store = dynamic_cast<tformstorage1*>(c)) store->SetActive(false);
+    else if (dynamic_cast<TCustomFrame*>(c)) DiscardStoredChanges(*c);
+  }
+}
+
 }  // namespace kv

@@ -51,4 +51,8 @@ class tformstorage1 : public TFormStorage {
   std::shared_ptr<THookLink> FLink;
 };
 
+// Switches off every program store on Form and on its frames, so a dialog
+// that was cancelled writes none of its settings when it closes or goes.
+void DiscardStoredChanges(TComponent& Form);
+
 }  // namespace kv

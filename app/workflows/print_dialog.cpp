@@ -16,6 +16,7 @@
 #include "app/params/file_kinds.h"
 #include "app/params/param_strings.h"
 #include "app/settings/form_storage1.h"
+#include "components/controls/kv_label.h"
 #include "components/controls/kv_spin.h"
 #include "platform/rtl/pascal_math.h"
 #include "platform/rtl/strings.h"
@@ -72,6 +73,10 @@ Tprintform::Tprintform(TComponent* AOwner, int32_t Mode, timagerlayer* Image, co
   // Set before the frames hook the form, so their stores restore first and
   // the layout then writes its geometry over what they restored.
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
+  // Before the stores' own close handlers: a cancelled dialog stores nothing.
+  OnCloseQuery = [this](TObject*, bool&) {
+    if (ModalResult() == mrCancel) DiscardStoredChanges(*this);
+  };
 
   auto label = [this](TWinControl* Parent, const std::string& Caption, int32_t X, int32_t Y, int32_t W = 110) {
     auto* l = new TLabel(this);
@@ -238,6 +243,14 @@ Tprintform::Tprintform(TComponent* AOwner, int32_t Mode, timagerlayer* Image, co
   PrintButton = button("PrintButton", "&Drucken", 700, 685, 90);
   PrintButton->SetDefault(true);
   PrintButton->OnClick = [this](TObject*) { PrintClick(); };
+  PrintedPartLabel = new TKvLabel(this);
+  PrintedPartLabel->SetName("PrintedPartLabel");
+  PrintedPartLabel->SetParent(this);
+  PrintedPartLabel->SetAutoSize(false);
+  PrintedPartLabel->SetWordWrap(true);
+  PrintedPartLabel->SetShadowSize(0);
+  PrintedPartLabel->SetBounds(440, 677, 250, 40);
+  PrintedPartLabel->Font().SetColor(clRed);
   CancelButton = button("CancelButton", "Abbrechen", 800, 685, 90);
   CancelButton->SetCancel(true);
   CancelButton->SetModalResult(mrCancel);
@@ -328,6 +341,30 @@ void Tprintform::Preview() {
   TBusyScope busy;
   printFrame1->Command = BuildCommand();
   printFrame1->ComputePreview();
+  ShowPrintedPart();
+}
+
+// One picture on one page: a part beyond the page's edges is not printed.
+// Copies, posters and catalogs lay out pages of their own.
+void Tprintform::ShowPrintedPart() {
+  std::string note;
+  const TPrintGeometry& g = printFrame1->Geometry;
+  if (FMode == 0 && printFrame1->LayoutError.empty() && g.Width > 0 && g.Height > 0) {
+    const bool paperEdge = WithOffsetBox->Checked();
+    const double left = g.Left - (paperEdge ? printFrame1->Device.OffsetX : 0);
+    const double top = g.Top - (paperEdge ? printFrame1->Device.OffsetY : 0);
+    const auto shown = [](double From, double Length, double Page) {
+      return std::clamp(std::min(From + Length, Page) - std::max(From, 0.0), 0.0, Length);
+    };
+    const double w = shown(left, g.Width, printFrame1->PageWidth), h = shown(top, g.Height, printFrame1->PageHeight);
+    // Half a printer pixel is no part of the picture anyone misses.
+    if (w < g.Width - 0.5 || h < g.Height - 0.5) {
+      const auto percent = [](double Part, double Whole) { return IntToStr(int32_t(std::floor(Part * 100 / Whole))); };
+      note = "Das Bild ist in dieser Größe größer als die Seite: gedruckt werden nur " + percent(w, g.Width) +
+             " % seiner Breite und " + percent(h, g.Height) + " % seiner Höhe.";
+    }
+  }
+  PrintedPartLabel->SetCaption(note);
 }
 
 void Tprintform::SpecialUp() {

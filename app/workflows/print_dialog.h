@@ -17,6 +17,7 @@ class TCheckBox;
 class TCheckListBox;
 class TComboBox;
 class TGroupBox;
+class TKvLabel;
 class TKvSpinEdit;
 class TLabel;
 class TSpeedButton;
@@ -63,6 +64,9 @@ class Tprintform : public TForm {
   TprintFrame* printFrame1 = nullptr;
   TButton* PrintButton = nullptr;  // "&Drucken"
   TButton* CancelButton = nullptr;
+  // Beside "&Drucken": says when one picture is larger than the page at the
+  // chosen size and how much of it the page holds; empty otherwise.
+  TKvLabel* PrintedPartLabel = nullptr;
 
   int32_t Mode() const { return FMode; }
   TFont& InfoFont() { return FFont; }
@@ -92,6 +96,7 @@ class Tprintform : public TForm {
   void SetFrameBases();
   void PrinterSetup();
   void PrintClick();
+  void ShowPrintedPart();
 
   int32_t FMode;
   timagerlayer* FImage;

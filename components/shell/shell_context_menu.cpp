@@ -67,12 +67,12 @@ std::vector<std::string> SplitLines(const std::vector<uint8_t>& Bytes) {
   return lines;
 }
 
+// In the user's number format: the decimal separator and the thousands grouping.
 std::string SizeText(uintmax_t Bytes) {
-  char buf[64];
-  if (Bytes < 1024) std::snprintf(buf, sizeof buf, "%ju Bytes", Bytes);
-  else if (Bytes < 1024 * 1024) std::snprintf(buf, sizeof buf, "%.1f KB (%ju Bytes)", double(Bytes) / 1024, Bytes);
-  else std::snprintf(buf, sizeof buf, "%.1f MB (%ju Bytes)", double(Bytes) / (1024 * 1024), Bytes);
-  return buf;
+  const std::string bytes = FormatFloat("#,##0", double(Bytes)) + " Bytes";
+  if (Bytes < 1024) return bytes;
+  if (Bytes < 1024 * 1024) return FormatFloat("0.0", double(Bytes) / 1024) + " KB (" + bytes + ")";
+  return FormatFloat("0.0", double(Bytes) / (1024 * 1024)) + " MB (" + bytes + ")";
 }
 
 // Sums a folder's files without following links.

@@ -50,7 +50,10 @@ std::string Entry(const TIMFileTypeRecord& T) {
 
 constexpr const char* kAviEntry = "|Video for Windows (AVI)|*.avi";
 
-std::string SizeText(int64_t N) { return N > 1023 ? IntToStr(N / 1024) + " Kb" : IntToStr(N) + " bytes"; }
+// Grouped as the user's locale groups thousands: people read these.
+std::string SizeText(int64_t N) {
+  return N > 1023 ? FormatFloat("#,##0", double(N / 1024)) + " Kb" : IntToStr(N) + " bytes";
+}
 
 }  // namespace
 

@@ -43,6 +43,42 @@ void CollectBounds(TWinControl& Parent, std::vector<std::pair<TControl*, TRect>>
   }
 }
 
+// Whether Above is drawn over Below: windows over painted controls, and
+// among windows the later one.
+bool DrawnOver(TWinControl& Parent, TControl* Above, TControl* Below) {
+  if (!dynamic_cast<TWinControl*>(Above)) return false;
+  if (!dynamic_cast<TWinControl*>(Below)) return true;
+  for (int32_t i = 0; i < Parent.ControlCount(); ++i) {
+    if (Parent.Controls(i) == Below) return true;
+    if (Parent.Controls(i) == Above) return false;
+  }
+  return false;
+}
+
+// A control keeps what it shows in view: its text (Need pixels from its
+// left) where the text leads, its whole box where buttons or an arrow sit at
+// the right (value boxes, combos) or the text is centred. A window of its
+// row that starts inside that and is drawn over it (a slider beside a value
+// box, laid out for a narrower box) gives way to the right, keeping its own
+// right edge.
+void UncoverText(TWinControl& Parent, TControl& Control, int32_t Need) {
+  constexpr int32_t kGap = 4;
+  constexpr int32_t kMinWidth = 8;
+  const TRect box = Control.BoundsRect();
+  const bool textLeads = dynamic_cast<TLabel*>(&Control) || dynamic_cast<TCheckBox*>(&Control) ||
+                         dynamic_cast<TRadioButton*>(&Control);
+  const int32_t shownRight = textLeads ? std::min(box.Right, box.Left + Need) : box.Right;
+  for (int32_t i = 0; i < Parent.ControlCount(); ++i) {
+    TControl* s = Parent.Controls(i);
+    if (s == &Control || !s->Visible() || s->Align() != alNone) continue;
+    const TRect r = s->BoundsRect();
+    if (r.Top >= box.Bottom || r.Bottom <= box.Top || r.Left <= box.Left || r.Left >= shownRight) continue;
+    if (!DrawnOver(Parent, s, &Control)) continue;
+    const int32_t left = shownRight + kGap;
+    if (r.Right - left >= kMinWidth) s->SetBounds(left, r.Top, r.Right - left, r.Height());
+  }
+}
+
 void FitChildren(TWinControl& Parent) {
   const int32_t room = Parent.ClientWidth();
   for (int32_t i = 0; i < Parent.ControlCount(); ++i) {
@@ -50,6 +86,7 @@ void FitChildren(TWinControl& Parent) {
     if (c->Align() == alNone) {
       const int32_t need = TextFitWidth(*c);
       if (need > c->Width()) c->SetWidth(std::max(c->Width(), std::min(need, room - c->Left())));
+      if (need > 0) UncoverText(Parent, *c, need);
     }
     if (auto* w = dynamic_cast<TWinControl*>(c)) FitChildren(*w);
   }

@@ -3,7 +3,8 @@
 // texts would be cut, so the layer scales each form's designed geometry by
 // the desktop font against the design font when its window is first made, as
 // form designers do, and then widens a control whose text still does not fit
-// (never past its parent's right edge). Image windows and the main frame size
+// (never past its parent's right edge) and narrows a window of its row drawn
+// over what it shows from the left. Image windows and the main frame size
 // themselves and are left alone.
 #pragma once
 #include <cstdint>
@@ -29,8 +30,8 @@ int32_t TextFitWidth(TControl& Control);
 
 // Scales Form and every control beneath it by FormScale and fits the texts.
 void ScaleForm(TCustomForm& Form, double Scale);
-// Widens each control beneath Form whose text would be cut (controls added
-// after the form was scaled).
+// Widens each control beneath Form whose text would be cut, and uncovers it
+// (controls added after the form was scaled).
 void FitTexts(TCustomForm& Form);
 
 }  // namespace kv

@@ -16,6 +16,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/status_bar.h"
+#include "support/german_numbers.h"
 #include "support/outside_tools.h"
 
 namespace kv {
@@ -242,12 +243,17 @@ TEST_F(ChildWindow, FreehandDragRecordsOneAlreadyDoneLinePerMoveQuietly) {
 TEST_F(ChildWindow, StatusTextInTheChosenUnits) {
   EXPECT_EQ(ChildStatusText(400, 200, 10, 20, 300, 300, 2, 1, 1),
             "3.387 x 1.693    X:0.085  Y:0.169 (cm)  118.110 pixel/cm");
-  EXPECT_EQ(ChildStatusText(400, 200, 10, 20, 72, 72, 0, 0, 1),
-            "400.000 x 200.000    X:10.000  Y:20.000 (pixel)  72.000 pixel/inch (dpi)");
+  // Pixels are whole numbers.
+  EXPECT_EQ(ChildStatusText(400, 200, 10, 20, 72, 72, 0, 0, 1), "400 x 200    X:10  Y:20 (pixel)  72.000 pixel/inch (dpi)");
   // No resolution: the physical units read 0 instead of dividing by zero.
   EXPECT_EQ(ChildStatusText(400, 200, 10, 20, 0, 0, 1, 3, 1), "0.000 x 0.000    X:0.000  Y:0.000 (inch)  0.000 pixel/m");
   EXPECT_EQ(ChildStatusText(400, 200, 100, 50, 96, 96, 7, 2, 1).substr(0, 40),
             "100.000 x 100.000    X:25.000  Y:25.000 ");
+  // A German desktop reads its decimal comma; a whole pixel count stays whole.
+  test::TGermanNumbers german;
+  EXPECT_EQ(ChildStatusText(4000, 3000, 0, 0, 300, 300, 0, 0, 1), "4000 x 3000    X:0  Y:0 (pixel)  300,000 pixel/inch (dpi)");
+  EXPECT_EQ(ChildStatusText(400, 200, 10, 20, 300, 300, 2, 1, 1),
+            "3,387 x 1,693    X:0,085  Y:0,169 (cm)  118,110 pixel/cm");
 }
 
 TEST_F(ChildWindow, MouseMoveSetsRulerMarkersAndStatusLine) {
@@ -255,7 +261,7 @@ TEST_F(ChildWindow, MouseMoveSetsRulerMarkersAndStatusLine) {
   Move(*c, c->imager1->XBmp2Scr(30), c->imager1->YBmp2Scr(12));
   EXPECT_DOUBLE_EQ(c->RulerBox1->GetGripPos(0), 30);
   EXPECT_DOUBLE_EQ(c->RulerBox2->GetGripPos(0), 12);
-  EXPECT_EQ(c->StatusBar1->SimpleText().substr(0, 44), "100.000 x 80.000    X:30.000  Y:12.000 (pixe");
+  EXPECT_EQ(c->StatusBar1->SimpleText().substr(0, 32), "100 x 80    X:30  Y:12 (pixel)  ");
 }
 
 TEST_F(ChildWindow, RulersFollowTheZoom) {

@@ -8,10 +8,15 @@
 #include <QtWidgets/QStyleOptionFrame>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +39,8 @@
 #include "imaging/processing/bitmap_utils.h"
 #include "imaging/processing/ff_files.h"
 #include "imaging/views/imager_mview.h"
+#include "platform/rtl/pascal_math.h"
+#include "platform/rtl/strings.h"
 #include "platform/system/paths.h"
 #include "platform/ui/form_scaling.h"
 #include "platform/ui/input_synth.h"
@@ -532,36 +539,96 @@ TEST_F(FilterDialog, PanelRowsFollowTheFilter) {
   });
 }
 
-// At the desktop's font (a quarter larger than the design's) every value box
-// shows its whole value, also in the rows made when a filter is chosen after
-// the dialog was scaled: the room Qt gives the text is measured, not ours.
-TEST_F(FilterDialog, ValueBoxesShowTheirWholeValueAtTheDesktopFont) {
-  SetFormScale(1.25);
-  for (const char* keyword : {"Wave", "Lens"}) {
-    RunDialog(FilterCatalogue(), FilterCatalogue().FindKeyword(keyword), [&](Tfilterform& D) {
-      Application->ProcessMessages();  // as the dialog's loop does before it paints
-      int32_t boxes = 0;
-      for (const TFilterParamRow& r : D.Rows()) {
-        if (!r.Spin) continue;
-        ++boxes;
-        auto* e = qobject_cast<QLineEdit*>(r.Spin->Peer() ? r.Spin->Peer()->Widget() : nullptr);
-        ASSERT_NE(e, nullptr);
-        QStyleOptionFrame o;
-        o.initFrom(e);
-        o.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, e) : 0;
-        const QRect contents = e->style()->subElementRect(QStyle::SE_LineEditContents, &o, e);
-        const QMargins margins = e->textMargins();
-        constexpr int kLineEditMargin = 2;  // Qt's own space on either side of a line edit's text
-        const int room = contents.width() - margins.left() - margins.right() - 2 * kLineEditMargin;
-        EXPECT_LE(e->fontMetrics().horizontalAdvance(e->text()), room)
-            << keyword << ", " << r.Label->Caption() << ": \"" << e->text().toStdString() << "\" is cut";
+// Whether the value box shows its whole value: the room Qt gives the text
+// is measured, not ours, and what the dialog shows where the box lies is the
+// box itself (no slider or other window drawn over part of it). Why not, or "".
+std::string ValueBoxCut(Tfilterform& D, TKvSpinEdit& Spin, const TBitmap& Dialog) {
+  auto* e = qobject_cast<QLineEdit*>(Spin.Peer() ? Spin.Peer()->Widget() : nullptr);
+  if (!e) return "no line edit";
+  QStyleOptionFrame o;
+  o.initFrom(e);
+  o.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, e) : 0;
+  const QRect contents = e->style()->subElementRect(QStyle::SE_LineEditContents, &o, e);
+  const QMargins margins = e->textMargins();
+  constexpr int kLineEditMargin = 2;  // Qt's own space on either side of a line edit's text
+  const int room = contents.width() - margins.left() - margins.right() - 2 * kLineEditMargin;
+  const std::string text = e->text().toStdString();
+  if (e->fontMetrics().horizontalAdvance(e->text()) > room) return "\"" + text + "\" is wider than its room";
+  const std::unique_ptr<TBitmap> own = GrabControl(&Spin);
+  if (!own) return "no picture of the box";
+  const QPoint at = e->mapTo(PeerWidget(&D), QPoint(0, 0));
+  int32_t differ = 0;
+  for (int32_t y = 0; y < own->Height(); ++y)
+    for (int32_t x = 0; x < own->Width(); ++x) {
+      const int32_t dx = at.x() + x, dy = at.y() + y;
+      if (dx >= Dialog.Width() || dy >= Dialog.Height()) {
+        ++differ;
+        continue;
       }
-      EXPECT_GE(boxes, 3) << keyword;
-      if (const auto shot = GrabControl(&D)) SaveShot(*shot, std::string("filter_values_") + keyword + ".png");
-      D.Button2->Click();
-    });
+      const auto* a = static_cast<const uint8_t*>(own->ScanLine(y)) + x * 3;
+      const auto* b = static_cast<const uint8_t*>(Dialog.ScanLine(dy)) + dx * 3;
+      differ += std::memcmp(a, b, 3) != 0;
+    }
+  // A text cursor may blink in one picture and not in the other.
+  if (differ * 20 > own->Width() * own->Height()) return "\"" + text + "\" is covered in the dialog";
+  return "";
+}
+
+// At the desktop's font, and at half as large again, every page of the
+// filter dialog whose rows show numbers shows each stored value whole: two
+// and three digits in every value box, also in the rows made when a page is
+// chosen after the dialog was scaled.
+TEST_F(FilterDialog, ValueBoxesShowTheirWholeValueAtTheDesktopFont) {
+  struct TScale {
+    const char* Name;
+    double Scale;  // 0: the desktop's
+  };
+  // The catalogues live as long as the process: their values go back at the end.
+  std::vector<std::pair<tfilterparam*, std::string>> kept;
+  for (tfilterclass* catalogue : {&FilterCatalogue(), &ImageCatalogue(), &ColorCatalogue(), &CameraCatalogue()})
+    for (int32_t i = 0; i < catalogue->Count(); ++i)
+      for (tfilterparam& par : catalogue->Items(i)->Params) kept.emplace_back(&par, par.Value);
+  for (const TScale scale : {TScale{"desktop", 0}, TScale{"1.5", 1.5}}) {
+    if (scale.Scale > 0) SetFormScale(scale.Scale);
+    else UseDesktopFormScale();
+    for (const char* stored : {"97", "123"}) {
+      for (tfilterclass* catalogue : {&FilterCatalogue(), &ImageCatalogue(), &ColorCatalogue(), &CameraCatalogue()}) {
+        std::set<std::string> categories;
+        for (int32_t i = 0; i < catalogue->Count(); ++i) {
+          tfilteritem* start = catalogue->Items(i);
+          if (!categories.insert(start->Category).second) continue;
+          // Every filter of the category is a page: the values stored for each.
+          for (int32_t k = 0; k < catalogue->Count(); ++k) {
+            tfilteritem& item = *catalogue->Items(k);
+            if (item.Category != start->Category) continue;
+            for (int32_t p = 0; p < item.ParamCount; ++p) {
+              tfilterparam& par = item.Params[size_t(p)];
+              if (par.Typ != fptInteger && par.Typ != fptReal) continue;
+              par.Value = IntToStr(Round32(
+                  std::clamp(FilterParamFloat(stored), FilterParamFloat(par.Min), FilterParamFloat(par.Max))));
+            }
+            StoreFilterSettings(item);
+          }
+          RunDialog(*catalogue, start, [&](Tfilterform& D) {
+            for (int32_t page = 0; page < D.FilterParamBox->PageCount(); ++page) {
+              D.FilterParamBox->SelectPage(D.FilterParamBox->Pages(page));
+              Application->ProcessMessages();  // as the dialog's loop does before it paints
+              const std::string where = std::string(scale.Name) + ", " + stored + ", " + D.CurrentItem()->Caption;
+              const std::unique_ptr<TBitmap> shown = GrabControl(&D);
+              ASSERT_NE(shown, nullptr) << where;
+              for (const TFilterParamRow& r : D.Rows())
+                if (r.Spin) EXPECT_EQ(ValueBoxCut(D, *r.Spin, *shown), "") << where << ", " << r.Label->Caption();
+              if (D.CurrentItem()->Keyword == "Wave" && std::string(stored) == "97")
+                SaveShot(*shown, std::string("filter_values_wave_") + scale.Name + ".png");
+            }
+            D.Button2->Click();
+          });
+        }
+      }
+    }
   }
   SetFormScale(1);
+  for (auto& [par, value] : kept) par->Value = value;
 }
 
 // Moving a slider quickly filters once, when it rests.

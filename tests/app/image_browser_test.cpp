@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/actions/input_memo.h"
@@ -354,7 +355,7 @@ TEST_F(ImageBrowser, AFailingCommandLosesNoInputAndStillListsTheFolderAgain) {
   EXPECT_EQ(Form->ProgressBar1->Position(), 0);
 }
 
-TEST_F(ImageBrowser, ANewUserStartsInThePicturesFolderUntilTheProgramsOwnHoldsPictures) {
+TEST_F(ImageBrowser, ANewUserStartsInThePicturesFolderOrHomeUntilTheProgramsOwnHoldsPictures) {
   delete &ShowImageBrowser(*Form);
   fs::remove_all(Dir + "pics");  // the folder the browser stored goes, so the start folder serves
   const std::string pictures = Dir + "Bilder";
@@ -366,11 +367,22 @@ TEST_F(ImageBrowser, ANewUserStartsInThePicturesFolderUntilTheProgramsOwnHoldsPi
   EXPECT_EQ(Frame().Directory(), pictures + "/");
   EXPECT_EQ(Frame().TdfsSystemTreeView1->Directory(), pictures);
   EXPECT_EQ(Names(), std::vector<std::string>{"urlaub.png"});
+  // With the named pictures folder gone, and without user folders at all
+  // (the folder the browser stored gone as well), the browser opens home.
+  const auto reopen = [&](const std::function<void()>& Change) {
+    fs::create_directories(Dir + "gone");
+    Frame().SetDirectory(Dir + "gone");
+    delete &ShowImageBrowser(*Form);
+    fs::remove_all(Dir + "gone");
+    Change();
+    Browser = &ShowImageBrowser(*Form).BrowserFrame1;
+  };
+  reopen([&] { fs::remove_all(pictures); });
+  EXPECT_EQ(Frame().Directory(), IncludeBackslash(HomeFolder()));
+  reopen([&] { fs::remove(Dir + "config/user-dirs.dirs"); });
+  EXPECT_EQ(Frame().Directory(), IncludeBackslash(HomeFolder()));
   // Once the program's own folder holds pictures, it is the start.
-  delete &ShowImageBrowser(*Form);
-  fs::remove_all(pictures);
-  SaveToolPicture(ImagesFolder() + "eigen.png", *Make24(4, 4, Pattern));
-  Browser = &ShowImageBrowser(*Form).BrowserFrame1;
+  reopen([&] { SaveToolPicture(ImagesFolder() + "eigen.png", *Make24(4, 4, Pattern)); });
   EXPECT_EQ(Frame().TdfsSystemTreeView1->Directory() + "/", ImagesFolder());
   EXPECT_EQ(Names(), std::vector<std::string>{"eigen.png"});
 }

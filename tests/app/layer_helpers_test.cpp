@@ -10,6 +10,7 @@
 #include "platform/rtl/string_list.h"
 #include "platform/ui/dialogs.h"
 #include "support/bitmap_patterns.h"
+#include "support/german_numbers.h"
 #include "support/temp_files.h"
 
 namespace kv {
@@ -24,6 +25,10 @@ TEST(LayerHelpers, FormatByteSize) {
                         Case{1536, "1.50 KB"}, Case{1048576, "1024.00 KB"}, Case{2097152, "2.00 MB"},
                         Case{int64_t(5) << 40, "5242880.00 MB"}})
     EXPECT_EQ(FormatByteSize(c.Size), c.Text) << c.Size;
+  // People read these: a German desktop gets its decimal comma.
+  test::TGermanNumbers german;
+  EXPECT_EQ(FormatByteSize(351870), "343,62 KB");
+  EXPECT_EQ(FormatByteSize(5337089), "5,09 MB");
 }
 
 TEST(LayerHelpers, ProportionalSizes) {

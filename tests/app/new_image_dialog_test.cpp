@@ -6,6 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/actions/main_actions.h"
 #include "app/child/drawing_options.h"
@@ -13,10 +17,13 @@
 #include "app/dialogs/new_image_dialog.h"
 #include "app/dialogs/size_frames.h"
 #include "app/filters/colour_pick.h"
+#include "app/settings/form_storage1.h"
 #include "components/controls/kv_label.h"
 #include "interpreter_fixture.h"
 #include "platform/ui/actions.h"
+#include "platform/system/registry.h"
 #include "platform/ui/button.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/page_control.h"
 #include "platform/ui/peer.h"
 #include "platform/ui/std_controls.h"
@@ -154,6 +161,52 @@ TEST_F(NewImageDialog, PercentOfTheStartingSizeMakesThatSize) {
     EXPECT_EQ(d.sizeframe1->origlabel->Caption(), "150 x 100 Pixel");
     d.Button2->Click();
   });
+}
+
+// Every value the program stores, section by section.
+std::vector<std::string> StoredSettings() {
+  TRegIniFile r(ProgramStorageKey);
+  std::vector<std::string> sections, all;
+  r.ReadSections(sections);
+  for (const std::string& s : sections) {
+    std::vector<std::string> values;
+    r.ReadSectionValues(s, values);
+    all.push_back("[" + s + "]");
+    all.insert(all.end(), values.begin(), values.end());
+  }
+  return all;
+}
+
+// A stored length the dialog shows rounded, changed sizes and a changed
+// filter: Escape, "Abbrechen" and the window's close box store none of it.
+TEST_F(NewImageDialog, CancelStoresNothing) {
+  OverrideChild(64, 48, TBGRPixel{10, 20, 30});
+  Form->OverrideChild = nullptr;
+  RunAction("NewGrafik", [](TNeuGrafik& d) {
+    d.sizeframe1->converterframe2->formstorage1->WriteString("Pixels", "600,389863547758");
+    Ok(d);
+  });
+  const std::vector<std::string> before = StoredSettings();
+  const std::pair<const char*, std::function<void(TNeuGrafik&)>> ends[] = {
+      {"Escape", [](TNeuGrafik& d) { d.Perform(CM_DIALOGKEY, VK_ESCAPE, 0); }},
+      {"Abbrechen", [](TNeuGrafik& d) { d.Button2->Click(); }},
+      {"close box", [](TNeuGrafik& d) { d.Close(); }},
+  };
+  for (const auto& e : ends)
+    for (const char* action : {"NewGrafik", "Resize"}) {
+      const std::string name = e.first;
+      const std::function<void(TNeuGrafik&)> end = e.second;
+      RunAction(action, [name, end](TNeuGrafik& d) {
+        d.sizeframe1->converterframe1->SetUnitIndex(3);
+        d.sizeframe1->converterframe1->SetShown(12.5);
+        d.sizeframe1->converterframe2->SetShown(321);
+        d.filterchoosebox->SetItemIndex(3);
+        d.scaleCheckBox->SetChecked(false);
+        end(d);
+        EXPECT_EQ(d.ModalResult(), mrCancel) << name;
+      });
+      EXPECT_EQ(StoredSettings(), before) << name << ", " << action;
+    }
 }
 
 TEST_F(NewImageDialog, ResizeFaceStartsFromTheImageAndBuildsTheResizeLine) {

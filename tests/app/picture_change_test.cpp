@@ -28,7 +28,7 @@ class PictureChange : public CommandTest {
     timagerlayer& view = *Child.imager1;
     ASSERT_EQ(view.Bitmap().Width(), W);
     ASSERT_EQ(view.Bitmap().Height(), H);
-    const std::string size = std::to_string(W) + ".000 x " + std::to_string(H) + ".000";
+    const std::string size = std::to_string(W) + " x " + std::to_string(H) + "    X:";
     EXPECT_EQ(Child.StatusBar1->SimpleText().substr(0, size.size()), size) << Child.StatusBar1->SimpleText();
     EXPECT_NEAR(Child.RulerBox1->DotPerUnit(), view.Zoom() / 100, 1e-9);
     EXPECT_NEAR(Child.RulerBox2->DotPerUnit(), view.Zoom() / 100, 1e-9);
@@ -62,7 +62,7 @@ TEST_F(PictureChange, CropAndResizeRefitTheViewAndUpdateRulersAndStatusAtOnce) {
     ASSERT_EQ(Bmp().Width(), c.W);
     ASSERT_EQ(Bmp().Height(), c.H);
     // The status line names the new size without waiting for the mouse.
-    const std::string size = std::to_string(c.W) + ".000 x " + std::to_string(c.H) + ".000";
+    const std::string size = std::to_string(c.W) + " x " + std::to_string(c.H) + "    X:";
     EXPECT_EQ(child.StatusBar1->SimpleText().substr(0, size.size()), size) << child.StatusBar1->SimpleText();
     // Zoomed to fit, as opening does: the old 400 % is gone and the picture
     // is in view (give or take a scroll bar's room).

@@ -11,6 +11,7 @@
 #include "app/main/direction_frame.h"
 #include "app/params/param_strings.h"
 #include "app/workflows/print_dialog.h"
+#include "components/controls/kv_label.h"
 #include "command_fixture.h"
 #include "platform/rtl/pascal_math.h"
 #include "platform/rtl/strings.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/speed_button.h"
 #include "platform/ui/input_synth.h"
 #include "platform/ui/std_controls.h"
+#include "support/german_numbers.h"
 #include "support/shot_file.h"
 
 namespace kv {
@@ -229,6 +231,49 @@ TEST_F(PrintDialog, DescribesThePictureAtTheResolutionItPrintsAt) {
     d.sizeframe1->converterframe1->SetUnitIndex(1);
     EXPECT_NEAR(d.sizeframe1->converterframe1->Shown(), 400 / used, 1e-4);
   }
+}
+
+// A photo larger than the page at "Originalgröße": the dialog says, beside
+// "Drucken", how much of it the page holds; fitted, or a small picture, it
+// says nothing.
+TEST_F(PrintDialog, SaysWhenThePagePrintsOnlyPartOfThePicture) {
+  Tchild& child = MakeChild(2000, 1500, [](int32_t, int32_t) { return TBGRPixel{0, 0, 255}; });
+  child.imager1->IOParams().DpiX = child.imager1->IOParams().DpiY = 96;
+  test::TGermanNumbers german;
+  Tprintform d(nullptr, 0, child.imager1, nullptr);
+  d.FormShow(nullptr);
+  // Its numbers as the desktop writes them.
+  EXPECT_EQ(d.ResolutionLabel->Caption(), "100,00");
+  const std::string memory = d.sizeframe1->memorylabel->Caption();
+  EXPECT_EQ(memory.find('.'), std::string::npos) << memory;
+  EXPECT_EQ(memory.substr(memory.size() - 6, 1), ",") << memory;
+  const TPrintGeometry& g = d.printFrame1->Geometry;
+  const double pw = Printer().PageWidth(), ph = Printer().PageHeight();
+  ASSERT_GT(g.Width, pw);
+  ASSERT_GT(g.Height, ph);
+  const std::string part = "Das Bild ist in dieser Größe größer als die Seite: gedruckt werden nur " +
+                           IntToStr(int32_t(pw * 100 / g.Width)) + " % seiner Breite und " +
+                           IntToStr(int32_t(ph * 100 / g.Height)) + " % seiner Höhe.";
+  EXPECT_EQ(d.PrintedPartLabel->Caption(), part);
+  d.HandleNeeded();
+  if (const auto shot = GrabControl(&d)) SaveShot(*shot, "print_dialog_part.png");
+  // Anchored in the centre the page holds the same share of the middle.
+  d.directionframe1->Buttons[4]->Click();
+  EXPECT_EQ(d.PrintedPartLabel->Caption(), part);
+  d.FitButton->Click();
+  EXPECT_EQ(d.PrintedPartLabel->Caption(), "");
+  // Only the width passes the page: the whole height is printed.
+  d.OriginalButton->Click();
+  d.sizeframe1->converterframe2->SetValue(ph / 2);
+  d.sizeframe1->converterframe1->SetValueNotify(pw * 1.6);
+  EXPECT_EQ(d.PrintedPartLabel->Caption(),
+            "Das Bild ist in dieser Größe größer als die Seite: gedruckt werden nur 62 % seiner Breite und 100 % "
+            "seiner Höhe.");
+  Tchild& small = MakeChild(400, 300, [](int32_t, int32_t) { return TBGRPixel{0, 255, 0}; });
+  small.imager1->IOParams().DpiX = small.imager1->IOParams().DpiY = 96;
+  Tprintform fits(nullptr, 0, small.imager1, nullptr);
+  fits.FormShow(nullptr);
+  EXPECT_EQ(fits.PrintedPartLabel->Caption(), "");
 }
 
 // While no queue is chosen the default queue prints, and the printer page

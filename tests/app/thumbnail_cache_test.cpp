@@ -120,6 +120,51 @@ TEST_F(ThumbnailCache, CacheFileLayoutAndJpegThatOthersRead) {
   EXPECT_EQ(test::RunCapture("identify -format '%m %wx%h %Q' '" + Dir + "thumb.jpg'"), "JPEG 100x70 20");
 }
 
+// Where a picture does not fill its cell, and where it is transparent, the
+// thumbnail shows the system window colour: a portrait picture, a 4:3 photo
+// (read from its file and again from its cache file), and a PNG whose right
+// half is transparent.
+TEST_F(ThumbnailCache, CellsAroundAndBehindThePictureShowTheWindowColour) {
+  if (!test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick";
+  const TColor window = TColor(ColorToRGB(clWindow));
+  struct TCase {
+    const char* Name;
+    const char* Make;  // ImageMagick's drawing of the picture, then its output type
+    int32_t PictureWidth;  // of the 100 x 70 cell, from its left
+    int32_t PictureHeight;
+  } cases[] = {
+      {"hoch.png", "-size 50x140 xc:red PNG24", 25, 70},
+      {"foto.jpg", "-size 800x600 xc:red -quality 95 JPEG", 93, 70},
+      {"halb.png", "-size 200x140 xc:none -fill red -draw 'rectangle 0,0 99,139' PNG32", 50, 70},
+  };
+  for (const TCase& c : cases) {
+    const std::string image = Dir + c.Name;
+    ASSERT_EQ(test::Run("convert " + std::string(c.Make) + ":'" + image + "'"), 0);
+    for (const int32_t disk : {100, 0, 100}) {  // the second look with a disk cache reads the cache file
+      SCOPED_TRACE(std::string(c.Name) + ", disk " + std::to_string(disk));
+      auto cache = MakeCache(disk);
+      TBitmap thumb;
+      TImageInfoTexts info;
+      cache->Lookup(image, &thumb, info);
+      ASSERT_EQ(thumb.Width(), 100);
+      ASSERT_EQ(thumb.Height(), 70);
+      int32_t red = 0, around = 0, other = 0;
+      for (int32_t y = 0; y < 70; ++y)
+        for (int32_t x = 0; x < 100; ++x) {
+          const TColor p = thumb.GetPixelColor(x, y);
+          // Smoothing at the picture's edge, and the ringing of the cache file's JPEG blocks.
+          if (std::abs(x - c.PictureWidth) <= 8 || std::abs(y - c.PictureHeight) <= 8) continue;
+          if (x < c.PictureWidth && y < c.PictureHeight) red += Near(p, clRed);
+          else if (Near(p, window)) ++around;
+          else ++other;
+        }
+      EXPECT_EQ(other, 0) << "neither the picture nor the window colour";
+      EXPECT_GT(red, 0);
+      if (c.PictureWidth < 80) EXPECT_GT(around, 0);  // the photo's strip lies in the edge's margin
+    }
+  }
+}
+
 TEST_F(ThumbnailCache, NoDiskCacheKeepsMemoryOnly) {
   const std::string image = Dir + "a.bmp";
   MakeImage(image, 10, 10, clBlue);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/actions/main_actions.h"
 #include "app/child/drawing_options.h"
@@ -35,9 +36,13 @@
 #include "platform/ui/input_synth.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/panel.h"
+#include "platform/ui/peer.h"
 #include "platform/ui/status_bar.h"
 #include "support/outside_tools.h"
 #include "support/test_display.h"
+
+// Qt last: its keywords would clash with names of the program.
+#include <QtWidgets/QWidget>
 
 namespace kv {
 namespace {
@@ -100,7 +105,7 @@ TEST_F(ViewsDisplay, ImageWindowFollowsUndoAndRedoAndShowsTransparentParts) {
       Settle();
       timagerlayer& view = *c->imager1;
       const TBitmap& b = view.Bitmap();
-      const std::string size = std::to_string(b.Width()) + ".000 x " + std::to_string(b.Height()) + ".000";
+      const std::string size = std::to_string(b.Width()) + " x " + std::to_string(b.Height()) + "    X:";
       const bool status = c->StatusBar1->SimpleText().rfind(size, 0) == 0;
       const bool rulers = std::abs(c->RulerBox1->DotPerUnit() - view.Zoom() / 100) < 1e-9 &&
                           std::abs(c->RulerBox2->DotPerUnit() - view.Zoom() / 100) < 1e-9;
@@ -338,6 +343,52 @@ TEST_F(ViewsDisplay, DrawingWindowShowsThePenThatDraws) {
   const std::optional<std::string> out = OnDisplay("DrawingWindowShowsThePenThatDraws");
   if (!out) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   EXPECT_NE(out->find("@pen 000000 000000\n"), std::string::npos) << *out;
+}
+
+// Two pictures at their own zooms: switching by the other's title bar (a
+// click of the window system) and by the "Fenster" menu, the drawing
+// window's zoom box shows the zoom of the picture in front each time.
+TEST_F(ViewsDisplay, DrawingWindowZoomFollowsThePictureInFront) {
+  if (InChild()) {
+    Form->Show();
+    auto* options = new TdrawingoptionsForm(Form.get());
+    MainAction(*Form, "zeichnenaction")->Execute();
+    Form->updateall();
+    options->PageControl1->SetActivePage(options->Sheets[dpZoom]);
+    const auto open = [&](int32_t W, int32_t H, double Zoom, int32_t Left) {
+      EXPECT_TRUE(Form->interpreter(Form.get(), "NEWIMAGE Width=" + std::to_string(W) + " Height=" +
+                                                    std::to_string(H) + " Resolution=96 FillColor=16777215"));
+      auto* c = dynamic_cast<Tchild*>(Form->ActiveMDIChild());
+      c->SetBounds(Left, 10, 380, 300);
+      c->imager1->SetZoom(Zoom);
+      Settle();
+      return c;
+    };
+    Tchild* large = open(4000, 3000, 26, 10);
+    Tchild* small = open(800, 600, 102, 420);
+    std::printf("@start %s\n", options->ZoomText().c_str());
+    // The large picture's title bar, where the window system sees it.
+    QWidget* sub = PeerWidget(large)->parentWidget();
+    const QPoint bar = sub->mapToGlobal(QPoint(sub->width() / 2, 8));
+    test::Run("xdotool mousemove " + std::to_string(bar.x()) + " " + std::to_string(bar.y()) + " click 1");
+    for (int32_t i = 0; i < 20 && Form->ActiveMDIChild() != large; ++i) Settle();
+    std::printf("@titlebar %d %s\n", Form->ActiveMDIChild() == large, options->ZoomText().c_str());
+    ScreenShot("views_zoom_titlebar.png");
+    // The entries follow the order the windows were made in: the small one is
+    // the second. Where the test's frame shows no menu bar, what the entry does.
+    if (!Form->MainMenu1->TriggerWindowListEntry(1)) small->BringToFront();
+    Settle();
+    std::printf("@menu %d %s\n", Form->ActiveMDIChild() == small, options->ZoomText().c_str());
+    ScreenShot("views_zoom_menu.png");
+    std::fflush(stdout);
+    return;
+  }
+  if (!test::HaveTool("import") || !test::HaveTool("xdotool")) GTEST_SKIP() << "ImageMagick or xdotool missing";
+  const std::optional<std::string> out = OnDisplay("DrawingWindowZoomFollowsThePictureInFront");
+  if (!out) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
+  EXPECT_NE(out->find("@start 102 %\n"), std::string::npos) << *out;
+  EXPECT_NE(out->find("@titlebar 1 26 %\n"), std::string::npos) << *out;
+  EXPECT_NE(out->find("@menu 1 102 %\n"), std::string::npos) << *out;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_window.h"
 #include "platform/ui/qt_app.h"
+#include "support/german_numbers.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
 
@@ -131,7 +132,11 @@ TEST(FileDialogTexts, InformationLines) {
   EXPECT_EQ(i.PicLabel1, "800 x 600 pixel");
   EXPECT_EQ(i.PicLabel2, "16777216 Colors (24 bit)");
   EXPECT_EQ(i.PicLabel3, "72 x 96 dpi");
-  EXPECT_EQ(i.InfoLabel2, "File: 2 Kb   Mem: 1406 Kb");  // 600 rows of 2400 bytes
+  EXPECT_EQ(i.InfoLabel2, "File: 2 Kb   Mem: 1,406 Kb");  // 600 rows of 2400 bytes
+  {
+    test::TGermanNumbers german;  // thousands grouped as the desktop groups them
+    EXPECT_EQ(PreviewInfo(p, 1, 1730560, msGerman).InfoLabel2, "File: 1.690 Kb   Mem: 1.406 Kb");
+  }
   EXPECT_EQ(i.InfoLabel1, p.GetFormatSummary());
 
   p.FileType = ioGIF;
