@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/ui/form_scaling.h"
 #include "support/display_session.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
@@ -205,13 +206,15 @@ TEST_F(WindowManagerDisplay, DrawingWindowLeavesTheVideoWindowUncovered) {
       << "the drawing window covers the Video window";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Shot("kv_video_and_drawing.png");
-  // The preview panes (8,8 and 8,230 in the window) at their top-left corner
+  // The preview panes (designed at 8,8 and 8,230) at their top-left corner
   // and further in: the same colour, no square of another.
   const std::string panes = "/tmp/kv_video_panes_" + std::to_string(::getpid()) + ".png";
   test::Run("DISPLAY=" + Display + " import -window " + video + " " + panes + " 2>/dev/null");
+  const double scale = DesktopFontScale();  // the window is laid out at the desktop font
   for (const int top : {8, 230}) {
     SCOPED_TRACE(top);
-    const std::string corner = PixelAt(panes, 8 + 3, top + 3), inside = PixelAt(panes, 8 + 60, top + 60);
+    const int x = int(8 * scale), y = int(top * scale);
+    const std::string corner = PixelAt(panes, x + 8, y + 8), inside = PixelAt(panes, x + 60, y + 60);
     EXPECT_FALSE(corner.empty());
     EXPECT_EQ(corner, inside);
   }
