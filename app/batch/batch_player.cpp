@@ -4,10 +4,12 @@
 
 #include "app/batch/batch_recorder.h"
 #include "app/batch/batch_window.h"
+#include "app/batch/run_status.h"
 #include "app/main/main_form.h"
 #include "app/params/param_strings.h"
 #include "platform/rtl/strings.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 
 namespace kv {
 
@@ -32,6 +34,13 @@ class TBusyScope {
   Tform1& FForm;
 };
 
+// Nobody watching a run without a display reads which line of which file
+// failed, and whether the batch stopped there, on standard error.
+void ReportFailedLine(const std::string& FileName, int32_t Number, const std::string& Line, bool Stopped) {
+  ReportWithoutDisplay("Zeile " + IntToStr(Number) + " von " + FileName + " ist fehlgeschlagen: " + TrimSpaces(Line) +
+                       (Stopped ? ". Die Batch-Datei endet hier." : ""));
+}
+
 }  // namespace
 
 std::string PrepareBatchLine(const std::string& Line, bool& Quit) {
@@ -55,7 +64,14 @@ void PlayBatch(Tform1& Form, const std::string& FileName, const TBatchLineRunner
     const std::string line = PrepareBatchLine(lines.Get(i), quit);
     // The close handling of QUIT must not be refused as a menu action during a batch.
     if (quit) Form.BatchBusy = 0;
-    RunLine(line);
+    const int32_t failedBefore = FailedCommands();
+    try {
+      RunLine(line);
+    } catch (...) {
+      ReportFailedLine(FileName, i + 1, lines.Get(i), true);
+      throw;
+    }
+    if (FailedCommands() > failedBefore) ReportFailedLine(FileName, i + 1, lines.Get(i), false);
     Application->ProcessMessages();
   }
 }

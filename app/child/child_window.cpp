@@ -167,9 +167,14 @@ Tchild::Tchild(TComponent* AOwner) : TForm(AOwner) {
 
 Tchild::~Tchild() = default;
 
-void Tchild::FormCreate(TObject*) {
+void Tchild::ReadUndoSettings() {
+  // One snapshot more than the steps: undoing keeps the live picture for redo.
   imager1->SetUndoLimit(StoredOr("maxundo", 1) + 1);
   imager1->SetUndoStorage(uint8_t(StoredOr("undomode", 2)));
+}
+
+void Tchild::FormCreate(TObject*) {
+  ReadUndoSettings();
   modified = false;
   refpoint = TPoint{-1, -1};
   HelpFile = "Kavrelin.hlp";

@@ -66,6 +66,9 @@ class Tchild : public TForm {
   // window's close message runs it before closing.
   bool myclose();
   void Dispatch(TMessage& Message) override;
+  // Takes the stored undo settings ("maxundo", "undomode"): when the window
+  // is made, and again when the options change them.
+  void ReadUndoSettings();
 
   // ---- event handlers ----
   void FormCreate(TObject* Sender);

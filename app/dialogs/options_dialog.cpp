@@ -5,6 +5,7 @@
 
 #include "app/catalog/catalog_frame.h"
 #include "app/catalog/thumbnail_cache.h"
+#include "app/child/child_window.h"
 #include "app/dialogs/size_frames.h"
 #include "app/helpers/file_associations.h"
 #include "app/helpers/folder_helpers.h"
@@ -487,6 +488,9 @@ void Toptionform::Button1Click(TObject*) {
   FMain.SetStoredBool("AutoFensterAnpassen", AutoFitBox->Checked());
   FMain.SetStoredInt("maxundo", UndoEdit->AsInteger());
   FMain.SetStoredInt("undomode", std::max(0, UndoModeBox->ItemIndex()));
+  // The open pictures undo as many steps as the ones opened from now on.
+  for (int32_t i = 0; i < FMain.MDIChildCount(); ++i)
+    if (auto* child = dynamic_cast<Tchild*>(FMain.MDIChildren(i)); child && child->imager1) child->ReadUndoSettings();
   FMain.SetStoredInt("CatalogGridsize", GridSizeEdit->AsInteger());
   FMain.SetStoredInt("CatalogWidth", CatalogWidthEdit->AsInteger());
   FMain.SetStoredInt("CatalogHeight", CatalogHeightEdit->AsInteger());

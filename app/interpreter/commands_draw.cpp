@@ -2,6 +2,7 @@
 // window keeps the drawing's state from STARTDRAWING to DRAWFINISH.
 #include <cstdlib>
 
+#include "app/batch/run_status.h"
 #include "app/child/child_window.h"
 #include "app/child/drawing_options.h"
 #include "app/interpreter/commands.h"
@@ -120,6 +121,7 @@ void cmdStartDrawing(TCommandRun& Run) {
       if (child.rightbutton) {
         child.refpoint = TPoint{x, y};
       } else if (child.refpoint.X < 0) {
+        NoteFailedCommand();  // nothing was painted
         ShowMessage(kNoReferencePoint);
         Run.Return();
         return;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/run_status.h"
 #include "app/catalog/thumbnail_cache.h"
 #include "app/dialogs/options_dialog.h"
 #include "app/interpreter/commands.h"
@@ -91,6 +92,7 @@ void cmdWriteText(TCommandRun& Run) {
   Run.UndoPoint();
   timagerlayer& imager = Run.Imager();
   if (int64_t(text.size()) > imager.Proc()->GetHiddenDataSpace()) {
+    NoteFailedCommand();  // nothing was written
     ShowMessage(kDataTooLarge);
     return;
   }
@@ -114,6 +116,7 @@ void cmdWriteData(TCommandRun& Run) {
   const std::vector<uint8_t> bytes = ReadWholeFile(fileName);
   Run.UndoPoint();
   if (int64_t(bytes.size()) > imager.Proc()->GetHiddenDataSpace()) {
+    NoteFailedCommand();  // nothing was written
     ShowMessage(kDataTooLarge);
     return;
   }

@@ -1,4 +1,5 @@
 // Files and windows: new, open, save, close, resize; catalogs open and save here too.
+#include "app/batch/run_status.h"
 #include "app/catalog/catalog_sort.h"
 #include "app/catalog/catalog_window.h"
 #include "app/child/child_window.h"
@@ -42,7 +43,9 @@ void ReadSize(const TCommandRun& Run, double Width, double Height, int32_t Resol
 }
 
 // The reason, when there is one, goes on a line of its own below the message.
+// The command ends normally, but it failed: a run nobody watches says so in its status.
 void ReportUnreadable(const std::string& Name, const std::string& Reason) {
+  NoteFailedCommand();
   std::string text = kCannotLoad;
   text.replace(text.find("%s"), 2, Name);
   if (!Reason.empty()) text += "\r" + Reason;

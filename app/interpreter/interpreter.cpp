@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "app/batch/run_status.h"
 #include "app/child/child_window.h"
 #include "app/layer/imager_layer.h"
 #include "app/main/main_form.h"
@@ -11,6 +12,7 @@
 #include "platform/rtl/strings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/qt_app.h"
 #include "platform/ui/std_controls.h"
 
 namespace kv {
@@ -20,7 +22,7 @@ namespace {
 const char kCommandFailed[] =
     "Achtung! Folgender Befehl verursachte einen Fehler: \r\r%s\r\rWenn Sie Befehle oder Batch-Programme manuell "
     "ausführen, müssen dieselben Bedingungen gelten wie bei der Aufnahme.\rHandelt es sich z.B. um einen "
-    "Filterbefehl , muss dafür auch ein Bild aktiv sein.";
+    "Filterbefehl, muss dafür auch ein Bild aktiv sein.";
 
 bool StartsWithNoCase(const std::string& Text, const char* Prefix) {
   const std::string_view p(Prefix);
@@ -119,9 +121,15 @@ bool TCommandInterpreter::Run(TObject* Sender, const std::string& Line) {
     std::exception_ptr failure = std::current_exception();
     if (failure != FReported) {
       FReported = failure;
+      NoteFailedCommand();
       if (!SaysItAll(failure)) {
-        if (OnFailure) OnFailure(CommandFailedMessage(received));
-        else ShowMessage(CommandFailedMessage(received));
+        // Standard error shows the line as its batch file holds it, without
+        // the prefix the player put in front; a window shows it as received.
+        const std::string shown = RunningWithoutDisplay() && StartsWithNoCase(received, "HIDDEN ")
+                                      ? TrimLeft(received.substr(7))
+                                      : received;
+        if (OnFailure) OnFailure(CommandFailedMessage(shown));
+        else ShowMessage(CommandFailedMessage(shown));
       }
     }
     if (FDepth == 1) FReported = nullptr;

@@ -19,6 +19,7 @@
 #include "platform/system/paths.h"
 #include "platform/system/process.h"
 #include "platform/ui/application.h"
+#include "platform/ui/busy_cursor.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/menus.h"
 
@@ -169,6 +170,9 @@ bool Tform1::sendmail(const std::string& Recipient, const std::string& Subject, 
   for (int32_t i = 0; i < Attachments.Count(); ++i)
     if (!Attachments.Strings(i).empty()) args.insert(args.end(), {"--attach", Attachments.Strings(i)});
   if (!Recipient.empty()) args.push_back(Recipient);
+  // The desktop's tool may look for a mailer for seconds before it gives up,
+  // while the window cannot answer: the hourglass says the program is working.
+  TBusyCursor busy;
   return RunProcess(args, 30000).Succeeded();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/batch/run_status.h"
 #include "app/helpers/desktop_helpers.h"
 #include "app/helpers/registry_helpers.h"
 #include "app/main/forms_on_demand.h"
@@ -123,9 +124,10 @@ bool DispatchRunMode(const TSwitches& Switches, int& ExitCode) {
   return false;
 }
 
-// The exit status: not 0 when a question went unanswered for want of anyone
-// to answer it and took the answer that keeps everything as it was (a batch
-// that left a picture unsaved).
+// The exit status of a run without a display: not 0 when a command failed,
+// or when a question went unanswered for want of anyone to answer it and took
+// the answer that keeps everything as it was (a batch that left a picture
+// unsaved). A shown editor ends with 0: its windows told the user.
 int RunEditor() {
   // The drawing-options and history windows are made when first shown or used.
   SetToolWindowsOnDemand(true);
@@ -133,7 +135,7 @@ int RunEditor() {
   Application->Run();
   // Nothing is made any more while the windows go.
   SetToolWindowsOnDemand(false);
-  return DeclinedWithoutDisplay() > 0 ? 1 : 0;
+  return RunningWithoutDisplay() ? RunExitStatus(FailedCommands(), DeclinedWithoutDisplay()) : 0;
 }
 
 }  // namespace

@@ -204,7 +204,11 @@ TAutomationResult RunAutomation(Tform1& Form, const TAutomationJob& Job) {
     if (kind == 0 || kind == 1) total = int32_t(ListImageSource(Job.Source->GetParams()).size());
   }
   auto reportProgress = [&] {
-    if (Job.OnImage && !Job.OnImage(r.Done + r.NotLoaded, total)) {
+    const int32_t dealt = r.Done + r.NotLoaded;
+    if (Job.OnImage && !Job.OnImage(dealt, total)) {
+      // A stop that comes after the last picture leaves nothing undone: the
+      // run is complete, not stopped.
+      if (!Job.Source || (total > 0 && dealt >= total)) return;
       r.Stopped = true;
       throw TStopRun{};
     }
@@ -287,13 +291,17 @@ void ShowAutomation(Tform1& Form, TAutoPreset Preset) {
   };
   const TAutomationResult r = RunAutomation(Form, job);
   Form.onprogressany(&Form, 0);
-  if (r.Stopped || r.Skipped > 0 || r.Failed > 0 || r.NotLoaded > 0)
-    MessageDlg(Format("Automatisierung: %d Bilder bearbeitet, %d gespeichert, %d nicht gespeichert", r.Done, r.Saved,
-                      r.Skipped + r.Failed) +
-                   (r.NotLoaded > 0 ? Format(", %d nicht geladen", r.NotLoaded) : std::string()) +
-                   (r.Stopped ? ", abgebrochen." : ".") +
-                   (r.Skipped + r.Failed > 0 ? " Nicht gespeicherte Bilder bleiben geöffnet." : ""),
-               mtInformation, TMsgDlgButtons{mbOK}, 0);
+  const std::string summary = AutomationSummary(r);
+  if (!summary.empty()) MessageDlg(summary, mtInformation, TMsgDlgButtons{mbOK}, 0);
+}
+
+std::string AutomationSummary(const TAutomationResult& R) {
+  if (!R.Stopped && R.Skipped == 0 && R.Failed == 0 && R.NotLoaded == 0) return {};
+  return Format("Automatisierung: %d %s bearbeitet, %d gespeichert, %d nicht gespeichert", R.Done,
+                R.Done == 1 ? "Bild" : "Bilder", R.Saved, R.Skipped + R.Failed) +
+         (R.NotLoaded > 0 ? Format(", %d nicht geladen", R.NotLoaded) : std::string()) +
+         (R.Stopped ? ", abgebrochen." : ".") +
+         (R.Skipped + R.Failed > 0 ? " Nicht gespeicherte Bilder bleiben geöffnet." : "");
 }
 
 }  // namespace kv

@@ -89,6 +89,10 @@ struct TAutomationResult {
 // picture that was not saved is never closed.
 TAutomationResult RunAutomation(Tform1& Form, const TAutomationJob& Job);
 
+// What the run says at its end: empty when every picture was worked on and
+// saved as asked.
+std::string AutomationSummary(const TAutomationResult& R);
+
 // The actions "Batch...", "Auto Scannen ...", "Fotokopierer ..." and "Multi Scan ...".
 void ShowAutomation(Tform1& Form, TAutoPreset Preset);
 

@@ -40,9 +40,22 @@ bool NobodyCanAnswer(const std::string& What) {
   return false;
 }
 
+// A dialog's text on one line of standard error: its lines follow each other
+// after one blank, and so do other control characters (a broken name).
+std::string OneLine(const std::string& Text) {
+  std::string r;
+  for (const char c : Text) {
+    const bool blank = c == ' ' || static_cast<unsigned char>(c) < ' ';
+    if (!blank) r += c;
+    else if (!r.empty() && r.back() != ' ') r += ' ';
+  }
+  while (!r.empty() && r.back() == ' ') r.pop_back();
+  return r;
+}
+
 // What went unseen goes to standard error, with the answer taken when there was a choice.
 void ReportUnseen(const std::string& Caption, const std::string& What, const std::string& Answer = "") {
-  std::fprintf(stderr, "kavrelin: %s%s%s%s%s\n", Caption.c_str(), Caption.empty() ? "" : ": ", What.c_str(),
+  std::fprintf(stderr, "kavrelin: %s%s%s%s%s\n", Caption.c_str(), Caption.empty() ? "" : ": ", OneLine(What).c_str(),
                Answer.empty() ? "" : " -> ", Answer.c_str());
 }
 
@@ -278,6 +291,10 @@ TModalResult MessageDlgSafe(const std::string& Msg, TMsgDlgType DlgType, TMsgDlg
 }
 
 int32_t DeclinedWithoutDisplay() { return GDeclined; }
+
+void ReportWithoutDisplay(const std::string& Text) {
+  if (RunningWithoutDisplay()) ReportUnseen("", Text);
+}
 
 void ShowMessage(const std::string& Msg) { MessageDlg(Msg, mtCustom, TMsgDlgButtons{mbOK}, 0); }
 

@@ -79,6 +79,9 @@ TModalResult MessageDlgSafe(const std::string& Msg, TMsgDlgType DlgType, TMsgDlg
 // How many questions took their safe answer because nobody could answer
 // them: a batch that counts any did not do all it was asked to.
 int32_t DeclinedWithoutDisplay();
+// Says on standard error what a run without a display did not do, as the
+// unseen dialogs are said there; with a display the windows said it already.
+void ReportWithoutDisplay(const std::string& Text);
 void ShowMessage(const std::string& Msg);
 // Returns whether the user confirmed; Value is changed only then.
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);

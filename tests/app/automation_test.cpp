@@ -137,6 +137,49 @@ TEST_F(Automation, StopsInTheMiddle) {
   EXPECT_EQ(Out().size(), size_t(r.Done));
 }
 
+// A stop asked for after the last picture leaves nothing undone: the run is
+// complete and its end says nothing, whether the pictures came from a folder
+// or the run took the current one. With pictures left it is a stop.
+TEST_F(Automation, AStopAfterTheLastPictureLeavesTheRunComplete) {
+  for (const char* name : {"p1.png", "p2.png", "p3.png", "p4.png", "kaputt.png"}) fs::remove(Dir + "in/" + name);
+  TAutomationJob job = Job(WriteParamString("Startfile", "s") + WriteParamString("Type", "PNG") +
+                           WriteParamBool("KeepParams", false));
+  job.OnImage = [](int32_t, int32_t) { return false; };
+  TAutomationResult r = RunAutomation(*Form, job);
+  EXPECT_FALSE(r.Stopped);
+  EXPECT_EQ(r.Saved, 1);
+  EXPECT_EQ(AutomationSummary(r), "");
+
+  MakeChild(6, 6, [](int32_t, int32_t) { return Gray(9); });
+  job.Source = nullptr;
+  job.Close = false;
+  r = RunAutomation(*Form, job);
+  EXPECT_FALSE(r.Stopped);
+  EXPECT_EQ(r.Saved, 1);
+  Form->OverrideChild = nullptr;
+
+  WriteText(Dir + "in/p1.png", ReadText(Dir + "in/p0.png"));
+  job.Source = Source.get();
+  r = RunAutomation(*Form, job);
+  EXPECT_TRUE(r.Stopped);
+  EXPECT_EQ(r.Done, 1);
+  EXPECT_EQ(AutomationSummary(r), "Automatisierung: 1 Bild bearbeitet, 1 gespeichert, 0 nicht gespeichert, abgebrochen.");
+}
+
+TEST_F(Automation, TheSummaryCountsInWords) {
+  TAutomationResult one;
+  one.Done = 1;
+  one.Skipped = 1;
+  EXPECT_EQ(AutomationSummary(one), "Automatisierung: 1 Bild bearbeitet, 0 gespeichert, 1 nicht gespeichert. Nicht "
+                                    "gespeicherte Bilder bleiben geöffnet.");
+  TAutomationResult two;
+  two.Done = 2;
+  two.Saved = 2;
+  two.NotLoaded = 1;
+  EXPECT_EQ(AutomationSummary(two), "Automatisierung: 2 Bilder bearbeitet, 2 gespeichert, 0 nicht gespeichert, 1 nicht "
+                                    "geladen.");
+}
+
 // A preset whose program is not in the batch folder runs nothing else in its
 // place: "Ausführen" says what is missing and the window stays open.
 TEST_F(Automation, PresetWithoutItsProgramAsksForOne) {

@@ -1,12 +1,16 @@
 // A batch run without a display, by the program itself: nobody can answer its
 // questions, so a changed picture is never saved over its file unless the
 // batch saved it, the run always ends, and standard error and the exit status
-// say what was left unsaved.
+// say what was left unsaved and which line failed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/batch/batch_escapes.h"
+#include "app/batch/run_status.h"
+#include "app/params/param_strings.h"
 #include "app/tools/tool_files.h"
 #include "platform/graphics/bitmap.h"
 #include "support/bitmap_patterns.h"
@@ -99,6 +103,85 @@ TEST_F(HeadlessBatch, ABatchThatSavedEverythingEndsWithZero) {
   EXPECT_EQ(negative.Width(), 10);
   EXPECT_EQ(static_cast<const TBGRPixel*>(negative.ScanLine(0))[0], (TBGRPixel{255, 255, 55}));
   EXPECT_EQ(fresh.Width(), 8);
+}
+
+
+// A line that fails ends the run with a status of its own, whatever else was
+// left unsaved: a hand-written path whose "/n" the file reads as a line break
+// opens nothing, and the line after it has no picture to work on. Standard
+// error names the file and the line, in sentences on one line each.
+TEST_F(HeadlessBatch, AFailedLineEndsTheRunWithItsOwnStatus) {
+  Photo("photo.png");
+  std::filesystem::create_directories(Dir + "neu");
+  Photo("neu/a.png");
+  // The test's folder written as it must be, the folder "neu" as a user
+  // might write it by mistake.
+  const std::string folder = Dir.substr(0, Dir.size() - 1), broken = EscapeBatchLine(folder) + "/neu/a.png";
+  struct TCase {
+    std::vector<std::string> FileLines;  // as a user writes them into the file
+    const char* Failed;                  // the line standard error names
+  };
+  const TCase cases[] = {
+      {{"Open FileName=\"" + broken + "\"", "EFFECT Name=Invert", "SAVEAS FileName=\"" + EscapeBatchLine(Dir) + "out.png\"", "QUIT"},
+       "Zeile 2 von " /* the first line fails in its own way: it opens nothing */},
+      {{"OPEN FileName=\"" + EscapeBatchLine(Dir) + "photo.png\"", "EFFECT Name=Invert",
+        "RESIZE Width=5 Height=5 Resample=1 ResampleFilter=99", "SAVEAS FileName=\"" + EscapeBatchLine(Dir) + "out.png\""},
+       "Zeile 3 von "},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> lines;
+    for (const std::string& l : c.FileLines) lines.push_back(UnescapeBatchLine(l));
+    const TProgramRun r = Run(lines, 120);
+    EXPECT_EQ(r.Status, kRunFailed) << r.Output;
+    EXPECT_FALSE(std::filesystem::exists(Dir + "out.png")) << r.Output;
+    EXPECT_NE(r.Output.find(c.Failed + Dir + "job.atp ist fehlgeschlagen"), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find("Die Batch-Datei endet hier."), std::string::npos) << r.Output;
+    for (const char* wrong : {"HIDDEN", "\r", " , ", "laden.D", "laden.E"})
+      EXPECT_EQ(r.Output.find(wrong), std::string::npos) << wrong << " in\n" << r.Output;
+  }
+  // OPEN says itself that the broken name could not be read, and the run
+  // goes on: its status still says that a line failed.
+  const TProgramRun r = Run({UnescapeBatchLine("OPEN FileName=\"" + broken + "\""), "QUIT"}, 120);
+  EXPECT_EQ(r.Status, kRunFailed) << r.Output;
+  EXPECT_NE(r.Output.find("Zeile 1 von " + Dir + "job.atp ist fehlgeschlagen"), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("Kann Datei " + folder + " eu/a.png nicht laden."), std::string::npos)
+      << r.Output;
+}
+
+// The batch file the README and the help show runs as they write it, in a
+// folder named "neu": every "/" of its paths doubled.
+TEST_F(HeadlessBatch, TheDocumentedBatchFileRunsAsWritten) {
+#ifdef KV_PROGRAM_DIR
+  const std::string shownFolder = "/home/anna/Bilder/neu/";
+  std::filesystem::create_directories(Dir + "neu");
+  Photo("neu/urlaub.jpg");
+  TBitmap source;
+  LoadToolPicture(Dir + "neu/urlaub.jpg", source);
+  for (const std::string& doc : {std::string(KV_FIXTURES_DIR) + "/../../README.md", std::string(KV_PROGRAM_DIR) + "Kavrelin.hlp"}) {
+    const std::string text = ReadText(doc);
+    std::vector<std::string> lines;
+    for (size_t at = text.find("OPEN FileName="); at != std::string::npos && lines.size() < 10;) {
+      const size_t end = text.find('\n', at);
+      std::string line = UnescapeBatchLine(TrimSpaces(text.substr(at, end - at)));
+      if (const size_t folder = line.find(shownFolder); folder != std::string::npos)
+        line.replace(folder, shownFolder.size(), Dir + "neu/");
+      lines.push_back(line);
+      if (line == "QUIT" || end == std::string::npos) break;
+      at = text.find_first_not_of(' ', end + 1);
+    }
+    ASSERT_FALSE(lines.empty()) << doc << " shows no batch file";
+    EXPECT_EQ(lines.back(), "QUIT") << doc;
+    std::filesystem::remove(Dir + "neu/urlaub-negativ.png");
+    const TProgramRun r = Run(lines, 120);
+    EXPECT_EQ(r.Status, kRunDone) << doc << "\n" << r.Output;
+    TBitmap negative;
+    ASSERT_NO_THROW(LoadToolPicture(Dir + "neu/urlaub-negativ.png", negative)) << doc << "\n" << r.Output;
+    ASSERT_EQ(negative.Width(), source.Width());
+    const TBGRPixel s = static_cast<const TBGRPixel*>(source.ScanLine(3))[4];
+    EXPECT_EQ(static_cast<const TBGRPixel*>(negative.ScanLine(3))[4],
+              (TBGRPixel{uint8_t(255 - s.b), uint8_t(255 - s.g), uint8_t(255 - s.r)})) << doc;
+  }
+#endif
 }
 
 }  // namespace

@@ -4,13 +4,18 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "app/actions/main_actions.h"
 #include "command_fixture.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/ui/actions.h"
+#include "platform/ui/cursors.h"
+#include "platform/ui/forms.h"
 #include "platform/ui/peer.h"
 #include "support/outside_tools.h"
 
@@ -94,6 +99,27 @@ TEST_F(EmailCommand, TheMenuEntryWithoutAMailerShowsOnlyTheReason) {
   Guarded(nullptr, [&] { send->Execute(); });
   ASSERT_EQ(Shown().size(), 1u);
   EXPECT_EQ(Shown()[0].Text, "Es konnte kein E-Mail-Programm gestartet werden.");
+}
+
+// The desktop's tool can look for a mailer for seconds: all the while the
+// program shows the hourglass, and the cursor before it comes back after.
+TEST_F(EmailCommand, TheWaitForTheMailerShowsTheHourglass) {
+  const std::string script = Dir + "bin/xdg-email";
+  WriteText(script, "#!/bin/sh\n: > '" + Dir + "started'\ni=0\nwhile [ ! -e '" + Dir + "go' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\nexit 3\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  MakeChild(4, 4, Pattern);
+  const TCursor before = Screen->Cursor();
+  std::atomic<TCursor> during{before};
+  // The window's thread waits for the mailer; this one looks at the cursor meanwhile.
+  std::thread watcher([&] {
+    for (int i = 0; i < 1200 && !FileExists(Dir + "started"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    during = Screen->Cursor();
+    WriteText(Dir + "go", "");
+  });
+  EXPECT_FALSE(Line("EMAIL TO=\"a@example.org\""));
+  watcher.join();
+  EXPECT_EQ(during.load(), crHourGlass);
+  EXPECT_EQ(Screen->Cursor(), before);
 }
 
 }  // namespace

@@ -235,6 +235,25 @@ TEST_F(OptionsDialog, OkWritesEverythingAndANewMainWindowReadsItBack) {
 // OK on a dialog whose catalog font was left alone writes the stored font
 // back as it was, none included: the catalog keeps its own font. Without a
 // stored one the font dialog starts from the catalog's font.
+// "Rückgängig" reaches the pictures already open: set to 3, a picture opened
+// before undoes its last three changes (one, the default, before the change).
+TEST_F(OptionsDialog, UndoStepsReachThePicturesAlreadyOpen) {
+  ASSERT_TRUE(RunLine("NEWIMAGE Width=8 Height=8"));
+  Tchild* child = Active();
+  ASSERT_NE(child, nullptr);
+  RunOptions([](Toptionform& d) {
+    d.UndoEdit->SetValue(3);
+    d.Button1->Click();
+  });
+  for (int w : {7, 6, 5}) ASSERT_TRUE(RunLine("RESIZE Width=" + std::to_string(w) + " Height=8"));
+  std::vector<int32_t> widths;
+  while (child->imager1->CanUndo()) {
+    child->imager1->Undo();
+    widths.push_back(child->imager1->Bitmap().Width());
+  }
+  EXPECT_EQ(widths, (std::vector<int32_t>{6, 7, 8}));
+}
+
 TEST_F(OptionsDialog, OkWithTheFontLeftAloneKeepsTheStoredCatalogFont) {
   for (const std::string stored : {"", " FontName=\"DejaVu Sans\" FontHeight=-14 FontColor=0"}) {
     Form->SetStoredString("Catalogfontoptions", stored);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/batch/batch_escapes.h"
+#include "app/batch/run_status.h"
 #include "platform/rtl/exceptions.h"
 #include "support/bitmap_patterns.h"
 #include "support/memory_limit.h"
@@ -224,14 +225,13 @@ TEST_F(ProgramFormats, FilesThatCannotBeOpenedOrSavedSayWhyInGerman) {
   std::vector<std::string> lines;
   for (const TCase& c : cases) lines.push_back("OPEN FileName=\"" + Dir + c.File + "\"");
   const TResult run = RunBatch(lines);
-  EXPECT_EQ(run.Exit, 0) << run.Output;
+  EXPECT_EQ(run.Exit, kRunFailed) << run.Output;  // the batch goes on, but none of its pictures opened
   for (const TCase& c : cases) {
-    const std::string message = "Kann Datei " + Dir + c.File + " nicht laden.";
+    // The reason follows as the next sentence, on the same line of standard error.
+    const std::string message = "Kann Datei " + Dir + c.File + " nicht laden. ";
     const size_t at = run.Output.find(message);
     ASSERT_NE(at, std::string::npos) << c.File << "\n" << run.Output;
-    const size_t next = run.Output.find_first_not_of("\r\n", at + message.size());
-    ASSERT_NE(next, std::string::npos) << c.File;
-    EXPECT_GT(next, at + message.size()) << c.File << ": the reason is not on a line of its own";
+    const size_t next = at + message.size();
     const std::string reason = run.Output.substr(next, run.Output.find_first_of("\r\n", next) - next);
     EXPECT_NE(reason.find(c.Reason), std::string::npos) << c.File << ": " << reason;
   }
