@@ -33,8 +33,8 @@ TEST_F(MissingLibrary, AMetafileWithoutItsConverterNamesTheLibrary) {
 #if defined(KV_PROGRAM_DIR) && defined(KV_METAFILE_WRITER)
   const std::string lib = LibraryFile("libwmf-0.2.so.7");
   if (lib.empty()) GTEST_SKIP() << "libwmf is not installed";
-  if (Run("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace can be made here";
-  ASSERT_EQ(Run(std::string(KV_METAFILE_WRITER) + " wmf '" + Dir + "plan.wmf' 64 48 0 0 32 24 255 0 0"), 0);
+  if (test::Run("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace can be made here";
+  ASSERT_EQ(test::Run(std::string(KV_METAFILE_WRITER) + " wmf '" + Dir + "plan.wmf' 64 48 0 0 32 24 255 0 0"), 0);
   const std::string hide = "unshare -rm sh -c 'mount --bind /dev/null " + lib + " && exec \"$0\" \"$@\"'";
   const TProgramRun r = RunProgramBatch(Dir, {"OPEN FileName=\"" + Dir + "plan.wmf\"", "QUIT"}, 120, 0, hide);
   EXPECT_NE(r.Output.find("Kann Datei " + Dir + "plan.wmf nicht laden"), std::string::npos) << r.Output;

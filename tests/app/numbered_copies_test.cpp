@@ -6,6 +6,7 @@
 
 #include "app/params/param_strings.h"
 #include "app/tools/numbered_copies.h"
+#include "platform/ui/std_controls.h"
 #include "command_fixture.h"
 #include "support/temp_files.h"
 
