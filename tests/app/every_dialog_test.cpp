@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "app/main/main_form.h"
 #include "command_fixture.h"
+#include "platform/rtl/file_utils.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form_scaling.h"
@@ -49,6 +51,11 @@ class TInspectingDialogs : public TDialogService {
   std::string Via;
 
   void CheckText(const std::string& Where, const std::string& Text) {
+    // The user's home, where a new user's folders start, is named as it is
+    // ("/root/" when the tests run as root).
+    const char* homeVar = std::getenv("HOME");
+    const std::string home = homeVar ? ExcludeTrailingPathDelimiter(homeVar) : std::string();
+    if (!home.empty() && (ExcludeTrailingPathDelimiter(Text) == home || Text == ExtractFileName(home))) return;
     for (const std::string& w : Words(Text))
       if (kEnglish.count(w)) Problems.push_back(Via + ": " + Where + " shows \"" + Text + "\" (English)");
   }

@@ -180,7 +180,8 @@ TEST_F(ProgramTest, InteractiveStartWithoutADisplayEndsAtOnce) {
 }
 
 // A batch runs without a display and the editor ends with it, QUIT or not;
-// a file that did not open leaves nothing in the recent-file list.
+// a file that did not open leaves nothing in the recent-file list, and the
+// run says by its status that a command failed.
 TEST_F(ProgramTest, BatchWithoutADisplayEndsWhenTheBatchEnds) {
   test::WriteText(Dir + "broken.png", "not a picture");
   WriteBatch(Dir + "job.atp", {"OPEN FileName=\"" + Dir + "sub/../broken.png\"",
@@ -188,7 +189,7 @@ TEST_F(ProgramTest, BatchWithoutADisplayEndsWhenTheBatchEnds) {
                                "SAVEAS FileName=\"" + Dir + "made.bmp\""});
   ::mkdir((Dir + "sub").c_str(), 0700);
   const TResult r = Start("kavrelin", "job.atp");
-  EXPECT_EQ(r.Exit, 0) << r.Output;
+  EXPECT_EQ(r.Exit, 2) << r.Output;
   EXPECT_TRUE(FileExists(Dir + "made.bmp")) << r.Output;
   // The box of the failed open went to standard error, with the tidied name.
   EXPECT_NE(r.Output.find(Dir + "broken.png"), std::string::npos) << r.Output;
