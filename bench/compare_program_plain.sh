@@ -21,6 +21,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 other=${2:-}
 RUNS=${RUNS:-7}
+[ "${QUICK:-0}" = 1 ] && RUNS=1  # CI: once, to see that it runs to its end
 for t in vips cjpeg python3; do command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 1; }; done
 [ -x "$build/bin/kavrelin" ] || { echo "no $build/bin/kavrelin" >&2; exit 1; }
 
