@@ -870,6 +870,11 @@ using FilterFactoryEditorFiles = test::TTempFolderTest;
 TEST_F(FilterFactoryEditorFiles, SavedLibraryLoadsBackTheSame) {
   EnsureQtApplication();
   SetProgramFolder(Dir);
+  // The editor's dialogs start in the user's own filter folder.
+  SetUserDataFolder(Dir);
+  struct TRestore {
+    ~TRestore() { SetUserDataFolder(""); }
+  } restore;
   fs::create_directories(Dir + "User Filter");
   const std::string file = Dir + "User Filter/eigene.ffl";
   Tframeuserfilform frame(nullptr);
