@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/graphics/canvas.h"
@@ -445,16 +446,18 @@ size_t ResidentPages(const uint8_t* P, size_t Bytes) {
 }
 
 // A new plane is clear without a clearing pass: a large one (the selection
-// plane every picture gets) takes memory only where it is written.
+// plane every picture gets) takes memory only where it is written. The
+// planes are larger than the allocator ever serves from memory it has had
+// before (which is in memory already).
 TEST(IMMask, LargePlaneTakesMemoryWhereWritten) {
-  for (int32_t bits : {1, 8}) {
+  for (const auto& [w, h, bits] : {std::tuple{18000, 16000, 1}, std::tuple{6000, 6000, 8}}) {
     TIMMask m;
-    m.AllocateBits(9000, 6000, bits);
+    m.AllocateBits(w, h, bits);
     const size_t bytes = size_t(m.RowBytes) * size_t(m.Height);
     ASSERT_LE(ResidentPages(m.Bits.get(), bytes), 16u) << bits;  // a page or two of the allocator's own
-    EXPECT_EQ(m.GetPixel(4500, 3000), 0);
-    m.SetPixel(8999, 5999, 255);
-    EXPECT_NE(m.GetPixel(8999, 5999), 0);
+    EXPECT_EQ(m.GetPixel(w / 2, h / 2), 0);
+    m.SetPixel(w - 1, h - 1, 255);
+    EXPECT_NE(m.GetPixel(w - 1, h - 1), 0);
     EXPECT_LE(ResidentPages(m.Bits.get(), bytes), 16u) << bits;
     m.Fill(0);
     EXPECT_GT(ResidentPages(m.Bits.get(), bytes), bytes / size_t(::sysconf(_SC_PAGESIZE)) / 2) << bits;
