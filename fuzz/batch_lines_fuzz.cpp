@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/batch_world.h"
 #include "fuzz/no_dialogs.h"
 #include "app/batch/batch_player.h"
 #include "app/child/child_window.h"
@@ -45,43 +46,8 @@ const std::set<std::string> kAllowed = {
     "STARTDRAWING", "DRAW", "DRAWFINISH",   "CUT",         "CROP",   "COPY",             "PASTE",  "WRITETEXT",
     "CLOSE",    "LASTFILTER"};
 
-struct TWorld {
-  std::string Dir;
-  kv::fuzz::TNoDialogs Dialogs;
-  std::unique_ptr<kv::Tform1> Form;
-  TWorld() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    Dir = (std::filesystem::temp_directory_path() / ("batch-fuzz-" + std::to_string(getpid()))).string() + "/";
-    std::filesystem::create_directories(Dir);
-    // Nothing of the user's: settings and program folder are ours. (The working
-    // folder stays: the fuzzer keeps its corpus relative to it.)
-    setenv("HOME", Dir.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Dir + "config").c_str(), 1);
-    kv::SetRegistryFolder(Dir + "reg");
-    kv::SetProgramFolder(Dir);
-    kv::EnsureQtApplication();
-    kv::InstallGifLzwHooks();
-    kv::SetDialogService(&Dialogs);
-    Form = std::make_unique<kv::Tform1>(nullptr);
-    Form->SetStoredBool("NoWelcome", true);
-  }
-  ~TWorld() {
-    Form.reset();
-    kv::SetDialogService(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(Dir, ec);
-  }
-};
-
-// Small numbers only: a line may not ask for pictures of millions of pixels.
-bool SmallNumbers(std::string_view Line) {
-  int run = 0;
-  for (char c : Line) {
-    run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0;
-    if (run > 3) return false;
-  }
-  return true;
-}
+using TWorld = kv::fuzz::TBatchWorld<kv::fuzz::TNoDialogs>;
+using kv::fuzz::SmallNumbers;
 
 // Pictures stay small, so that a run keeps within the fuzzer's memory limit:
 // a line may make a large picture (a size in centimetres or inches at a high
@@ -101,7 +67,7 @@ bool PicturesSmall(const kv::Tform1& Form) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size > 4096) return 0;
-  static TWorld world;
+  static TWorld world("batch-fuzz");
   kv::TStringList lines;
   lines.SetText(std::string_view(reinterpret_cast<const char*>(Data), Size));
   for (int32_t i = 0; i < lines.Count() && i < 16; ++i) {

@@ -22,6 +22,7 @@
 #include "app/layer/imager_layer.h"
 #include "app/main/main_form.h"
 #include "app/params/param_strings.h"
+#include "fuzz/batch_world.h"
 #include "fuzz/no_dialogs.h"
 #include "imaging/formats/gif_lzw.h"
 #include "platform/rtl/strings.h"
@@ -51,47 +52,14 @@ class TFailureWatch : public kv::fuzz::TNoDialogs {
   }
 };
 
-struct TWorld {
-  std::string Dir;
-  TFailureWatch Dialogs;
-  std::unique_ptr<kv::Tform1> Form;
-  TWorld() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    Dir = (std::filesystem::temp_directory_path() / ("batch-status-fuzz-" + std::to_string(getpid()))).string() + "/";
-    std::filesystem::create_directories(Dir);
-    setenv("HOME", Dir.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Dir + "config").c_str(), 1);
-    kv::SetRegistryFolder(Dir + "reg");
-    kv::SetProgramFolder(Dir);
-    kv::EnsureQtApplication();
-    kv::InstallGifLzwHooks();
-    kv::SetDialogService(&Dialogs);
-    Form = std::make_unique<kv::Tform1>(nullptr);
-    Form->SetStoredBool("NoWelcome", true);
-  }
-  ~TWorld() {
-    Form.reset();
-    kv::SetDialogService(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(Dir, ec);
-  }
-};
-
-// Small numbers only: a line may not ask for pictures of millions of pixels.
-bool SmallNumbers(std::string_view Line) {
-  int run = 0;
-  for (char c : Line) {
-    run = std::isdigit(static_cast<unsigned char>(c)) ? run + 1 : 0;
-    if (run > 3) return false;
-  }
-  return true;
-}
+using TWorld = kv::fuzz::TBatchWorld<TFailureWatch>;
+using kv::fuzz::SmallNumbers;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size > 4096) return 0;
-  static TWorld world;
+  static TWorld world("batch-status-fuzz");
   const std::string batch = world.Dir + "job.atp";
   {
     FILE* f = std::fopen(batch.c_str(), "wb");
