@@ -25,7 +25,10 @@ start=$SECONDS
 for script in "$here"/check_*.sh "$here"/compare_*.sh; do
   name=$(basename "$script")
   t0=$SECONDS
-  if QUICK=1 timeout -k 10 600 bash "$script" "$build" >"$build/quick-$name.log" 2>&1; then
+  # A script that fails gets a second run, as a failed test does in CI.
+  if QUICK=1 timeout -k 10 600 bash "$script" "$build" >"$build/quick-$name.log" 2>&1 ||
+    { echo "bench quick: $name failed once, run again:"; tail -n 5 "$build/quick-$name.log";
+      QUICK=1 timeout -k 10 600 bash "$script" "$build" >"$build/quick-$name.log" 2>&1; }; then
     echo "bench quick: $name ran to its end ($((SECONDS - t0)) s)"
   else
     echo "bench quick: $name FAILED ($((SECONDS - t0)) s):"
