@@ -21,8 +21,10 @@ struct TWatch {
   std::map<int, std::string> Dirs;  // watch descriptor -> folder
 };
 
-std::mutex gLock;
-std::map<int32_t, TWatch> gWatches;
+// Never destroyed: a watcher thread still waiting when the program exits
+// consults them after the exit's destructors have run.
+std::mutex& gLock = *new std::mutex;
+std::map<int32_t, TWatch>& gWatches = *new std::map<int32_t, TWatch>;
 
 uint32_t MaskFor(uint32_t Filter) {
   uint32_t m = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;

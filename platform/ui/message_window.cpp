@@ -54,9 +54,10 @@ std::unordered_map<HWND, std::shared_ptr<TWndMethod>>& Windows() {
   return *m;
 }
 
-std::mutex GQueueLock;
-std::deque<TQueued> GQueue;
-std::unordered_set<HWND> GLiveWindows;  // under GQueueLock: posting threads check it
+// Never destroyed: threads may still post while the program exits.
+std::mutex& GQueueLock = *new std::mutex;
+std::deque<TQueued>& GQueue = *new std::deque<TQueued>;
+std::unordered_set<HWND>& GLiveWindows = *new std::unordered_set<HWND>;  // under GQueueLock: posting threads check it
 bool GWakePosted = false;
 bool GHoldWake = false;  // PostAndDeliver delivers right after posting
 int GDraining = 0;       // depth of Drain on the UI thread, under GQueueLock

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "platform/system/change_notify.h"
@@ -268,6 +270,24 @@ TEST_F(ShellNamespace, ChangeNotificationsFireForTheKindsAsked) {
   EXPECT_TRUE(waitFired(gone));
   CloseChangeNotification(gone);
   EXPECT_EQ(OpenChangeNotification(dir.Path() + "/fehlt", false, FILE_NOTIFY_CHANGE_FILE_NAME), -1);
+}
+
+// A watcher thread of a folder view may still be waiting when the program
+// exits: the notifications it consults outlive the exit's destructors.
+TEST(ChangeNotificationExit, WatchersStillWaitingWhenTheProgramExits) {
+  test::TScratchFolder dir("kvshellexit");
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < 4; ++i) {
+          const int32_t h = OpenChangeNotification(dir.Path(), false, FILE_NOTIFY_CHANGE_FILE_NAME);
+          std::thread([h] {
+            for (;;) WaitChangeNotification(h, 0);
+          }).detach();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ShellNamespace, ClipboardUrisSurviveGiosCopy) {
