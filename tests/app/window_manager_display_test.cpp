@@ -40,6 +40,24 @@ class WindowManagerDisplay : public test::TDisplaySessionTest {
   void Shot(const std::string& Name) {
     if (test::HaveTool("import")) test::Run("DISPLAY=" + Display + " import -window root /tmp/" + Name + " 2>/dev/null");
   }
+  // The editor started in a new home with its main window shown.
+  void StartShown(pid_t& Editor, std::string& Main) {
+    Editor = StartEditor(Main);
+    ASSERT_GT(Editor, 0);
+    ASSERT_FALSE(Main.empty()) << test::ReadText(Dir + "editor.log");
+  }
+  // The main window, maximised as it starts, given its normal size by the
+  // window manager (its restore button).
+  void UnmaximiseByTheWindowManager(const std::string& Main) {
+    ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, Main); }, 10000)) << test::NetWmState(Display, Main);
+    ASSERT_TRUE(test::RequestNetWmState(Display, Main, false, "_NET_WM_STATE_MAXIMIZED_VERT",
+                                        "_NET_WM_STATE_MAXIMIZED_HORZ"));
+    ASSERT_TRUE(WaitFor([&] { return !test::NetWmMaximized(Display, Main); }, 10000));
+  }
+  // Whether Upper comes to stand above Lower in the stacking order.
+  bool ComesAbove(const std::string& Upper, const std::string& Lower) {
+    return WaitFor([&] { return test::StackingPlace(Display, Upper) > test::StackingPlace(Display, Lower); }, 5000);
+  }
   // Opens a window by the main window's menu keys (pressed again while the
   // welcome window still settles); its id, empty when it did not show.
   std::string ByMenu(const std::string& Main, pid_t Editor, const std::string& Menu, const std::string& Keys,
@@ -60,13 +78,9 @@ class WindowManagerDisplay : public test::TDisplaySessionTest {
 // manager (its restore button) it stays so, and the stored state says so.
 TEST_F(WindowManagerDisplay, MainWindowRestoredByTheWindowManagerStaysRestored) {
   std::string main;
-  const pid_t editor = StartEditor(main);
-  ASSERT_GT(editor, 0);
-  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
-  ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 10000)) << test::NetWmState(Display, main);
-  ASSERT_TRUE(test::RequestNetWmState(Display, main, false, "_NET_WM_STATE_MAXIMIZED_VERT",
-                                      "_NET_WM_STATE_MAXIMIZED_HORZ"));
-  ASSERT_TRUE(WaitFor([&] { return !test::NetWmMaximized(Display, main); }, 10000));
+  pid_t editor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
+  ASSERT_NO_FATAL_FAILURE(UnmaximiseByTheWindowManager(main));
   // The program took it back at once when it did: a second is plenty.
   EXPECT_FALSE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 1000)) << test::NetWmState(Display, main);
   Shot("kv_restored_main.png");
@@ -112,9 +126,8 @@ std::pair<int, int> StoredSize(const std::string& Rect) {
 // the window manager and quit, it stores its normal size again.
 TEST_F(WindowManagerDisplay, MainWindowQuitMaximisedIsUnmaximisedAtTheNextStart) {
   std::string main;
-  pid_t editor = StartEditor(main);
-  ASSERT_GT(editor, 0);
-  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
+  pid_t editor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
   ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 10000)) << test::NetWmState(Display, main);
   ASSERT_TRUE(WaitFor([&] { return test::FrameRect(Display, main).Width > 0; }, 10000));
   const test::TFrameRect whole = test::FrameRect(Display, main);
@@ -127,13 +140,8 @@ TEST_F(WindowManagerDisplay, MainWindowQuitMaximisedIsUnmaximisedAtTheNextStart)
   EXPECT_LT(storedH, whole.Height - 100) << test::ReadText(hive);
 
   // The second start: maximised as it was left, then un-maximised by the window manager.
-  editor = StartEditor(main);
-  ASSERT_GT(editor, 0);
-  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
-  ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 10000)) << test::NetWmState(Display, main);
-  ASSERT_TRUE(test::RequestNetWmState(Display, main, false, "_NET_WM_STATE_MAXIMIZED_VERT",
-                                      "_NET_WM_STATE_MAXIMIZED_HORZ"));
-  ASSERT_TRUE(WaitFor([&] { return !test::NetWmMaximized(Display, main); }, 10000));
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
+  ASSERT_NO_FATAL_FAILURE(UnmaximiseByTheWindowManager(main));
   test::TFrameRect normal;
   EXPECT_TRUE(WaitFor(
       [&] {
@@ -160,18 +168,16 @@ TEST_F(WindowManagerDisplay, MainWindowQuitMaximisedIsUnmaximisedAtTheNextStart)
 // dialog is gone the drawing window is above the main window still.
 TEST_F(WindowManagerDisplay, ModalDialogComesAboveTheDrawingWindow) {
   std::string main;
-  const pid_t editor = StartEditor(main);
-  ASSERT_GT(editor, 0);
-  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
+  pid_t editor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
   // "Ansicht" › "Zeichnen Fenster"
   const std::string drawing = ByMenu(main, editor, "alt+a", "Down Down Down Down Down Return", "^Zeichnen$");
   ASSERT_FALSE(drawing.empty()) << test::ReadText(Dir + "editor.log");
-  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, drawing) > test::StackingPlace(Display, main); }, 5000));
+  EXPECT_TRUE(ComesAbove(drawing, main));
   // "Hilfe" › "Über das Programm...", the menu's last item: a modal form.
   const std::string about = ByMenu(main, editor, "alt+h", "Up Return", "^Über das Programm$");
   ASSERT_FALSE(about.empty()) << test::ReadText(Dir + "editor.log");
-  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, about) > test::StackingPlace(Display, drawing); },
-                      5000))
+  EXPECT_TRUE(ComesAbove(about, drawing))
       << "the drawing window covers the dialog";
   Shot("kv_modal_over_drawing.png");
   Xdo("windowfocus --sync " + about);
@@ -179,7 +185,7 @@ TEST_F(WindowManagerDisplay, ModalDialogComesAboveTheDrawingWindow) {
   ASSERT_TRUE(WaitFor([&] { return test::StackingPlace(Display, about) < 0; }, 10000));
   // The main window clicked: its tool window stays above it.
   Xdo("windowactivate --sync " + main);
-  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, drawing) > test::StackingPlace(Display, main); }, 5000))
+  EXPECT_TRUE(ComesAbove(drawing, main))
       << "the drawing window went below the main window";
   QuitEditor(editor);
 }
@@ -190,19 +196,18 @@ TEST_F(WindowManagerDisplay, ModalDialogComesAboveTheDrawingWindow) {
 // its two preview panes show their background to the corner.
 TEST_F(WindowManagerDisplay, DrawingWindowLeavesTheVideoWindowUncovered) {
   std::string main;
-  const pid_t editor = StartEditor(main);
-  ASSERT_GT(editor, 0);
-  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
+  pid_t editor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
   const std::string drawing = ByMenu(main, editor, "alt+a", "Down Down Down Down Down Return", "^Zeichnen$");
   ASSERT_FALSE(drawing.empty()) << test::ReadText(Dir + "editor.log");
   // "Datei" › "Einlesen" › "Webcam ..."
   const std::string video = ByMenu(main, editor, "alt+d", VideoMenuKeys, "^Video$");
   ASSERT_FALSE(video.empty()) << test::ReadText(Dir + "editor.log");
-  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, video) > test::StackingPlace(Display, drawing); }, 5000))
+  EXPECT_TRUE(ComesAbove(video, drawing))
       << "the drawing window covers the Video window";
   Xdo("windowactivate --sync " + main);
   Xdo("windowactivate --sync " + video);
-  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, video) > test::StackingPlace(Display, drawing); }, 5000))
+  EXPECT_TRUE(ComesAbove(video, drawing))
       << "the drawing window covers the Video window";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Shot("kv_video_and_drawing.png");
