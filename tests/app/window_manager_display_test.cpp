@@ -332,7 +332,8 @@ TEST_F(WindowManagerDisplay, DrawingWindowStoredAtOneDesktopFontComesBackDesigne
   TBitmap before;
   const std::string drawing = showFillBar(main, editor, 1, before);
   ASSERT_FALSE(drawing.empty()) << test::ReadText(Dir + "editor.log");
-  Xdo("windowmove --sync " + drawing + " 40 300");
+  Xdo("windowmove " + drawing + " 40 300");  // no "--sync": a window already there never reports a move
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   QuitEditor(editor);
   const double small = storedScale();
 
