@@ -20,6 +20,7 @@
 #include "platform/ui/actions.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/page_control.h"
 #include "platform/ui/status_bar.h"
 #include "platform/ui/std_controls.h"
 
@@ -77,7 +78,12 @@ void UpdateDrawingOptions(const Tform1& Form, timagerlayer* Imager) {
   d->SetPageVisible(dpLine, t >= dtDraw);
   d->SetPageVisible(dpFill, t >= dtDraw || t == dtSelectMagic);
   d->SetPageVisible(dpBrush, t == dtDraw || t == dtCopypaint || t == dtRedEye);
-  d->SetPageVisible(dpZoom, Imager != nullptr);
+  // Without a picture no page may apply: the zoom page shows then, its
+  // controls disabled, rather than a window of nothing.
+  bool toolPage = false;
+  for (int32_t p = 0; p < kDrawingPageCount; ++p) toolPage = toolPage || (p != dpZoom && d->PageVisible(TDrawingPage(p)));
+  d->SetPageVisible(dpZoom, Imager != nullptr || !toolPage);
+  if (TTabSheet* zoom = d->Sheets[dpZoom]) zoom->SetEnabled(Imager != nullptr);
   d->ShowToolPage(t);
   d->SetSelectionZoomEnabled(Imager && Imager->SelectionExists());
 }

@@ -57,7 +57,9 @@ void cmdPrint(TCommandRun& Run) {
   device.Progress = [&Run](int32_t Percent) { Run.Form.onprogressany(&Run.Form, Percent); };
   printer.SetTitle(title);
   // The layout is checked before a job starts, so a bad line leaves no empty job behind.
-  PrintWithLayout(source, nullptr, printer.PageWidth(), printer.PageHeight(), 1, false, Run.Line, device);
+  const TPrintGeometry laid =
+      PrintWithLayout(source, nullptr, printer.PageWidth(), printer.PageHeight(), 1, false, Run.Line, device);
+  if ((Run.Int("Mode", 0) == 1 || catalog) && laid.CellsPerPage == 0) throw ECommandError(kNoCellOnThePage);
   printer.BeginDoc();
   try {
     const int32_t copies = std::max(1, Run.Int("NumPrints", 1));

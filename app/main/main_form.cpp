@@ -435,7 +435,9 @@ bool Tform1::onprogressany(TObject*, int32_t Percent) {
   constexpr auto kFrame = std::chrono::milliseconds(16);
   const auto now = std::chrono::steady_clock::now();
   const bool edge = Percent <= 0 || Percent >= 100;
-  if (!edge && GProgressForm == this && now - GProgressShown < kFrame) return AbortRequested;
+  // A stop is asked for anew: held over, it would stop the next work, which
+  // may report within the same frame, at once.
+  if (!edge && !AbortRequested && GProgressForm == this && now - GProgressShown < kFrame) return false;
   GProgressForm = this;
   GProgressShown = now;
   PercentProc(Percent);

@@ -345,10 +345,14 @@ void Tprintform::Preview() {
 }
 
 // One picture on one page: a part beyond the page's edges is not printed.
-// Copies, posters and catalogs lay out pages of their own.
+// Copies and catalogs print only cells wholly on the page: none may fit.
+// Posters lay out pages of their own.
 void Tprintform::ShowPrintedPart() {
   std::string note;
   const TPrintGeometry& g = printFrame1->Geometry;
+  if ((FMode == 1 || FMode == 3) && printFrame1->LayoutError.empty() && g.Width > 0 && g.Height > 0 &&
+      g.CellsPerPage == 0)
+    note = kNoCellOnThePage;
   if (FMode == 0 && printFrame1->LayoutError.empty() && g.Width > 0 && g.Height > 0) {
     const bool paperEdge = WithOffsetBox->Checked();
     const double left = g.Left - (paperEdge ? printFrame1->Device.OffsetX : 0);

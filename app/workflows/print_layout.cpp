@@ -203,7 +203,8 @@ TPrintGeometry PrintWithLayout(const TPrintSource& Source, TCanvas* Canvas, int3
 
   if (mode == 1 || mode == 3) {
     if (cw < 1 || ch < 1) throw EPrintLayout("Die Bilder liegen ganz außerhalb der Seite");
-    const int32_t perPage = std::max(1, (PageWidth / cw) * (PageHeight / ch));
+    result.CellsPerPage = (PageWidth / cw) * (PageHeight / ch);
+    const int32_t perPage = std::max(1, result.CellsPerPage);
     // Every entry of a catalog is printed, however many it holds.
     const int32_t total = mode == 1 ? perPage : Source.CatalogFiles->Count();
     const int32_t pages = total > 0 ? (total - 1) / perPage + 1 : 0;

@@ -21,6 +21,11 @@ class TPrinter;
 // A layout that cannot be made: a picture or page without size, a poster of too many pages.
 KV_DECLARE_EXCEPTION(EPrintLayout, Exception)
 
+// Copies or catalog thumbnails of which none fits wholly on the page: the
+// print would be an empty page.
+inline constexpr const char* kNoCellOnThePage =
+    "In dieser Größe passt kein Bild ganz auf die Seite; gedruckt würde eine leere Seite.";
+
 // More pages than this make no poster anyone prints (and no preview that draws).
 constexpr int32_t kMaxPosterPages = 1000;
 
@@ -61,6 +66,9 @@ double PrintPictureResolution(const TPrintSource& Source, int32_t Mode, const TP
 // Left, top, width and height of the picture in printer pixels (unscaled).
 struct TPrintGeometry {
   double Left = 0, Top = 0, Width = 0, Height = 0;
+  // Copies and catalogs: the cells that lie wholly on a page; none when a
+  // cell is larger than the page, and the page would stay empty.
+  int32_t CellsPerPage = 0;
 };
 
 // Lays out (and with Draw, draws on Canvas at Scale) the page or pages of

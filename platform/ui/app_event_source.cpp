@@ -84,6 +84,20 @@ class THintWindow : public QLabel {
 // mouse comes onto a control again.
 class TAppEventFilter : public QObject {
  public:
+  // A key let go in any window of the program, the forms' or Qt's own (a
+  // message box that came up while it was held), is up; so is every key
+  // while another program has the keyboard. A press left standing would
+  // stop every later long operation at once.
+  static void NoteKeyLetGo(QObject* Watched, QEvent* E) {
+    if (E->type() == QEvent::KeyRelease) {
+      const auto* ke = static_cast<QKeyEvent*>(E);
+      if (!ke->isAutoRepeat()) NoteKeyState(VirtualKeyOf(ke->key(), ke->modifiers()), false);
+    } else if (E->type() == QEvent::ApplicationStateChange && Watched == QCoreApplication::instance() &&
+               static_cast<QApplicationStateChangeEvent*>(E)->applicationState() != Qt::ApplicationActive) {
+      ForgetKeyStates();
+    }
+  }
+
   explicit TAppEventFilter(QObject* Parent) : QObject(Parent) {
     FShowTimer.setSingleShot(true);
     FHideTimer.setSingleShot(true);
@@ -93,6 +107,7 @@ class TAppEventFilter : public QObject {
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* E) override {
+    NoteKeyLetGo(Watched, E);
     if (!Application) return false;
     switch (E->type()) {
       case QEvent::ApplicationStateChange:

@@ -22,6 +22,8 @@ void NoteKeyState(uint16_t VirtKey, bool Down) {
   if (VirtKey < GKeysDown.size()) GKeysDown[VirtKey] = Down;
 }
 
+void ForgetKeyStates() { GKeysDown.reset(); }
+
 void NoteInputState(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons) {
   GModifiers = Modifiers;
   GButtons = Buttons;

@@ -379,6 +379,8 @@ TShiftState KeyDataToShiftState(int32_t KeyData);
 int16_t GetKeyState(int32_t VirtKey);
 // Records a key going down or up, so GetKeyState answers for it (Escape during long work).
 void NoteKeyState(uint16_t VirtKey, bool Down);
+// Every key up: another program has the keyboard, and the releases go there.
+void ForgetKeyStates();
 
 // ---- typed views of the parameters ----
 

@@ -22,23 +22,8 @@ namespace {
 
 using namespace kv::test;
 
-class HeadlessBatch : public TTempFolderTest {
+class HeadlessBatch : public TProgramBatchTest {
  protected:
-  void SetUp() override {
-    TTempFolderTest::SetUp();
-#ifndef KV_PROGRAM_DIR
-    GTEST_SKIP() << "the program is not built";
-#endif
-  }
-  TProgramRun Run(const std::vector<std::string>& Lines, int Seconds = 300) {
-#ifdef KV_PROGRAM_DIR
-    return RunProgramBatch(Dir, Lines, Seconds);
-#else
-    (void)Lines;
-    (void)Seconds;
-    return {};
-#endif
-  }
   void Photo(const std::string& Name) {
     SaveToolPicture(Dir + Name, *Make24(10, 10, [](int32_t x, int32_t y) {
       return TBGRPixel{uint8_t(x * 20), uint8_t(y * 20), uint8_t(200 - x * 10)};

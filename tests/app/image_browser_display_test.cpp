@@ -1,8 +1,9 @@
 // The image browser of the built program on a real X display (KV_TEST_DISPLAY,
 // Xvfb in CI), opened from the main window's menu as a user opens it: a new
 // user's browser shows the user's own pictures, a folder typed into its combo
-// is shown, a picture deleted there leaves the thumbnail cache. Skipped
-// without a display.
+// is shown, a picture deleted there leaves the thumbnail cache, cells show
+// the window colour around and behind their pictures. Skipped without a
+// display.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -140,6 +141,51 @@ TEST_F(BrowserDisplay, APictureDeletedInTheBrowserLeavesTheThumbnailCache) {
   EXPECT_TRUE(WaitFor([&] { return !Cached("weg.png"); }, 30000)) << test::ReadText(Log());
   EXPECT_FALSE(std::filesystem::exists(Dir + "Bilder/weg.png"));
   EXPECT_TRUE(std::filesystem::exists(Dir + "data/Trash/files/weg.png"));
+}
+
+// The cells of a portrait picture and of one whose right half is transparent
+// show the window colour beside and behind the picture, as the folder tree
+// beside them shows it: no coloured padding, no black half.
+TEST_F(BrowserDisplay, ThumbnailsShowTheWindowColourAroundAndBehindThePicture) {
+  if (!test::HaveTool("convert") || !test::HaveTool("import")) GTEST_SKIP() << "ImageMagick missing";
+  std::filesystem::create_directories(Dir + "Bilder");
+  ASSERT_EQ(test::Run("convert -size 50x140 xc:red PNG24:'" + Dir + "Bilder/hoch.png'"), 0);
+  ASSERT_EQ(test::Run("convert -size 200x140 xc:none -fill red -draw 'rectangle 0,0 99,139' PNG32:'" + Dir +
+                      "Bilder/halb.png'"),
+            0);
+  pid_t pid = 0;
+  const std::string browser = OpenBrowser(pid);
+  ASSERT_FALSE(browser.empty()) << test::ReadText(Log());
+  ASSERT_TRUE(WaitFor([&] { return Cached("hoch.png") && Cached("halb.png"); }, 30000)) << test::ReadText(Log());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const std::string shot = Dir + "browser.png";
+  ASSERT_EQ(test::Run("DISPLAY=" + Display + " import -window " + browser + " " + shot + " 2>/dev/null"), 0);
+  TBitmap b;
+  LoadToolPicture(shot, b);
+  // The window colour as the program shows it: the grid's empty corner.
+  const TColor window = b.GetPixelColor(b.Width() - 10, b.Height() - 10);
+  const auto red = [&](int32_t X, int32_t Y) {
+    const TColor c = b.GetPixelColor(X, Y);
+    return GetRValue(c) > 200 && GetGValue(c) < 60 && GetBValue(c) < 60;
+  };
+  // The middle row of the thumbnails (70 pixels high, from the first row
+  // with 20 red pixels in a row: the bar's red icons are smaller).
+  int32_t top = -1;
+  for (int32_t y = 0; y < b.Height() && top < 0; ++y)
+    for (int32_t x = 0, run = 0; x < b.Width() && top < 0; ++x)
+      if ((run = red(x, y) ? run + 1 : 0) >= 20) top = y;
+  ASSERT_GE(top, 0) << "no thumbnail shows";
+  const int32_t row = top + 35;
+  int32_t pictures = 0;
+  for (int32_t x = 1; x < b.Width(); ++x) {
+    if (!red(x - 1, row) || red(x, row)) continue;
+    ++pictures;  // the right edge of a picture: then 40 pixels of its cell
+    TColor beside = window;
+    for (int32_t dx = 5; dx <= 40 && x + dx < b.Width() && beside == window; dx += 5)
+      beside = b.GetPixelColor(x + dx, row);
+    EXPECT_EQ(beside, window) << "beside the picture ending at " << x;
+  }
+  EXPECT_EQ(pictures, 2);
 }
 
 }  // namespace

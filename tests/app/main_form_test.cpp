@@ -772,6 +772,20 @@ TEST_F(MainForm, ProgressReportsReachTheScreenAtItsRateAndTheLastAlways) {
   EXPECT_EQ(Form->ProgressBar1->Position(), 100);
 }
 
+// Escape held stops the work that sees it; once let go, the next work goes
+// on, also when its first report comes within the frame in which reports
+// are not served.
+TEST_F(MainForm, AStopKeyLetGoStopsNoLaterWork) {
+  Form->Show();
+  Application->ProcessMessages();
+  ASSERT_NE(Screen->ActiveForm(), nullptr);
+  NoteKeyState(VK_ESCAPE, true);
+  EXPECT_TRUE(Form->onprogressany(Form, 0));
+  NoteKeyState(VK_ESCAPE, false);
+  EXPECT_FALSE(Form->onprogressany(Form, 3)) << "the stop of the work before";
+  EXPECT_FALSE(Form->AbortRequested);
+}
+
 TEST_F(MainForm, CancelInASaveQuestionKeepsTheProgramOpen) {
   Form->SetStoredBool("NoWelcome", true);
   Form->Show();

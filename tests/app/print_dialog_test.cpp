@@ -276,6 +276,21 @@ TEST_F(PrintDialog, SaysWhenThePagePrintsOnlyPartOfThePicture) {
   EXPECT_EQ(fits.PrintedPartLabel->Caption(), "");
 }
 
+// A page of copies holds only copies that fit on it whole: at its own size
+// the large picture fits none, and the dialog says the page would be empty;
+// fitted, one copy fills it and nothing is said.
+TEST_F(PrintDialog, SaysWhenNoCopyFitsOnThePage) {
+  Tchild& child = MakeChild(2000, 1500, [](int32_t, int32_t) { return TBGRPixel{0, 0, 255}; });
+  child.imager1->IOParams().DpiX = child.imager1->IOParams().DpiY = 96;
+  Tprintform d(nullptr, 1, child.imager1, nullptr);
+  d.FormShow(nullptr);
+  EXPECT_EQ(d.printFrame1->Geometry.CellsPerPage, 0);
+  EXPECT_EQ(d.PrintedPartLabel->Caption(), kNoCellOnThePage);
+  d.FitButton->Click();
+  EXPECT_EQ(d.printFrame1->Geometry.CellsPerPage, 1);
+  EXPECT_EQ(d.PrintedPartLabel->Caption(), "");
+}
+
 // While no queue is chosen the default queue prints, and the printer page
 // names it (needs the CUPS queue that .ci/run starts).
 TEST_F(PrintDialog, PrinterPageNamesTheDefaultQueue) {

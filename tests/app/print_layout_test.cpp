@@ -189,16 +189,16 @@ TEST(PrintLayout, CellsPostersAndWhatIsRefused) {
   auto drawn = [&](const std::string& Params) {
     FillFlat24(page, Gray(255));
     TCanvas c(page);
-    PrintWithLayout(PictureSource(pic), &c, 2500, 3500, 0.1, true, Params, dev);
+    return PrintWithLayout(PictureSource(pic), &c, 2500, 3500, 0.1, true, Params, dev);
   };
   // Mode 1: whole cells only, 4 x 5 of 600 pixels on 2500 x 3500.
-  drawn("Print Mode=1 width=600 height=600");
+  EXPECT_EQ(drawn("Print Mode=1 width=600 height=600").CellsPerPage, 20);
   for (int32_t y = 0; y < 6; ++y)
     for (int32_t x = 0; x < 4; ++x)
       EXPECT_EQ(IsColour(page, x * 60 + 30, y * 60 + 30, clRed), y < 5) << x << "," << y;
   EXPECT_TRUE(IsColour(page, 245, 30, clWhite));  // no fifth column
-  // A cell larger than the page leaves the page empty.
-  drawn("Print Mode=1 width=2600 height=600");
+  // A cell larger than the page leaves the page empty, and the layout says so.
+  EXPECT_EQ(drawn("Print Mode=1 width=2600 height=600").CellsPerPage, 0);
   EXPECT_TRUE(IsColour(page, 10, 10, clWhite));
   // Mode 2: 2.5 pages wide and one high is three pages; the overview shows them in red.
   int32_t cols = 0, rows = 0;

@@ -139,6 +139,8 @@ TEST_F(PrintOutput, PosterAndCopiesMakeTheirPagesAndBadLinesMakeNoJob) {
   fs::remove(Dir + "out.pdf");
   EXPECT_FALSE(Line("Print width=0 height=100"));
   EXPECT_FALSE(Line("Print Mode=2 width=100000000 height=100"));
+  // Copies of which none fits wholly on the page: no empty page printed as done.
+  EXPECT_FALSE(Line("Print Mode=1" + WriteParamFloat("width", w + 1) + WriteParamFloat("height", 100)));
   EXPECT_FALSE(fs::exists(Dir + "out.pdf"));
   EXPECT_FALSE(Printer().Printing());
 }

@@ -428,7 +428,16 @@ TEST_F(DrawingOptions, ShowsThePagesOfTheToolBelowTheMainWindowsBars) {
   if (!action && Main->ActionList1) action = dynamic_cast<TCustomAction*>(Main->ActionList1->FindComponent("zeichnenaction"));
   ASSERT_NE(action, nullptr);
   action->SetChecked(true);
+  // Before any picture is open the zoom page shows, its controls disabled:
+  // no tool's page applies, and a window of nothing would show nothing.
+  Main->updateall();
+  Pump();
+  ASSERT_EQ(options->PageControl1->ActivePage(), options->Sheets[dpZoom]);
+  EXPECT_TRUE(options->Sheets[dpZoom]->TabVisible());
+  EXPECT_TRUE(options->Sheets[dpZoom]->Visible());
+  EXPECT_FALSE(options->Sheets[dpZoom]->Enabled());
   NewImage(60, 40);
+  EXPECT_TRUE(options->Sheets[dpZoom]->Enabled());
   // The first of the tool's pages comes to the front when it is chosen:
   // the colours of a drawing tool show at once, not the zoom page left
   // from the tool before.

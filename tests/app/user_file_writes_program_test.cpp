@@ -24,24 +24,8 @@ namespace {
 
 using namespace kv::test;
 
-class UserFileWrites : public TTempFolderTest {
+class UserFileWrites : public TProgramBatchTest {
  protected:
-  void SetUp() override {
-    TTempFolderTest::SetUp();
-#ifndef KV_PROGRAM_DIR
-    GTEST_SKIP() << "the program is not built";
-#endif
-  }
-  TProgramRun Run(const std::vector<std::string>& Lines, int Seconds = 120, const std::string& Env = "") {
-#ifdef KV_PROGRAM_DIR
-    return RunProgramBatch(Dir, Lines, Seconds, 0, Env);
-#else
-    (void)Lines;
-    (void)Seconds;
-    (void)Env;
-    return {};
-#endif
-  }
   std::string Quoted(const std::string& Name) const { return "\"" + Dir + Name + "\""; }
   static std::vector<uint8_t> Bytes(size_t Count, uint8_t Seed) {
     std::vector<uint8_t> b(Count);
@@ -65,7 +49,7 @@ TEST_F(UserFileWrites, ReadDataRefusesAPipeAndKeepsTheOldFileOnAFullDisk) {
   std::vector<std::string> lines = head;
   lines.push_back("READDATA Filename=" + Quoted("copy.bin"));
   lines.push_back("READDATA Filename=" + Quoted("pipe.bin"));
-  TProgramRun r = Run(lines);
+  TProgramRun r = Run(lines, 120);
   ASSERT_NE(r.Status, 124) << "the run waited on the pipe\n" << r.Output;
   EXPECT_NE(r.Output.find("Ist keine gewöhnliche Datei"), std::string::npos) << r.Output;
   EXPECT_EQ(r.Output.find("Keine Daten gefunden"), std::string::npos) << r.Output;
@@ -100,7 +84,8 @@ TEST_F(UserFileWrites, SaveAsOverAHardLinkedPictureKeepsTheLink) {
   ASSERT_EQ(::stat((Dir + "photo.png").c_str(), &old), 0);
 
   const TProgramRun r = Run({"OPEN FileName=" + Quoted("photo.png"), "EFFECT Name=Invert",
-                             "SAVEAS FileName=" + Quoted("photo.png"), "QUIT"});
+                             "SAVEAS FileName=" + Quoted("photo.png"), "QUIT"},
+                            120);
   const std::vector<uint8_t> after = ReadBytes(Dir + "photo.png");
   EXPECT_NE(after, before) << r.Output;
   EXPECT_EQ(ReadBytes(Dir + "album/photo.png"), after) << "the album kept the old picture";

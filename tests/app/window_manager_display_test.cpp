@@ -1,17 +1,24 @@
 // The built program's windows under a window manager (KV_TEST_DISPLAY: Xvfb
 // with openbox), as a user meets them: the main window given back its normal
-// size by the window manager, and the tool windows that stay on top giving
-// way to a modal dialog. Skipped without a display.
+// size by the window manager, the tool windows that stay on top giving way to
+// a modal dialog, and a window stored at one desktop font shown at another.
+// Skipped without a display.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "app/tools/tool_files.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/ui/form_scaling.h"
+#include "support/bitmap_patterns.h"
 #include "support/display_session.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
@@ -24,10 +31,11 @@ namespace {
 
 class WindowManagerDisplay : public test::TDisplaySessionTest {
  protected:
-  // The editor started in a new home, and its main window once shown.
-  pid_t StartEditor(std::string& Main) {
+  // The editor started in a new home (on the files Args names), and its main
+  // window once shown.
+  pid_t StartEditor(std::string& Main, const std::string& Args = "") {
     test::WriteText(Dir + "quit.atp", "QUIT\r\n");
-    const pid_t editor = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin", Dir + "editor.log");
+    const pid_t editor = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin" + Args, Dir + "editor.log");
     Main = editor > 0 ? WaitWindow("^Kavrelin$", editor) : std::string();
     return editor;
   }
@@ -39,6 +47,24 @@ class WindowManagerDisplay : public test::TDisplaySessionTest {
   }
   void Shot(const std::string& Name) {
     if (test::HaveTool("import")) test::Run("DISPLAY=" + Display + " import -window root /tmp/" + Name + " 2>/dev/null");
+  }
+  // The editor started in a new home with its main window shown.
+  void StartShown(pid_t& Editor, std::string& Main, const std::string& Args = "") {
+    Editor = StartEditor(Main, Args);
+    ASSERT_GT(Editor, 0);
+    ASSERT_FALSE(Main.empty()) << test::ReadText(Dir + "editor.log");
+  }
+  // The main window, maximised as it starts, given its normal size by the
+  // window manager (its restore button).
+  void UnmaximiseByTheWindowManager(const std::string& Main) {
+    ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, Main); }, 10000)) << test::NetWmState(Display, Main);
+    ASSERT_TRUE(test::RequestNetWmState(Display, Main, false, "_NET_WM_STATE_MAXIMIZED_VERT",
+                                        "_NET_WM_STATE_MAXIMIZED_HORZ"));
+    ASSERT_TRUE(WaitFor([&] { return !test::NetWmMaximized(Display, Main); }, 10000));
+  }
+  // Whether Upper comes to stand above Lower in the stacking order.
+  bool ComesAbove(const std::string& Upper, const std::string& Lower) {
+    return WaitFor([&] { return test::StackingPlace(Display, Upper) > test::StackingPlace(Display, Lower); }, 5000);
   }
   // Opens a window by the main window's menu keys (pressed again while the
   // welcome window still settles); its id, empty when it did not show.
@@ -60,13 +86,9 @@ class WindowManagerDisplay : public test::TDisplaySessionTest {
 // manager (its restore button) it stays so, and the stored state says so.
 TEST_F(WindowManagerDisplay, MainWindowRestoredByTheWindowManagerStaysRestored) {
   std::string main;
-  const pid_t editor = StartEditor(main);
-  ASSERT_GT(editor, 0);
-  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
-  ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 10000)) << test::NetWmState(Display, main);
-  ASSERT_TRUE(test::RequestNetWmState(Display, main, false, "_NET_WM_STATE_MAXIMIZED_VERT",
-                                      "_NET_WM_STATE_MAXIMIZED_HORZ"));
-  ASSERT_TRUE(WaitFor([&] { return !test::NetWmMaximized(Display, main); }, 10000));
+  pid_t editor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
+  ASSERT_NO_FATAL_FAILURE(UnmaximiseByTheWindowManager(main));
   // The program took it back at once when it did: a second is plenty.
   EXPECT_FALSE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 1000)) << test::NetWmState(Display, main);
   Shot("kv_restored_main.png");
@@ -90,14 +112,18 @@ std::string PixelAt(const std::string& File, int X, int Y) {
 // the items that need one; "Webcam ..." is the sixth of its submenu.
 const std::string VideoMenuKeys = "Down Down Down Right Down Down Down Down Down Return";
 
-// A value of the main window's stored placement, as the settings file has it.
-std::string MainPlacement(const std::string& Hive, const std::string& Name) {
-  const size_t section = Hive.find("\\Tform1]");
+// A value the settings file holds in a section of the program's storage.
+std::string StoredValue(const std::string& Hive, const std::string& Section, const std::string& Name) {
+  const size_t section = Hive.find("\\" + Section + "]");
+  const size_t end = section == std::string::npos ? section : Hive.find("\n[", section);
   const size_t at = section == std::string::npos ? section : Hive.find("\"" + Name + "\"=\"", section);
-  if (at == std::string::npos) return "";
+  if (at == std::string::npos || at > end) return "";
   const size_t from = at + Name.size() + 4;
   return Hive.substr(from, Hive.find('"', from) - from);
 }
+
+// A value of the main window's stored placement.
+std::string MainPlacement(const std::string& Hive, const std::string& Name) { return StoredValue(Hive, "Tform1", Name); }
 
 // The width and height of a stored "left,top,right,bottom".
 std::pair<int, int> StoredSize(const std::string& Rect) {
@@ -112,9 +138,8 @@ std::pair<int, int> StoredSize(const std::string& Rect) {
 // the window manager and quit, it stores its normal size again.
 TEST_F(WindowManagerDisplay, MainWindowQuitMaximisedIsUnmaximisedAtTheNextStart) {
   std::string main;
-  pid_t editor = StartEditor(main);
-  ASSERT_GT(editor, 0);
-  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
+  pid_t editor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
   ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 10000)) << test::NetWmState(Display, main);
   ASSERT_TRUE(WaitFor([&] { return test::FrameRect(Display, main).Width > 0; }, 10000));
   const test::TFrameRect whole = test::FrameRect(Display, main);
@@ -127,13 +152,8 @@ TEST_F(WindowManagerDisplay, MainWindowQuitMaximisedIsUnmaximisedAtTheNextStart)
   EXPECT_LT(storedH, whole.Height - 100) << test::ReadText(hive);
 
   // The second start: maximised as it was left, then un-maximised by the window manager.
-  editor = StartEditor(main);
-  ASSERT_GT(editor, 0);
-  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
-  ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 10000)) << test::NetWmState(Display, main);
-  ASSERT_TRUE(test::RequestNetWmState(Display, main, false, "_NET_WM_STATE_MAXIMIZED_VERT",
-                                      "_NET_WM_STATE_MAXIMIZED_HORZ"));
-  ASSERT_TRUE(WaitFor([&] { return !test::NetWmMaximized(Display, main); }, 10000));
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
+  ASSERT_NO_FATAL_FAILURE(UnmaximiseByTheWindowManager(main));
   test::TFrameRect normal;
   EXPECT_TRUE(WaitFor(
       [&] {
@@ -160,18 +180,16 @@ TEST_F(WindowManagerDisplay, MainWindowQuitMaximisedIsUnmaximisedAtTheNextStart)
 // dialog is gone the drawing window is above the main window still.
 TEST_F(WindowManagerDisplay, ModalDialogComesAboveTheDrawingWindow) {
   std::string main;
-  const pid_t editor = StartEditor(main);
-  ASSERT_GT(editor, 0);
-  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
+  pid_t editor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
   // "Ansicht" › "Zeichnen Fenster"
   const std::string drawing = ByMenu(main, editor, "alt+a", "Down Down Down Down Down Return", "^Zeichnen$");
   ASSERT_FALSE(drawing.empty()) << test::ReadText(Dir + "editor.log");
-  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, drawing) > test::StackingPlace(Display, main); }, 5000));
+  EXPECT_TRUE(ComesAbove(drawing, main));
   // "Hilfe" › "Über das Programm...", the menu's last item: a modal form.
   const std::string about = ByMenu(main, editor, "alt+h", "Up Return", "^Über das Programm$");
   ASSERT_FALSE(about.empty()) << test::ReadText(Dir + "editor.log");
-  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, about) > test::StackingPlace(Display, drawing); },
-                      5000))
+  EXPECT_TRUE(ComesAbove(about, drawing))
       << "the drawing window covers the dialog";
   Shot("kv_modal_over_drawing.png");
   Xdo("windowfocus --sync " + about);
@@ -179,7 +197,7 @@ TEST_F(WindowManagerDisplay, ModalDialogComesAboveTheDrawingWindow) {
   ASSERT_TRUE(WaitFor([&] { return test::StackingPlace(Display, about) < 0; }, 10000));
   // The main window clicked: its tool window stays above it.
   Xdo("windowactivate --sync " + main);
-  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, drawing) > test::StackingPlace(Display, main); }, 5000))
+  EXPECT_TRUE(ComesAbove(drawing, main))
       << "the drawing window went below the main window";
   QuitEditor(editor);
 }
@@ -190,19 +208,18 @@ TEST_F(WindowManagerDisplay, ModalDialogComesAboveTheDrawingWindow) {
 // its two preview panes show their background to the corner.
 TEST_F(WindowManagerDisplay, DrawingWindowLeavesTheVideoWindowUncovered) {
   std::string main;
-  const pid_t editor = StartEditor(main);
-  ASSERT_GT(editor, 0);
-  ASSERT_FALSE(main.empty()) << test::ReadText(Dir + "editor.log");
+  pid_t editor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
   const std::string drawing = ByMenu(main, editor, "alt+a", "Down Down Down Down Down Return", "^Zeichnen$");
   ASSERT_FALSE(drawing.empty()) << test::ReadText(Dir + "editor.log");
   // "Datei" › "Einlesen" › "Webcam ..."
   const std::string video = ByMenu(main, editor, "alt+d", VideoMenuKeys, "^Video$");
   ASSERT_FALSE(video.empty()) << test::ReadText(Dir + "editor.log");
-  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, video) > test::StackingPlace(Display, drawing); }, 5000))
+  EXPECT_TRUE(ComesAbove(video, drawing))
       << "the drawing window covers the Video window";
   Xdo("windowactivate --sync " + main);
   Xdo("windowactivate --sync " + video);
-  EXPECT_TRUE(WaitFor([&] { return test::StackingPlace(Display, video) > test::StackingPlace(Display, drawing); }, 5000))
+  EXPECT_TRUE(ComesAbove(video, drawing))
       << "the drawing window covers the Video window";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Shot("kv_video_and_drawing.png");
@@ -220,6 +237,128 @@ TEST_F(WindowManagerDisplay, DrawingWindowLeavesTheVideoWindowUncovered) {
   }
   std::remove(panes.c_str());
   QuitEditor(editor);
+}
+
+// A pixel that draws a line or a glyph, not a face or a highlight.
+bool Dark(const TBitmap& B, int32_t X, int32_t Y, int Below = 140) {
+  const TBGRPixel p = static_cast<const TBGRPixel*>(B.ScanLine(Y))[X];
+  return (p.r * 3 + p.g * 6 + p.b) / 10 < Below;
+}
+
+// The fill-pattern bar of the drawing window as its grab shows it: the middle
+// row of its first glyph (the filled square), and the dark runs (the buttons'
+// edges) in a row between that glyph and the buttons' bottom, each as the x of
+// its middle. Row stays -1 when no filled square shows.
+struct TBarLook {
+  int32_t Row = -1;
+  std::vector<int32_t> Edges;
+};
+TBarLook LookAtFillBar(const TBitmap& B, double Scale) {
+  TBarLook look;
+  const int32_t side = int32_t(4 * Scale);  // the filled square is larger than any stroke
+  for (int32_t y = 0; y + side < B.Height() / 2 && look.Row < 0; ++y)
+    for (int32_t x = 0, run = 0; x < B.Width() / 3; ++x) {
+      run = Dark(B, x, y, 80) ? run + 1 : 0;
+      if (run < side) continue;
+      bool solid = true;
+      for (int32_t dy = 1; dy < side && solid; ++dy)
+        for (int32_t dx = 0; dx < side && solid; ++dx) solid = Dark(B, x - dx, y + dy, 80);
+      if (!solid) continue;
+      int32_t bottom = y;
+      while (bottom + 1 < B.Height() && Dark(B, x, bottom + 1, 80)) ++bottom;
+      look.Row = (y + bottom) / 2;
+      break;
+    }
+  if (look.Row < 0) return look;
+  const int32_t row = std::min(B.Height() - 1, look.Row + int32_t(9 * Scale));
+  for (int32_t x = 0; x < B.Width(); ++x) {
+    if (!Dark(B, x, row)) continue;
+    int32_t end = x;
+    while (end + 1 < B.Width() && (Dark(B, end + 1, row) || (end + 2 < B.Width() && Dark(B, end + 2, row)))) ++end;
+    look.Edges.push_back((x + end) / 2);
+    x = end;
+  }
+  return look;
+}
+
+// Stored at one desktop font and shown at a larger one, the drawing window
+// (sizeable, its fill-pattern bar of 32 x 28 buttons) comes back in its
+// designed layout at the new font: as large as its controls have grown, and
+// its buttons side by side, none over another. Stored pixels of the smaller
+// font would keep the window small, a group outside it, and the grown buttons
+// at their old places over each other.
+TEST_F(WindowManagerDisplay, DrawingWindowStoredAtOneDesktopFontComesBackDesignedAtALargerOne) {
+  if (!test::HaveTool("import")) GTEST_SKIP() << "ImageMagick missing";
+  std::filesystem::create_directories(Dir + "config");
+  TBitmap white(200, 150, pf24bit);
+  test::FillFlat24(white, TBGRPixel{255, 255, 255});
+  SaveToolPicture(Dir + "weiss.png", white);
+  // A desktop whose font setting the program reads.
+  ExtraEnv = "XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5";
+  const auto desktopFont = [&](int Points) {
+    test::WriteText(Dir + "config/kdeglobals",
+                    "[General]\nfont=DejaVu Sans," + std::to_string(Points) + ",-1,5,50,0,0,0,0,0\n");
+  };
+  const std::string hive = Dir + "config/kavrelin/HKEY_CURRENT_USER.reg";
+  const auto storedScale = [&] {
+    return std::atoi(StoredValue(test::ReadText(hive), "TdrawingoptionsForm", "FontScalePercent").c_str()) / 100.0;
+  };
+  const std::string grab = Dir + "drawing.png";
+  // The magic wand ("Bearbeiten" › "Mauszeiger", its sixth tool) shows the
+  // fill page alone; the drawing window by "Ansicht" › "Zeichnen Fenster".
+  const auto showFillBar = [&](const std::string& Main, pid_t Editor, double Scale, TBitmap& Shot) {
+    std::string drawing;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Xdo("windowfocus --sync " + Main);
+      Xdo("key --clearmodifiers alt+b");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Xdo("key --clearmodifiers m");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Xdo("key --clearmodifiers Down Down Down Down Down Return");
+      if (drawing.empty()) drawing = ByMenu(Main, Editor, "alt+a", "Down Down Down Down Down Return", "^Zeichnen$");
+      if (drawing.empty()) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      if (test::Run("DISPLAY=" + Display + " import -window " + drawing + " " + grab + " 2>/dev/null") != 0) continue;
+      LoadToolPicture(grab, Shot);
+      if (LookAtFillBar(Shot, Scale).Row >= 0) break;
+    }
+    return drawing;
+  };
+
+  desktopFont(8);
+  std::string main;
+  pid_t editor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main, " " + Dir + "weiss.png"));
+  TBitmap before;
+  const std::string drawing = showFillBar(main, editor, 1, before);
+  ASSERT_FALSE(drawing.empty()) << test::ReadText(Dir + "editor.log");
+  Xdo("windowmove " + drawing + " 40 300");  // no "--sync": a window already there never reports a move
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  QuitEditor(editor);
+  const double small = storedScale();
+
+  desktopFont(14);
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main, " " + Dir + "weiss.png"));
+  TBitmap after;
+  ASSERT_FALSE(showFillBar(main, editor, 2, after).empty()) << test::ReadText(Dir + "editor.log");
+  Shot("kv_drawing_at_a_larger_font.png");
+  QuitEditor(editor);
+  const double large = storedScale();
+  ASSERT_GT(large, small) << "the larger font did not scale the forms more";
+  // The window as designed at the new scale: its controls inside it.
+  EXPECT_NEAR(after.Width(), 300 * large, 300 * large * 0.03) << "stored at " << small << ", shown at " << large;
+  EXPECT_NEAR(after.Height(), 260 * large, 260 * large * 0.03);
+  // Eight buttons side by side leave seven gaps of a button's width between
+  // their edges; buttons over each other leave none so wide.
+  const TBarLook look = LookAtFillBar(after, large);
+  ASSERT_GE(look.Row, 0) << "no fill-pattern bar shows";
+  int wideGaps = 0;
+  std::string edges;
+  for (size_t i = 0; i < look.Edges.size(); ++i) {
+    edges += std::to_string(look.Edges[i]) + " ";
+    if (i > 0 && look.Edges[i] - look.Edges[i - 1] >= 32 * large * 0.9) ++wideGaps;
+  }
+  EXPECT_GE(wideGaps, 7) << "edges at " << edges;
 }
 
 }  // namespace

@@ -5,14 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
 #include "support/temp_files.h"
+#include "support/unix_socket.h"
 
 namespace kv {
 namespace {
@@ -39,6 +38,28 @@ class AtomicFileStream : public test::TTempFolderTest {
     TAtomicFileStream f(Name);
     f.WriteBuffer(Text.data(), int32_t(Text.size()));
     f.Commit();
+  }
+  // Runs Write in a child process under a 16 KiB file-size limit, which fails
+  // a write as a full disk does, and gives its wait status: exit 0 when the
+  // write was reported as failed, 4 for any other exception, 5 when nothing
+  // failed, -1 when there was no child.
+  static int StatusOfWriteOnAFullDisk(const std::function<void()>& Write) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+      rlimit small{16384, 16384};
+      if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(3);
+      try {
+        Write();
+      } catch (const EWriteError&) {
+        ::_exit(0);
+      } catch (...) {
+        ::_exit(4);
+      }
+      ::_exit(5);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child ? status : -1;
   }
 };
 
@@ -102,22 +123,7 @@ TEST_F(AtomicFileStream, WritePastTheFileSizeLimitIsAnErrorNotTheEnd) {
   const std::string target = Dir + "big.bmp";
   for (const TWriterCase& w : kWriters) {
     test::WriteText(target, "old");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      rlimit small{16384, 16384};
-      if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(3);
-      try {
-        w.Write(target, std::vector<char>(100000, 'x'));
-      } catch (const EWriteError&) {
-        ::_exit(0);  // reported as a failed write
-      } catch (...) {
-        ::_exit(4);
-      }
-      ::_exit(5);  // written past the limit?
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = StatusOfWriteOnAFullDisk([&] { w.Write(target, std::vector<char>(100000, 'x')); });
     ASSERT_TRUE(WIFEXITED(status)) << w.Name << " ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << w.Name;
     EXPECT_EQ(test::ReadText(target), "old") << w.Name;
@@ -132,12 +138,8 @@ TEST_F(AtomicFileStream, WhatIsNotAPlainFileIsRefusedAndKept) {
   const std::string fifo = Dir + "pipe.png", folder = Dir + "folder.png", sock = Dir + "sock.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  ASSERT_LT(sock.size(), sizeof addr.sun_path);
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int fd = test::BindUnixSocket(sock);
+  ASSERT_GE(fd, 0);
   struct TTarget {
     std::string Name, Reason;
     bool (*Kind)(mode_t);
@@ -183,22 +185,7 @@ TEST_F(AtomicFileStream, AHardLinkedTargetStaysOneFile) {
 
   test::WriteText(album, "kept");  // in place: still linked
   ASSERT_EQ(test::ReadText(name), "kept");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    rlimit small{16384, 16384};
-    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(3);
-    try {
-      Save(name, std::string(100000, 'x'));
-    } catch (const EWriteError&) {
-      ::_exit(0);
-    } catch (...) {
-      ::_exit(4);
-    }
-    ::_exit(5);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const int status = StatusOfWriteOnAFullDisk([&] { Save(name, std::string(100000, 'x')); });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(test::ReadText(name), "kept");

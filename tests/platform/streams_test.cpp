@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "platform/rtl/exceptions.h"
 #include "support/temp_files.h"
+#include "support/unix_socket.h"
 
 namespace kv {
 namespace {
@@ -60,12 +59,8 @@ TEST(FileStream, ReadsRefuseWhatIsNotARegularFile) {
   const std::string fifo = folder.Path() + "/fifo.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string sock = folder.Path() + "/sock.png";
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  ASSERT_LT(sock.size(), sizeof addr.sun_path);
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int fd = test::BindUnixSocket(sock);
+  ASSERT_GE(fd, 0);
   for (const std::string& name : {fifo, sock, std::string("/dev/zero"), folder.Path()}) {
     try {
       TFileStream f(name, fmOpenRead | fmShareDenyWrite);

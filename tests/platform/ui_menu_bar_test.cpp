@@ -180,5 +180,33 @@ TEST(KeyStateTest, EscapeHeldIsSeen) {
   EXPECT_EQ(GetKeyState(VK_ESCAPE), 0);
 }
 
+// Escape pressed in a form and let go where no form hears it (a window of
+// Qt's own, such as a message box that came up meanwhile) or while another
+// program has the keyboard is up again: held down in the state, it would stop
+// every later long operation at once.
+TEST(KeyStateTest, EscapeLetGoOutsideTheFormsIsSeenUp) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 100);
+  form.HandleNeeded();
+  QWidget* w = form.Peer()->Client();
+  QWidget box;
+  const auto press = [&] {
+    QKeyEvent e(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+    ASSERT_LT(GetKeyState(VK_ESCAPE), 0);
+  };
+  ASSERT_NO_FATAL_FAILURE(press());
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&box, &release);
+  EXPECT_EQ(GetKeyState(VK_ESCAPE), 0) << "let go in a window of Qt's own";
+
+  ASSERT_NO_FATAL_FAILURE(press());
+  QApplicationStateChangeEvent away(Qt::ApplicationInactive);
+  QCoreApplication::sendEvent(QCoreApplication::instance(), &away);
+  EXPECT_EQ(GetKeyState(VK_ESCAPE), 0) << "let go while another program had the keyboard";
+  QApplicationStateChangeEvent back(Qt::ApplicationActive);
+  QCoreApplication::sendEvent(QCoreApplication::instance(), &back);
+}
+
 }  // namespace
 }  // namespace kv

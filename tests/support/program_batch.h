@@ -2,6 +2,7 @@
 // "kavrelin job.atp" in a folder of the test's own that is also its home,
 // under a deadline, so that a run that never ends fails the test.
 #pragma once
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -21,10 +22,8 @@ struct TProgramRun {
 
 #ifdef KV_PROGRAM_DIR
 // Writes the lines, escaped as batch lines, to Dir + "job.atp" (Dir ends in
-// "/") and runs the program on it there; with MemoryLimit, where no more than
-// about that many bytes can be had; Env ("NAME=value ...") adds to its environment.
-// Writes the lines to Dir + "job.atp" and gives the shell command that runs
-// the program on it, to be run in Dir.
+// "/") and gives the shell command that runs the program on it, to be run in
+// Dir; Env ("NAME=value ...") adds to its environment.
 inline std::string ProgramBatchCommand(const std::string& Dir, const std::vector<std::string>& Lines, int Seconds = 300,
                                        const std::string& Env = "") {
   std::string job;
@@ -35,6 +34,8 @@ inline std::string ProgramBatchCommand(const std::string& Dir, const std::vector
          " " + KV_PROGRAM_DIR + "kavrelin job.atp";
 }
 
+// Runs the program on the lines in Dir; with MemoryLimit, where no more than
+// about that many bytes can be had.
 inline TProgramRun RunProgramBatch(const std::string& Dir, const std::vector<std::string>& Lines, int Seconds = 300,
                                    int64_t MemoryLimit = 0, const std::string& Env = "") {
   const std::string program = ProgramBatchCommand(Dir, Lines, Seconds, Env);
@@ -45,5 +46,27 @@ inline TProgramRun RunProgramBatch(const std::string& Dir, const std::vector<std
   return {WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1, r.Output};
 }
 #endif
+
+// A test that runs the built program on batch lines in a scratch folder of its
+// own; skipped where the program is not built.
+class TProgramBatchTest : public TTempFolderTest {
+ protected:
+  void SetUp() override {
+    TTempFolderTest::SetUp();
+#ifndef KV_PROGRAM_DIR
+    GTEST_SKIP() << "the program is not built";
+#endif
+  }
+  TProgramRun Run(const std::vector<std::string>& Lines, int Seconds = 300, const std::string& Env = "") {
+#ifdef KV_PROGRAM_DIR
+    return RunProgramBatch(Dir, Lines, Seconds, 0, Env);
+#else
+    (void)Lines;
+    (void)Seconds;
+    (void)Env;
+    return {};
+#endif
+  }
+};
 
 }  // namespace kv::test
