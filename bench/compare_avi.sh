@@ -16,7 +16,8 @@
 # words go from the file into the store without being decoded). "reader" is the AVI reader alone
 # (decoding and the 24-bit conversion). Raw frames come twice: "rawvideo" top-down as
 # ffmpeg writes them by default, "raw-bottomup" bottom-up as bitmaps lie
-# (-flipped_raw_rgb 1), which the store takes from file to file in one copy.
+# (-flipped_raw_rgb 1); the store reads either a frame at a time into one
+# buffer and writes it from there, the top-down rows listed last first.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

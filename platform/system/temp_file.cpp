@@ -1,7 +1,6 @@
 #include "platform/system/temp_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,52 +216,24 @@ bool TTempFile::WriteAt(int64_t Offset, iovec* Head, int32_t Count, const TFileR
     errno = ENOSPC;
     return false;
   }
-  // Rows in the file's own order are copied by the system from file to file:
-  // no mapping to set up and tear down, and no page of either passes through
-  // this process. Where the two files cannot be copied between so (another
-  // file system, an old kernel) the mapping below does it.
-  if (Source.RowBytes <= 0) {
-    int64_t headBytes = 0;
-    for (int32_t i = 0; i < Count; ++i) headBytes += int64_t(Head[i].iov_len);
-    std::vector<iovec> head(Head, Head + Count);
-    if (!TransferAt(FHandle, Offset, head.data(), Count, true)) return false;
-    TFileRange rest = Source;
-    Offset += headBytes;
-    while (rest.Length > 0) {
-      loff_t from = rest.Offset, to = Offset;
-      const ssize_t done = ::copy_file_range(Source.Fd, &from, FHandle, &to, size_t(rest.Length), 0);
-      if (done > 0) {
-        rest.Offset += done;
-        rest.Length -= done;
-        Offset += done;
-        continue;
-      }
-      if (done == 0) {
-        errno = EIO;  // the source ended first
-        return false;
-      }
-      if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF &&
-          errno != EPERM)
-        return false;
-      break;  // the rest goes through the mapping
-    }
-    if (rest.Length == 0) return true;
-    return WriteMapped(Offset, nullptr, 0, rest);
-  }
-  return WriteReversed(Offset, Head, Count, Source);
+  return WriteThroughBlock(Offset, Head, Count, Source);
 }
 
-bool TTempFile::WriteReversed(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source) {
+bool TTempFile::WriteThroughBlock(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source) {
   // Blocks of whole rows are read into a buffer small enough to stay in the
-  // cache, the source's last block first, and written from there with the
-  // rows listed last first: the write itself turns them over, at no copy of
-  // its own. A mapping of the source instead (one copy fewer) costs a set-up
-  // and a tear-down for every picture, which on a busy machine made a film
-  // of small frames several times slower than this.
+  // cache and written from there; rows in the opposite order are read from
+  // the source's last block first and listed last first, so that the write
+  // itself turns them over, at no copy of its own. Every way of one copy
+  // measured slower, a film of raw frames (640 x 480) into the store:
+  // copy_file_range goes page by page through a pipe (about 1.4 times the
+  // time, and leaves small pages that cost more to drop with the file), and a
+  // mapping of the source handed to the write costs a fault for every few
+  // pages of it (three to five times, more on a busy machine).
   constexpr int64_t kBlockBytes = int64_t(1) << 20;
-  const int64_t row = Source.RowBytes;
-  const int64_t block = std::min(std::max<int64_t>(kBlockBytes / row, 1) * row, Source.Length);
+  const bool reversed = Source.RowBytes > 0;
+  const int64_t row = reversed ? Source.RowBytes : std::max<int64_t>(Source.Length, 1);
+  const int64_t block =
+      std::min(reversed ? std::max<int64_t>(kBlockBytes / row, 1) * row : kBlockBytes, Source.Length);
   try {
     if (FRows.size() < size_t(block)) FRows.resize(size_t(block));
   } catch (...) {
@@ -273,47 +244,14 @@ bool TTempFile::WriteReversed(int64_t Offset, iovec* Head, int32_t Count, const 
   int64_t left = Source.Length;
   do {
     const int64_t n = std::min(left, block);
+    const int64_t from = Source.Offset + (reversed ? left - n : Source.Length - left);
     iovec in{FRows.data(), size_t(n)};
-    if (n > 0 && !TransferAt(Source.Fd, Source.Offset + left - n, &in, 1, false)) return false;
-    for (int64_t r = n - row; r >= 0; r -= row) parts.push_back(iovec{FRows.data() + r, size_t(row)});
+    if (n > 0 && !TransferAt(Source.Fd, from, &in, 1, false)) return false;
+    if (!reversed && n > 0) parts.push_back(in);
+    for (int64_t r = reversed ? n - row : -1; r >= 0; r -= row) parts.push_back(iovec{FRows.data() + r, size_t(row)});
     int64_t bytes = 0;
     for (const iovec& p : parts) bytes += int64_t(p.iov_len);
     if (!TransferAt(FHandle, Offset, parts.data(), int32_t(parts.size()), true)) return false;
-    Offset += bytes;
-    left -= n;
-    parts.clear();
-  } while (left > 0);
-  return true;
-}
-
-bool TTempFile::WriteMapped(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source) {
-  const int64_t row = Source.RowBytes > 0 ? Source.RowBytes : std::max<int64_t>(Source.Length, 1);
-  // The source is mapped and handed to the write: one copy, where reading it
-  // into memory first would make two. Only the system reads the mapping, so a
-  // source cut short meanwhile fails the write (EFAULT) and raises no SIGBUS.
-  // Windows of whole rows keep the mapped part small whatever the length;
-  // rows in the opposite order are taken from the source's end.
-  const bool reversed = Source.RowBytes > 0;
-  const int64_t window = reversed ? std::max<int64_t>((int64_t(64) << 20) / row, 1) * row : int64_t(64) << 20;
-  const int64_t page = ::sysconf(_SC_PAGESIZE);
-  std::vector<iovec> parts(Head, Head + Count);
-  int64_t left = Source.Length;
-  do {
-    const int64_t n = std::min(left, window);
-    const int64_t from = Source.Offset + (reversed ? left - n : Source.Length - left);
-    const int64_t start = from / page * page;
-    const size_t length = size_t(from + n - start);
-    void* view =
-        n > 0 ? ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, Source.Fd, off_t(start)) : nullptr;
-    if (view == MAP_FAILED) return false;
-    uint8_t* first = static_cast<uint8_t*>(view) + (from - start);
-    if (!reversed && n > 0) parts.push_back(iovec{first, size_t(n)});
-    for (int64_t r = reversed ? n - row : -1; r >= 0; r -= row) parts.push_back(iovec{first + r, size_t(row)});
-    int64_t bytes = 0;
-    for (const iovec& p : parts) bytes += int64_t(p.iov_len);
-    const bool ok = TransferAt(FHandle, Offset, parts.data(), int32_t(parts.size()), true);
-    if (view) ::munmap(view, length);
-    if (!ok) return false;
     Offset += bytes;
     left -= n;
     parts.clear();

@@ -77,10 +77,9 @@ class TTempFile {
   bool WriteAt(int64_t Offset, iovec* Parts, int32_t Count);
   bool ReadAt(int64_t Offset, iovec* Parts, int32_t Count);
   // As WriteAt, with the bytes of Source after the Count buffers of Head.
-  // They go from that file's cache into this one without a copy in between
-  // (rows in the opposite order through a buffer of this file's, turned over
-  // by the write);
-  // false as WriteAt, and when Source cannot be read.
+  // They pass through a buffer of this file's a block at a time (rows in the
+  // opposite order turned over by the write itself); false as WriteAt, and
+  // when Source cannot be read.
   bool WriteAt(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source);
   // Removes the file's name now; the open file lives on, unseen, until
   // closed, and nothing is left behind however the program ends. FileName
@@ -95,10 +94,8 @@ class TTempFile {
   const std::string& FileName() const { return FFileName; }
 
  private:
-  // WriteAt with Source through a mapping of it.
-  bool WriteMapped(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source);
-  // WriteAt with Source's rows in the opposite order, through FRows.
-  bool WriteReversed(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source);
+  // WriteAt with Source, a block of its rows at a time through FRows.
+  bool WriteThroughBlock(int64_t Offset, iovec* Head, int32_t Count, const TFileRange& Source);
   int FHandle = -1;
   std::string FFileName;
   bool FUnlinked = false;

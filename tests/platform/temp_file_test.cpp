@@ -173,10 +173,9 @@ TEST(TempFile, WriteAtAndReadAtCarryOnAndReportFailures) {
 
 // Bytes of another file go in after the head as they lie, or row by row
 // from the last row when RowBytes is set, and ReadFileRange reads them in
-// the same order; a range past that file's end fails the write and the read
-// (the mapping is read by the system only: no SIGBUS). The source lies in the
-// temporary folder and, where there is one, on a memory file system, which the
-// system may not copy from into the temporary folder's.
+// the same order; a range past that file's end fails the write and the read.
+// The source lies in the temporary folder and, where there is one, on a
+// memory file system.
 void WriteAtFromAnotherFileIn(const std::string& Folder);
 void WriteRowsFromAnotherFileIn(const std::string& Folder, int64_t Rows);
 
