@@ -296,7 +296,13 @@ void TFont::SetName(const std::string& Value) {
   Changed();
 }
 int32_t TFont::Size() const { return -MulDiv(FHeight, 72, FPixelsPerInch); }
-void TFont::SetSize(int32_t Value) { SetHeight(-MulDiv(Value, FPixelsPerInch, 72)); }
+void TFont::SetSize(int32_t Value) {
+  // The size a height already gives keeps that height: a height of no whole
+  // size (-6 at 96 pixels per inch is 4.5 points) would otherwise move to
+  // the size's own at every load of a font stored with both.
+  if (Value == Size()) return;
+  SetHeight(-MulDiv(Value, FPixelsPerInch, 72));
+}
 void TFont::SetHeight(int32_t Value) {
   if (Value == FHeight) return;
   FHeight = Value;

@@ -156,7 +156,9 @@ TEST_F(PropsStorageTest, AFontStoredAtTheEndsOfTheIntegersComesBackTheSame) {
     const char* Size;
     const char* Height;
   } cases[] = {{"-02148364478", "-02147483648"}, {"12", "2147483647"}, {"2147483647", "-16"},
-               {"-2147483648", "0"},            {"9", "-12"}};
+               {"-2147483648", "0"},            {"9", "-12"},
+               // heights of no whole size: the size read beside one keeps it
+               {"-02148364478", "-21474"},      {"x", "-6"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Size) + " " + c.Height);
     Store.Sections.clear();
