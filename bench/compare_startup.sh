@@ -8,11 +8,11 @@
 #     before it reaches the socket); "socket" is the exchange on the socket
 #     alone (connect, send, answer), as a client that is already running
 #     sees it; "libraries" counts what ldd lists for either executable.
-#   open:      `kavrelin photo.jpg` (a 6000 x 4000 JPEG, quality 90) from
-#     process start to the first paint of the picture in its image window
-#     (KV_EXIT_AT_FIRST_PAINT ends the process there), beside djpeg decoding
-#     the same file; then one run's marks on the way (KV_START_MARKS).
-#     Without a display it runs offscreen; under Xvfb (when installed) too.
+#   open:      `kavrelin photo.jpg` (a 6000 x 4000 JPEG, quality 90) under
+#     Xvfb from process start to the first paint of the picture in its image
+#     window (KV_EXIT_AT_FIRST_PAINT ends the process there), beside djpeg
+#     decoding the same file whole and at an eighth; then one run's marks on
+#     the way (KV_START_MARKS). Without Xvfb the open rows are left out.
 #
 #   bench/compare_startup.sh [BUILD_DIR]
 #
@@ -167,30 +167,33 @@ printf '%-34s %8s ms\n' "hand-over socket exchange" "$(python3 -c "print('%.1f' 
 printf '%-34s %8s / %s\n' "libraries launcher / editor" "$libs_launcher" "$libs_editor"
 
 # ---- open a large JPEG: start to first paint ----
-# Medians of interleaved runs: the editor offscreen, under Xvfb, and djpeg
-# whole and at an eighth (what the editor decodes for its first paint).
+# Medians of interleaved runs: the editor under Xvfb (it starts on no other
+# platform: offscreen it refuses, as nobody would see it), and djpeg whole
+# and at an eighth (what the editor paints first).
 if ! grep -q KV_EXIT_AT_FIRST_PAINT "$editor_bin"; then
   echo "first paint: left out, $editor_bin has no start marks (configure with -DKV_BENCH=ON)"
   report_measures
   exit 0
 fi
+if [ -z "$xdisplay" ]; then
+  echo "first paint: left out, Xvfb is not installed (the editor starts only on a display)"
+  report_measures
+  exit 0
+fi
 no_editor_runs
-first_paint="env KV_EXIT_AT_FIRST_PAINT=1"
-openx_cmd="true"
-[ -z "$xdisplay" ] || openx_cmd="$first_paint DISPLAY=$xdisplay QT_QPA_PLATFORM=xcb $program $work/photo.jpg"
-mapfile -t t < <(interleave "$first_paint QT_QPA_PLATFORM=offscreen $program $work/photo.jpg" "$openx_cmd" \
-  "djpeg -outfile /dev/null $work/photo.jpg" "djpeg -scale 1/8 -outfile /dev/null $work/photo.jpg")
-open=${t[0]} openx=${t[1]} djpeg=${t[2]} djpeg8=${t[3]}
-[ -n "$xdisplay" ] || openx=nan
-marks=$(QT_QPA_PLATFORM=offscreen KV_EXIT_AT_FIRST_PAINT=1 KV_START_MARKS=1 "$program" "$work/photo.jpg" 2>&1 | grep '^mark' || true)
+openx_cmd="env KV_EXIT_AT_FIRST_PAINT=1 DISPLAY=$xdisplay QT_QPA_PLATFORM=xcb $program $work/photo.jpg"
+mapfile -t t < <(interleave "$openx_cmd" "djpeg -outfile /dev/null $work/photo.jpg" \
+  "djpeg -scale 1/8 -outfile /dev/null $work/photo.jpg")
+openx=${t[0]} djpeg=${t[1]} djpeg8=${t[2]}
+marks=$(DISPLAY=$xdisplay QT_QPA_PLATFORM=xcb KV_EXIT_AT_FIRST_PAINT=1 KV_START_MARKS=1 "$program" "$work/photo.jpg" 2>&1 |
+  grep '^mark' || true)
 
-printf '%-34s %8s ms\n' "first paint 6000x4000 JPEG" "$(ms "$open")"
-printf '%-34s %8s ms\n' "first paint under Xvfb" "$(ms "$openx")"
+printf '%-34s %8s ms\n' "first paint 6000x4000 JPEG (Xvfb)" "$(ms "$openx")"
 printf '%-34s %8s ms\n' "djpeg 6000x4000 JPEG" "$(ms "$djpeg")"
 printf '%-34s %8s ms\n' "djpeg -scale 1/8 (first paint's decode)" "$(ms "$djpeg8")"
-printf '%-34s %8s\n' "ratio first paint / djpeg -scale 1/8" "$(ratio "$open" "$djpeg8")"
-printf '%-34s %8s (aim < 1.5 x djpeg + 150 ms: %s ms)\n' "ratio kavrelin / djpeg" "$(ratio "$open" "$djpeg")" \
-  "$(python3 -c "import sys; print('%.0f' % (float(sys.argv[1]) * 1500 + 150))" "$djpeg")"
-echo "one offscreen run, ms since process start:"
+printf '%-34s %8s ms (aim <= 60)\n' "first paint - djpeg -scale 1/8" \
+  "$(python3 -c "import math,sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print('-' if math.isnan(a) or math.isnan(b) else '%.0f' % ((a - b) * 1000))" "$openx" "$djpeg8")"
+printf '%-34s %8s\n' "ratio first paint / djpeg -scale 1/8" "$(ratio "$openx" "$djpeg8")"
+echo "one run under Xvfb, ms since process start:"
 echo "$marks"
 report_measures

@@ -146,10 +146,11 @@ Tchild::Tchild(TComponent* AOwner) : TForm(AOwner) {
   };
   imager1->SetOnProgress([this](TObject* Sender, int32_t Percent) { imager1Progress(Sender, Percent); });
 #ifdef KV_BENCH_HOOKS
-  // The start-up benchmark ends at the first picture on screen.
+  // The start-up benchmark ends at the first paint of the picture loaded
+  // from the file: not the new window's own blank one, nor a picture half
+  // decoded (the load names its file when it ends).
   imager1->OnPaint = [this](TObject*) {
-    const TBitmap& b = imager1->Bitmap();
-    if (b.Width() > 1 && b.Height() > 1) FirstPaintMark();
+    if (!imager1->IOParams().FileName.empty()) FirstPaintMark();
   };
 #endif
 
