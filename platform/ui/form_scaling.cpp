@@ -1,5 +1,6 @@
 #include "platform/ui/form_scaling.h"
 
+#include <QtGui/QFontInfo>
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
@@ -92,7 +93,30 @@ void FitChildren(TWinControl& Parent) {
   }
 }
 
+// Whether Control's font is the design default handed down from its form.
+bool FontFromPlainForm(const TControl& Control) {
+  const TControl* c = &Control;
+  while (c->ParentFont() && c->Parent()) c = c->Parent();
+  return c->ParentFont() && dynamic_cast<const TCustomForm*>(c);
+}
+
 }  // namespace
+
+void AssignShownFont(const TControl& Control, TFont& Out) {
+  Out.Assign(Control.Font());
+  if (!GActive || !FontFromPlainForm(Control)) return;
+  EnsureQtApplication();
+  const QFont desktop = QApplication::font();
+  const QFontInfo shown(desktop);
+  Out.SetName(shown.family().toStdString());
+  Out.SetHeight(-std::max(1, shown.pixelSize()));
+  TFontStyles style;
+  if (shown.bold()) style.Include(fsBold);
+  if (shown.italic()) style.Include(fsItalic);
+  if (desktop.underline()) style.Include(fsUnderline);
+  if (desktop.strikeOut()) style.Include(fsStrikeOut);
+  Out.SetStyle(style);
+}
 
 double DesktopFontScale() {
   EnsureQtApplication();
@@ -128,7 +152,7 @@ int32_t TextFitWidth(TControl& Control) {
   QStyle* style = QApplication::style();
   if (auto* l = dynamic_cast<TLabel*>(&Control)) {
     if (l->AutoSize() || text.empty()) return 0;
-    l->Canvas().Font().Assign(l->Font());
+    AssignShownFont(*l, l->Canvas().Font());
     return l->Canvas().TextExtent(StripAccelerator(text)).cx;
   }
   if (dynamic_cast<TCheckBox*>(&Control) || dynamic_cast<TRadioButton*>(&Control)) {

@@ -13,6 +13,7 @@ namespace kv {
 
 class TControl;
 class TCustomForm;
+class TFont;
 
 // The desktop font against the design font: the larger of the height and the
 // average width ratios, at least 1.
@@ -24,6 +25,11 @@ double FormScale();
 bool FormScaling();
 void SetFormScale(double Scale);  // 1 turns scaling off again
 void UseDesktopFormScale();
+
+// The font Control's own painted text shows: its Font, but the desktop's
+// font (as the form's windows show) while forms follow the desktop and the
+// font comes unchanged from a form that set none on purpose.
+void AssignShownFont(const TControl& Control, TFont& Out);
 
 // The width Control needs to show its whole text (0: nothing to fit).
 int32_t TextFitWidth(TControl& Control);

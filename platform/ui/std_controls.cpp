@@ -10,6 +10,7 @@
 #include <QtWidgets/QProgressBar>
 #include <algorithm>
 
+#include "platform/ui/form_scaling.h"
 #include "platform/ui/std_peer.h"
 
 namespace kv {
@@ -50,7 +51,7 @@ void TLabel::SetTransparent(bool Value) {
 
 void TLabel::AdjustSize() {
   if (!FAutoSize) return;
-  Canvas().Font().Assign(Font());
+  AssignShownFont(*this, Canvas().Font());
   const std::string t = StripAccelerator(FText);
   const TSize sz = Canvas().TextExtent(t.empty() ? std::string(" ") : t);
   SetBounds(FLeft, FTop, t.empty() ? 0 : sz.cx, sz.cy);
@@ -72,7 +73,7 @@ void TLabel::Paint() {
     c.FillRect(ClientRect());
   }
   c.Brush().SetStyle(bsClear);
-  c.Font().Assign(Font());
+  AssignShownFont(*this, c.Font());
   if (!Enabled()) c.Font().SetColor(clGrayText);
   c.TextOut(0, 0, StripAccelerator(FText));
 }

@@ -1,5 +1,6 @@
 // The standard dialog controls driven through their Qt widgets, as a person
 // would: the control's state and events must follow what the widget did.
+#include <QtGui/QFontMetrics>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -10,6 +11,7 @@
 #include <QtWidgets/QToolButton>
 #include <gtest/gtest.h>
 
+#include "platform/ui/form_scaling.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/page_control.h"
 #include "platform/ui/peer.h"
@@ -36,6 +38,47 @@ class StdControlsTest : public ::testing::Test {
   }
   std::unique_ptr<TForm> Form;
 };
+
+// Labels paint their own text: at a larger desktop font they must show it as
+// the form's windows do, also inside a group box, unless a font was set on purpose.
+TEST_F(StdControlsTest, LabelsShowTheDesktopFontUnlessOneIsSetOnPurpose) {
+  const QFont saved = QApplication::font();
+  QFont desktop("DejaVu Sans");
+  desktop.setPixelSize(24);
+  QApplication::setFont(desktop);
+  SetFormScale(DesktopFontScale());
+  const auto cellHeight = [](int Pixels) {
+    QFont f("DejaVu Sans");
+    f.setPixelSize(Pixels);
+    const QFontMetrics m(f);
+    return m.ascent() + m.descent();
+  };
+  auto* group = Add<TGroupBox>();
+  group->SetBounds(4, 4, 300, 100);
+  auto* label = new TLabel(Form.get());
+  label->SetParent(group);
+  label->SetAutoSize(true);
+  label->SetCaption("Toleranz (%)");
+  TFont shown;
+  AssignShownFont(*label, shown);
+  EXPECT_EQ(shown.Name(), "DejaVu Sans");
+  EXPECT_EQ(shown.Height(), -24);
+  EXPECT_EQ(label->Height(), cellHeight(24));
+  auto* fixed = new TLabel(Form.get());
+  fixed->SetParent(group);
+  fixed->SetAutoSize(false);
+  fixed->SetBounds(8, 50, 20, 17);
+  fixed->SetCaption("Intensität (%)");
+  EXPECT_GE(TextFitWidth(*fixed), QFontMetrics(desktop).horizontalAdvance("Intensität (%)") - 4);
+
+  Form->Font().SetHeight(-30);  // the form's own font reaches its labels
+  EXPECT_EQ(label->Height(), cellHeight(30));
+  label->Font().SetHeight(-16);  // and the label's own beats both
+  EXPECT_EQ(label->Height(), cellHeight(16));
+
+  SetFormScale(1);
+  QApplication::setFont(saved);
+}
 
 TEST_F(StdControlsTest, WidgetInputReachesTheControls) {
   TEdit* edit = Add<TEdit>();
