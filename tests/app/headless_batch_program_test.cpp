@@ -22,15 +22,7 @@ namespace {
 
 using namespace kv::test;
 
-class HeadlessBatch : public TProgramBatchTest {
- protected:
-  void Photo(const std::string& Name) {
-    SaveToolPicture(Dir + Name, *Make24(10, 10, [](int32_t x, int32_t y) {
-      return TBGRPixel{uint8_t(x * 20), uint8_t(y * 20), uint8_t(200 - x * 10)};
-    }));
-  }
-  std::string Open(const std::string& Name) const { return "OPEN FileName=\"" + Dir + Name + "\""; }
-};
+class HeadlessBatch : public TProgramBatchTest {};
 
 // Changed and left so, whether QUIT ends the batch or the batch simply ends:
 // the file stays as it was, and the run says which picture went unsaved.

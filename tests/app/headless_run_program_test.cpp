@@ -29,14 +29,8 @@ namespace {
 
 using namespace kv::test;
 
-class HeadlessRun : public TTempFolderTest {
+class HeadlessRun : public TProgramBatchTest {
  protected:
-  void Photo(const std::string& Name) {
-    SaveToolPicture(Dir + Name, *Make24(10, 10, [](int32_t x, int32_t y) {
-      return TBGRPixel{uint8_t(x * 20), uint8_t(y * 20), uint8_t(200 - x * 10)};
-    }));
-  }
-  std::string Open(const std::string& Name) const { return "OPEN FileName=\"" + Dir + Name + "\""; }
   void WriteJob(const std::string& Name, const std::vector<std::string>& Lines) const {
     std::string job;
     for (const std::string& l : Lines) job += EscapeBatchLine(l) + "\r\n";

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "app/batch/batch_escapes.h"
+#include "app/tools/tool_files.h"
+#include "platform/graphics/bitmap.h"
+#include "support/bitmap_patterns.h"
 #include "support/memory_limit.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
@@ -57,6 +60,13 @@ class TProgramBatchTest : public TTempFolderTest {
     GTEST_SKIP() << "the program is not built";
 #endif
   }
+  // A small photo at Name in the folder, and the batch line that opens it.
+  void Photo(const std::string& Name) {
+    SaveToolPicture(Dir + Name, *Make24(10, 10, [](int32_t x, int32_t y) {
+      return TBGRPixel{uint8_t(x * 20), uint8_t(y * 20), uint8_t(200 - x * 10)};
+    }));
+  }
+  std::string Open(const std::string& Name) const { return "OPEN FileName=\"" + Dir + Name + "\""; }
   TProgramRun Run(const std::vector<std::string>& Lines, int Seconds = 300, const std::string& Env = "") {
 #ifdef KV_PROGRAM_DIR
     return RunProgramBatch(Dir, Lines, Seconds, 0, Env);
