@@ -346,6 +346,7 @@ TEST_F(NewImageDialog, ResizeFaceOnScreenSaysThePictureWillBeCut) {
   if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   if (!HaveTool("import")) GTEST_SKIP() << "ImageMagick is not installed";
   TTestDisplayLock lock(display);
+  display = lock.Name();
   const std::string shot = OutputPath("resize_says_cut.png");
   const std::string out =
       RunThisTestOnDisplay(display, "NewImageDialog.ResizeFaceOnScreenSaysThePictureWillBeCut",

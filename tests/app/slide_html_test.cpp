@@ -324,6 +324,7 @@ TEST(SlideHtmlScreen, TheFirstTabShowsItsControlsAtOnce) {
   if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   if (!HaveTool("import")) GTEST_SKIP() << "ImageMagick is not installed";
   test::TTestDisplayLock lock(display);
+  display = lock.Name();
   const test::TScratchFolder scratch("html_form_screen");
   const std::string shot = test::OutputPath("html_settings_first_tab.png");
   const std::string out = test::RunThisTestOnDisplay(

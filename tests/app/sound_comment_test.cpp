@@ -200,6 +200,7 @@ TEST_F(SoundComment, ProgramRunsTheCommentLines) {
   if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   const TTestDisplayLock displayLock(display);  // xdotool's keys go to the focused window
+  display = displayLock.Name();
   const auto feed = TAlsaTestEnv::Pattern(size_t(kRate) * 8);
   TAlsaTestEnv env(feed);
   const std::string pic = Dir + "bild.bmp";

@@ -67,6 +67,7 @@ class ViewsDisplay : public test::CommandTest {
     const char* display = std::getenv("KV_TEST_DISPLAY");
     if (!display || !*display) return std::nullopt;
     test::TTestDisplayLock lock(display);
+    display = lock.Name();
     return test::RunThisTestOnDisplay(display, "ViewsDisplay." + Name, "KV_VIEWS_DISPLAY_CHILD=1");
   }
   static bool InChild() {

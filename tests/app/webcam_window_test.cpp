@@ -1347,6 +1347,7 @@ TEST_F(WebcamWindowTest, ScreenshotOfAWindowFromABatch) {
   if (!display || !*display) GTEST_SKIP() << "no X display (KV_TEST_DISPLAY)";
   if (!test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
   test::TDisplayEnv env(display);
+  display = env.Name();
   test::TXWindow win("kv batch probe", 0x000000FF, 33, 22);  // blue
   ASSERT_NE(win.Id, 0u);
   const std::string out = Dir + "shot.png";
@@ -1393,6 +1394,7 @@ TEST_F(WebcamWindowTest, WindowAndPickerOpenWithTheirFramesOnTheScreen) {
   const char* display = std::getenv("KV_TEST_DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no X display (KV_TEST_DISPLAY)";
   test::TTestDisplayLock lock(display);
+  display = lock.Name();
   const std::string out = test::RunThisTestOnDisplay(
       display, "WebcamWindowTest.WindowAndPickerOpenWithTheirFramesOnTheScreen", "KV_PLACEMENT_CHILD=1");
   int32_t sw = 0, sh = 0;

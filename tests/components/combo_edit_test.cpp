@@ -104,6 +104,7 @@ TEST(ComboEdit, TheButtonSitsByTheBorderKindOnScreen) {
   const char* display = std::getenv("KV_TEST_DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   test::TTestDisplayLock lock(display);
+  display = lock.Name();
   const std::string shot = test::OutputPath("combo_edit_borders.png");
   const std::string out = test::RunThisTestOnDisplay(
       display, "ComboEdit.TheButtonSitsByTheBorderKindOnScreen",

@@ -444,6 +444,7 @@ TEST(FolderEditScreen, ATypedMissingFolderIsMadeOnScreen) {
   if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
   test::TTestDisplayLock lock(display);
+  display = lock.Name();
   const std::string dir = std::filesystem::temp_directory_path().string() + "/kv_folder_edit_" + std::to_string(::getpid());
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);

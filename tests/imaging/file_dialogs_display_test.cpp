@@ -99,6 +99,7 @@ TEST(FileDialogsScreen, PreselectionAdvancedAndTypedNameOnScreen) {
   ASSERT_EQ(test::Run("convert -size 40x30 xc:red " + dir + "a.png"), 0);
   ASSERT_EQ(test::Run("convert -size 20x10 xc:blue " + dir + "b.jpg"), 0);
   test::TTestDisplayLock lock(display);
+  display = lock.Name();
   const std::string out = test::RunThisTestOnDisplay(display, "FileDialogsScreen.PreselectionAdvancedAndTypedNameOnScreen",
                                                      "KV_SAVE_DIALOG_CHILD='" + dir + "'");
   EXPECT_NE(out.find("@first 40 x 30 pixel | *.png\n"), std::string::npos) << out;

@@ -87,6 +87,7 @@ TEST(FileDialogScreen, ColumnsFitTheirTextsInAGermanSession) {
   std::ofstream(dir + "gross.jpg", std::ios::binary) << std::string(1016000, 'x');
   std::ofstream(dir + "klein.png", std::ios::binary) << "png";
   test::TTestDisplayLock lock(display);
+  display = lock.Name();
   const std::string out = test::RunThisTestOnDisplay(display, "FileDialogScreen.ColumnsFitTheirTextsInAGermanSession",
                                                      "LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 XDG_CONFIG_HOME='" + config + "' KV_FILE_DIALOG_CHILD='" + dir + "'");
   EXPECT_NE(out.find("@row gross.jpg | 992,19 KiB\n"), std::string::npos) << out;

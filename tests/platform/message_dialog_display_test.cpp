@@ -65,6 +65,7 @@ TEST(MessageDialog, YesNoToAllAndCancelOnScreen) {
   const char* display = std::getenv("KV_TEST_DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   test::TTestDisplayLock lock(display);
+  display = lock.Name();
   const std::string out =
       test::RunThisTestOnDisplay(display, "MessageDialog.YesNoToAllAndCancelOnScreen", "KV_MESSAGE_DIALOG_CHILD=1");
   EXPECT_NE(out.find("@buttons|Abbrechen|Ja|Ja, alle|Nein|Nein, keine\n"), std::string::npos) << out;

@@ -40,8 +40,8 @@ class TDisplaySessionTest : public TTempFolderTest {
     const char* display = std::getenv("KV_TEST_DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
     if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    Display = display;
-    FDisplayLock.emplace(Display);
+    FDisplayLock.emplace(display);
+    Display = FDisplayLock->Name();
     TTempFolderTest::SetUp();
   }
   void TearDown() override {

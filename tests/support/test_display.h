@@ -1,6 +1,6 @@
-// The real X display of the tests that drive shown windows (KV_TEST_DISPLAY,
-// an Xvfb in CI). Keys go to whichever window has the focus, so those tests
-// take the display one at a time; the server's own lock file is the lock.
+// The real X displays of the tests that drive shown windows (KV_TEST_DISPLAY,
+// one or more Xvfb servers in CI). Keys go to whichever window has the focus,
+// so a display serves one test at a time; the server's own lock file is the lock.
 // A key whose window vanished on its press is never released by xdotool and
 // repeats for the next test, so the holder starts and ends with every key up.
 // The tests meet a desktop as users do, with a window manager: openbox is
@@ -11,8 +11,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/outside_tools.h"
 
@@ -20,21 +22,53 @@ namespace kv::test {
 
 class TTestDisplayLock {
  public:
-  // Waits until no other test holds Display (":n" or ":n.s").
-  explicit TTestDisplayLock(const std::string& Display) {
-    const std::string number = Display.substr(Display.find(':') + 1);
-    FLock = ::open(("/tmp/.X" + number.substr(0, number.find('.')) + "-lock").c_str(), O_RDONLY | O_CLOEXEC);
-    if (FLock >= 0) ::flock(FLock, LOCK_EX);
-    FDisplay = Display;
+  // Waits until no other test holds one of Displays (":n" or ":n.s"; several
+  // separated by spaces, one a core in CI, so that tests which mostly wait for
+  // windows wait side by side) and takes the first that comes free. While it
+  // is held, KV_TEST_DISPLAY names that display alone, for children too.
+  explicit TTestDisplayLock(const std::string& Displays) {
+    std::vector<std::string> names;
+    for (size_t at = 0; at < Displays.size();) {
+      const size_t end = std::min(Displays.find(' ', at), Displays.size());
+      if (end > at) names.push_back(Displays.substr(at, end - at));
+      at = end + 1;
+    }
+    if (names.empty()) names.push_back(Displays);
+    std::vector<int> locks;
+    for (const std::string& name : names) {
+      const std::string number = name.substr(name.find(':') + 1);
+      locks.push_back(::open(("/tmp/.X" + number.substr(0, number.find('.')) + "-lock").c_str(), O_RDONLY | O_CLOEXEC));
+    }
+    size_t chosen = 0;
+    if (names.size() == 1) {
+      if (locks[0] >= 0) ::flock(locks[0], LOCK_EX);
+    } else {
+      // A display whose lock file cannot be read is taken as it is, as a single one is.
+      for (bool taken = false; !taken;) {
+        for (size_t i = 0; i < names.size() && !taken; ++i)
+          if (locks[i] < 0 || ::flock(locks[i], LOCK_EX | LOCK_NB) == 0) chosen = i, taken = true;
+        if (!taken) ::usleep(50000);
+      }
+    }
+    for (size_t i = 0; i < locks.size(); ++i)
+      if (i != chosen && locks[i] >= 0) ::close(locks[i]);
+    FLock = locks[chosen];
+    FDisplay = names[chosen];
+    if (const char* all = std::getenv("KV_TEST_DISPLAY")) FAll = all, FHadAll = true;
+    ::setenv("KV_TEST_DISPLAY", FDisplay.c_str(), 1);
     EnsureWindowManager();
     ReleaseKeys();
   }
   ~TTestDisplayLock() {
     ReleaseKeys();
+    if (FHadAll) ::setenv("KV_TEST_DISPLAY", FAll.c_str(), 1);
+    else ::unsetenv("KV_TEST_DISPLAY");
     if (FLock >= 0) ::close(FLock);
   }
   TTestDisplayLock(const TTestDisplayLock&) = delete;
   TTestDisplayLock& operator=(const TTestDisplayLock&) = delete;
+  // The display taken.
+  const char* Name() const { return FDisplay.c_str(); }
 
  private:
   void EnsureWindowManager() const {
@@ -54,6 +88,8 @@ class TTestDisplayLock {
     [[maybe_unused]] const int status = std::system(command.c_str());
   }
   std::string FDisplay;
+  std::string FAll;
+  bool FHadAll = false;
   int FLock = -1;
 };
 

@@ -16,8 +16,10 @@ class TDisplayEnv {
  public:
   explicit TDisplayEnv(const char* Display) : FLock(Display) {
     if (const char* d = std::getenv("DISPLAY")) FOld = d, FHad = true;
-    ::setenv("DISPLAY", Display, 1);
+    ::setenv("DISPLAY", FLock.Name(), 1);
   }
+  // The display taken, one of those Display named.
+  const char* Name() const { return FLock.Name(); }
   ~TDisplayEnv() {
     if (FHad) ::setenv("DISPLAY", FOld.c_str(), 1);
     else ::unsetenv("DISPLAY");
