@@ -306,6 +306,7 @@ struct TReadAhead {
   int64_t Limit = 0;         // frames from here on are not read ahead
   int64_t Taken = -1;        // the frame the caller holds: its slot is left alone
   int64_t DecodeEnd = -1;    // the decoding thread stopped before this frame (-1: running)
+  bool StoodDown = false;    // it stopped because other work took its core
   bool Stop = false;
   std::thread Decoder;
   std::vector<std::thread> Converters;
@@ -353,6 +354,13 @@ constexpr int64_t kReadAheadBytes = int64_t(256) << 20;
 // threads as well (see GetFrameOpen).
 constexpr int64_t kThreadedDecodePixels = int64_t(1) << 20;
 
+// The decoding thread asks whether it still has a core of its own every so
+// many frames; after a refusal for want of idle cores, or a stand-down,
+// reading ahead is not tried again for so many frames (asking the system
+// for every frame cost more than the answer saves).
+constexpr int64_t kCoreCheckFrames = 8;
+constexpr int64_t kStartRetryFrames = 32;
+
 }  // namespace
 
 struct TAviFile::TState {
@@ -388,6 +396,7 @@ struct TAviFile::TState {
   TDib Dib;
   int64_t DibIndex = -1;
   int64_t DibPicture = -1;  // the picture (CurIndex) Dib was made from on the calling thread
+  int64_t NextStartTry = 0;  // reading ahead is not tried before this frame
 
   ~TState() {
     CloseDecoder();
@@ -407,6 +416,7 @@ struct TAviFile::TState {
     Conv.Reset();
     Dib = TDib();
     DibIndex = DibPicture = CurIndex = PendingIndex = -1;
+    NextStartTry = 0;
   }
 
   // The frames of the chunks sent to the decoder and not yet come out, in
@@ -580,7 +590,10 @@ struct TAviFile::TState {
     // on a busy machine they would queue behind other work and the frames
     // would come slower than on the calling thread alone.
     const int32_t spare = IdleCores();
-    if (spare < 3) return;
+    if (spare < 3) {
+      NextStartTry = First + kStartRetryFrames;
+      return;
+    }
     const int32_t converters = std::clamp(std::min(Threads - 1, spare - 2), 1, std::max(Threads - 1, 1));
     const int64_t frameBytes = std::max<int64_t>(int64_t(Video->codecpar->width) * Video->codecpar->height * 3, 1);
     const int64_t slotCount = std::min<int64_t>(kReadAheadBytes / frameBytes, 2 * converters + 1);
@@ -605,13 +618,23 @@ struct TAviFile::TState {
   }
 
   // The decoding thread: frames First, First + 1, ... into their slots, as
-  // long as a slot is free, until Limit or the first frame that fails.
+  // long as a slot is free, until Limit or the first frame that fails. When
+  // other work takes its core it stands down: the frames decoded so far are
+  // converted and taken, and the caller decodes the rest itself, which on a
+  // busy machine is faster than threads queueing for cores and handing
+  // pictures over.
   void DecodeAhead(int64_t First) {
     TReadAhead& a = *Ahead;
+    TCoreWait cores;
     int64_t i = First;
     for (;; ++i) {
+      const bool contested = (i - First) % kCoreCheckFrames == 0 && cores.Contested();
       {
         std::unique_lock<std::mutex> g(a.Lock);
+        if (contested) {
+          a.StoodDown = true;
+          break;
+        }
         a.SlotFree.wait(g, [&] { return a.Stop || i < a.Taken + int64_t(a.Slots.size()); });
         if (a.Stop || i >= a.Limit) break;
       }
@@ -659,6 +682,7 @@ struct TAviFile::TState {
         Known = true;
         return slot.Step == TReadAhead::TStep::Ready ? &slot.Dib.Bytes : nullptr;
       }
+      if (a.StoodDown) NextStartTry = Index + kStartRetryFrames;
     }
     StopReadAhead();
     return nullptr;
@@ -844,7 +868,7 @@ const std::vector<uint8_t>* TAviFile::GetFrame(int32_t Index) {
       return &F->Dib.Bytes;
     }
   }
-  if (!F->Ahead && FReadAhead > 1 && Index == F->DibIndex + 1 && Index + 1 < F->Length)
+  if (!F->Ahead && FReadAhead > 1 && Index == F->DibIndex + 1 && Index + 1 < F->Length && Index >= F->NextStartTry)
     F->StartReadAhead(Index, FReadAhead);
   if (F->Ahead) {
     bool known = false;

@@ -455,5 +455,36 @@ TEST_F(AviReader, BusyMachineReadsOnTheCallingThread) {
   }
 }
 
+// A machine that gets busy while a film is read: the reading-ahead threads
+// stand down after the frames they hold, the caller decodes on by itself,
+// and once cores are free again reading ahead comes back. The frames are
+// the same throughout.
+TEST_F(AviReader, ReadingAheadStandsDownWhenTheCoresAreTaken) {
+  const std::string path = TempPath("avi_stand_down.avi");
+  ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=62x46:rate=10 -frames:v 90 -g 6 -c:v mpeg4 '" + path + "'"), 0);
+  std::vector<std::vector<uint8_t>> serial;
+  {
+    TAviFile one;
+    ASSERT_TRUE(one.Open(path) && one.GetVideoStream() && one.GetFrameOpen());
+    for (int i = 0; i < 90; ++i) serial.push_back(*one.GetFrame(i));
+  }
+  const size_t before = ThreadCount();
+  TAviFile avi;
+  avi.SetReadAhead(4);
+  ASSERT_TRUE(avi.Open(path) && avi.GetVideoStream() && avi.GetFrameOpen());
+  std::vector<size_t> threads;
+  for (int i = 0; i < 90; ++i) {
+    if (i == 3) SetIdleCoresOverride(0);  // other work takes every core
+    if (i == 50) SetIdleCoresOverride(8);  // and leaves again
+    const std::vector<uint8_t>* dib = avi.GetFrame(i);
+    ASSERT_NE(dib, nullptr) << i;
+    EXPECT_TRUE(*dib == serial[size_t(i)]) << i;
+    threads.push_back(ThreadCount());
+  }
+  EXPECT_GT(threads[2], before);   // reading ahead on a quiet machine
+  EXPECT_EQ(threads[45], before);  // stood down on the busy one
+  EXPECT_GT(threads[89], before);  // back once it is quiet
+}
+
 }  // namespace
 }  // namespace kv
