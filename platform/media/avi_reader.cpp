@@ -535,7 +535,9 @@ struct TAviFile::TState {
     if (RowsFd < 0 || Index < 0 || Index >= Length) return false;
     AVStream* v = Video;
     const int32_t w = v->codecpar->width, h = v->codecpar->height;
-    const int64_t bytes = int64_t(w) * 3 * h;
+    // Rows padded to whole 4-byte words, as a DIB's are and as the format
+    // stores them.
+    const int64_t row = (int64_t(w) * 3 + 3) / 4 * 4, bytes = row * h;
     // The frame's chunk, or for a frame without one (an empty chunk, or none
     // at all) the one before it, which it repeats. Before the first picture
     // the decoder decides what is shown.
@@ -554,7 +556,7 @@ struct TAviFile::TState {
     if (head[0] != '0' + v->index / 10 % 10 || head[1] != '0' + v->index % 10 || head[2] != 'd' ||
         (head[3] != 'b' && head[3] != 'c') || size != uint64_t(bytes))
       return false;
-    Rows = TFileRange{RowsFd, entry->pos + 8, bytes, RowsTopDown ? int64_t(w) * 3 : 0};
+    Rows = TFileRange{RowsFd, entry->pos + 8, bytes, RowsTopDown ? row : 0};
     Width = w;
     Height = h;
     return true;
@@ -840,13 +842,13 @@ bool TAviFile::GetFrameOpen() {
   F->Failed = false;
   F->DemuxEnd = F->Drained = false;
   F->RowsFd = -1;
-  // Raw 24-bit frames (BI_RGB) are the DIB's rows when each row fills whole
-  // 4-byte words: as they lie when stored bottom-up (the demuxer marks
-  // those), in the opposite order when stored top-down. Only the index read
-  // from the file says where each frame's chunk lies.
+  // Raw 24-bit frames (BI_RGB) are the DIB's rows, padded as its are: as
+  // they lie when stored bottom-up (the demuxer marks those), in the
+  // opposite order when stored top-down. Only the index read from the file
+  // says where each frame's chunk lies.
   const auto* file = dynamic_cast<const THandleStream*>(F->Stream);
   if (file && par->codec_id == AV_CODEC_ID_RAWVIDEO && par->codec_tag == 0 && F->Dec->pix_fmt == AV_PIX_FMT_BGR24 &&
-      par->width % 4 == 0 && F->IndexedFrames > 0) {
+      F->IndexedFrames > 0) {
     constexpr char kBottomUp[] = "BottomUp";  // the mark ends with its terminating zero
     const int mark = int(sizeof kBottomUp);
     F->RowsFd = file->Handle();

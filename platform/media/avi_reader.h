@@ -68,9 +68,9 @@ class TAviFile {
   // before" (an empty chunk) gives the picture of the frame before it.
   const std::vector<uint8_t>* GetFrame(int32_t Index);
   // Where the rows of frame Index lie in the file itself, for a file that
-  // stores its frames as a 24-bit DIB's rows (raw frames with rows of whole
-  // 4-byte words, bottom-up, or top-down and then to be taken last row
-  // first): the bytes GetFrame's DIB would hold after its header, to be
+  // stores its frames as a 24-bit DIB's rows (raw frames with rows padded to
+  // whole 4-byte words, bottom-up, or top-down and then to be taken last
+  // row first): the bytes GetFrame's DIB would hold after its header, to be
   // copied from there without being read in and decoded. False for any other
   // frame, which GetFrame then gives; also for a file opened from a stream,
   // or without an index. Rows.Fd is the file's own, open until it is closed.
