@@ -356,8 +356,8 @@ constexpr int64_t kThreadedDecodePixels = int64_t(1) << 20;
 
 // The decoding thread asks whether it still has a core of its own every so
 // many frames; after a refusal for want of idle cores, or a stand-down,
-// reading ahead is not tried again for so many frames (asking the system
-// for every frame cost more than the answer saves).
+// reading ahead is not tried again for so many frames (a look at the
+// system's load for every frame is work of its own).
 constexpr int64_t kCoreCheckFrames = 8;
 constexpr int64_t kStartRetryFrames = 32;
 

@@ -83,8 +83,9 @@ class TAviFile {
   // default), as do raw frames, which need no decoding. The decoder itself
   // runs on as many threads as set when GetFrameOpen is called (on the
   // calling thread alone for 1). Either takes only the cores other work
-  // leaves free (IdleCores), and none on a busy machine. The frames are the
-  // same either way.
+  // leaves free (IdleCores), and none on a busy machine; reading ahead
+  // stands down when other work takes its cores on the way. The frames are
+  // the same either way.
   void SetReadAhead(int32_t Threads);
   // True when the file opened by name is no longer what was opened: written
   // to since (size or time changed), or its name now another file's or
