@@ -12,8 +12,8 @@
 # RUNS overrides the number of runs. Needs ffmpeg.
 #
 # "view" is the whole command: every frame decoded, turned into 24-bit rows and
-# stored in the view's temporary-file store (raw frames whose rows fill whole
-# words go from the file into the store without being decoded). "reader" is the AVI reader alone
+# stored in the view's temporary-file store (raw frames go from the file into
+# the store without being decoded). "reader" is the AVI reader alone
 # (decoding and the 24-bit conversion). Raw frames come twice: "rawvideo" top-down as
 # ffmpeg writes them by default, "raw-bottomup" bottom-up as bitmaps lie
 # (-flipped_raw_rgb 1); the store reads either a frame at a time into one

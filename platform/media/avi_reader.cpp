@@ -306,6 +306,7 @@ struct TReadAhead {
   int64_t Limit = 0;         // frames from here on are not read ahead
   int64_t Taken = -1;        // the frame the caller holds: its slot is left alone
   int64_t DecodeEnd = -1;    // the decoding thread stopped before this frame (-1: running)
+  bool StoodDown = false;    // it stopped because other work took its core
   bool Stop = false;
   std::thread Decoder;
   std::vector<std::thread> Converters;
@@ -353,6 +354,13 @@ constexpr int64_t kReadAheadBytes = int64_t(256) << 20;
 // threads as well (see GetFrameOpen).
 constexpr int64_t kThreadedDecodePixels = int64_t(1) << 20;
 
+// The decoding thread asks whether it still has a core of its own every so
+// many frames; after a refusal for want of idle cores, or a stand-down,
+// reading ahead is not tried again for so many frames (a look at the
+// system's load for every frame is work of its own).
+constexpr int64_t kCoreCheckFrames = 8;
+constexpr int64_t kStartRetryFrames = 32;
+
 }  // namespace
 
 struct TAviFile::TState {
@@ -388,6 +396,7 @@ struct TAviFile::TState {
   TDib Dib;
   int64_t DibIndex = -1;
   int64_t DibPicture = -1;  // the picture (CurIndex) Dib was made from on the calling thread
+  int64_t NextStartTry = 0;  // reading ahead is not tried before this frame
 
   ~TState() {
     CloseDecoder();
@@ -407,6 +416,7 @@ struct TAviFile::TState {
     Conv.Reset();
     Dib = TDib();
     DibIndex = DibPicture = CurIndex = PendingIndex = -1;
+    NextStartTry = 0;
   }
 
   // The frames of the chunks sent to the decoder and not yet come out, in
@@ -525,7 +535,9 @@ struct TAviFile::TState {
     if (RowsFd < 0 || Index < 0 || Index >= Length) return false;
     AVStream* v = Video;
     const int32_t w = v->codecpar->width, h = v->codecpar->height;
-    const int64_t bytes = int64_t(w) * 3 * h;
+    // Rows padded to whole 4-byte words, as a DIB's are and as the format
+    // stores them.
+    const int64_t row = (int64_t(w) * 3 + 3) / 4 * 4, bytes = row * h;
     // The frame's chunk, or for a frame without one (an empty chunk, or none
     // at all) the one before it, which it repeats. Before the first picture
     // the decoder decides what is shown.
@@ -544,7 +556,7 @@ struct TAviFile::TState {
     if (head[0] != '0' + v->index / 10 % 10 || head[1] != '0' + v->index % 10 || head[2] != 'd' ||
         (head[3] != 'b' && head[3] != 'c') || size != uint64_t(bytes))
       return false;
-    Rows = TFileRange{RowsFd, entry->pos + 8, bytes, RowsTopDown ? int64_t(w) * 3 : 0};
+    Rows = TFileRange{RowsFd, entry->pos + 8, bytes, RowsTopDown ? row : 0};
     Width = w;
     Height = h;
     return true;
@@ -580,7 +592,10 @@ struct TAviFile::TState {
     // on a busy machine they would queue behind other work and the frames
     // would come slower than on the calling thread alone.
     const int32_t spare = IdleCores();
-    if (spare < 3) return;
+    if (spare < 3) {
+      NextStartTry = First + kStartRetryFrames;
+      return;
+    }
     const int32_t converters = std::clamp(std::min(Threads - 1, spare - 2), 1, std::max(Threads - 1, 1));
     const int64_t frameBytes = std::max<int64_t>(int64_t(Video->codecpar->width) * Video->codecpar->height * 3, 1);
     const int64_t slotCount = std::min<int64_t>(kReadAheadBytes / frameBytes, 2 * converters + 1);
@@ -605,13 +620,23 @@ struct TAviFile::TState {
   }
 
   // The decoding thread: frames First, First + 1, ... into their slots, as
-  // long as a slot is free, until Limit or the first frame that fails.
+  // long as a slot is free, until Limit or the first frame that fails. When
+  // other work takes its core it stands down: the frames decoded so far are
+  // converted and taken, and the caller decodes the rest itself, which on a
+  // busy machine is faster than threads queueing for cores and handing
+  // pictures over.
   void DecodeAhead(int64_t First) {
     TReadAhead& a = *Ahead;
+    TCoreWait cores;
     int64_t i = First;
     for (;; ++i) {
+      const bool contested = (i - First) % kCoreCheckFrames == 0 && cores.Contested();
       {
         std::unique_lock<std::mutex> g(a.Lock);
+        if (contested) {
+          a.StoodDown = true;
+          break;
+        }
         a.SlotFree.wait(g, [&] { return a.Stop || i < a.Taken + int64_t(a.Slots.size()); });
         if (a.Stop || i >= a.Limit) break;
       }
@@ -659,6 +684,7 @@ struct TAviFile::TState {
         Known = true;
         return slot.Step == TReadAhead::TStep::Ready ? &slot.Dib.Bytes : nullptr;
       }
+      if (a.StoodDown) NextStartTry = Index + kStartRetryFrames;
     }
     StopReadAhead();
     return nullptr;
@@ -816,13 +842,13 @@ bool TAviFile::GetFrameOpen() {
   F->Failed = false;
   F->DemuxEnd = F->Drained = false;
   F->RowsFd = -1;
-  // Raw 24-bit frames (BI_RGB) are the DIB's rows when each row fills whole
-  // 4-byte words: as they lie when stored bottom-up (the demuxer marks
-  // those), in the opposite order when stored top-down. Only the index read
-  // from the file says where each frame's chunk lies.
+  // Raw 24-bit frames (BI_RGB) are the DIB's rows, padded as its are: as
+  // they lie when stored bottom-up (the demuxer marks those), in the
+  // opposite order when stored top-down. Only the index read from the file
+  // says where each frame's chunk lies.
   const auto* file = dynamic_cast<const THandleStream*>(F->Stream);
   if (file && par->codec_id == AV_CODEC_ID_RAWVIDEO && par->codec_tag == 0 && F->Dec->pix_fmt == AV_PIX_FMT_BGR24 &&
-      par->width % 4 == 0 && F->IndexedFrames > 0) {
+      F->IndexedFrames > 0) {
     constexpr char kBottomUp[] = "BottomUp";  // the mark ends with its terminating zero
     const int mark = int(sizeof kBottomUp);
     F->RowsFd = file->Handle();
@@ -844,7 +870,7 @@ const std::vector<uint8_t>* TAviFile::GetFrame(int32_t Index) {
       return &F->Dib.Bytes;
     }
   }
-  if (!F->Ahead && FReadAhead > 1 && Index == F->DibIndex + 1 && Index + 1 < F->Length)
+  if (!F->Ahead && FReadAhead > 1 && Index == F->DibIndex + 1 && Index + 1 < F->Length && Index >= F->NextStartTry)
     F->StartReadAhead(Index, FReadAhead);
   if (F->Ahead) {
     bool known = false;

@@ -68,9 +68,9 @@ class TAviFile {
   // before" (an empty chunk) gives the picture of the frame before it.
   const std::vector<uint8_t>* GetFrame(int32_t Index);
   // Where the rows of frame Index lie in the file itself, for a file that
-  // stores its frames as a 24-bit DIB's rows (raw frames with rows of whole
-  // 4-byte words, bottom-up, or top-down and then to be taken last row
-  // first): the bytes GetFrame's DIB would hold after its header, to be
+  // stores its frames as a 24-bit DIB's rows (raw frames with rows padded to
+  // whole 4-byte words, bottom-up, or top-down and then to be taken last
+  // row first): the bytes GetFrame's DIB would hold after its header, to be
   // copied from there without being read in and decoded. False for any other
   // frame, which GetFrame then gives; also for a file opened from a stream,
   // or without an index. Rows.Fd is the file's own, open until it is closed.
@@ -83,8 +83,9 @@ class TAviFile {
   // default), as do raw frames, which need no decoding. The decoder itself
   // runs on as many threads as set when GetFrameOpen is called (on the
   // calling thread alone for 1). Either takes only the cores other work
-  // leaves free (IdleCores), and none on a busy machine. The frames are the
-  // same either way.
+  // leaves free (IdleCores), and none on a busy machine; reading ahead
+  // stands down when other work takes its cores on the way. The frames are
+  // the same either way.
   void SetReadAhead(int32_t Threads);
   // True when the file opened by name is no longer what was opened: written
   // to since (size or time changed), or its name now another file's or

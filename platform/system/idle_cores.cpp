@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace kv {
 
@@ -22,15 +23,33 @@ int32_t AffinityCores() {
   return int32_t(std::max<long>(::sysconf(_SC_NPROCESSORS_ONLN), 1));
 }
 
-std::string ReadLoadAvg() {
+std::string ReadProcText(const char* Path) {
   std::string text;
-  if (FILE* f = std::fopen("/proc/loadavg", "re")) {
+  if (FILE* f = std::fopen(Path, "re")) {
     char buf[128];
     const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
     text.assign(buf, n);
     std::fclose(f);
   }
   return text;
+}
+
+// Run and queue times of a schedstat line; false when it does not read.
+bool SchedTimes(const std::string& Text, int64_t& Run, int64_t& Wait) {
+  long long run = 0, wait = 0;
+  if (std::sscanf(Text.c_str(), "%lld %lld", &run, &wait) != 2 || run < 0 || wait < 0) return false;
+  Run = run;
+  Wait = wait;
+  return true;
+}
+
+// Less than this much run and queue time together says nothing of the cores.
+constexpr int64_t kContestSampleNs = 20'000'000;
+
+int32_t ContestedBetween(int64_t Run0, int64_t Wait0, int64_t Run1, int64_t Wait1) {
+  const int64_t ran = Run1 - Run0, waited = Wait1 - Wait0;
+  if (ran < 0 || waited < 0 || ran + waited < kContestSampleNs) return -1;
+  return waited > ran ? 1 : 0;
 }
 
 }  // namespace
@@ -48,9 +67,32 @@ int32_t IdleCoresOf(const std::string& LoadAvg, int32_t Cores) {
 
 int32_t IdleCores() {
   const int32_t fixed = gOverride.load(std::memory_order_relaxed);
-  return fixed >= 0 ? fixed : IdleCoresOf(ReadLoadAvg(), AffinityCores());
+  return fixed >= 0 ? fixed : IdleCoresOf(ReadProcText("/proc/loadavg"), AffinityCores());
 }
 
 void SetIdleCoresOverride(int32_t Cores) { gOverride.store(Cores < 0 ? -1 : Cores, std::memory_order_relaxed); }
+
+int32_t ContestedOf(const std::string& Before, const std::string& After) {
+  int64_t run0 = 0, wait0 = 0, run1 = 0, wait1 = 0;
+  if (!SchedTimes(Before, run0, wait0) || !SchedTimes(After, run1, wait1)) return -1;
+  return ContestedBetween(run0, wait0, run1, wait1);
+}
+
+bool TCoreWait::Contested() {
+  const int32_t fixed = gOverride.load(std::memory_order_relaxed);
+  if (fixed >= 0) return fixed == 0;
+  int64_t run = 0, wait = 0;
+  if (!SchedTimes(ReadProcText("/proc/thread-self/schedstat"), run, wait)) return false;  // nothing to tell by
+  if (FRun < 0) {
+    FRun = run;
+    FWait = wait;
+    return false;
+  }
+  const int32_t contested = ContestedBetween(FRun, FWait, run, wait);
+  if (contested < 0) return false;
+  FRun = run;
+  FWait = wait;
+  return contested == 1;
+}
 
 }  // namespace kv

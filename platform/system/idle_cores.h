@@ -18,4 +18,22 @@ int32_t IdleCoresOf(const std::string& LoadAvg, int32_t Cores);
 // Makes IdleCores answer Cores (tests); below 0 measures again.
 void SetIdleCoresOverride(int32_t Cores);
 
+// Whether a helper thread still has a core of its own: asked now and then on
+// that thread, it says whether the thread waited for a core longer than it
+// ran since the last answer, which it does only when other work has taken
+// the cores it started on. Intervals too short to tell carry over to the
+// next question. With IdleCores overridden it answers whether that is 0.
+class TCoreWait {
+ public:
+  bool Contested();
+
+ private:
+  int64_t FRun = -1;  // run and queue times (ns) of the thread at the last answer
+  int64_t FWait = 0;
+};
+// The rule of TCoreWait on two readings of /proc/thread-self/schedstat
+// ("<run ns> <wait ns> <slices>"): -1 when they are too close to tell (or
+// unreadable), else 1 when the wait grew more than the run time, 0 when not.
+int32_t ContestedOf(const std::string& Before, const std::string& After);
+
 }  // namespace kv

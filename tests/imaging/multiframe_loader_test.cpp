@@ -262,18 +262,23 @@ class MultiFrameAviTest : public MultiFrameLoaderTest {
 
 TEST_F(MultiFrameAviTest, FramesAsFfmpegDecodesThem) {
   constexpr int32_t kFrames = 12;
-  // Raw frames whose rows fill whole words go from the file into the store
-  // without being decoded; with padded rows they are decoded.
+  // Raw frames go from the file into the store without being decoded, rows
+  // top-down (as ffmpeg writes them) or bottom-up, padded or filling whole words.
   const struct {
     const char* Codec;
     const char* Extra;
     int32_t W, H;
-  } cases[] = {{"mjpeg", "", 62, 46}, {"rawvideo", "-pix_fmt bgr24", 62, 46}, {"mpeg4", "-g 5", 62, 46},
-               {"rawvideo", "-pix_fmt bgr24", 64, 48}};
+    const char* Name;
+  } cases[] = {{"mjpeg", "", 62, 46, "mjpeg"},
+               {"rawvideo", "-pix_fmt bgr24", 62, 46, "rawvideo62"},
+               {"rawvideo", "-pix_fmt bgr24 -flipped_raw_rgb 1", 62, 46, "bottomup62"},
+               {"mpeg4", "-g 5", 62, 46, "mpeg4"},
+               {"rawvideo", "-pix_fmt bgr24", 64, 48, "rawvideo64"},
+               {"rawvideo", "-pix_fmt bgr24 -flipped_raw_rgb 1", 64, 48, "bottomup64"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.Codec) + " " + std::to_string(c.W));
+    SCOPED_TRACE(c.Name);
     const int32_t kW = c.W, kH = c.H;
-    const std::string avi = Dir + c.Codec + std::to_string(c.W) + ".avi";
+    const std::string avi = Dir + c.Name + ".avi";
     ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=" + std::to_string(kW) + "x" + std::to_string(kH) +
                         ":rate=25 -frames:v 12 " + std::string(c.Extra) + " -c:v " + c.Codec + " '" + avi + "'"),
               0);

@@ -155,17 +155,18 @@ TEST_F(AviReader, EmptyChunksRepeatTheFrameBefore) {
   }
 }
 
-// Raw frames with rows of whole words lie in the file as the DIB's rows:
+// Raw frames lie in the file as the DIB's rows, padded as those are:
 // what GetFrameRowsInFile points at, taken as a write takes it, is GetFrame's
 // DIB after its header, and GetFrame (which reads those rows itself, one
 // block for every frame) gives ffmpeg's pictures, in order and out of order,
 // with reading ahead asked for or not; for files stored top-down (as ffmpeg
 // writes them) and bottom-up (the same with the height's sign turned), with
 // empty chunks that repeat the frame before. Other files leave it to GetFrame.
-TEST_F(AviReader, RawFramesLieInTheFileAsTheirDibRows) {
-  constexpr int kW4 = 64, kH4 = 48;
-  const std::string topDown = TempPath("avi_rows_topdown.avi"), bottomUp = TempPath("avi_rows_bottomup.avi");
-  ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -vf \"select=not(mod(n\\,3))\" "
+void RawFramesOfSizeLieInTheFile(const int kW4, const int kH4) {
+  const std::string size = std::to_string(kW4) + "x" + std::to_string(kH4);
+  const std::string topDown = TempPath("avi_rows_topdown" + size + ".avi"),
+                    bottomUp = TempPath("avi_rows_bottomup" + size + ".avi");
+  ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=" + size + ":rate=10 -vf \"select=not(mod(n\\,3))\" "
                 "-vsync passthrough -frames:v 4 -pix_fmt bgr24 -c:v rawvideo '" + topDown + "'"),
             0);
   std::vector<uint8_t> bytes = test::ReadBytes(topDown);
@@ -205,7 +206,7 @@ TEST_F(AviReader, RawFramesLieInTheFileAsTheirDibRows) {
       ASSERT_TRUE(avi.GetFrameRowsInFile(i, rows, w, hh)) << i;
       EXPECT_EQ(w, kW4);
       EXPECT_EQ(hh, kH4);
-      const size_t n = size_t(kW4) * 3 * kH4;
+      const size_t n = (size_t(kW4) * 3 + 3) / 4 * 4 * kH4;
       ASSERT_EQ(rows.Length, int64_t(n));
       std::vector<uint8_t> stored(n);
       ASSERT_EQ(::pread(rows.Fd, stored.data(), n, off_t(rows.Offset)), ssize_t(n));
@@ -224,18 +225,26 @@ TEST_F(AviReader, RawFramesLieInTheFileAsTheirDibRows) {
     int32_t w = 0, hh = 0;
     EXPECT_FALSE(avi.GetFrameRowsInFile(10, rows, w, hh));
   }
-  // Rows with padding, a compressed codec, a file read from a stream.
-  const std::string padded = TempPath("avi_rows_padded.avi"), mjpeg = TempPath("avi_rows_mjpeg.avi");
-  ASSERT_TRUE(MakeVideo(padded, "rawvideo", "-pix_fmt bgr24") && MakeVideo(mjpeg, "mjpeg"));
-  for (const std::string& path : {padded, mjpeg}) {
+}
+
+TEST_F(AviReader, RawFramesLieInTheFileAsTheirDibRows) {
+  // Rows that fill whole words, and rows that the file pads as a DIB's are.
+  for (const auto& [w, h] : {std::pair{64, 48}, std::pair{kW, kH}}) {
+    SCOPED_TRACE(w);
+    RawFramesOfSizeLieInTheFile(w, h);
+  }
+  // A compressed codec, a file read from a stream.
+  const std::string mjpeg = TempPath("avi_rows_mjpeg.avi");
+  ASSERT_TRUE(MakeVideo(mjpeg, "mjpeg"));
+  {
     TAviFile avi;
-    ASSERT_TRUE(avi.Open(path) && avi.GetVideoStream() && avi.GetFrameOpen());
+    ASSERT_TRUE(avi.Open(mjpeg) && avi.GetVideoStream() && avi.GetFrameOpen());
     TFileRange rows;
     int32_t w = 0, hh = 0;
-    EXPECT_FALSE(avi.GetFrameRowsInFile(0, rows, w, hh)) << path;
+    EXPECT_FALSE(avi.GetFrameRowsInFile(0, rows, w, hh));
   }
   TMemoryStream stream;
-  stream.LoadFromFile(topDown);
+  stream.LoadFromFile(TempPath("avi_rows_topdown64x48.avi"));
   TAviFile fromStream;
   ASSERT_TRUE(fromStream.Open(stream) && fromStream.GetVideoStream() && fromStream.GetFrameOpen());
   TFileRange rows;
@@ -453,6 +462,37 @@ TEST_F(AviReader, BusyMachineReadsOnTheCallingThread) {
       EXPECT_EQ(ThreadCount(), before) << i;
     }
   }
+}
+
+// A machine that gets busy while a film is read: the reading-ahead threads
+// stand down after the frames they hold, the caller decodes on by itself,
+// and once cores are free again reading ahead comes back. The frames are
+// the same throughout.
+TEST_F(AviReader, ReadingAheadStandsDownWhenTheCoresAreTaken) {
+  const std::string path = TempPath("avi_stand_down.avi");
+  ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=62x46:rate=10 -frames:v 90 -g 6 -c:v mpeg4 '" + path + "'"), 0);
+  std::vector<std::vector<uint8_t>> serial;
+  {
+    TAviFile one;
+    ASSERT_TRUE(one.Open(path) && one.GetVideoStream() && one.GetFrameOpen());
+    for (int i = 0; i < 90; ++i) serial.push_back(*one.GetFrame(i));
+  }
+  const size_t before = ThreadCount();
+  TAviFile avi;
+  avi.SetReadAhead(4);
+  ASSERT_TRUE(avi.Open(path) && avi.GetVideoStream() && avi.GetFrameOpen());
+  std::vector<size_t> threads;
+  for (int i = 0; i < 90; ++i) {
+    if (i == 3) SetIdleCoresOverride(0);  // other work takes every core
+    if (i == 50) SetIdleCoresOverride(8);  // and leaves again
+    const std::vector<uint8_t>* dib = avi.GetFrame(i);
+    ASSERT_NE(dib, nullptr) << i;
+    EXPECT_TRUE(*dib == serial[size_t(i)]) << i;
+    threads.push_back(ThreadCount());
+  }
+  EXPECT_GT(threads[2], before);   // reading ahead on a quiet machine
+  EXPECT_EQ(threads[45], before);  // stood down on the busy one
+  EXPECT_GT(threads[89], before);  // back once it is quiet
 }
 
 }  // namespace

@@ -22,5 +22,23 @@ TEST(IdleCores, LoadAverageOrRunnableThreadsWhicheverIsLarger) {
   for (const TCase& c : cases) EXPECT_EQ(IdleCoresOf(c.LoadAvg, c.Cores), c.Idle) << c.LoadAvg;
 }
 
+// A helper thread has lost its core when it queued for one longer than it
+// ran; a stretch too short to tell says nothing.
+TEST(IdleCores, ContestedWhenTheQueueOutgrewTheRun) {
+  struct TCase {
+    const char* Before;
+    const char* After;
+    int32_t Contested;
+  } const cases[] = {
+      {"100000000 5000000 40\n", "140000000 9000000 60\n", 0},     // ran 40 ms, queued 4
+      {"100000000 5000000 40\n", "110000000 35000000 90\n", 1},    // ran 10 ms, queued 30
+      {"100000000 5000000 40\n", "120000000 25000000 90\n", 0},    // as long as it ran: still its own
+      {"100000000 5000000 40\n", "101000000 14000000 45\n", -1},   // 10 ms in all: too short
+      {"", "101000000 14000000 45\n", -1},
+      {"100000000 5000000 40\n", "90000000 5000000 40\n", -1},     // not a later reading
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ContestedOf(c.Before, c.After), c.Contested) << c.After;
+}
+
 }  // namespace
 }  // namespace kv
