@@ -491,6 +491,10 @@ bool Tchild::myclose() {
 }
 
 void Tchild::Dispatch(TMessage& Message) {
+  // The close box while long work lets messages through (the load of this
+  // window's picture, a filter on it) would free what that work still
+  // holds: it is refused, as the menus are then.
+  if (Message.Msg == WM_CLOSE && form1 && form1->Pump && form1->RefusedWhileBusy()) return;
   if (Message.Msg == WM_CLOSE && !myclose()) return;
   TForm::Dispatch(Message);
 }

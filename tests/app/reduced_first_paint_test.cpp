@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/actions/main_actions.h"
 #include "app/child/reduced_first_paint.h"
 #include "imaging/formats/imager_io.h"
 #include "imaging/formats/jpeg.h"
@@ -177,6 +178,33 @@ TEST_F(ReducedFirstPaint, ALoadThatStopsLeavesNoEighthBehind) {
   EXPECT_FALSE(imager.ShowsStandIn());
   EXPECT_EQ(imager.Bitmap().Width(), w);
   EXPECT_EQ(imager.Bitmap().Height(), h);
+  child->Close();
+  Pump();
+}
+
+// The close box of the window while its picture loads (the load lets
+// messages through) is refused as the menus are then, with the busy message:
+// the window and its load go on to the full picture.
+TEST_F(ReducedFirstPaint, TheCloseBoxWhileThePictureLoadsIsRefused) {
+  SetKernelThreadsSetting(1);
+  (*Dialogs)->Answer(mrOk);
+  Tchild* child = Form->newwindow();
+  timagerlayer& imager = *child->imager1;
+  bool asked = false;
+  imager.OnPaint = [&](TObject*) {
+    if (asked || !Form->Pump) return;
+    asked = true;
+    child->Perform(WM_CLOSE, 0, 0);
+  };
+  imager.LoadFromFileByExtension(File);
+  imager.OnPaint = nullptr;
+  ASSERT_TRUE(asked);
+  Pump();
+  EXPECT_EQ(Form->MDIChildCount(), 1);
+  EXPECT_TRUE(SamePixels(imager.Bitmap(), Plain));
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(Shown()[0].Text, kBatchBusyMessage);
+  CancelFlag = false;
   child->Close();
   Pump();
 }
