@@ -102,22 +102,6 @@ void InitDestination(j_compress_ptr Info) {
   dst->pub.free_in_buffer = kJpegBufferSize;
 }
 
-// Full buffers are held back, not written: only a write that ends puts its
-// bytes into the stream, so one cancelled or failed half-way writes nothing.
-boolean EmptyOutputBuffer(j_compress_ptr Info) {
-  TJpegDestMgr* dst = Dest(Info);
-  bool held = true;
-  try {
-    dst->Held.insert(dst->Held.end(), dst->Buffer, dst->Buffer + kJpegBufferSize);
-  } catch (...) {
-    held = false;
-  }
-  // Jumped out of only after the handler ended.
-  if (!held) ERREXIT1(Info, JERR_OUT_OF_MEMORY, 0);
-  InitDestination(Info);
-  return TRUE;
-}
-
 bool WriteAll(TStream& S, const uint8_t* Data, size_t Count) {
   try {
     while (Count > 0) {
@@ -130,6 +114,32 @@ bool WriteAll(TStream& S, const uint8_t* Data, size_t Count) {
   } catch (...) {
     return false;
   }
+}
+
+// Full buffers are held back, not written: only a write that ends puts its
+// bytes into the stream, so one cancelled or failed half-way writes nothing.
+// A stream that drops what its owner does not commit takes them at once:
+// holding the whole coded picture would only cost its memory.
+boolean EmptyOutputBuffer(j_compress_ptr Info) {
+  TJpegDestMgr* dst = Dest(Info);
+  if (dst->Stream->DropsUnfinishedWrites()) {
+    if (!WriteAll(*dst->Stream, dst->Buffer, kJpegBufferSize)) {
+      dst->WriteFailed = true;
+      ERREXIT(Info, JERR_FILE_WRITE);
+    }
+    InitDestination(Info);
+    return TRUE;
+  }
+  bool held = true;
+  try {
+    dst->Held.insert(dst->Held.end(), dst->Buffer, dst->Buffer + kJpegBufferSize);
+  } catch (...) {
+    held = false;
+  }
+  // Jumped out of only after the handler ended.
+  if (!held) ERREXIT1(Info, JERR_OUT_OF_MEMORY, 0);
+  InitDestination(Info);
+  return TRUE;
 }
 
 void TermDestination(j_compress_ptr Info) {

@@ -66,7 +66,8 @@ struct TJpegDestMgr {
 };
 
 // Writes to Stream at its position, all at once when the compression
-// finishes: a compression that stops before its end writes nothing.
+// finishes: a compression that stops before its end writes nothing. A
+// stream that drops unfinished writes itself gets each buffer as it fills.
 void AttachJpegDest(j_compress_ptr Info, TJpegDestMgr& Dst, TStream& Stream, uint8_t* Buffer);
 
 // Memory libjpeg may take for one image (multi-scan images keep all their

@@ -1,5 +1,7 @@
 #include "imaging/formats/jpeg_strip_code.h"
 
+#include <cstring>
+
 #include <jpegint.h>
 
 namespace kv {
@@ -71,10 +73,12 @@ void CodeBlock(TRawBits& W, const JCOEF* B, int& LastDc, const THuffCodes& Dc, c
   if (k < DCTSIZE2 - 1) W.Put(Ac.Code[0], Ac.Size[0]);
 }
 
-void CodeMcu(TRawBits& W, const TBlock* Mcu, int* LastDc, const TScanCodes& S) {
+// Block B of an MCU is Block(B).
+template <class F>
+void CodeMcu(TRawBits& W, F&& Block, int* LastDc, const TScanCodes& S) {
   for (int b = 0; b < S.BlocksInMcu; ++b) {
     const int ci = S.Membership[b];
-    CodeBlock(W, Mcu[b].C, LastDc[ci], S.Dc[S.DcTable[ci]], S.Ac[S.AcTable[ci]]);
+    CodeBlock(W, Block(b), LastDc[ci], S.Dc[S.DcTable[ci]], S.Ac[S.AcTable[ci]]);
   }
 }
 
@@ -94,33 +98,57 @@ THuffCodes DeriveCodes(const JHUFF_TBL& T) {
   return c;
 }
 
-void CodeStrip(const TStripBlocks& B, const TScanCodes& S, TStripCode& Out) {
-  const size_t mcu = size_t(S.BlocksInMcu);
-  const size_t size = B.Count * kMaxBlockBytes + 16;
+TStripCoder::TStripCoder(const TScanCodes& S, TStripCode& Out, size_t Blocks) : FScan(S), FOut(Out) {
+  const size_t size = Blocks * kMaxBlockBytes + 16;
   if (Out.Size < size) {
     Out.Bytes.reset(new uint8_t[size]);
     Out.Size = size;
   }
   for (int ci = 0; ci < S.Components; ++ci) Out.LastDc[ci] = 0;
-  TRawBits w;
-  // The first MCU sets the DC values the rest are coded against; its bits are
-  // coded again by the writing thread.
-  if (B.Count >= mcu) {
-    w.At = Out.Bytes.get();
-    CodeMcu(w, B.Blocks, Out.LastDc, S);
-    w = TRawBits();
+  Out.HasFirst = false;
+  Out.Count = 0;
+  Out.TailBits = 0;
+  FAt = Out.Bytes.get();
+  FEnd = FAt + Blocks * kMaxBlockBytes;
+}
+
+bool TStripCoder::AddMcu(const JBLOCKROW* Mcu) {
+  const auto block = [Mcu](int B) -> const JCOEF* { return Mcu[B][0]; };
+  if (!FOut.HasFirst) {
+    // The first MCU sets the DC values the rest are coded against; its bits
+    // are coded again by the writing thread, once the DC values before it are known.
+    for (int b = 0; b < FScan.BlocksInMcu; ++b) std::memcpy(FOut.First[b].C, Mcu[b][0], sizeof(TBlock));
+    FOut.HasFirst = true;
+    uint8_t scratch[C_MAX_BLOCKS_IN_MCU * kMaxBlockBytes + 16];
+    TRawBits w;
+    w.At = scratch;
+    CodeMcu(w, block, FOut.LastDc, FScan);
+    return true;
   }
-  w.At = Out.Bytes.get();
-  for (size_t b = mcu; b + mcu <= B.Count; b += mcu) CodeMcu(w, B.Blocks + b, Out.LastDc, S);
-  Out.Tail = w.Flush(Out.TailBits);
-  Out.Count = size_t(w.At - Out.Bytes.get());
+  if (size_t(FEnd - FAt) < size_t(FScan.BlocksInMcu) * kMaxBlockBytes) return false;
+  TRawBits w{FAt, FAcc, FFree};
+  CodeMcu(w, block, FOut.LastDc, FScan);
+  FAt = w.At;
+  FAcc = w.Acc;
+  FFree = w.Free;
+  return true;
+}
+
+void TStripCoder::Finish() {
+  TRawBits w{FAt, FAcc, FFree};
+  FOut.Tail = w.Flush(FOut.TailBits);
+  FOut.Count = size_t(w.At - FOut.Bytes.get());
+  FAt = w.At;
+  FAcc = w.Acc;
+  FFree = w.Free;
 }
 
 void TFileBits::PutMcu(const TBlock* Mcu, int* LastDc, const TScanCodes& S) {
-  uint8_t buf[C_MAX_BLOCKS_IN_MCU * kMaxBlockBytes + 16];
+  // Cleared, once a strip: the compiler cannot see that only coded bytes are read.
+  uint8_t buf[C_MAX_BLOCKS_IN_MCU * kMaxBlockBytes + 16] = {};
   TRawBits w;
   w.At = buf;
-  CodeMcu(w, Mcu, LastDc, S);
+  CodeMcu(w, [Mcu](int B) { return Mcu[B].C; }, LastDc, S);
   int tail = 0;
   const uint8_t last = w.Flush(tail);
   PutBytes(buf, size_t(w.At - buf));

@@ -19,14 +19,6 @@ struct TBlock {
   JCOEF C[DCTSIZE2];
 };
 
-// What the Huffman coder of one strip's compressor was handed: the blocks of
-// MCU after MCU.
-struct TStripBlocks {
-  TBlock* Blocks = nullptr;  // Size of them in memory the caller keeps, uninitialised: each is written before it is read
-  size_t Size = 0;
-  size_t Count = 0;
-};
-
 struct THuffCodes {
   uint32_t Code[256] = {};
   uint8_t Size[256] = {};
@@ -50,6 +42,8 @@ struct TScanCodes {
 // A strip's code: its first MCU as blocks, the rest as bits, and the DC
 // values it ends with.
 struct TStripCode {
+  TBlock First[C_MAX_BLOCKS_IN_MCU];
+  bool HasFirst = false;              // the strip had an MCU at all
   std::unique_ptr<uint8_t[]> Bytes;  // Size of them, Count written
   size_t Size = 0;
   size_t Count = 0;
@@ -58,8 +52,26 @@ struct TStripCode {
   int LastDc[MAX_COMPS_IN_SCAN] = {};
 };
 
-// Codes a strip's blocks, its first MCU only for the DC values.
-void CodeStrip(const TStripBlocks& B, const TScanCodes& S, TStripCode& Out);
+// Codes a strip MCU by MCU as its compressor hands them over, while they
+// are still in the cache: no block of the strip is kept but its first.
+class TStripCoder {
+ public:
+  // A strip of at most Blocks blocks into Out (whose bytes are kept for the
+  // next strip when they are enough).
+  TStripCoder(const TScanCodes& S, TStripCode& Out, size_t Blocks);
+  // False, with nothing coded, past the blocks announced.
+  bool AddMcu(const JBLOCKROW* Mcu);
+  // Codes what is left of the last byte into the code's tail.
+  void Finish();
+
+ private:
+  const TScanCodes& FScan;
+  TStripCode& FOut;
+  uint8_t* FEnd = nullptr;  // the room for one more MCU ends before here
+  uint8_t* FAt = nullptr;
+  uint64_t FAcc = 0;
+  int FFree = 64;
+};
 
 // The file's coded data: bits appended at any bit position, a 0 byte put
 // after every FF byte.

@@ -10,7 +10,6 @@
 #include "imaging/formats/jpeg_glue.h"
 #include "imaging/formats/jpeg_strip_code.h"
 #include "imaging/model/parallel_rows.h"
-#include "platform/graphics/pixel_block.h"
 #include "platform/rtl/exceptions.h"
 
 #include <jpegint.h>
@@ -150,13 +149,11 @@ constexpr int64_t kStripPixels = int64_t(1) << 19;
 
 // The client data of a strip's compressor.
 struct TStripCapture {
-  TStripBlocks* Out = nullptr;
+  TStripCoder* Coder = nullptr;
 };
 
 boolean CaptureMcu(j_compress_ptr I, JBLOCKROW* Mcu) {
-  TStripBlocks& out = *static_cast<TStripCapture*>(I->client_data)->Out;
-  if (out.Count + size_t(I->blocks_in_MCU) > out.Size) ERREXIT(I, JERR_BAD_BUFFER_MODE);
-  for (int b = 0; b < I->blocks_in_MCU; ++b) std::memcpy(out.Blocks[out.Count++].C, Mcu[b][0], sizeof(TBlock));
+  if (!static_cast<TStripCapture*>(I->client_data)->Coder->AddMcu(Mcu)) ERREXIT(I, JERR_BAD_BUFFER_MODE);
   return TRUE;
 }
 
@@ -239,7 +236,9 @@ bool StartFileC(TJpegEncoder* E, const TWriteSettings* W, TWriteJob* J, TScanCod
     S->Ac[c->ac_tbl_no] = DeriveCodes(*I.ac_huff_tbl_ptrs[c->ac_tbl_no]);
   }
   *GroupRows = I.max_v_samp_factor * DCTSIZE;
-  *GroupBlocks = size_t(I.MCUs_per_row) * size_t(I.blocks_in_MCU) * size_t(I.max_v_samp_factor);
+  // A scan of several components has one row of MCUs per group; one of a single component a row per block row.
+  const int mcuRows = I.comps_in_scan > 1 ? 1 : I.cur_comp_info[0]->v_samp_factor;
+  *GroupBlocks = size_t(I.MCUs_per_row) * size_t(I.blocks_in_MCU) * size_t(mcuRows);
   return true;
 }
 
@@ -290,16 +289,8 @@ void CompressStrips(TJpegEncoder& E, const TWriteSettings& W, TWriteJob& J) {
   const int32_t stripRows = groups * groupRows;
   const int64_t strips = (int64_t(height) + stripRows - 1) / stripRows;
   const int32_t window = KernelThreads() + 2;
-  std::vector<TStripBlocks> blocks(static_cast<size_t>(window));
-  // The slots' coefficients in one block: large enough for huge pages, so
-  // that their first writes cost a fault per 2 MiB instead of per 4 KiB.
-  const size_t slotBlocks = size_t(groups) * groupBlocks;
-  const TPixelBlock store = AllocatePixelBlock(size_t(window) * slotBlocks * sizeof(TBlock));
-  if (!store) throw EOutOfMemory();
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    blocks[i].Blocks = reinterpret_cast<TBlock*>(store.get()) + i * slotBlocks;
-    blocks[i].Size = slotBlocks;
-  }
+  // A strip's blocks are coded as its compressor makes them: only the codes wait for their turn.
+  const size_t stripBlocks = size_t(groups) * groupBlocks;
   std::vector<TStripCode> codes(static_cast<size_t>(window));
   TFileBits file;
   int lastDc[MAX_COMPS_IN_SCAN] = {};
@@ -307,22 +298,20 @@ void CompressStrips(TJpegEncoder& E, const TWriteSettings& W, TWriteJob& J) {
       strips, window,
       [&](int64_t Strip, int32_t Slot) {
         const int32_t y0 = int32_t(Strip) * stripRows, rows = std::min(stripRows, height - y0);
-        TStripBlocks& b = blocks[size_t(Slot)];
-        b.Count = 0;
         std::vector<JSAMPROW> rowPtrs(static_cast<size_t>(rows));
         for (int32_t y = 0; y < rows; ++y)
           rowPtrs[size_t(y)] = const_cast<uint8_t*>(static_cast<const uint8_t*>(B.ScanLine(y0 + y)));
+        TStripCoder coder(*scan, codes[size_t(Slot)], stripBlocks);
         TStripEncoder strip;
-        strip.Capture.Out = &b;
+        strip.Capture.Coder = &coder;
         if (!EncodeStripC(&strip, &W, JDIMENSION(width), rowPtrs.data(), JDIMENSION(rows)))
           throw EIMJpegException("JPeg corrupted file");
-        CodeStrip(b, *scan, codes[size_t(Slot)]);
+        coder.Finish();
       },
       [&](int64_t Strip, int32_t Slot) {
-        const TStripBlocks& b = blocks[size_t(Slot)];
         const TStripCode& c = codes[size_t(Slot)];
         file.Out.clear();
-        if (b.Count >= size_t(scan->BlocksInMcu)) file.PutMcu(b.Blocks, lastDc, *scan);
+        if (c.HasFirst) file.PutMcu(c.First, lastDc, *scan);
         file.PutBytes(c.Bytes.get(), c.Count);
         if (c.TailBits) file.Put(c.Tail, c.TailBits);
         for (int ci = 0; ci < scan->Components; ++ci) lastDc[ci] = c.LastDc[ci];

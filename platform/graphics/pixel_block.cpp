@@ -27,8 +27,11 @@ namespace kv {
 
 namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
-// Below this a block's faults are cheap and the alignment would waste memory.
-constexpr size_t kHugeBlockMin = size_t(8) << 20;
+// Below this the alignment would waste more than the huge pages save. From
+// a few MB on they pay: a fresh 4 KiB page costs a fault of its own, under a
+// hypervisor an exit as well, which outweighs clearing the rest of a 2 MiB
+// page (the resampler's ring of a few MB: 1,500 faults or 3).
+constexpr size_t kHugeBlockMin = size_t(4) << 20;
 
 // The pool keeps a few blocks, a bounded share of the memory, and only for a
 // while: enough for the source, the result and a snapshot of a batch's next

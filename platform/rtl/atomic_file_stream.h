@@ -30,6 +30,8 @@ class TAtomicFileStream : public THandleStream {
   // megabytes the system is asked to start writing the file out, so that the
   // sync in Commit finds most of it on disk already.
   int32_t Write(const void* Buffer, int32_t Count) override;
+  // Nothing reaches the file's name without Commit.
+  bool DropsUnfinishedWrites() const override { return true; }
 
   // Syncs the data, gives an existing file's permissions to the new one and
   // renames it over the target. A target with further hard links is instead

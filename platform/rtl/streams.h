@@ -23,6 +23,11 @@ class TStream : public TObject {
   void SetPosition(int64_t Pos) { Seek(Pos, soBeginning); }
   virtual int64_t Size();
   virtual void SetSize(int64_t NewSize);
+  // True when what is written counts only once the stream's owner commits
+  // it, and is dropped with the stream otherwise (a new version of a file
+  // written aside): a writer that fails half-way need not hold its bytes
+  // back until it is sure to end.
+  virtual bool DropsUnfinishedWrites() const { return false; }
 
   // Raise EReadError / EWriteError when fewer bytes move than asked.
   void ReadBuffer(void* Buffer, int32_t Count);

@@ -4,12 +4,24 @@
 // nothing written.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "codec_test_util.h"
 #include "imaging/formats/jpeg.h"
 #include "imaging/model/parallel_rows.h"
+#include "platform/rtl/atomic_file_stream.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_QUARANTINED_FREES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_QUARANTINED_FREES 1
+#endif
+#endif
 
 namespace kv::test {
 namespace {
@@ -88,6 +100,50 @@ TEST(ParallelJpeg, CancelStopsLikeTheSerialWriterAndWritesNothing) {
       EXPECT_EQ(w.Bytes.size(), 0u) << threads << " threads, cancelled at " << cancelAt;
     }
   }
+}
+
+// A line of /proc/self/status in kB; -1 when missing.
+int64_t StatusKb(const char* Field) {
+  std::ifstream status("/proc/self/status");
+  const std::string key = std::string(Field) + ":";
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + key.size());
+  return -1;
+}
+
+// Saved to a file, the strips' blocks are coded as they are made and the
+// coded bytes go to the file as they come: the write's memory is a few
+// buffers, neither a second picture of coefficients nor the whole file.
+TEST(ParallelJpeg, AFileWriteHoldsNeitherTheBlocksNorTheFile) {
+#ifdef KV_QUARANTINED_FREES
+  GTEST_SKIP() << "the address sanitizer keeps freed memory aside: the optimised build measures this";
+#endif
+  TKernelThreadsScope scope(6);
+  const auto src = PhotoLike(3000, 2000);
+  TIOParamsVals p(nullptr);
+  p.JpegQuality = 100;  // a large file: about a third of the picture
+  TScratchFolder dir;
+  const std::string name = dir.Path() + "/out.jpg";
+  auto save = [&] {
+    TAtomicFileStream file(name);
+    TCodecRun run;
+    WriteJpegStream(file, *src, p, run.Progress);
+    ASSERT_FALSE(run.Aborted);
+    file.Commit();
+  };
+  save();  // threads and their stacks exist from here on
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";  // the peak resident set starts again from the present one
+    if (!reset.flush()) GTEST_SKIP() << "the peak resident set cannot be reset here";
+  }
+  const int64_t before = StatusKb("VmRSS");
+  save();
+  const int64_t grown = (StatusKb("VmHWM") - before) * 1024;
+  const int64_t fileBytes = int64_t(std::filesystem::file_size(name));
+  ASSERT_GT(fileBytes, 4 << 20);
+  EXPECT_LT(grown, fileBytes / 2) << "the write took " << (grown >> 20) << " MB for a file of " << (fileBytes >> 20)
+                                  << " MB";
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,6 +78,41 @@ TEST_F(PixelPoolTest, BitmapsOnSeveralThreadsShareThePool) {
     });
   for (auto& th : threads) th.join();
   EXPECT_LE(PixelPoolState().Blocks, 4u);
+}
+
+// The kernel's huge pages, in kB, within the mapping that holds P; -1 when
+// the mapping is not found.
+int64_t HugePagesKbAround(const void* P) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<uintptr_t>(P);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    uintptr_t lo = 0, hi = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> lo >> dash >> hi && dash == '-' && line.find(':') > line.find(' ')) {
+      inside = lo <= at && at < hi;
+    } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
+      return std::atoll(line.c_str() + 14);
+    }
+  }
+  return -1;
+}
+
+// A block of a few MB (the resampler's ring of rows, a picture of 1600 x
+// 1200) asks for huge pages as a large picture does: a fault for each 4 KiB
+// of it would cost more than clearing what the last huge page holds beyond it.
+TEST_F(PixelPoolTest, BlocksOfAFewMegabytesLieOnHugePages) {
+  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  std::getline(mode, modes);
+  // Where every mapping gets them, or none does, the block's own advice shows nothing.
+  if (modes.find("[madvise]") == std::string::npos) GTEST_SKIP() << "huge pages: " << modes;
+  const size_t bytes = 5 * kMiB;
+  TPixelBlock block = AllocatePixelBlock(bytes);
+  ASSERT_TRUE(block);
+  std::memset(block.get(), 7, bytes);
+  EXPECT_GT(HugePagesKbAround(block.get()), 0);
 }
 
 }  // namespace
