@@ -30,6 +30,7 @@
 
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/shared_library.h"
 #include "platform/system/file_lock.h"
 #include "platform/system/file_transfer.h"
 #include "platform/system/paths.h"
@@ -38,6 +39,27 @@
 namespace kv {
 
 namespace {
+
+// GIO (with GObject and what they pull in: mounts, SELinux, block devices) is
+// opened when the shell namespace first needs it, not when the program
+// starts; GLib itself is loaded with Qt and called directly.
+#define KV_GIO_FUNCTIONS(X)                                                                                       \
+  X(g_unix_mounts_get) X(g_unix_mount_get_mount_path) X(g_unix_mount_guess_should_display) X(g_unix_mount_free) \
+  X(g_unix_mount_at) X(g_unix_mount_guess_name) X(g_unix_mount_guess_icon) X(g_themed_icon_get_type)            \
+  X(g_themed_icon_get_names) X(g_type_check_instance_is_a) X(g_object_unref) X(g_content_type_guess)            \
+  X(g_content_type_get_mime_type) X(g_content_type_get_icon) X(g_file_new_for_path) X(g_file_trash)             \
+  X(g_app_info_get_default_for_type) X(g_app_info_get_all_for_type) X(g_app_info_get_id) X(g_app_info_get_name) \
+  X(g_app_info_get_icon) X(g_app_info_launch) X(g_desktop_app_info_new)
+
+KV_LIBRARY_TABLE(TGio, KV_GIO_FUNCTIONS, "libgio-2.0.so.0");
+
+// Never closed: GIO keeps threads and types of its own to the end. Null when
+// it cannot be loaded: mounts, content types, icons and applications are then
+// what the file system alone says.
+const TGio* Gio() {
+  static const TGio* g = new TGio;
+  return g->Ready ? g : nullptr;
+}
 
 std::atomic<int64_t> gLiveBlocks{0};
 
@@ -112,14 +134,16 @@ bool Exists(const std::string& P) {
 // Mount points shown below Computer: the root and what a file manager shows.
 std::vector<std::string> MountPoints() {
   std::vector<std::string> mps{"/"};
-  GList* mounts = g_unix_mounts_get(nullptr);
+  const TGio* gio = Gio();
+  if (!gio) return mps;
+  GList* mounts = gio->g_unix_mounts_get(nullptr);
   for (GList* l = mounts; l; l = l->next) {
     auto* m = static_cast<GUnixMountEntry*>(l->data);
-    const std::string mp = g_unix_mount_get_mount_path(m);
-    if (mp != "/" && g_unix_mount_guess_should_display(m) && std::find(mps.begin(), mps.end(), mp) == mps.end())
+    const std::string mp = gio->g_unix_mount_get_mount_path(m);
+    if (mp != "/" && gio->g_unix_mount_guess_should_display(m) && std::find(mps.begin(), mps.end(), mp) == mps.end())
       mps.push_back(mp);
   }
-  g_list_free_full(mounts, reinterpret_cast<GDestroyNotify>(g_unix_mount_free));
+  g_list_free_full(mounts, reinterpret_cast<GDestroyNotify>(gio->g_unix_mount_free));
   std::sort(mps.begin() + 1, mps.end());
   return mps;
 }
@@ -128,19 +152,21 @@ std::string MountName(const std::string& Mp) {
   // GIO names the root in the locale's language ("Filesystem root" under C);
   // the program speaks German whatever the locale.
   if (Mp == "/") return "Dateisystem";
-  GUnixMountEntry* m = g_unix_mount_at(Mp.c_str(), nullptr);
+  const TGio* gio = Gio();
+  GUnixMountEntry* m = gio ? gio->g_unix_mount_at(Mp.c_str(), nullptr) : nullptr;
   if (!m) return Mp;
-  gchar* n = g_unix_mount_guess_name(m);
+  gchar* n = gio->g_unix_mount_guess_name(m);
   std::string name = n ? n : Mp;
   g_free(n);
-  g_unix_mount_free(m);
+  gio->g_unix_mount_free(m);
   return name;
 }
 
-std::vector<std::string> IconNamesOf(GIcon* Icon) {
+std::vector<std::string> IconNamesOf(const TGio& Gio, GIcon* Icon) {
   std::vector<std::string> names;
-  if (Icon && G_IS_THEMED_ICON(Icon))
-    for (const gchar* const* n = g_themed_icon_get_names(G_THEMED_ICON(Icon)); n && *n; ++n) names.emplace_back(*n);
+  if (Icon && Gio.g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(Icon), Gio.g_themed_icon_get_type()))
+    for (const gchar* const* n = Gio.g_themed_icon_get_names(reinterpret_cast<GThemedIcon*>(Icon)); n && *n; ++n)
+      names.emplace_back(*n);
   return names;
 }
 
@@ -332,9 +358,11 @@ bool ShellIsLoopLink(const std::string& Path) {
 
 std::string ShellContentType(const std::string& Path) {
   if (IsDir(Path)) return "inode/directory";
+  const TGio* gio = Gio();
+  if (!gio) return "application/octet-stream";
   gboolean uncertain = false;
-  gchar* ct = g_content_type_guess(Path.c_str(), nullptr, 0, &uncertain);
-  gchar* mime = ct ? g_content_type_get_mime_type(ct) : nullptr;
+  gchar* ct = gio->g_content_type_guess(Path.c_str(), nullptr, 0, &uncertain);
+  gchar* mime = ct ? gio->g_content_type_get_mime_type(ct) : nullptr;
   std::string s = mime ? mime : (ct ? ct : "application/octet-stream");
   g_free(mime);
   g_free(ct);
@@ -362,11 +390,12 @@ std::vector<std::string> ShellIconNames(PCItemIDList Abs, bool Open) {
     }
     case sikMount: {
       std::vector<std::string> names;
-      if (GUnixMountEntry* m = g_unix_mount_at(name.c_str(), nullptr)) {
-        GIcon* icon = g_unix_mount_guess_icon(m);
-        names = IconNamesOf(icon);
-        if (icon) g_object_unref(icon);
-        g_unix_mount_free(m);
+      const TGio* gio = Gio();
+      if (GUnixMountEntry* m = gio ? gio->g_unix_mount_at(name.c_str(), nullptr) : nullptr) {
+        GIcon* icon = gio->g_unix_mount_guess_icon(m);
+        names = IconNamesOf(*gio, icon);
+        if (icon) gio->g_object_unref(icon);
+        gio->g_unix_mount_free(m);
       }
       names.push_back("drive-harddisk");
       return names;
@@ -379,8 +408,10 @@ std::vector<std::string> ShellIconNames(PCItemIDList Abs, bool Open) {
     if (loc.Path == DesktopDir()) return {"user-desktop", "folder"};
     return Open ? std::vector<std::string>{"folder-open", "folder"} : std::vector<std::string>{"folder"};
   }
+  const TGio* gio = Gio();
+  if (!gio) return {"text-x-generic"};
   gboolean uncertain = false;
-  gchar* ct = g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
+  gchar* ct = gio->g_content_type_guess(name.c_str(), nullptr, 0, &uncertain);
   const std::string type = ct ? ct : "";
   g_free(ct);
   // A folder of photos asks for the same type thousands of times.
@@ -391,9 +422,9 @@ std::vector<std::string> ShellIconNames(PCItemIDList Abs, bool Open) {
   if (it != byType.end()) return it->second;
   std::vector<std::string> names;
   if (!type.empty()) {
-    GIcon* icon = g_content_type_get_icon(type.c_str());
-    names = IconNamesOf(icon);
-    if (icon) g_object_unref(icon);
+    GIcon* icon = gio->g_content_type_get_icon(type.c_str());
+    names = IconNamesOf(*gio, icon);
+    if (icon) gio->g_object_unref(icon);
   }
   names.push_back("text-x-generic");
   byType.emplace(type, names);
@@ -739,12 +770,17 @@ bool ShellRenameNoReplace(const std::string& From, const std::string& To, std::s
 }
 
 bool ShellMoveToTrash(const std::string& Path, std::string& Error) {
-  GFile* f = g_file_new_for_path(Path.c_str());
+  const TGio* gio = Gio();
+  if (!gio) {
+    Error = "Der Papierkorb ist nicht verfügbar.";
+    return false;
+  }
+  GFile* f = gio->g_file_new_for_path(Path.c_str());
   GError* err = nullptr;
-  const bool ok = g_file_trash(f, nullptr, &err);
+  const bool ok = gio->g_file_trash(f, nullptr, &err);
   if (!ok) Error = err ? err->message : "Der Papierkorb ist nicht verfügbar.";
   if (err) g_error_free(err);
-  g_object_unref(f);
+  gio->g_object_unref(f);
   return ok;
 }
 
@@ -799,49 +835,56 @@ bool ShellCopyInto(const std::string& Source, const std::string& TargetDir, bool
 
 std::vector<TShellApp> ShellAppsFor(const std::string& Path) {
   std::vector<TShellApp> apps;
+  const TGio* gio = Gio();
+  if (!gio) return apps;
   const std::string ct = ShellContentType(Path);
-  GAppInfo* def = g_app_info_get_default_for_type(ct.c_str(), false);
-  GList* all = g_app_info_get_all_for_type(ct.c_str());
-  auto add = [&apps](GAppInfo* A) {
-    const char* id = g_app_info_get_id(A);
+  GAppInfo* def = gio->g_app_info_get_default_for_type(ct.c_str(), false);
+  GList* all = gio->g_app_info_get_all_for_type(ct.c_str());
+  auto add = [&apps, gio](GAppInfo* A) {
+    const char* id = gio->g_app_info_get_id(A);
     if (!id) return;
     for (const auto& a : apps)
       if (a.Id == id) return;
     TShellApp app;
     app.Id = id;
-    app.Name = g_app_info_get_name(A) ? g_app_info_get_name(A) : id;
-    GIcon* icon = g_app_info_get_icon(A);
-    const auto names = IconNamesOf(icon);
+    app.Name = gio->g_app_info_get_name(A) ? gio->g_app_info_get_name(A) : id;
+    GIcon* icon = gio->g_app_info_get_icon(A);
+    const auto names = IconNamesOf(*gio, icon);
     if (!names.empty()) app.Icon = names.front();
     apps.push_back(app);
   };
   if (def) add(def);
-  for (GList* l = all; l; l = l->next) add(G_APP_INFO(l->data));
-  g_list_free_full(all, g_object_unref);
-  if (def) g_object_unref(def);
+  for (GList* l = all; l; l = l->next) add(static_cast<GAppInfo*>(l->data));
+  g_list_free_full(all, gio->g_object_unref);
+  if (def) gio->g_object_unref(def);
   return apps;
 }
 
 bool ShellOpen(const std::vector<std::string>& Paths, const std::string& AppId, std::string& Error) {
   if (Paths.empty()) return false;
+  const TGio* gio = Gio();
+  if (!gio) {
+    Error = "Kein Programm zum Öffnen dieser Datei gefunden.";
+    return false;
+  }
   GList* files = nullptr;
-  for (const auto& p : Paths) files = g_list_append(files, g_file_new_for_path(p.c_str()));
+  for (const auto& p : Paths) files = g_list_append(files, gio->g_file_new_for_path(p.c_str()));
   GError* err = nullptr;
   bool ok = false;
   GAppInfo* app = nullptr;
   if (!AppId.empty()) {
-    GDesktopAppInfo* d = g_desktop_app_info_new(AppId.c_str());
-    app = d ? G_APP_INFO(d) : nullptr;
+    // A desktop entry's object is an application's (GAppInfo is its interface).
+    app = reinterpret_cast<GAppInfo*>(gio->g_desktop_app_info_new(AppId.c_str()));
   } else {
-    app = g_app_info_get_default_for_type(ShellContentType(Paths.front()).c_str(), false);
+    app = gio->g_app_info_get_default_for_type(ShellContentType(Paths.front()).c_str(), false);
   }
   if (app) {
-    ok = g_app_info_launch(app, files, nullptr, &err);
-    g_object_unref(app);
+    ok = gio->g_app_info_launch(app, files, nullptr, &err);
+    gio->g_object_unref(app);
   }
   if (!ok) Error = err ? err->message : "Kein Programm zum Öffnen dieser Datei gefunden.";
   if (err) g_error_free(err);
-  g_list_free_full(files, g_object_unref);
+  g_list_free_full(files, gio->g_object_unref);
   return ok;
 }
 

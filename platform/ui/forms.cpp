@@ -210,6 +210,9 @@ void TCustomForm::CreateWnd() {
     w->setAttribute(Qt::WA_ShowWithoutActivating);
   }
   w->setWindowFlags(f);
+  // Nobody sees it: the window system's requests to paint it are not served
+  // (its pixels are made when something reads them).
+  if (!PaintsWindows()) w->setUpdatesEnabled(false);
   // A window made anew in its modal run (a new border, full screen) stays
   // modal: otherwise the windows beneath, still blocked, would take all input.
   if (FFormState.Contains(fsModal) && FPeerModality != Qt::NonModal)

@@ -15,6 +15,7 @@
 #include "platform/rtl/start_marks.h"
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/qt_app.h"
 
 namespace kv {
 
@@ -126,7 +127,8 @@ void ReportAfterPaint(std::exception_ptr Failure, QWidget* Widget) {
 
 void TPeer::PaintClient(const QRect& R) {
   TControl* c = FControl;
-  if (!c) return;
+  // Nobody sees it: what the window system shows of it stays unpainted.
+  if (!c || !PaintsWindows()) return;
   QWidget* client = Client();
   std::exception_ptr failure;
   bool drawn = false;

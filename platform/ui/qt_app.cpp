@@ -12,9 +12,12 @@
 #include <QtGui/QPointingDevice>
 #include <QtSvg/QSvgRenderer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMdiSubWindow>
+#include <QtWidgets/QWidget>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/gui_host.h"
@@ -34,6 +37,9 @@ namespace {
 QApplication* GQtApp = nullptr;
 bool GNoDisplay = false;
 bool GOffscreenForTests = false;
+bool GPaintUnseen = false;
+// The program's icon while no window is painted: drawn once one is.
+std::string GUnpaintedIcon;
 
 // QApplication keeps references to argc and argv for its whole life.
 int GArgc = 0;
@@ -132,10 +138,35 @@ bool RunningWithoutDisplay() {
 
 void SetOffscreenForTests(bool On) { GOffscreenForTests = On; }
 
+bool PaintsWindows() { return GPaintUnseen || !RunningWithoutDisplay(); }
+
+void PaintUnseenWindows() {
+  if (PaintsWindows()) return;
+  GPaintUnseen = true;
+  if (!GUnpaintedIcon.empty()) {
+    SetProgramIcon(std::exchange(GUnpaintedIcon, std::string()));
+    // Windows inside the main window took their title's icon when they were made.
+    for (QWidget* w : QApplication::allWidgets())
+      if (qobject_cast<QMdiSubWindow*>(w)) {
+        QEvent changed(QEvent::WindowIconChange);
+        QCoreApplication::sendEvent(w, &changed);
+      }
+  }
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    w->setUpdatesEnabled(true);
+    if (w->isVisible()) w->repaint();
+  }
+}
+
 bool SetProgramIcon(const std::string& SvgFile) {
   EnsureQtApplication();
   QSvgRenderer svg(QString::fromStdString(SvgFile));
   if (!svg.isValid()) return false;
+  // Eight sizes drawn for windows that no one sees: only a grab of them would.
+  if (!PaintsWindows()) {
+    GUnpaintedIcon = SvgFile;
+    return true;
+  }
   QIcon icon;
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     QPixmap p(size, size);

@@ -22,13 +22,20 @@ bool QtApplicationExists();
 // platform that draws into memory only (QT_QPA_PLATFORM=offscreen). Questions
 // then take their safe answers and a batch run ends with its batches.
 bool RunningWithoutDisplay();
+// Windows nobody can see are not painted: in a run without a display the
+// controls skip their painting until something reads the windows' pixels,
+// which calls PaintUnseenWindows first. That turns painting on for the rest
+// of the run and paints every shown window whole.
+bool PaintsWindows();
+void PaintUnseenWindows();
 // For the test programs only, which run on the offscreen platform to test
 // windows as a user meets them: the offscreen platform then counts as a
 // display, and a dialog no test scripted ends the process at once instead of
 // taking its safe answer unseen.
 void SetOffscreenForTests(bool On);
 // Every window of the program carries this picture (an SVG file) as its icon,
-// drawn at the usual icon sizes. False when the file cannot be drawn.
+// drawn at the usual icon sizes (in a run nobody sees, when its windows are
+// first painted). False when the file cannot be drawn.
 bool SetProgramIcon(const std::string& SvgFile);
 
 }  // namespace kv

@@ -62,6 +62,7 @@ bool BringWindowToTop(HWND Wnd) {
 bool GrabWindow(HWND Wnd, TBitmap& Into) {
   const QRect r = ScreenRect(Wnd);
   if (r.isEmpty()) return false;
+  PaintUnseenWindows();
   // Every screen the rectangle touches adds its part, so a window across two
   // monitors comes out whole.
   QImage shot(r.size(), QImage::Format_BGR888);
@@ -89,6 +90,7 @@ bool GrabWindow(HWND Wnd, TBitmap& Into) {
 bool RenderWindow(HWND Wnd, TBitmap& Into) {
   QWidget* w = WidgetOf(Wnd);
   if (!w || w->size().isEmpty()) return false;
+  PaintUnseenWindows();
   const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_BGR888);
   if (shot.isNull()) return false;
   Into.AllocateForOverwrite(shot.width(), shot.height(), pf24bit);

@@ -18,7 +18,9 @@
 #include "app/tools/tool_files.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/strings.h"
 #include "support/bitmap_patterns.h"
+#include "support/outside_tools.h"
 #include "support/program_batch.h"
 #include "support/temp_files.h"
 
@@ -142,6 +144,17 @@ TEST_F(HeadlessRun, MissingRelativeNameIsReportedWhereTheUserTypedIt) {
   const std::string typedHere = std::filesystem::canonical(Dir + "sub").string() + "/missing.jpg";
   EXPECT_NE(r.Output.find(typedHere), std::string::npos) << r.Output;
   EXPECT_EQ(r.Output.find(std::string(KV_PROGRAM_DIR) + "missing.jpg"), std::string::npos) << r.Output;
+}
+
+// Nobody sees the windows of such a run, so they go unpainted; a screenshot
+// in its batch still shows them drawn (menu, speed bars, the welcome window
+// with its buttons and texts), not the black of a screen never painted.
+TEST_F(HeadlessRun, ScreenshotShowsTheWindowsDrawn) {
+  if (!HaveTool("identify")) GTEST_SKIP() << "ImageMagick is not installed";
+  const TProgramRun r = Run({"SCREENSHOT", "SAVEAS FileName=\"" + Dir + "shot.png\"", "QUIT"}, 120);
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  const std::string colours = RunCapture("identify -format '%k' '" + Dir + "shot.png' 2>&1");
+  EXPECT_GT(StrToIntDef(colours, 0), 100) << colours;
 }
 
 }  // namespace
