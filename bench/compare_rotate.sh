@@ -13,7 +13,11 @@
 # Every tool is timed as a whole command on the same files (load, rotate,
 # save), median of RUNS rounds after a warm-up in which the tools take turns;
 # the "copy" row (load and save only)
-# shows how much of that is file handling. libvips also runs on its own
+# shows how much of that is file handling. "kv cmd" opens and saves the PPM
+# through the I/O component, as the program's OPEN and SAVEAS do (the save
+# writes a new file and puts it in place once it is on disk), so its figure
+# is what a user of the program gets; the copy row's "kv" is the bench tools'
+# own bare PPM code and shows the file handling alone. libvips also runs on its own
 # memory-mapped format, the fastest way it can load and save. "kv rot" is the
 # rotation alone, as rotate_bench measures it. 90 degrees is a plain
 # transpose everywhere (vips rot d90, IM -rotate 90); 7.5 degrees is our
