@@ -110,7 +110,9 @@ TEST(ParallelRows, UpToCapsTheThreads) {
     });
     for (const auto& s : seen) ASSERT_EQ(s.load(), 1) << cap;
     EXPECT_LE(int32_t(ran.size()), std::max(cap, 1)) << cap;
-    if (cap <= 1) EXPECT_EQ(*ran.begin(), caller);
+    if (cap <= 1) {
+      EXPECT_EQ(*ran.begin(), caller);
+    }
   }
 }
 

@@ -185,7 +185,9 @@ TEST_F(PnmTest, BandsOfRowsOnManyThreadsMatchNetpbm) {
     TIOParamsVals p(nullptr);
     ASSERT_TRUE(ReadFile(ReadPnmStream, file, b, p)) << c.Name;
     EXPECT_EQ(b.PixelFormat(), c.Tolerance < 0 ? pf1bit : pf24bit) << c.Name;
-    if (c.Tolerance >= 0) EXPECT_LE(MaxDiffToRgb(b, Rgb(file)), c.Tolerance) << c.Name;
+    if (c.Tolerance >= 0) {
+      EXPECT_LE(MaxDiffToRgb(b, Rgb(file)), c.Tolerance) << c.Name;
+    }
 
     // Cut short by one byte, the file gives no picture at all.
     const std::string bytes = ReadText(file);
