@@ -3,9 +3,10 @@
 // Besides the benchmarks, the same binary is the command-line tool that
 // bench/compare_rotate.sh times beside the outside tools:
 //   rotate_bench rotate IN.ppm OUT.ppm ANGLE [plain]
-// reads a binary PPM, rotates it (antialiased unless "plain") with a white
-// background, prints the time of the rotation alone as "rotate_ms <ms>" and
-// writes the result.
+// opens a PPM through the I/O component, as the program opens one, rotates it
+// (antialiased unless "plain") with a white background, prints the time of
+// the rotation alone as "rotate_ms <ms>" and saves the result through the
+// component, as the program saves one (a new file put in place when whole).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,7 +17,7 @@
 #include <string>
 
 #include "bench/bench_photo.h"
-#include "bench/ppm_io.h"
+#include "imaging/formats/imager_io.h"
 #include "imaging/processing/bitmap_utils.h"
 #include "imaging/processing/rotate.h"
 
@@ -66,8 +67,11 @@ int RotateTool(int argc, char** argv) {
     return 2;
   }
   TBitmap pic;
-  if (!bench::ReadPpm(argv[2], pic)) {
-    std::fprintf(stderr, "cannot read %s\n", argv[2]);
+  TImagerIO io(nullptr);
+  io.AttachBitmap(&pic);
+  io.LoadFromFileByExtension(argv[2]);
+  if (io.Aborted()) {
+    std::fprintf(stderr, "cannot read %s: %s\n", argv[2], io.AbortReason().c_str());
     return 1;
   }
   const bool antialias = !(argc == 6 && std::strcmp(argv[5], "plain") == 0);
@@ -75,7 +79,12 @@ int RotateTool(int argc, char** argv) {
   RotateBitmap(pic, std::atof(argv[4]), antialias, clWhite, nullptr, nullptr);
   const auto t1 = std::chrono::steady_clock::now();
   std::fprintf(stderr, "rotate_ms %.2f\n", std::chrono::duration<double, std::milli>(t1 - t0).count());
-  return bench::WritePpm(argv[3], pic) ? 0 : 1;
+  io.SaveToFileByExtension(argv[3]);
+  if (io.Aborted()) {
+    std::fprintf(stderr, "cannot write %s: %s\n", argv[3], io.AbortReason().c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include "imaging/formats/codec_failure.h"
 #include "imaging/formats/pnm.h"
 #include "imaging/formats/stream_reader.h"
+#include "imaging/model/parallel_rows.h"
+#include "imaging/model/swap_red_blue.h"
+#include "platform/graphics/pixel_prefault.h"
 #include "platform/rtl/strings.h"
+#include "platform/system/idle_cores.h"
 
 namespace kv {
 
@@ -167,34 +171,64 @@ bool DecodePlainSamples(TStreamReader& R, TBitmap& B, int64_t MaxValue, bool Col
   return true;
 }
 
-bool DecodeRawBits(TStreamReader& R, TBitmap& B, TProgressRec& Progress) {
-  const size_t n = (size_t(B.Width()) + 7) / 8;
-  for (int32_t y = 0; y < B.Height(); ++y) {
+// The raw rows are read about this many bytes at a time: one read brings in
+// many rows, and they are converted while they are still in the cache.
+constexpr size_t kBandBytes = size_t(1) << 20;
+
+// Reads the raster band by band and has Convert(FileRow, BitmapRow) put each
+// row into the bitmap, the rows of a band split over the cores other work
+// leaves free; progress follows each row as in a row-by-row loop, and an
+// abort stops before the next band. InPlace reads the file's rows straight
+// into the bitmap (they have its row length) and converts them there.
+template <typename TConvert>
+bool ReadRawRows(TStreamReader& R, TBitmap& B, size_t FileRowBytes, bool InPlace, TProgressRec& Progress,
+                 TConvert&& Convert) {
+  const int32_t h = B.Height();
+  const int32_t bandRows = int32_t(std::clamp<size_t>(kBandBytes / FileRowBytes, 1, size_t(h)));
+  std::vector<uint8_t> band(InPlace ? 0 : size_t(bandRows) * FileRowBytes);
+  const int32_t threads = 1 + IdleCores();
+  for (int32_t y0 = 0; y0 < h; y0 += bandRows) {
     if (Progress.Failed()) return false;
-    auto* row = static_cast<uint8_t*>(B.ScanLine(y));
-    std::memset(row, 0, size_t(B.RowBytes()));
-    if (!R.Read(row, n)) return false;
-    for (int32_t i = 0; i < B.RowBytes(); ++i) row[i] = uint8_t(~row[i]);  // a set bit is black in the file
-    Progress.CodecRow();
+    const int32_t rows = std::min(bandRows, h - y0);
+    uint8_t* in = InPlace ? static_cast<uint8_t*>(B.ScanLine(y0)) : band.data();
+    if (!R.Read(in, size_t(rows) * FileRowBytes)) return false;
+    ParallelRowsUpTo(
+        threads, rows,
+        [&](int64_t First, int64_t Last) {
+          for (int64_t i = First; i < Last; ++i)
+            Convert(in + size_t(i) * FileRowBytes, static_cast<uint8_t*>(B.ScanLine(int32_t(y0 + i))));
+        },
+        int64_t(FileRowBytes) * 2);
+    for (int32_t i = 0; i < rows; ++i) {
+      if (i > 0 && Progress.Failed()) return false;
+      Progress.CodecRow();
+    }
   }
   return true;
 }
 
+bool DecodeRawBits(TStreamReader& R, TBitmap& B, TProgressRec& Progress) {
+  const size_t n = (size_t(B.Width()) + 7) / 8, rowBytes = size_t(B.RowBytes());
+  return ReadRawRows(R, B, n, false, Progress, [n, rowBytes](const uint8_t* S, uint8_t* D) {
+    for (size_t i = 0; i < n; ++i) D[i] = uint8_t(~S[i]);  // a set bit is black in the file
+    std::memset(D + n, 0xFF, rowBytes - n);
+  });
+}
+
 bool DecodeRawSamples(TStreamReader& R, TBitmap& B, int64_t MaxValue, bool Colour, TProgressRec& Progress) {
   const bool wide = MaxValue > 255;
+  const int32_t w = B.Width();
+  const size_t fileRow = size_t(w) * (Colour ? 3 : 1) * (wide ? 2 : 1);
+  if (Colour && MaxValue == 255) {
+    // The file's rows are ours but for the order of red and blue.
+    const bool inPlace = fileRow == size_t(B.RowBytes());
+    return ReadRawRows(R, B, fileRow, inPlace, Progress,
+                       [w](const uint8_t* S, uint8_t* D) { SwapRedBlue(D, S, w); });
+  }
   const std::vector<uint8_t> table = ScaleTable(MaxValue, wide ? 65536 : 256);
   const uint8_t* const scale = table.data();  // a plain pointer: the row writes cannot move it
-  const int32_t w = B.Width();
-  const size_t samples = size_t(w) * (Colour ? 3 : 1);
-  std::vector<uint8_t> in(samples * (wide ? 2 : 1));
-  for (int32_t y = 0; y < B.Height(); ++y) {
-    if (Progress.Failed()) return false;
-    if (!R.Read(in.data(), in.size())) return false;
-    auto* row = static_cast<uint8_t*>(B.ScanLine(y));
-    const uint8_t* s = in.data();
-    if (Colour && MaxValue == 255) {
-      for (int32_t x = 0; x < w; ++x, s += 3, row += 3) row[0] = s[2], row[1] = s[1], row[2] = s[0];
-    } else if (Colour && !wide) {
+  return ReadRawRows(R, B, fileRow, false, Progress, [=](const uint8_t* s, uint8_t* row) {
+    if (Colour && !wide) {
       for (int32_t x = 0; x < w; ++x, s += 3, row += 3)
         row[0] = scale[s[2]], row[1] = scale[s[1]], row[2] = scale[s[0]];
     } else if (Colour) {
@@ -208,9 +242,7 @@ bool DecodeRawSamples(TStreamReader& R, TBitmap& B, int64_t MaxValue, bool Colou
     } else {
       for (int32_t x = 0; x < w; ++x, s += 2, row += 3) row[0] = row[1] = row[2] = scale[size_t(s[0]) << 8 | s[1]];
     }
-    Progress.CodecRow();
-  }
-  return true;
+  });
 }
 
 // Least number of bytes the pixel data of a picture can take, so that a
@@ -281,6 +313,10 @@ void ReadPnmStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgress
     }
     if (text) std::memset(Bitmap.Bits(), 0, size_t(Bitmap.RowBytes()) * size_t(h.Height));  // rows a short file leaves
     Progress.StartCodec(int32_t(h.Height));
+    // Raw rows are copied in far faster than the kernel clears fresh pages for
+    // them: a helper has the pages cleared ahead, beside the reading.
+    const TPixelBlockPrefault prefault(text ? nullptr : Bitmap.Bits(),
+                                       size_t(Bitmap.RowBytes()) * size_t(h.Height));
     bool ok;
     if (h.Kind == 1) ok = DecodePlainBits(r, Bitmap, Progress);
     else if (text) ok = DecodePlainSamples(r, Bitmap, h.MaxValue, colour, Progress);

@@ -1,4 +1,5 @@
 // PNM writer: P4, P5 or P6 with the comment list in the header.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -6,11 +7,16 @@
 #include "imaging/formats/codec_failure.h"
 #include "imaging/formats/pnm.h"
 #include "imaging/formats/write_helpers.h"
+#include "imaging/model/parallel_rows.h"
+#include "imaging/model/swap_red_blue.h"
 #include "platform/rtl/strings.h"
+#include "platform/system/idle_cores.h"
 
 namespace kv {
 
 namespace {
+
+constexpr size_t kBandBytes = size_t(1) << 20;
 
 // "\n# text" for each comment; a line break inside one would end the comment
 // early and put its rest into the header, so it becomes a blank.
@@ -47,21 +53,37 @@ void WritePnmStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TP
     if (!CheckedWrite(S, head.data(), head.size(), Progress)) return;
 
     const size_t n = bits ? (size_t(w) + 7) / 8 : size_t(w) * (gray ? 1 : 3);
-    std::vector<uint8_t> out(n);
+    // Rows go out a band of about a megabyte at a time: one write for many
+    // rows, converted just before into a buffer that stays in the cache, the
+    // rows of a band split over the cores other work leaves free.
+    const int32_t bandRows = int32_t(std::clamp<size_t>(kBandBytes / n, 1, size_t(h)));
+    std::vector<uint8_t> out(size_t(bandRows) * n);
+    const int32_t threads = 1 + IdleCores();
     Progress.StartCodec(h);
-    for (int32_t y = 0; y < h; ++y) {
+    for (int32_t y0 = 0; y0 < h; y0 += bandRows) {
       if (Progress.Failed()) return;
-      const auto* s = static_cast<const uint8_t*>(src.ScanLine(y));
-      if (bits) {
-        for (size_t i = 0; i < n; ++i) out[i] = uint8_t(~s[i]);  // a set bit is black in the file
-      } else if (gray) {
-        for (int32_t x = 0; x < w; ++x, s += 3) out[size_t(x)] = GrayLevel(s[2], s[1], s[0]);
-      } else {
-        uint8_t* d = out.data();
-        for (int32_t x = 0; x < w; ++x, s += 3, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+      const int32_t rows = std::min(bandRows, h - y0);
+      ParallelRowsUpTo(
+          threads, rows,
+          [&](int64_t First, int64_t Last) {
+            for (int64_t i = First; i < Last; ++i) {
+              const auto* s = static_cast<const uint8_t*>(src.ScanLine(int32_t(y0 + i)));
+              uint8_t* d = out.data() + size_t(i) * n;
+              if (bits) {
+                for (size_t k = 0; k < n; ++k) d[k] = uint8_t(~s[k]);  // a set bit is black in the file
+              } else if (gray) {
+                for (int32_t x = 0; x < w; ++x, s += 3) d[x] = GrayLevel(s[2], s[1], s[0]);
+              } else {
+                SwapRedBlue(d, s, w);
+              }
+            }
+          },
+          int64_t(n) * 2);
+      if (!CheckedWrite(S, out.data(), size_t(rows) * n, Progress)) return;
+      for (int32_t i = 0; i < rows; ++i) {
+        if (i > 0 && Progress.Failed()) return;
+        Progress.CodecRow();
       }
-      if (!CheckedWrite(S, out.data(), n, Progress)) return;
-      Progress.CodecRow();
     }
   } catch (...) {
     FailCodecOnException(Progress);

@@ -148,9 +148,10 @@ bool SerialRows(int64_t Rows, const TRowStrip& Body, const TRowDone& RowDone, co
 }
 
 bool RunRows(int64_t Rows, const TRowStrip& Body, const TRowDone& RowDone, const TRowsAborted& Aborted,
-             int64_t RowCost) {
+             int64_t RowCost, int32_t MaxThreads = kMaxThreads) {
   if (Rows <= 0) return true;
-  const int32_t threads = KernelThreads();
+  const int32_t arenaThreads = KernelThreads();
+  const int32_t threads = std::min(arenaThreads, MaxThreads);
   RowCost = std::max<int64_t>(RowCost, 1);
   // Rows x RowCost, held below overflow.
   const int64_t work = RowCost > INT64_MAX / Rows ? INT64_MAX : Rows * RowCost;
@@ -173,7 +174,8 @@ bool RunRows(int64_t Rows, const TRowStrip& Body, const TRowDone& RowDone, const
   run.Stop.store(false, std::memory_order_relaxed);
   run.Next.store(0, std::memory_order_release);
 
-  const std::shared_ptr<tbb::task_arena> arena = ArenaOf(threads);
+  // Fewer threads than the setting share its arena: only fewer helpers start.
+  const std::shared_ptr<tbb::task_arena> arena = ArenaOf(arenaThreads);
   tbb::task_group group;
   const int64_t helpers = std::min<int64_t>(threads - 1, strips - 1);
   StartHelpers(*arena, group, helpers, &run, RunStrips);
@@ -353,6 +355,10 @@ int64_t SetSerialWorkLimit(int64_t Work) { return gSerialWorkLimit.exchange(Work
 
 void ParallelRows(int64_t Rows, const TRowStrip& Body, int64_t RowCost) {
   RunRows(Rows, Body, TRowDone(), TRowsAborted(), RowCost);
+}
+
+void ParallelRowsUpTo(int32_t Threads, int64_t Rows, const TRowStrip& Body, int64_t RowCost) {
+  RunRows(Rows, Body, TRowDone(), TRowsAborted(), RowCost, std::max(Threads, 1));
 }
 
 bool ParallelRowsWithProgress(int64_t Rows, const TRowStrip& Body, const TRowDone& RowDone,

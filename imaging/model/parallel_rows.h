@@ -48,7 +48,11 @@ inline constexpr int64_t kDefaultRowCost = 4096;
 // strips not begun, waits for those running and is rethrown.
 void ParallelRows(int64_t Rows, const TRowStrip& Body, int64_t RowCost = kDefaultRowCost);
 
-// As above, and RowDone(0), RowDone(1) ... RowDone(Rows - 1) are called in
+// As ParallelRows on at most Threads threads, the calling one included: for
+// work that pays only on cores other work leaves free (IdleCores).
+void ParallelRowsUpTo(int32_t Threads, int64_t Rows, const TRowStrip& Body, int64_t RowCost = kDefaultRowCost);
+
+// As ParallelRows, and RowDone(0), RowDone(1) ... RowDone(Rows - 1) are called in
 // this order on the calling thread, RowDone(R) once R + 1 rows are finished.
 // On one thread this is exactly the loop "row R; RowDone(R); stop when
 // Aborted()". When Aborted answers true, or RowDone throws, no further

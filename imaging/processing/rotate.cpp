@@ -42,6 +42,13 @@ inline uint8_t Mix(int32_t P, int32_t C, int32_t G, int32_t K) {
   return ClampByte(int32_t(Sar(int64_t(P) * G + int64_t(C) * K + kOne / 2, 12)));
 }
 
+// Mix for the weights the shears use, |G| <= 2048: the sums fit 32 bits,
+// which lets a loop of them run in vector registers; the same values as Mix.
+inline uint8_t MixNear(int32_t P, int32_t C, int32_t G, int32_t K) {
+  const int32_t v = (P * G + C * K + kOne / 2) >> 12;
+  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
 // Places a row of SrcW pixels at Offset in a row of DstW pixels, the rest
 // background. With Antialias pixel Offset + i mixes source pixels i - 1 and i
 // (the background before the first) and, with Extra, pixel Offset + SrcW mixes
@@ -56,16 +63,15 @@ void ShearRow(uint8_t* Dst, int64_t DstW, const uint8_t* Src, int64_t SrcW, int6
     // A row wholly outside the target has nothing to place (and no source address to form).
     if (to > from) std::memcpy(Dst + from * 3, Src + (from - Offset) * 3, size_t(to - from) * 3);
   } else {
-    const uint8_t* bg = BgRow;
-    for (int64_t x = from; x < to; ++x) {
-      const int64_t i = x - Offset;
-      const uint8_t* c = Src + i * 3;
-      const uint8_t* p = i > 0 ? c - 3 : bg;
-      uint8_t* d = Dst + x * 3;
-      d[0] = Mix(p[0], c[0], G, K);
-      d[1] = Mix(p[1], c[1], G, K);
-      d[2] = Mix(p[2], c[2], G, K);
+    int64_t x = from;
+    if (x < to && x == Offset) {  // the first source pixel mixes with the background
+      for (int ch = 0; ch < 3; ++ch) Dst[x * 3 + ch] = Mix(BgRow[ch], Src[ch], G, K);
+      ++x;
     }
+    // Byte k of the rest mixes source bytes k - 3 and k: one plain loop the compiler vectorises.
+    const uint8_t* __restrict c = Src + (x - Offset) * 3;
+    uint8_t* __restrict d = Dst + x * 3;
+    for (int64_t k = 0, n = (to - x) * 3; k < n; ++k) d[k] = MixNear(c[k - 3], c[k], G, K);
   }
   int64_t rest = to;
   if (Antialias && Extra && Offset + SrcW >= 0 && Offset + SrcW < DstW) {
@@ -245,6 +251,18 @@ void RotateBitmap24(TBitmap& Bitmap, double Angle, bool Antialias, TColor Backgr
     minOffset = std::min(minOffset, n - L);
     maxOffset = std::max(maxOffset, n - L);
   }
+  // Columns of one offset read one sheared row: pass 2 goes run by run, with
+  // the weights by byte, in loops the compiler vectorises.
+  struct TColumnRun {
+    int64_t From, To, Offset;
+  };
+  std::vector<TColumnRun> runs;
+  std::vector<int32_t> byteWeight(static_cast<size_t>(W1) * 3);
+  for (int64_t x = 0; x < W1; ++x) {
+    if (runs.empty() || runs.back().Offset != offset[size_t(x)]) runs.push_back({x, x + 1, offset[size_t(x)]});
+    else runs.back().To = x + 1;
+    for (int ch = 0; ch < 3; ++ch) byteWeight[size_t(x * 3 + ch)] = weight[size_t(x)];
+  }
 
   // The three passes run band by band of target rows: a target row needs one
   // row of the vertical shear, which needs the rows of the first shear within
@@ -307,24 +325,22 @@ void RotateBitmap24(TBitmap& Bitmap, double Angle, bool Antialias, TColor Backgr
         [&](int64_t First, int64_t Last) {
           std::vector<uint8_t> line2(size_t(W1) * 3);
           for (int64_t Y = Y0 + First; Y < Y0 + Last; ++Y) {
-            uint8_t* d = line2.data();
-            for (int64_t x = 0; x < W1; ++x, d += 3) {
-              const int64_t i = Y - offset[size_t(x)];
+            for (const TColumnRun& run : runs) {
+              const int64_t i = Y - run.Offset, from = run.From * 3, bytes = (run.To - run.From) * 3;
+              uint8_t* __restrict d = line2.data() + from;
               if (i < 0 || i > last) {
-                d[0] = bgPixel[0], d[1] = bgPixel[1], d[2] = bgPixel[2];
+                std::memcpy(d, bgRow.data(), size_t(bytes));
                 continue;
               }
-              const uint8_t* c = ext[size_t(i) + 1] + x * 3;
-              const int32_t G = weight[size_t(x)];
-              if (!Antialias || G == 0) {
-                d[0] = c[0], d[1] = c[1], d[2] = c[2];
+              const uint8_t* __restrict c = ext[size_t(i) + 1] + from;
+              if (!Antialias) {
+                std::memcpy(d, c, size_t(bytes));
                 continue;
               }
-              const uint8_t* p = ext[size_t(i)] + x * 3;
-              const int32_t K = kOne - G;
-              d[0] = Mix(p[0], c[0], G, K);
-              d[1] = Mix(p[1], c[1], G, K);
-              d[2] = Mix(p[2], c[2], G, K);
+              // A weight of 0 mixes to the current pixel itself.
+              const uint8_t* __restrict p = ext[size_t(i)] + from;
+              const int32_t* __restrict g = byteWeight.data() + from;
+              for (int64_t k = 0; k < bytes; ++k) d[k] = MixNear(p[k], c[k], g[k], kOne - g[k]);
             }
             // Pass 3: horizontal shear of the row into the result.
             const double shift = double(r > 0 ? Y : H - Y) * T;

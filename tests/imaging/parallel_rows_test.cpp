@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -83,6 +86,34 @@ TEST(ParallelRows, ProgressInOrderOnTheCallingThread) {
       ASSERT_EQ(int64_t(reported.size()), rows) << threads;
       for (int64_t r = 0; r < rows; ++r) ASSERT_EQ(reported[size_t(r)], r);
     }
+}
+
+// A cap on the threads runs every row once on at most that many threads;
+// a cap of one (or less) keeps all of them on the calling thread.
+TEST(ParallelRows, UpToCapsTheThreads) {
+  TAlwaysStrips strips;
+  TKernelThreadsScope scope(6);
+  const std::thread::id caller = std::this_thread::get_id();
+  for (int32_t cap : {-1, 1, 2, 3}) {
+    std::mutex lock;
+    std::set<std::thread::id> ran;
+    std::vector<std::atomic<int32_t>> seen(997);
+    for (auto& s : seen) s.store(0);
+    ParallelRowsUpTo(cap, 997, [&](int64_t First, int64_t Last) {
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        ran.insert(std::this_thread::get_id());
+      }
+      for (int64_t r = First; r < Last; ++r) seen[size_t(r)].fetch_add(1);
+      // Long enough that every started helper finds a strip.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
+    for (const auto& s : seen) ASSERT_EQ(s.load(), 1) << cap;
+    EXPECT_LE(int32_t(ran.size()), std::max(cap, 1)) << cap;
+    if (cap <= 1) {
+      EXPECT_EQ(*ran.begin(), caller);
+    }
+  }
 }
 
 // Little work stays on the calling thread, in one strip.

@@ -5,6 +5,8 @@
 
 #include "codec_test_util.h"
 #include "imaging/formats/pnm.h"
+#include "imaging/model/parallel_rows.h"
+#include "platform/system/idle_cores.h"
 #include "raster_compare.h"
 
 namespace kv::test {
@@ -145,6 +147,90 @@ TEST_F(PnmTest, WhatWeWriteNetpbmAndImageMagickRead) {
   }
 }
 
+// Pictures of more than a band go through the reader and writer in bands of
+// rows, each split over threads: noise from netpbm, odd and even widths (rows
+// with and without padding), 16-bit samples and 1-bit rows, and each file cut short.
+TEST_F(PnmTest, BandsOfRowsOnManyThreadsMatchNetpbm) {
+  if (!HaveTool("pgmnoise") || !HaveTool("rgb3toppm")) GTEST_SKIP() << "netpbm's pgmnoise or rgb3toppm missing";
+  TKernelThreadsScope threads(4);
+  struct TIdle {
+    TIdle() { SetIdleCoresOverride(3); }
+    ~TIdle() { SetIdleCoresOverride(-1); }
+  } idle;
+  const std::string noise = "pgmnoise -randomseed=";
+  auto colour = [&](int W, int H) {
+    const std::string size = " " + std::to_string(W) + " " + std::to_string(H) + " > " + Dir;
+    return noise + "1" + size + "r.pgm && " + noise + "2" + size + "g.pgm && " + noise + "3" + size +
+           "b.pgm && rgb3toppm " + Dir + "r.pgm " + Dir + "g.pgm " + Dir + "b.pgm";
+  };
+  struct TCase {
+    const char* Name;
+    std::string Make;
+    int Tolerance;    // 16-bit samples: we truncate, ImageMagick rounds; -1: 1-bit, shown by the round trip alone
+    bool SameRaster;  // written back, the file is netpbm's byte for byte
+  };
+  // Each a little over one band (a megabyte of the file).
+  const TCase cases[] = {
+      {"p6-odd", colour(1001, 400), 0, true},
+      {"p6-even", colour(1000, 400), 0, true},
+      {"p6-odd-65535", colour(601, 300) + " | pamdepth 65535", 1, false},
+      {"p5-odd", noise + "4 1001 1100", 0, false},
+      {"p5-odd-65535", noise + "5 1001 550 | pamdepth 65535", 1, false},
+      {"p4-odd", noise + "6 4097 2100 | pgmtopbm -threshold", -1, true},
+  };
+  for (const TCase& c : cases) {
+    const std::string file = Dir + c.Name + ".pnm";
+    ASSERT_EQ(test::Run("(" + c.Make + ") > " + file + " 2>/dev/null"), 0) << c.Name;
+    TBitmap b;
+    TIOParamsVals p(nullptr);
+    ASSERT_TRUE(ReadFile(ReadPnmStream, file, b, p)) << c.Name;
+    EXPECT_EQ(b.PixelFormat(), c.Tolerance < 0 ? pf1bit : pf24bit) << c.Name;
+    if (c.Tolerance >= 0) {
+      EXPECT_LE(MaxDiffToRgb(b, Rgb(file)), c.Tolerance) << c.Name;
+    }
+
+    // Cut short by one byte, the file gives no picture at all.
+    const std::string bytes = ReadText(file);
+    TPnmRead cut;
+    ReadBytesPnm(bytes.substr(0, bytes.size() - 1), cut);
+    EXPECT_TRUE(cut.Run.Aborted) << c.Name;
+    EXPECT_TRUE(cut.Bitmap.Empty()) << c.Name;
+
+    if (!c.SameRaster) continue;
+    const std::string back = Dir + c.Name + "-back.pnm";
+    WriteText(back, WriteToString(b, p));
+    EXPECT_EQ(test::Run("pnmtopnm " + back + " | cmp -s - " + file), 0) << c.Name;
+  }
+}
+
+// Progress comes after every row of a band and stops the reader and the
+// writer before their next band: the file written ends on a whole row, well
+// short of the picture.
+TEST(Pnm, AbortStopsBeforeTheNextBand) {
+  const auto photo = PhotoLike(3001, 250);
+  TIOParamsVals p(nullptr);
+  const std::string whole = WriteToString(*photo, p);
+  const size_t head = whole.find("255\n") + 4, row = 3001 * 3;
+  ASSERT_EQ(whole.size(), head + 250 * row);
+
+  TCodecRun stop;
+  int32_t rows = 0;
+  stop.Progress.OnProgress = [&](TObject*, int32_t) { stop.Aborted = ++rows == 3; };
+  TMemoryStream s;
+  WritePnmStream(s, *photo, p, stop.Progress);
+  EXPECT_EQ(rows, 3);
+  EXPECT_GE(size_t(s.Size()), head + 3 * row);
+  EXPECT_LT(size_t(s.Size()), whole.size());
+  EXPECT_EQ((size_t(s.Size()) - head) % row, 0u);
+
+  TPnmRead r;
+  rows = 0;
+  r.Run.Progress.OnProgress = [&](TObject*, int32_t) { r.Run.Aborted = ++rows == 3; };
+  ReadBytesPnm(whole, r);
+  EXPECT_EQ(rows, 3);
+  EXPECT_TRUE(r.Run.Aborted);
+}
+
 TEST(Pnm, GrayMapWithCommentAndMaximum15) {
   TPnmRead r;
   ReadBytesPnm(std::string("P5\n# scanned  \n4 2\n15\n") + std::string("\x00\x07\x0f\x03\x01\x02\x0e\x0f", 8), r);
@@ -277,12 +363,6 @@ TEST(Pnm, WriterHeaderAndFailures) {
   TCodecRun run;
   WritePnmStream(full, *photo, p, run.Progress);
   EXPECT_TRUE(run.Aborted);
-  // The progress handler's abort stops before the next row.
-  TCodecRun stop;
-  stop.Progress.OnProgress = [&](TObject*, int32_t) { stop.Aborted = true; };
-  TMemoryStream s;
-  WritePnmStream(s, *photo, p, stop.Progress);
-  EXPECT_EQ(s.Size(), 24 + 4);
 }
 
 }  // namespace
