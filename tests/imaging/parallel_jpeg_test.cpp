@@ -142,7 +142,10 @@ TEST(ParallelJpeg, AFileWriteHoldsNeitherTheBlocksNorTheFile) {
   const int64_t grown = (StatusKb("VmHWM") - before) * 1024;
   const int64_t fileBytes = int64_t(std::filesystem::file_size(name));
   ASSERT_GT(fileBytes, 4 << 20);
-  EXPECT_LT(grown, fileBytes / 2) << "the write took " << (grown >> 20) << " MB for a file of " << (fileBytes >> 20)
+  // The strips' codes wait in their slots for their turn, more of them the
+  // later the writer gets its core: what must never be held is the whole
+  // file, nor the blocks (together some three times the file).
+  EXPECT_LT(grown, fileBytes) << "the write took " << (grown >> 20) << " MB for a file of " << (fileBytes >> 20)
                                   << " MB";
 }
 
