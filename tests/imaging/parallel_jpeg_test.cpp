@@ -3,6 +3,7 @@
 // progress, and a cancel must stop it as it stops the serial writer, with
 // nothing written.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -111,6 +112,20 @@ int64_t StatusKb(const char* Field) {
   return -1;
 }
 
+// Where the kernel backs every large mapping with huge pages, the first byte
+// written to a slot's buffer makes 2 MB resident: the count would measure the
+// machine's setting, not what the writer touches.
+class TSmallPagesScope {
+ public:
+  TSmallPagesScope() : FWas(prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0)) { prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0); }
+  ~TSmallPagesScope() {
+    if (FWas == 0) prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+  }
+
+ private:
+  int FWas;
+};
+
 // Saved to a file, the strips' blocks are coded as they are made and the
 // coded bytes go to the file as they come: the write's memory is a few
 // buffers, neither a second picture of coefficients nor the whole file.
@@ -119,6 +134,7 @@ TEST(ParallelJpeg, AFileWriteHoldsNeitherTheBlocksNorTheFile) {
   GTEST_SKIP() << "the address sanitizer keeps freed memory aside: the optimised build measures this";
 #endif
   TKernelThreadsScope scope(6);
+  TSmallPagesScope smallPages;
   const auto src = PhotoLike(3000, 2000);
   TIOParamsVals p(nullptr);
   p.JpegQuality = 100;  // a large file: about a third of the picture
