@@ -220,11 +220,13 @@ TEST_F(DesktopSession, SpeedButtonHintComesAfterThePauseWithItsKey) {
 // empty again once the picture is there.
 TEST_F(DesktopSession, TheProgressBarFillsWhileAPictureLoads) {
   if (!test::HaveTool("convert") || !test::HaveTool("import")) GTEST_SKIP() << "ImageMagick is not installed";
-  // Large enough to take a while to read, also in an optimised build.
-  ASSERT_EQ(std::system(("convert -size 9000x7000 gradient:red-blue -depth 8 " + Dir + "gross.tif").c_str()), 0);
+  // A progressive JPEG is read scan by scan on one core: some seconds for
+  // this size, so the screenshots below cannot miss the load on a fast
+  // machine (a plain TIFF of this size is read in a tenth of a second).
+  ASSERT_EQ(std::system(("convert -size 9000x7000 gradient:red-blue -interlace JPEG " + Dir + "gross.jpg").c_str()), 0);
   test::WriteText(Dir + "quit.atp", "QUIT\r\n");
   const std::string log = Dir + "editor.log";
-  const pid_t editor = Start("kavrelin", Dir + "gross.tif", log);
+  const pid_t editor = Start("kavrelin", Dir + "gross.jpg", log);
   ASSERT_GT(editor, 0);
   const std::string main = WaitWindow("^Kavrelin$", editor, 60000);
   ASSERT_FALSE(main.empty()) << test::ReadText(log);
