@@ -9,10 +9,15 @@
 #     alone (connect, send, answer), as a client that is already running
 #     sees it; "libraries" counts what ldd lists for either executable.
 #   open:      `kavrelin photo.jpg` (a 6000 x 4000 JPEG, quality 90) under
-#     Xvfb from process start to the first paint of the picture in its image
-#     window (KV_EXIT_AT_FIRST_PAINT ends the process there), beside djpeg
-#     decoding the same file whole and at an eighth; then one run's marks on
-#     the way (KV_START_MARKS). Without Xvfb the open rows are left out.
+#     Xvfb from process start to a paint in its image window that reached
+#     the screen (KV_EXIT_AT_FIRST_PAINT ends the process there), beside
+#     djpeg decoding the same file whole and at an eighth; then one run's
+#     marks on the way (KV_START_MARKS). "first paint" is the first paint
+#     that shows the picture: for a JPEG this large the window shows a
+#     decode at an eighth of each side, stretched over the picture's place,
+#     while the full decode still runs, so this row is the eighth on screen.
+#     "whole picture" waits for the paint of the full picture the load ended
+#     with (KV_FIRST_PAINT_WHOLE=1). Without Xvfb the open rows are left out.
 #
 #   bench/compare_startup.sh [BUILD_DIR]
 #
@@ -182,18 +187,21 @@ if [ -z "$xdisplay" ]; then
 fi
 no_editor_runs
 openx_cmd="env KV_EXIT_AT_FIRST_PAINT=1 DISPLAY=$xdisplay QT_QPA_PLATFORM=xcb $program $work/photo.jpg"
-mapfile -t t < <(interleave "$openx_cmd" "djpeg -outfile /dev/null $work/photo.jpg" \
+whole_cmd="env KV_FIRST_PAINT_WHOLE=1 KV_EXIT_AT_FIRST_PAINT=1 DISPLAY=$xdisplay QT_QPA_PLATFORM=xcb $program $work/photo.jpg"
+mapfile -t t < <(interleave "$openx_cmd" "$whole_cmd" "djpeg -outfile /dev/null $work/photo.jpg" \
   "djpeg -scale 1/8 -outfile /dev/null $work/photo.jpg")
-openx=${t[0]} djpeg=${t[1]} djpeg8=${t[2]}
+openx=${t[0]} whole=${t[1]} djpeg=${t[2]} djpeg8=${t[3]}
 marks=$(DISPLAY=$xdisplay QT_QPA_PLATFORM=xcb KV_EXIT_AT_FIRST_PAINT=1 KV_START_MARKS=1 "$program" "$work/photo.jpg" 2>&1 |
   grep '^mark' || true)
 
 printf '%-34s %8s ms\n' "first paint 6000x4000 JPEG (Xvfb)" "$(ms "$openx")"
+printf '%-34s %8s ms\n' "whole picture on screen (Xvfb)" "$(ms "$whole")"
 printf '%-34s %8s ms\n' "djpeg 6000x4000 JPEG" "$(ms "$djpeg")"
 printf '%-34s %8s ms\n' "djpeg -scale 1/8 (first paint's decode)" "$(ms "$djpeg8")"
 printf '%-34s %8s ms (aim <= 60)\n' "first paint - djpeg -scale 1/8" \
   "$(python3 -c "import math,sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print('-' if math.isnan(a) or math.isnan(b) else '%.0f' % ((a - b) * 1000))" "$openx" "$djpeg8")"
 printf '%-34s %8s\n' "ratio first paint / djpeg -scale 1/8" "$(ratio "$openx" "$djpeg8")"
+printf '%-34s %8s\n' "ratio whole picture / djpeg" "$(ratio "$whole" "$djpeg")"
 echo "one run under Xvfb, ms since process start:"
 echo "$marks"
 report_measures

@@ -3,6 +3,7 @@
 #include "app/catalog/catalog_sort.h"
 #include "app/catalog/catalog_window.h"
 #include "app/child/child_window.h"
+#include "app/child/reduced_first_paint.h"
 #include "app/helpers/size_units.h"
 #include "app/interpreter/commands.h"
 #include "app/interpreter/interpreter.h"
@@ -125,7 +126,7 @@ void cmdOpen(TCommandRun& Run) {
   std::string reason;
   StartMark("image window created");
   try {
-    imager.LoadFromFileByExtension(name);
+    LoadPictureReducedFirst(*child, name);
     StartMark("file decoded");
     failed = imager.IO()->Aborted();
     if (failed) reason = imager.IO()->AbortReason();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/batch/run_status.h"
+#include "app/child/reduced_first_paint.h"
 #include "app/helpers/desktop_helpers.h"
 #include "app/helpers/registry_helpers.h"
 #include "app/main/forms_on_demand.h"
@@ -19,6 +20,8 @@
 #include "app/helpers/mail_attachments.h"
 #include "platform/rtl/string_list.h"
 #include "platform/ui/native_window.h"
+#include "imaging/formats/file_types.h"
+#include "imaging/formats/imager_io.h"
 #include "imaging/formats/lzw_coders.h"
 #include "platform/rtl/atomic_file_stream.h"
 #include "platform/rtl/file_utils.h"
@@ -231,6 +234,13 @@ int KavrelinMain(int Argc, char** Argv) {
   int exitCode = 0;
   try {
     StartMark("main");
+    // The first picture's eighth decodes while the windows are made.
+    if (mode == rmEditor && seen)
+      for (const std::string& a : args)
+        if (TImagerIO::LoadTypeOfExtension(a) == ioJPEG) {
+          PrepareReducedFirstPaint(a);
+          break;
+        }
     InstallLzwCoders();  // before any run mode reads its first picture
     IgnoreFileSizeSignal();
     Application->Initialize();

@@ -395,6 +395,9 @@ void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   job.Cmyk = cmyk.get();
   job.Progress = &Progress;
   Progress.StartCodec(Params.Height);
+  // The bitmap has the picture's size now: a view can lay it out before the
+  // first rows come, which on strips is only once the first strip is whole.
+  if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, 0);
   if (StripsFit(d) && DecodeStrips(d, S, start, Limit, job)) {
     if (job.Done < job.Height) {
       // Cancelled: as the serial way leaves it.

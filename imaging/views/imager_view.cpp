@@ -140,6 +140,14 @@ void TImagerView::ImageChange() {
   if (OnImageChange) OnImageChange(this);
 }
 
+void TImagerView::SetStandIn(std::unique_ptr<TBitmap> Picture) {
+  if (Picture && (Picture->PixelFormat() != pf24bit || Picture->Empty())) Picture.reset();
+  if (!Picture && !FStandIn) return;
+  FStandIn = std::move(Picture);
+  MarkDirty();
+  Invalidate();
+}
+
 void TImagerView::ShowTransitionFrame(const TBitmap* Frame) {
   TIMView::ShowTransitionFrame(Frame);
   if (!Frame) Invalidate();

@@ -168,6 +168,13 @@ class TImagerView : public TIMView, public TIMSelectionSource, public TIMIOViewL
   int64_t RenderCount() const { return FRenderCount; }
   // Brings the cached rendering up to date now (what the next paint would do).
   void RenderNow();
+  // A smaller pf24bit picture of the same scene, drawn stretched over the
+  // bitmap's whole place in its stead until it is taken away (null): the
+  // first look at a large picture whose decode has not ended. Only the
+  // rendering reads it; layout, zoom and every user of the bitmap keep to
+  // the bitmap.
+  void SetStandIn(std::unique_ptr<TBitmap> Picture);
+  bool ShowsStandIn() const { return FStandIn != nullptr; }
 
   // ---- transitions ----
   TIMTransitionEffects& Transitions() { return *FTransitions; }
@@ -295,6 +302,7 @@ class TImagerView : public TIMView, public TIMSelectionSource, public TIMIOViewL
   void ApplyCursor(TCursor C);
 
   std::unique_ptr<TBitmap> FBitmap;
+  std::unique_ptr<TBitmap> FStandIn;
   TBitmap FBackBuffer{0, 0, pf24bit};
   std::unique_ptr<TIMMask> FAlpha;
   TIMMask FSelMask;

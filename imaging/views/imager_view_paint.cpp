@@ -111,12 +111,19 @@ void Blit24(TBitmap& Target, const TBitmap& Pic, int32_t X, int32_t Y) {
                 static_cast<const uint8_t*>(Pic.ScanLine(y - Y)) + size_t(x0 - X) * 3, size_t(x1 - x0) * 3);
 }
 
+// Bitmap indices of a map as indices into a stand-in of StandInLen pixels
+// for the bitmap's BmpLen.
+void ScaleAxisMap(std::vector<int32_t>& Map, int32_t BmpLen, int32_t StandInLen) {
+  for (int32_t& m : Map)
+    if (m >= 0) m = int32_t(std::min<int64_t>(int64_t(m) * StandInLen / std::max(BmpLen, 1), StandInLen - 1));
+}
+
 }  // namespace
 
 TRenderSetup TImagerView::MakeRenderSetup(const TBitmap& Target) const {
   TRenderSetup s;
-  s.Bmp = FBitmap.get();
-  if (FEnableAlphaChannel && FAlpha && !FAlpha->Full && FAlpha->BitsPerPixel == 8) s.Alpha = FAlpha.get();
+  s.Bmp = FStandIn ? FStandIn.get() : FBitmap.get();
+  if (!FStandIn && FEnableAlphaChannel && FAlpha && !FAlpha->Full && FAlpha->BitsPerPixel == 8) s.Alpha = FAlpha.get();
   s.OffsetX = FOffsetX;
   s.OffsetY = FOffsetY;
   s.Style = FBackgroundStyle;
@@ -128,7 +135,8 @@ TRenderSetup TImagerView::MakeRenderSetup(const TBitmap& Target) const {
 }
 
 bool TImagerView::FilterPathActive(const TViewPart& Part) const {
-  return FZoomFilter != rfNone && FFilterDelay1 < 1 && FZoom != 100 &&
+  // A stand-in is shown for a moment only: the fast way.
+  return !FStandIn && FZoomFilter != rfNone && FFilterDelay1 < 1 && FZoom != 100 &&
          (FBitmap->Width() > 1 || FBitmap->Height() > 1) && Part.SrcWidth > 3 && Part.SrcHeight > 3;
 }
 
@@ -146,12 +154,16 @@ void TImagerView::DrawTo(TBitmap& Target, const TRect* Clip) {
   const int32_t bw = FBitmap->Width(), bh = FBitmap->Height();
   const bool nothing = (bw == 1 && bh == 1) || designing || bw == 0 || bh == 0 ||
                        (s.Alpha && (s.Alpha->Width != bw || s.Alpha->Height != bh)) ||
-                       (FBitmap->PixelFormat() != pf24bit && FBitmap->PixelFormat() != pf1bit);
+                       (s.Bmp->PixelFormat() != pf24bit && s.Bmp->PixelFormat() != pf1bit);
   if (s.NeedsBackground || nothing) DrawViewBackground(Target, clip, pic, FBackgroundStyle, s.Colour, nothing || s.Alpha);
   if (nothing) return;
   std::vector<int32_t> xmap, ymap;
   BuildAxisMap(xmap, Target.Width(), FOffsetX, p.DestWidth, p.SrcLeft, p.SrcWidth, bw);
   BuildAxisMap(ymap, Target.Height(), FOffsetY, p.DestHeight, p.SrcTop, p.SrcHeight, bh);
+  if (FStandIn) {
+    ScaleAxisMap(xmap, bw, FStandIn->Width());
+    ScaleAxisMap(ymap, bh, FStandIn->Height());
+  }
   RenderNearestRows(Target, s, clip, xmap, ymap);
   FRenderedPixels += int64_t(clip.Width()) * clip.Height();
   PaintFillAndGrid(Target, clip, p);
@@ -275,7 +287,7 @@ void TImagerView::Render() {
   const TViewPart p = VisiblePart();
   FRendered.Valid = true;
   FRendered.Filtered = FilterPathActive(p);
-  FRendered.Shiftable = !FRendered.Filtered && !(FDisplayGrid && FZoom >= 400) &&
+  FRendered.Shiftable = !FRendered.Filtered && !FStandIn && !(FDisplayGrid && FZoom >= 400) &&
                         !(FEnableAlphaChannel && FAlpha && !FAlpha->Full) &&
                         !(FSelectionOptions.Contains(imsoFilled) && FSelectionExists);
   FRendered.SrcLeft = p.SrcLeft;

@@ -313,6 +313,12 @@ void TControl::Dispatch(TMessage& Message) {
       else DefaultHandler(Message);
       return;
     }
+    case WM_SETREDRAW:
+      // Off, the control and its children paint nothing, not even through
+      // Update, so that a layout of several steps shows only its end; on
+      // again, they are marked for painting.
+      if (FPeer) FPeer->Widget()->setUpdatesEnabled(Message.WParam != 0);
+      return;
     case CM_PARENTFONTCHANGED:
       ParentFontChanged();
       return;

@@ -161,6 +161,25 @@ TEST_F(DesktopSession, AJpegCutShortSaysSoInABoxWhenItOpens) {
   EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(log);
 }
 
+// A photo large enough to be shown from its eighth while it loads, opened
+// and saved at once by a batch on the display: the file written is the full
+// picture, pixel for pixel as djpeg decodes it, never the eighth.
+TEST_F(DesktopSession, ALargeJpegSavedAsSoonAsItOpensIsSavedWhole) {
+  if (!test::HaveTool("convert") || !test::HaveTool("cjpeg") || !test::HaveTool("djpeg"))
+    GTEST_SKIP() << "ImageMagick or the JPEG tools missing";
+  ASSERT_EQ(test::Run("convert -size 2400x1800 gradient:red-blue -depth 8 " + Dir + "src.ppm && cjpeg -quality 90 -outfile " +
+                      Dir + "foto.jpg " + Dir + "src.ppm && djpeg -outfile " + Dir + "ref.ppm " + Dir + "foto.jpg"),
+            0);
+  test::WriteText(Dir + "job.atp", "OPEN FileName=\"" + Dir + "foto.jpg\"\r\nSAVEAS FileName=\"" + Dir +
+                                       "kopie.ppm\"\r\nQUIT\r\n");
+  const std::string log = Dir + "editor.log";
+  const pid_t editor = Start("kavrelin", "job.atp", log);
+  ASSERT_GT(editor, 0);
+  ASSERT_EQ(WaitExit(editor, 120000), std::optional<int>(0)) << test::ReadText(log);
+  EXPECT_EQ(test::RunCapture("convert " + Dir + "kopie.ppm -format '%wx%h' info: 2>&1"), "2400x1800");
+  EXPECT_EQ(test::RunCapture("compare -metric AE " + Dir + "ref.ppm " + Dir + "kopie.ppm null: 2>&1"), "0");
+}
+
 // The first speed button of a new user's bar opens a picture: a click on it
 // brings up the open dialog, as the menu entry does.
 TEST_F(DesktopSession, SpeedButtonClickRunsItsAction) {
