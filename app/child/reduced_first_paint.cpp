@@ -52,7 +52,10 @@ bool ReducedFirstPays(Tchild& Child, const std::string& FileName, TIOParamsVals&
   if (RunningWithoutDisplay() || !Child.Showing()) return false;
   if (TImagerIO::LoadTypeOfExtension(FileName) != ioJPEG || imager.IOParams().JpegScale != 1) return false;
   Header.Assign(imager.IOParams());
-  if (!ReadJpegHeader(FileName, Header)) return false;
+  // A progressive file's eighth needs nearly all of its scans decoded, and
+  // its load reports nothing before its last pass: the eighth would cost a
+  // second decode and show only when the full picture is almost there.
+  if (!ReadJpegHeader(FileName, Header) || Header.JpegProgressive) return false;
   // A load stretches a picture of two resolutions to one: another size.
   if (imager.IO()->AutoAdjustDPI() && Header.DpiX != Header.DpiY) return false;
   return int64_t(Header.Width) * Header.Height >= kReducedFirstMinPixels;
@@ -180,7 +183,11 @@ void PrepareReducedFirstPaint(const std::string& FileName) {
   TPreparedEighth& p = Prepared();
   if (p.Decoded.valid()) return;
   try {
-    p.Decoded = std::async(std::launch::async, [FileName] { return DecodeEighth(FileName, nullptr); });
+    p.Decoded = std::async(std::launch::async, [FileName]() -> TDecodedPtr {
+      TIOParamsVals header(nullptr);
+      if (!ReadJpegHeader(FileName, header) || header.JpegProgressive) return nullptr;  // the open shows no eighth
+      return DecodeEighth(FileName, nullptr);
+    });
     p.FileName = FileName;
   } catch (const std::system_error&) {
     // No thread to be had: the open decodes it.

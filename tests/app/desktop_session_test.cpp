@@ -239,13 +239,14 @@ TEST_F(DesktopSession, SpeedButtonHintComesAfterThePauseWithItsKey) {
 // empty again once the picture is there.
 TEST_F(DesktopSession, TheProgressBarFillsWhileAPictureLoads) {
   if (!test::HaveTool("convert") || !test::HaveTool("import")) GTEST_SKIP() << "ImageMagick is not installed";
-  // A progressive JPEG is read scan by scan on one core: some seconds for
-  // this size, so the screenshots below cannot miss the load on a fast
-  // machine (a plain TIFF of this size is read in a tenth of a second).
-  ASSERT_EQ(std::system(("convert -size 9000x7000 gradient:red-blue -interlace JPEG " + Dir + "gross.jpg").c_str()), 0);
+  // A PNG of 16-bit samples reports its rows as they are inflated, on one
+  // core: about a second for this size on a fast machine, so the screenshots
+  // below cannot miss the load (a plain TIFF of this size is read in a tenth
+  // of a second, a progressive JPEG reports only its last pass).
+  ASSERT_EQ(std::system(("convert -size 9000x7000 gradient:red-blue -depth 16 " + Dir + "gross.png").c_str()), 0);
   test::WriteText(Dir + "quit.atp", "QUIT\r\n");
   const std::string log = Dir + "editor.log";
-  const pid_t editor = Start("kavrelin", Dir + "gross.jpg", log);
+  const pid_t editor = Start("kavrelin", Dir + "gross.png", log);
   ASSERT_GT(editor, 0);
   const std::string main = WaitWindow("^Kavrelin$", editor, 60000);
   ASSERT_FALSE(main.empty()) << test::ReadText(log);

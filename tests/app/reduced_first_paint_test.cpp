@@ -26,11 +26,12 @@ TBGRPixel Quarter(int32_t X, int32_t Y) {
   return X < kSide / 2 ? TBGRPixel{0, 200, 0} : TBGRPixel{200, 200, 200};
 }
 
-void WriteQuartersJpeg(const std::string& File) {
+void WriteQuartersJpeg(const std::string& File, bool Progressive = false) {
   const auto bmp = Make24(kSide, kSide, Quarter);
   TFileStream out(File, fmCreate);
   TIOParamsVals params(nullptr);
   params.DpiX = params.DpiY = 300;
+  params.JpegProgressive = Progressive;
   bool aborted = false;
   TProgressRec progress;
   progress.Aborted = &aborted;
@@ -153,6 +154,30 @@ TEST_F(ReducedFirstPaint, TheEighthShowsInTheFullPicturesPlaceWhileTheLoadRunsAn
     io.AttachBitmap(&back);
     io.LoadFromFileByExtension(saved);
     EXPECT_TRUE(SamePixels(back, Plain));
+    child->Close();
+    Pump();
+  }
+}
+
+// A progressive file is loaded whole with no eighth before it, prepared
+// or not: its eighth would cost nearly a second decode and come only with
+// the load's last pass.
+TEST_F(ReducedFirstPaint, AProgressiveFileShowsNoEighth) {
+  const std::string file = Dir + "progressiv.jpg";
+  WriteQuartersJpeg(file, true);
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "prepared " << prepared);
+    SetKernelThreadsSetting(prepared ? 4 : 1);
+    if (prepared) PrepareReducedFirstPaint(file);
+    Tchild* child = Form->newwindow();
+    timagerlayer& imager = *child->imager1;
+    bool standIn = false;
+    imager.OnPaint = [&](TObject*) { standIn = standIn || imager.ShowsStandIn(); };
+    LoadPictureReducedFirst(*child, file);
+    imager.OnPaint = nullptr;
+    EXPECT_FALSE(standIn);
+    EXPECT_TRUE(imager.IOParams().JpegProgressive);
+    EXPECT_EQ(imager.Bitmap().Width(), kSide);
     child->Close();
     Pump();
   }
