@@ -16,11 +16,14 @@
 #include "imaging/model/parallel_rows.h"
 #include "platform/rtl/atomic_file_stream.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_QUARANTINED_FREES 1
+// Under a sanitizer the resident set is not the program's own: the address
+// sanitizer keeps freed memory aside, the thread sanitizer shadows every
+// byte touched.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KV_SANITIZER_OWNS_MEMORY 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_QUARANTINED_FREES 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KV_SANITIZER_OWNS_MEMORY 1
 #endif
 #endif
 
@@ -130,8 +133,8 @@ class TSmallPagesScope {
 // coded bytes go to the file as they come: the write's memory is a few
 // buffers, neither a second picture of coefficients nor the whole file.
 TEST(ParallelJpeg, AFileWriteHoldsNeitherTheBlocksNorTheFile) {
-#ifdef KV_QUARANTINED_FREES
-  GTEST_SKIP() << "the address sanitizer keeps freed memory aside: the optimised build measures this";
+#ifdef KV_SANITIZER_OWNS_MEMORY
+  GTEST_SKIP() << "a sanitizer's memory would be counted: the optimised build measures this";
 #endif
   TKernelThreadsScope scope(6);
   TSmallPagesScope smallPages;
