@@ -28,10 +28,12 @@ namespace kv {
 namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
 // Below this the alignment would waste more than the huge pages save. From
-// a few MB on they pay: a fresh 4 KiB page costs a fault of its own, under a
-// hypervisor an exit as well, which outweighs clearing the rest of a 2 MiB
-// page (the resampler's ring of a few MB: 1,500 faults or 3).
-constexpr size_t kHugeBlockMin = size_t(4) << 20;
+// one huge page on they pay: a fresh 4 KiB page costs a fault of its own,
+// under a hypervisor an exit as well (10 to 50 us each measured), which
+// outweighs clearing the rest of a 2 MiB page. The resampler's ring of a few
+// MB takes 1,500 faults or 3; a window's paint buffer and the view's
+// rendering (2 to 5 MB each) are made fresh before a picture's first paint.
+constexpr size_t kHugeBlockMin = size_t(2) << 20;
 
 // The pool keeps a few blocks, a bounded share of the memory, and only for a
 // while: enough for the source, the result and a snapshot of a batch's next

@@ -99,16 +99,18 @@ int64_t HugePagesKbAround(const void* P) {
   return -1;
 }
 
-// A block of a few MB (the resampler's ring of rows, a picture of 1600 x
-// 1200) asks for huge pages as a large picture does: a fault for each 4 KiB
-// of it would cost more than clearing what the last huge page holds beyond it.
+// A block of a few MB (a window's paint buffer, the resampler's ring of rows,
+// a picture of 1600 x 1200) asks for huge pages as a large picture does: a
+// fault for each 4 KiB of it would cost more than clearing what the last huge
+// page holds beyond it.
 TEST_F(PixelPoolTest, BlocksOfAFewMegabytesLieOnHugePages) {
   std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
   std::string modes;
   std::getline(mode, modes);
   // Where every mapping gets them, or none does, the block's own advice shows nothing.
   if (modes.find("[madvise]") == std::string::npos) GTEST_SKIP() << "huge pages: " << modes;
-  const size_t bytes = 5 * kMiB;
+  // A window's paint buffer: 1,207 x 804 pixels of 4 bytes.
+  const size_t bytes = 1207 * 804 * 4;
   TPixelBlock block = AllocatePixelBlock(bytes);
   ASSERT_TRUE(block);
   std::memset(block.get(), 7, bytes);
