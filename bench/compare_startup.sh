@@ -24,7 +24,9 @@
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON holding bin/kavrelin
 # (default build-bench: ninja -C build-bench kavrelin kavrelin-editor
 # resample_cli). Every time is a median; the open rows run interleaved. RUNS
-# overrides the number of runs. Needs libjpeg-turbo-progs. A program built
+# overrides the number of runs. The editor runs as users start it, on every
+# core (THREADS=all unless set): with one thread it decodes nothing ahead
+# while its windows are made. Needs libjpeg-turbo-progs. A program built
 # without the start marks (no -DKV_BENCH=ON) cannot end at its first paint:
 # the open rows are then left out, with a line that says so.
 set -euo pipefail
@@ -32,6 +34,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 RUNS=${RUNS:-10}
+THREADS=${THREADS:-all}
 bench_tools="python3 cjpeg djpeg"
 source "$here/common.sh"
 need_binaries resample_cli
@@ -166,6 +169,7 @@ no_editor_runs
 libs_launcher=$(ldd "$program" | wc -l)
 libs_editor=$(ldd "$build/bin/kavrelin-editor" | wc -l)
 
+threads_line
 printf '%-34s %8s ms\n' "hand-over (second start, aim < 50)" "$(ms "$handover")"
 printf '%-34s %8s ms\n' "hand-over by the editor proper" "$(ms "$handover_editor")"
 printf '%-34s %8s ms\n' "hand-over socket exchange" "$(python3 -c "print('%.1f' % (float('$socket') * 1000))")"
