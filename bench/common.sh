@@ -178,13 +178,30 @@ best_reported() {  # key command...
     [ -n "$t" ] || printf 'FAILED\t%s\tno "%s" line\n' "$*" "$key" >>"$work/measures"
     all="$all ${t:-nan}"
   done
-  python3 -c 'import statistics,sys; print(statistics.median(float(x) for x in sys.argv[1:]))' $all
+  median_of $all
+}
+
+# The median of the numbers given, exact to the last bit ("nan" when one of
+# them is "nan": a run failed). awk, not python: it starts in a fraction of
+# the time, and the quick mode calls these helpers hundreds of times.
+median_of() {
+  awk 'BEGIN {
+    for (i = 1; i < ARGC; i++) {
+      if (ARGV[i] == "nan") { print "nan"; exit }
+      x = ARGV[i] + 0
+      for (j = i - 1; j > 0 && v[j] > x; j--) v[j + 1] = v[j]
+      v[j + 1] = x
+    }
+    n = ARGC - 1
+    if (!n) print "nan"
+    else printf "%.17g\n", n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }' "$@"
 }
 
 # a / b with two decimals, "-" when either is missing.
-ratio() { python3 -c "import math,sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print('-' if math.isnan(a) or math.isnan(b) or b == 0 else '%.2f' % (a / b))" "$1" "$2"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "nan" || b == "nan" || b + 0 == 0) print "-"; else printf "%.2f\n", a / b }'; }
 # Seconds as whole milliseconds, "-" when missing.
-ms() { python3 -c "import math,sys; a=float(sys.argv[1]); print('-' if math.isnan(a) else '%.0f' % (a * 1000))" "$1"; }
+ms() { awk -v a="$1" 'BEGIN { if (a == "nan") print "-"; else printf "%.0f\n", a * 1000 }'; }
 
 # For the scripts that run the whole program on a batch (needs cjpeg besides
 # bin/kavrelin and bench/resample_cli): sets `program`,

@@ -54,7 +54,7 @@ vt="vipsthumbnail $vips_threads -s 100x70 -o $work/thumbs/%s.jpg"
 # Seconds that a command takes, once (its wall time, CPU time and peak memory
 # join the list below the table).
 once() { RUNS=1 WARMUP=0 measure "$1"; }
-median() { python3 -c 'import statistics,sys; print(statistics.median(float(x) for x in sys.argv[1:]))' "$@"; }
+median() { median_of "$@"; }
 cells=""
 declare -a our_first our_again our_all vt_screen vt_all xa_screen xa_all
 for r in $(seq "$RUNS"); do
