@@ -203,6 +203,43 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "nan" || b == "nan" || b + 0
 # Seconds as whole milliseconds, "-" when missing.
 ms() { awk -v a="$1" 'BEGIN { if (a == "nan") print "-"; else printf "%.0f\n", a * 1000 }'; }
 
+# COUNT (default 1) TCP ports on 127.0.0.1 that are free now, one a line, for
+# servers told their port. They lie below the range the system gives clients,
+# so that no client of another script running beside this one takes them
+# before our servers bind them.
+free_port() {
+  python3 - "${1:-1}" <<'PY'
+import random, socket, sys
+count = int(sys.argv[1])
+low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+for port in random.sample(range(10000, max(low, 10000 + count)), 200 + count):
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+    except OSError:
+        continue
+    finally:
+        s.close()
+    print(port)
+    count -= 1
+    if not count:
+        break
+PY
+}
+
+# Waits until a server accepts on 127.0.0.1:PORT; fails when the process PID
+# ended first or after a minute (a loaded machine starts servers slowly).
+wait_for_port() {  # port pid
+  local _
+  for _ in $(seq 600); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+    kill -0 "$2" 2>/dev/null || { echo "the server on port $1 ended" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "nothing accepts on port $1" >&2
+  return 1
+}
+
 # For the scripts that run the whole program on a batch (needs cjpeg besides
 # bin/kavrelin and bench/resample_cli): sets `program`,
 # makes the script a user of its own without a display, writes the 6000 x 4000
