@@ -10,6 +10,8 @@
 # QUICK=1 runs a script once through on small inputs (one round, no warm-up):
 # CI does so to see that every script still runs to its end; its figures mean
 # nothing. Scripts take their sizes and counts through `sized FULL QUICK`.
+# CI runs them side by side: in the quick mode our tools keep their settings
+# in folders of the script's own.
 QUICK=${QUICK:-0}
 sized() { if [ "$QUICK" = 1 ]; then echo "$2"; else echo "$1"; fi; }
 WARMUP=1
@@ -39,6 +41,13 @@ need_binaries() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 : >"$work/measures"
+# The quick mode runs beside the other scripts (bench/run_quick.sh): our
+# tools keep their settings, caches and sockets in folders of this run's own,
+# not in the home the scripts share.
+if [ "$QUICK" = 1 ]; then
+  export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fi
 
 # Debian's policy caps ImageMagick at 256 MiB and sends the rest to disk.
 cat >"$work/policy.xml" <<'XML'
