@@ -98,7 +98,7 @@ threads_line() {
 # MEASURE_PAUSE=seconds waits that long before each run, outside its time.
 measure() {
   python3 - "$RUNS" "$WARMUP" "$work/measures" "$work" "${build:-}" "$@" <<'PY'
-import os, statistics, subprocess, sys, time
+import os, subprocess, sys, time
 runs, warmup, log, work, build, cmds = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:]
 wall = [[] for _ in cmds]
 cpu = [[] for _ in cmds]
@@ -124,8 +124,11 @@ for r in range(warmup + runs):
                 wall[i].append(elapsed)
                 cpu[i].append(use.ru_utime + use.ru_stime)
                 rss[i].append(use.ru_maxrss / 1024)
-def med(v):
-    return statistics.median(v) if v else float("nan")
+def med(v):  # statistics.median, without the time its import takes
+    if not v:
+        return float("nan")
+    v, n = sorted(v), len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
 def label(c):
     for prefix in filter(None, (build and build + "/bench/", build and build + "/bin/", work + "/")):
         c = c.replace(prefix, "")
