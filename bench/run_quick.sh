@@ -13,8 +13,10 @@
 # The scripts run side by side, as many at a time as the machine has cores
 # (at least two; JOBS sets another number), each with its log in
 # BUILD_DIR/quick-NAME.log; a script's line is printed as it ends. They share
-# nothing: each works in a scratch folder of its own, with its own home where
-# it runs the program, and picks its ports and display when it starts.
+# nothing: each works in a scratch folder of its own, with folders of its own
+# for our tools' settings, and picks its ports and display when it starts.
+# The slowest of the last run (BUILD_DIR/quick-times.txt) start first, so
+# that none of them is left to run alone at the end.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: bench/run_quick.sh BUILD_DIR}" && pwd)
@@ -47,26 +49,33 @@ jobs=${JOBS:-$(nproc)}
 [ "$jobs" -ge 2 ] || jobs=2
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
-# Each script says on this pipe that it has ended ("NAME STATUS").
+# Each script says on this pipe that it has ended ("NAME STATUS SECONDS").
 mkfifo "$reports/ended"
 exec 9<>"$reports/ended"
-scripts=("$here"/check_*.sh "$here"/compare_*.sh)
+times=$build/quick-times.txt
+# Scripts the last run did not time come first of all.
+mapfile -t scripts < <(printf '%s\n' "$here"/check_*.sh "$here"/compare_*.sh |
+  awk -v t="$times" 'BEGIN { while ((getline line < t) > 0) { split(line, f, " "); s[f[2]] = f[1] } }
+    { n = $0; sub(/.*\//, "", n); print (n in s ? s[n] : 1e9), $0 }' | sort -s -k1,1gr | cut -d' ' -f2-)
+took=()
 failed=()
 start=$SECONDS
 running=0
 for script in "${scripts[@]}" ""; do
   while [ "$running" -ge "$jobs" ] || { [ -z "$script" ] && [ "$running" -gt 0 ]; }; do
     # A script's lines come out whole, once it has ended.
-    read -r name status <&9
+    read -r name status seconds <&9
     running=$((running - 1))
+    took+=("$seconds $name")
     cat "$reports/$name"
     [ "$status" = 0 ] || failed+=("$name")
   done
   [ -n "$script" ] || break
   name=$(basename "$script")
-  { run_script "$script" >"$reports/$name" 2>&1 9>&-; echo "$name $?" >&9; } &
+  { t0=$SECONDS; run_script "$script" >"$reports/$name" 2>&1 9>&-; echo "$name $? $((SECONDS - t0))" >&9; } &
   running=$((running + 1))
 done
 wait
+printf '%s\n' "${took[@]}" >"$times"
 echo "bench quick: $((SECONDS - start)) s for every script, $jobs at a time"
 [ ${#failed[@]} -eq 0 ] || { echo "bench quick: did not run to their end: ${failed[*]}"; exit 1; }
