@@ -22,7 +22,7 @@
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench:
 # ninja -C build-bench browser_grid_timing). PHOTO_DIR holds the photos; when
 # it has no JPEG files, 200 are made there first (ImageMagick's plasma and
-# cjpeg at qualities 84 to 93; this takes a while; the quick mode makes 4 small
+# cjpeg at qualities 84 to 93; this takes a while; the quick mode makes 2 small
 # ones in its scratch folder). Needs vipsthumbnail (libvips-tools), ImageMagick
 # and cjpeg. Wall time, CPU time and peak memory of every pass follow the table.
 set -euo pipefail
@@ -40,7 +40,7 @@ mkdir -p "$photos"
 if ! ls "$photos"/*.jpg >/dev/null 2>&1; then
   for i in $(seq -w 0 "$(sized 19 0)"); do
     $convert_bin -seed $((10#$i + 7)) -size "$(sized 6000x4000 600x400)" plasma: "$work/p.ppm"
-    for k in $(seq 0 "$(sized 9 3)"); do cjpeg -quality $((84 + k)) "$work/p.ppm" >"$photos/photo_$(printf %03d $((10#$i * 10 + k))).jpg"; done
+    for k in $(seq 0 "$(sized 9 1)"); do cjpeg -quality $((84 + k)) "$work/p.ppm" >"$photos/photo_$(printf %03d $((10#$i * 10 + k))).jpg"; done
   done
   rm -f "$work/p.ppm"
 fi
