@@ -5,7 +5,8 @@
 # `best` (one command alone), `best_reported` (a step our tool times itself)
 # and `report_measures`, which every script calls last: it prints wall time,
 # CPU time and peak memory of every command measured and fails when one of
-# them failed. Every tool runs in the environment the user's shell gives it.
+# them failed; `free_port` and `wait_for_port` serve the scripts that start
+# servers. Every tool runs in the environment the user's shell gives it.
 #
 # QUICK=1 runs a script once through on small inputs (one round, no warm-up):
 # CI does so to see that every script still runs to its end; its figures mean

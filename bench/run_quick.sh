@@ -59,6 +59,7 @@ mapfile -t scripts < <(printf '%s\n' "$here"/check_*.sh "$here"/compare_*.sh |
     { n = $0; sub(/.*\//, "", n); print (n in s ? s[n] : 1e9), $0 }' | sort -s -k1,1gr | cut -d' ' -f2-)
 took=()
 failed=()
+echo "bench quick: ${#scripts[@]} scripts, $jobs at a time"
 start=$SECONDS
 running=0
 for script in "${scripts[@]}" ""; do
@@ -77,5 +78,5 @@ for script in "${scripts[@]}" ""; do
 done
 wait
 printf '%s\n' "${took[@]}" >"$times"
-echo "bench quick: $((SECONDS - start)) s for every script, $jobs at a time"
+echo "bench quick: $((SECONDS - start)) s for every script"
 [ ${#failed[@]} -eq 0 ] || { echo "bench quick: did not run to their end: ${failed[*]}"; exit 1; }
