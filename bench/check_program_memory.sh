@@ -54,23 +54,25 @@ peak() {
   tail -n 1 "$work/measures" | awk -F'\t' '$1 == "FAILED" { print "nan"; next } { printf "%.0f\n", $3 * 1048576 }'
 }
 # Bytes of a 24-bit picture: rows padded to 4 bytes.
-bytes() { python3 -c "import sys; w, h = int(sys.argv[1]), int(sys.argv[2]); print((w * 3 + 3) // 4 * 4 * h)" "$1" "$2"; }
-dims() { echo "$(vipsheader -f width "$1") $(vipsheader -f height "$1")"; }
+bytes() { echo $((($1 * 3 + 3) / 4 * 4 * $2)); }
+# "WIDTH HEIGHT" of a picture, from vipsheader's line "FILE: WxH uchar, ...".
+dims() { vipsheader "$1" | sed -E 's/.*: ([0-9]+)x([0-9]+) .*/\1 \2/'; }
+mib() { awk -v b="$1" 'BEGIN { printf "%.17g\n", b / 1048576 }'; }
 
 src=$(bytes "$photo_w" "$photo_h")
 status=0
 printf '%-9s %10s %10s %10s %8s\n' batch peak_MB pictures_MB result "peak/pictures"
 base=$(peak open)
 [ "$base" != nan ] || { report_measures; exit 1; }
-printf '%-9s %10.0f %10.0f %10s %8s\n' open "$(python3 -c "print($base / 2**20)")" "$(python3 -c "print($src / 2**20)")" "${photo_w}x$photo_h" -
+printf '%-9s %10.0f %10.0f %10s %8s\n' open "$(mib "$base")" "$(mib "$src")" "${photo_w}x$photo_h" -
 for j in resample rotate; do
   read -r w h < <(dims "$work/$j.jpg")
   sum=$((src + $(bytes "$w" "$h") + src))
   p=$(peak "$j")
   [ "$p" != nan ] || { report_measures; exit 1; }
-  r=$(python3 -c "print('%.2f' % ($p / $sum))")
-  printf '%-9s %10.0f %10.0f %10s %8s\n' "$j" "$(python3 -c "print($p / 2**20)")" "$(python3 -c "print($sum / 2**20)")" "${w}x$h" "$r"
-  python3 -c "import sys; sys.exit(0 if $p <= $LIMIT * $sum else 1)" || status=1
+  r=$(awk -v p="$p" -v s="$sum" 'BEGIN { printf "%.2f\n", p / s }')
+  printf '%-9s %10.0f %10.0f %10s %8s\n' "$j" "$(mib "$p")" "$(mib "$sum")" "${w}x$h" "$r"
+  awk -v p="$p" -v s="$sum" -v l="$LIMIT" 'BEGIN { exit !(p <= l * s) }' || status=1
 done
 echo "pictures: the source, the result and the undo snapshot; limit $LIMIT x their sum"
 report_measures

@@ -5,11 +5,14 @@
 # `best` (one command alone), `best_reported` (a step our tool times itself)
 # and `report_measures`, which every script calls last: it prints wall time,
 # CPU time and peak memory of every command measured and fails when one of
-# them failed. Every tool runs in the environment the user's shell gives it.
+# them failed; `free_port` and `wait_for_port` serve the scripts that start
+# servers. Every tool runs in the environment the user's shell gives it.
 #
 # QUICK=1 runs a script once through on small inputs (one round, no warm-up):
 # CI does so to see that every script still runs to its end; its figures mean
 # nothing. Scripts take their sizes and counts through `sized FULL QUICK`.
+# CI runs them side by side: in the quick mode our tools keep their settings
+# in folders of the script's own.
 QUICK=${QUICK:-0}
 sized() { if [ "$QUICK" = 1 ]; then echo "$2"; else echo "$1"; fi; }
 WARMUP=1
@@ -39,6 +42,13 @@ need_binaries() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 : >"$work/measures"
+# The quick mode runs beside the other scripts (bench/run_quick.sh): our
+# tools keep their settings, caches and sockets in folders of this run's own,
+# not in the home the scripts share.
+if [ "$QUICK" = 1 ]; then
+  export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+fi
 
 # Debian's policy caps ImageMagick at 256 MiB and sends the rest to disk.
 cat >"$work/policy.xml" <<'XML'
@@ -89,7 +99,7 @@ threads_line() {
 # MEASURE_PAUSE=seconds waits that long before each run, outside its time.
 measure() {
   python3 - "$RUNS" "$WARMUP" "$work/measures" "$work" "${build:-}" "$@" <<'PY'
-import os, statistics, subprocess, sys, time
+import os, subprocess, sys, time
 runs, warmup, log, work, build, cmds = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:]
 wall = [[] for _ in cmds]
 cpu = [[] for _ in cmds]
@@ -115,8 +125,11 @@ for r in range(warmup + runs):
                 wall[i].append(elapsed)
                 cpu[i].append(use.ru_utime + use.ru_stime)
                 rss[i].append(use.ru_maxrss / 1024)
-def med(v):
-    return statistics.median(v) if v else float("nan")
+def med(v):  # statistics.median, without the time its import takes
+    if not v:
+        return float("nan")
+    v, n = sorted(v), len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
 def label(c):
     for prefix in filter(None, (build and build + "/bench/", build and build + "/bin/", work + "/")):
         c = c.replace(prefix, "")
@@ -178,13 +191,67 @@ best_reported() {  # key command...
     [ -n "$t" ] || printf 'FAILED\t%s\tno "%s" line\n' "$*" "$key" >>"$work/measures"
     all="$all ${t:-nan}"
   done
-  python3 -c 'import statistics,sys; print(statistics.median(float(x) for x in sys.argv[1:]))' $all
+  median_of $all
+}
+
+# The median of the numbers given, exact to the last bit ("nan" when one of
+# them is "nan": a run failed). awk, not python: it starts in a fraction of
+# the time, and the quick mode calls these helpers hundreds of times.
+median_of() {
+  awk 'BEGIN {
+    for (i = 1; i < ARGC; i++) {
+      if (ARGV[i] == "nan") { print "nan"; exit }
+      x = ARGV[i] + 0
+      for (j = i - 1; j > 0 && v[j] > x; j--) v[j + 1] = v[j]
+      v[j + 1] = x
+    }
+    n = ARGC - 1
+    if (!n) print "nan"
+    else printf "%.17g\n", n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }' "$@"
 }
 
 # a / b with two decimals, "-" when either is missing.
-ratio() { python3 -c "import math,sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print('-' if math.isnan(a) or math.isnan(b) or b == 0 else '%.2f' % (a / b))" "$1" "$2"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "nan" || b == "nan" || b + 0 == 0) print "-"; else printf "%.2f\n", a / b }'; }
 # Seconds as whole milliseconds, "-" when missing.
-ms() { python3 -c "import math,sys; a=float(sys.argv[1]); print('-' if math.isnan(a) else '%.0f' % (a * 1000))" "$1"; }
+ms() { awk -v a="$1" 'BEGIN { if (a == "nan") print "-"; else printf "%.0f\n", a * 1000 }'; }
+
+# COUNT (default 1) TCP ports on 127.0.0.1 that are free now, one a line, for
+# servers told their port. They lie below the range the system gives clients,
+# so that no client of another script running beside this one takes them
+# before our servers bind them.
+free_port() {
+  python3 - "${1:-1}" <<'PY'
+import random, socket, sys
+count = int(sys.argv[1])
+low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+for port in random.sample(range(10000, max(low, 10000 + count)), 200 + count):
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+    except OSError:
+        continue
+    finally:
+        s.close()
+    print(port)
+    count -= 1
+    if not count:
+        break
+PY
+}
+
+# Waits until a server accepts on 127.0.0.1:PORT; fails when the process PID
+# ended first or after a minute (a loaded machine starts servers slowly).
+wait_for_port() {  # port pid
+  local _
+  for _ in $(seq 600); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+    kill -0 "$2" 2>/dev/null || { echo "the server on port $1 ended" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "nothing accepts on port $1" >&2
+  return 1
+}
 
 # For the scripts that run the whole program on a batch (needs cjpeg besides
 # bin/kavrelin and bench/resample_cli): sets `program`,

@@ -41,7 +41,7 @@ for codec in mjpeg rawvideo raw-bottomup mpeg4; do
   [ "$codec" = rawvideo ] && extra="-pix_fmt bgr24 -c:v rawvideo"
   [ "$codec" = raw-bottomup ] && extra="-pix_fmt bgr24 -c:v rawvideo -flipped_raw_rgb 1"
   [ -n "$extra" ] || extra="-c:v $codec"
-  ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -frames:v "$(sized 500 10)" $extra "$f"
+  ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -frames:v "$(sized 500 3)" $extra "$f"
   mapfile -t t < <(interleave "$cli view $f" "$cli frames $f" "ffmpeg $ff_threads $ff_filter_threads -v error -i $f -pix_fmt bgr24 -f null -")
   view=${t[0]} reader=${t[1]} ff=${t[2]}
   printf '%-12s %10s %10s %10s %8s %8s\n' "$codec" "$(ms "$view")" "$(ms "$reader")" "$(ms "$ff")" \

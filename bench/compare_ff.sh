@@ -20,7 +20,7 @@ source "$here/common.sh"
 need_binaries ff_bench resample_cli
 tool=$build/bench/ff_bench
 
-w=$(sized 4000 400) h=$(sized 3000 300)
+w=$(sized 4000 200) h=$(sized 3000 150)
 "$build/bench/resample_cli" photo "$work/in.ppm" "$w" "$h"
 
 # The filter time our tool reports, and the whole commands in turns.

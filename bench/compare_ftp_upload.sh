@@ -37,7 +37,8 @@ print(s.socket.getsockname()[1], flush=True)
 s.serve_forever()
 PY
 server_pid=$!
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+# A loaded machine may take seconds to start it.
+for _ in $(seq 600); do [ -s "$work/port" ] && break; kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
 port=$(cat "$work/port")
 [ -n "$port" ] || { echo "the FTP server did not start" >&2; exit 1; }
 

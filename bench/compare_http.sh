@@ -31,9 +31,7 @@ trap cleanup EXIT
 
 mkdir -p "$work/www"
 head -c 16384 /dev/urandom >"$work/www/file.bin"
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-ours=$(free_port)
-theirs=$(free_port)
+{ read -r ours; read -r theirs; } < <(free_port 2)
 
 "$serve" "$work/www" "$ours" >/dev/null &
 pids+=($!)
@@ -47,7 +45,8 @@ mimetype.assign = (".bin" => "application/octet-stream")
 CONF
 "$(command -v lighttpd)" -D -f "$work/lighttpd.conf" &
 pids+=($!)
-sleep 1
+wait_for_port "$ours" "${pids[0]}"
+wait_for_port "$theirs" "${pids[1]}"
 cmp <(curl -s "http://127.0.0.1:$ours/file.bin") "$work/www/file.bin"
 cmp <(curl -s "http://127.0.0.1:$theirs/file.bin") "$work/www/file.bin"
 
@@ -55,7 +54,10 @@ rate() {  # port, connection header
   wrk -t2 -c32 -d"${block}s" -H "Connection: $2" "http://127.0.0.1:$1/file.bin" |
     awk '/Requests\/sec/ { print $2 }'
 }
-median() { python3 -c 'import statistics, sys; print(f"{statistics.median(float(x) for x in sys.argv[1:]):.0f}")' "$@"; }
+median() { printf '%.0f\n' "$(median_of "$@")"; }
+# a - b, and the sum of the numbers after the first times the first.
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.17g\n", a - b }'; }
+sum_times() { awk 'BEGIN { for (i = 2; i < ARGC; i++) s += ARGV[i]; printf "%.17g\n", s * ARGV[1] }' "$@"; }
 # CPU seconds (user and system, every thread) a server has used so far, and its
 # peak resident memory in MB.
 cpu_of() { awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) / hz }' "/proc/$1/stat"; }
@@ -71,15 +73,15 @@ for mode in keep-alive close; do
     a+=("$(rate "$ours" "$mode")")
     b+=("$(rate "$theirs" "$mode")")
   done
-  cpu[ours_$mode]=$(python3 -c "print($(cpu_of "${pids[0]}") - $c0)")
-  cpu[theirs_$mode]=$(python3 -c "print($(cpu_of "${pids[1]}") - $t0)")
-  requests[ours_$mode]=$(python3 -c "import sys; print(sum(float(x) for x in sys.argv[1:]) * $block)" "${a[@]}")
-  requests[theirs_$mode]=$(python3 -c "import sys; print(sum(float(x) for x in sys.argv[1:]) * $block)" "${b[@]}")
+  cpu[ours_$mode]=$(minus "$(cpu_of "${pids[0]}")" "$c0")
+  cpu[theirs_$mode]=$(minus "$(cpu_of "${pids[1]}")" "$t0")
+  requests[ours_$mode]=$(sum_times "$block" "${a[@]}")
+  requests[theirs_$mode]=$(sum_times "$block" "${b[@]}")
   ma=$(median "${a[@]}")
   mb=$(median "${b[@]}")
-  printf '%-12s %14s %14s %8s\n' "$mode" "$ma" "$mb" "$(python3 -c "print(f'{$ma/max($mb, 1):.2f}')")"
+  printf '%-12s %14s %14s %8s\n' "$mode" "$ma" "$mb" "$(awk -v a="$ma" -v b="$mb" 'BEGIN { printf "%.2f\n", a / (b > 1 ? b : 1) }')"
 done
-per_req() { python3 -c "import sys; c, n = float(sys.argv[1]), float(sys.argv[2]); print('%.1f' % (c * 1e6 / n) if n else '-')" "$1" "$2"; }
+per_req() { awk -v c="$1" -v n="$2" 'BEGIN { if (n + 0) printf "%.1f\n", c * 1e6 / n; else print "-" }'; }
 printf '\n%-12s %16s %16s\n' mode "ours cpu us/req" "lighttpd cpu us/req"
 for mode in keep-alive close; do
   printf '%-12s %16s %16s\n' "$mode" "$(per_req "${cpu[ours_$mode]}" "${requests[ours_$mode]}")" \
@@ -93,7 +95,17 @@ command -v strace >/dev/null || { echo "no strace: system calls not counted"; ex
 calls() {  # pid, port, connection header
   strace -c -f -q -o "$work/strace.txt" -p "$1" &
   local tracer=$!
-  sleep 1
+  # Counted from once every thread of the server is traced.
+  local _ task untraced
+  for _ in $(seq 600); do
+    untraced=0
+    for task in /proc/"$1"/task/*; do
+      grep -q '^TracerPid:[[:space:]]*0$' "$task/status" 2>/dev/null && untraced=1
+    done
+    [ "$untraced" = 1 ] || break
+    sleep 0.05
+  done
+  [ "$QUICK" = 1 ] || sleep 1
   local done
   done=$(wrk -t1 -c1 -d"$(sized "${TRACE_SECS:-3}" 1)s" -H "Connection: $3" "http://127.0.0.1:$2/file.bin" |
     awk '/requests in/ { print $1 }')
@@ -102,7 +114,7 @@ calls() {  # pid, port, connection header
   local total
   total=$(awk '$NF == "total" { print $4 }' "$work/strace.txt")
   [ -z "${CALLS_DETAIL:-}" ] || awk -v n="$done" 'NR > 2 && $NF != "total" && $4 ~ /^[0-9]+$/ { printf "  %-16s %6.2f\n", $NF, $4 / n }' "$work/strace.txt" >&2
-  python3 -c "print(f'{$total/$done:.1f}')"
+  awk -v t="$total" -v n="$done" 'BEGIN { printf "%.1f\n", t / n }'
 }
 printf '\n%-12s %14s %14s\n' mode "ours calls/req" "lighttpd calls/req"
 for mode in keep-alive close; do

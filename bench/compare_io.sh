@@ -20,8 +20,9 @@ need_binaries resample_cli codec_cli io_cli
 io=$build/bench/io_cli
 
 "$build/bench/resample_cli" photo "$work/in.ppm" "$(sized 6000 600)" "$(sized 4000 400)"
-for ext in tif png bmp pcx tga; do $im "$work/in.ppm" "$work/in.$ext"; done
-$im "$work/in.ppm" -quality 90 "$work/in.jpg"
+# One command writes every input (the same files as one command each would).
+$im "$work/in.ppm" -write "$work/in.tif" -write "$work/in.png" -write "$work/in.bmp" -write "$work/in.pcx" \
+  -write "$work/in.tga" -quality 90 "$work/in.jpg"
 
 printf '%-26s %10s %10s %7s\n' "" "kv" "tool" "ratio"
 row() { printf '%-26s %8sms %8sms %7s\n' "$1" "$(ms "$2")" "$(ms "$3")" "$(ratio "$2" "$3")"; }

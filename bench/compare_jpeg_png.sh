@@ -33,6 +33,7 @@ done
 cjpeg -quality 90 -outfile "$work/in.jpg" "$work/in.ppm"
 
 printf '%-22s %10s %10s %7s   %10s %10s %7s\n' "" "kv whole" "tool whole" "ratio" "kv step" "tool step" "ratio"
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.17g\n", a - b }'; }
 row() {  # name kv_whole tool_whole kv_step tool_step
   printf '%-22s %8sms %8sms %7s   %8sms %8sms %7s\n' "$1" "$(ms "$2")" "$(ms "$3")" "$(ratio "$2" "$3")" \
     "$(ms "$4")" "$(ms "$5")" "$(ratio "$4" "$5")"
@@ -54,10 +55,10 @@ for f in 0 2; do
   read -r kw tw < <(pair "$cli png-write $work/in.ppm $work/o.png $LEVEL $f" "sh -c 'pnmtopng -compression=$LEVEL -$name $work/in.ppm > $work/t.png'")
   t0=$(best "sh -c 'pnmtopng -compression=$LEVEL -$name $work/tiny.ppm > $work/tt.png'")
   ks=$(best_reported step_ms "$cli" png-write "$work/in.ppm" "$work/o.png" "$LEVEL" "$f")
-  row "png write $name" "$kw" "$tw" "$ks" "$(python3 -c "print($tw - $t0)")"
+  row "png write $name" "$kw" "$tw" "$ks" "$(minus "$tw" "$t0")"
   read -r kw tw < <(pair "$cli png-read $work/t.png $work/o.ppm" "sh -c 'pngtopnm $work/t.png > $work/t.ppm'")
   t0=$(best "sh -c 'pngtopnm $work/tt.png > $work/tt2.ppm'")
   ks=$(best_reported step_ms "$cli" png-read "$work/t.png" "$work/o.ppm")
-  row "png read $name" "$kw" "$tw" "$ks" "$(python3 -c "print($tw - $t0)")"
+  row "png read $name" "$kw" "$tw" "$ks" "$(minus "$tw" "$t0")"
 done
 report_measures

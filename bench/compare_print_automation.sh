@@ -50,7 +50,7 @@ mapfile -t t < <(interleave "$(ours "$one")" "$(ours "env -u KV_THREADS")" \
   "rm -f $work/cp/*.jpg; mkdir -p $work/cp && cp $work/in/*.jpg $work/cp/")
 ours1=${t[0]} oursn=${t[1]} gm1=${t[2]} gmn=${t[3]} im1=${t[4]} imn=${t[5]} copy=${t[6]}
 # The copy each peer run makes first is not their work.
-sub() { python3 -c "import sys; print(max(1e-9, float(sys.argv[1]) - float(sys.argv[2])))" "$1" "$2"; }
+sub() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; printf "%.17g\n", (d > 1e-9 ? d : 1e-9) }'; }
 gm1=$(sub "$gm1" "$copy"); gmn=$(sub "$gmn" "$copy"); im1=$(sub "$im1" "$copy"); imn=$(sub "$imn" "$copy")
 
 # What the runs left: one result per picture, and ours close to gm's.

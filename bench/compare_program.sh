@@ -85,8 +85,9 @@ vp[batch]="sh -c 'for i in \$(seq -w 1 $batch); do vips $vips_threads resize $wo
 # GraphicsMagick takes many seconds a photo: the batch row leaves it out.
 gmc[batch]=""
 
-mb() { python3 -c "import math,sys; a=float(sys.argv[1]); print('-' if math.isnan(a) else '%.0f' % a)" "$1"; }
-size() { vipsheader -f width "$1" | tr -d '\n'; printf ' x '; vipsheader -f height "$1"; }
+mb() { awk -v a="$1" 'BEGIN { if (a == "nan") print "-"; else printf "%.0f\n", a }'; }
+# "WIDTH x HEIGHT" of a picture, from vipsheader's line "FILE: WxH uchar, ...".
+size() { vipsheader "$1" | sed -E 's/.*: ([0-9]+)x([0-9]+) .*/\1 x \2/'; }
 
 echo "open $photo_w x $photo_h JPEG, Lanczos3 resample, save JPEG Q90 4:2:0; median of $RUNS interleaved runs"
 threads_line

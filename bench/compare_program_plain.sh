@@ -14,14 +14,17 @@
 # resample_cli); with IN_JPG naming the photo any optimised build will do.
 # OTHER_KAVRELIN, when given, is another build of the program run in the same
 # rounds (before and after a change). RUNS overrides the number of rounds
-# (default 7). Needs vips, cjpeg and python3.
+# (default 7). Needs vips, cjpeg and python3. QUICK=1 (CI) runs one round
+# without the warm-up on a 600 x 400 photo, to see that it runs to its end.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 other=${2:-}
 RUNS=${RUNS:-7}
-[ "${QUICK:-0}" = 1 ] && RUNS=1  # CI: once, to see that it runs to its end
+QUICK=${QUICK:-0}
+photo_w=6000 photo_h=4000 warmup=1
+[ "$QUICK" = 1 ] && RUNS=1 photo_w=600 photo_h=400 warmup=0
 for t in vips cjpeg python3; do command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 1; }; done
 [ -x "$build/bin/kavrelin" ] || { echo "no $build/bin/kavrelin" >&2; exit 1; }
 
@@ -36,7 +39,7 @@ if [ -n "${IN_JPG:-}" ]; then
   cp "$IN_JPG" "$work/in.jpg"
 else
   [ -x "$build/bench/resample_cli" ] || { echo "no $build/bench/resample_cli (or set IN_JPG)" >&2; exit 1; }
-  "$build/bench/resample_cli" photo "$work/in.ppm" 6000 4000
+  "$build/bench/resample_cli" photo "$work/in.ppm" "$photo_w" "$photo_h"
   cjpeg -quality 90 "$work/in.ppm" >"$work/in.jpg"
   rm "$work/in.ppm"
 fi
@@ -54,11 +57,11 @@ if [ -n "$other" ]; then
 fi
 cmds+=("vips=vips resize $work/in.jpg $work/vips.jpg[Q=90,subsample-mode=on] 1.5 --kernel lanczos3")
 
-python3 - "$RUNS" "${cmds[@]}" <<'PY'
+python3 - "$RUNS" "$warmup" "$photo_w x $photo_h" "${cmds[@]}" <<'PY'
 import os, statistics, subprocess, sys, time
-runs, cmds = int(sys.argv[1]), [a.split("=", 1) for a in sys.argv[2:]]
+runs, warmup, photo, cmds = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], [a.split("=", 1) for a in sys.argv[4:]]
 res = {n: [] for n, _ in cmds}
-for r in range(runs + 1):  # the first round warms the caches and is dropped
+for r in range(runs + warmup):  # a first round warms the caches and is dropped
     for k in range(len(cmds)):
         n, c = cmds[(r + k) % len(cmds)]
         t = time.perf_counter()
@@ -67,9 +70,9 @@ for r in range(runs + 1):  # the first round warms the caches and is dropped
         wall = time.perf_counter() - t
         if os.waitstatus_to_exitcode(status) != 0:
             sys.exit("failed: " + c)
-        if r > 0:
+        if r >= warmup:
             res[n].append((wall, use.ru_utime + use.ru_stime, use.ru_stime, use.ru_maxrss / 1024))
-print("open 6000 x 4000 JPEG q90, Lanczos3 150 %%, save q90; every core; median of %d rounds" % runs)
+print("open %s JPEG q90, Lanczos3 150 %%, save q90; every core; median of %d rounds" % (photo, runs))
 print("load after: %s on %d cores" % (" ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count()))
 med = {n: [statistics.median(v[i] for v in res[n]) for i in range(4)] for n, _ in cmds}
 peer = med["vips"]

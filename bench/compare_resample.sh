@@ -62,7 +62,7 @@ im_filter() {
 }
 
 
-net() { python3 -c "import sys; print(float(sys.argv[1]) - float(sys.argv[2]))" "$1" "$2"; }
+net() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "nan" || b == "nan") print "nan"; else printf "%.17g\n", a - b }'; }
 
 echo "times in ms, median of $RUNS; ratios are our time over the other tool's (below 1: we are faster)"
 fmt='%-10s %5s | %6s %6s | %6s %6s %6s | %6s %6s | %6s %6s %6s | %6s %6s\n'
@@ -74,7 +74,7 @@ im_load=${c[4]}
 printf "$fmt" copy 1 - "$(ms "${c[0]}")" "$(ms "${c[1]}")" "$(ms "${c[2]}")" - "$(ms "${c[3]}")" "load $(ms "$im_load")" - - - - -
 for f in $FILTERS; do
   for s in $SCALES; do
-    pct=$(python3 -c "print('%g%%' % ($s * 100))")
+    pct=$(awk -v s="$s" 'BEGIN { printf "%g%%\n", s * 100 }')
     kvr=$(kv_resample "$f" "$s")
     k=$(vips_kernel "$f")
     # Ours and the peers in turns; libvips only where it has the kernel.

@@ -43,7 +43,7 @@ compare() {  # name kv-args tool-command tiny-tool-command
   t0=$(best "sh -c '$4'")
   # shellcheck disable=SC2086
   ks=$(best_reported step_ms "$cli" $2)
-  row "$1" "$kw" "$tw" "$ks" "$(python3 -c "print(max($tw - $t0, 1e-6))")"
+  row "$1" "$kw" "$tw" "$ks" "$(awk -v a="$tw" -v b="$t0" 'BEGIN { d = a - b; printf "%.17g\n", (d > 1e-6 ? d : 1e-6) }')"
 }
 
 compare "pnm read vs pnmtopnm" "read pnm $work/in.ppm $work/o.ppm" \

@@ -9,7 +9,7 @@
 #
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench)
 # holding bench/slides_cli. RUNS overrides the default; CORE is the one core
-# every side runs on (default 0); PHOTOS the number of 12 MP pictures (default
+# every side runs on (default the first this shell may use, usually 0); PHOTOS the number of 12 MP pictures (default
 # 100). Needs ImageMagick. The gallery and ImageMagick's thumbnails also run
 # as whole commands in turns.
 set -euo pipefail
@@ -18,7 +18,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-bench}
 tool=$build/bench/slides_cli
 RUNS=${RUNS:-3}
-CORE=${CORE:-0}
+# The first core this shell may use: under `taskset` or in a container with
+# a few cores, core 0 may be none of them.
+CORE=${CORE:-$(taskset -pc $$ | awk -F'[:,-] *' '{print $2}' | tr -d ' ')}
 PHOTOS=${PHOTOS:-100}
 bench_tools="python3"
 source "$here/common.sh"

@@ -101,11 +101,20 @@ on_display() {
 }
 
 # No editor of ours may run before a measurement: a start would then be a
-# hand-over to it, not a start.
+# hand-over to it, not a start. Ours are those of this script's user (its
+# runtime folder, where the hand-over's socket lies): other scripts may run
+# editors of the same build beside this one, each with a user of its own.
 editor_bin=$build/bin/kavrelin-editor
+our_editors() {
+  local p
+  for p in $(pgrep -f -x "$editor_bin.*"); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" && echo "$p"
+  done
+  return 0
+}
 no_editor_runs() {
   for _ in $(seq 200); do
-    pgrep -f -x "$editor_bin.*" >/dev/null || return 0
+    [ -n "$(our_editors)" ] || return 0
     sleep 0.05
   done
   echo "an editor ($editor_bin) still runs; end it before measuring" >&2
@@ -172,7 +181,7 @@ libs_editor=$(ldd "$build/bin/kavrelin-editor" | wc -l)
 threads_line
 printf '%-34s %8s ms\n' "hand-over (second start, aim < 50)" "$(ms "$handover")"
 printf '%-34s %8s ms\n' "hand-over by the editor proper" "$(ms "$handover_editor")"
-printf '%-34s %8s ms\n' "hand-over socket exchange" "$(python3 -c "print('%.1f' % (float('$socket') * 1000))")"
+printf '%-34s %8s ms\n' "hand-over socket exchange" "$(awk -v s="$socket" 'BEGIN { printf "%.1f\n", s * 1000 }')"
 printf '%-34s %8s / %s\n' "libraries launcher / editor" "$libs_launcher" "$libs_editor"
 
 # ---- open a large JPEG: start to first paint ----

@@ -22,7 +22,7 @@
 # BUILD_DIR is an optimised build with -DKV_BENCH=ON (default build-bench:
 # ninja -C build-bench browser_grid_timing). PHOTO_DIR holds the photos; when
 # it has no JPEG files, 200 are made there first (ImageMagick's plasma and
-# cjpeg at qualities 84 to 93; this takes a while; the quick mode makes 4 small
+# cjpeg at qualities 84 to 93; this takes a while; the quick mode makes 2 small
 # ones in its scratch folder). Needs vipsthumbnail (libvips-tools), ImageMagick
 # and cjpeg. Wall time, CPU time and peak memory of every pass follow the table.
 set -euo pipefail
@@ -40,7 +40,7 @@ mkdir -p "$photos"
 if ! ls "$photos"/*.jpg >/dev/null 2>&1; then
   for i in $(seq -w 0 "$(sized 19 0)"); do
     $convert_bin -seed $((10#$i + 7)) -size "$(sized 6000x4000 600x400)" plasma: "$work/p.ppm"
-    for k in $(seq 0 "$(sized 9 3)"); do cjpeg -quality $((84 + k)) "$work/p.ppm" >"$photos/photo_$(printf %03d $((10#$i * 10 + k))).jpg"; done
+    for k in $(seq 0 "$(sized 9 1)"); do cjpeg -quality $((84 + k)) "$work/p.ppm" >"$photos/photo_$(printf %03d $((10#$i * 10 + k))).jpg"; done
   done
   rm -f "$work/p.ppm"
 fi
@@ -54,7 +54,7 @@ vt="vipsthumbnail $vips_threads -s 100x70 -o $work/thumbs/%s.jpg"
 # Seconds that a command takes, once (its wall time, CPU time and peak memory
 # join the list below the table).
 once() { RUNS=1 WARMUP=0 measure "$1"; }
-median() { python3 -c 'import statistics,sys; print(statistics.median(float(x) for x in sys.argv[1:]))' "$@"; }
+median() { median_of "$@"; }
 cells=""
 declare -a our_first our_again our_all vt_screen vt_all xa_screen xa_all
 for r in $(seq "$RUNS"); do

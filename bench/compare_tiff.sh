@@ -34,10 +34,13 @@ $im "$work/photo.ppm" -compress none "$work/photo.tif"
 tiffcp -c lzw "$work/photo.tif" "$work/lzw.tif"
 tiffcp -c lzw:2 "$work/photo.tif" "$work/lzw2.tif"
 # A fax page: the photo thresholded to two levels at A4, 300 dpi; and a sparse one.
-$im "$work/photo.ppm" -resize "${pw}x$ph!" -colorspace gray -threshold 50% -type bilevel -depth 1 -compress none "$work/page.tif"
+# Both are gray at one bit a pixel, which ImageMagick writes as the bilevel
+# TIFF that -type bilevel gives, byte for byte, without the seconds its
+# two-colour quantizing takes on pictures that are two-level already.
+$im "$work/photo.ppm" -resize "${pw}x$ph!" -colorspace gray -threshold 50% -depth 1 -compress none "$work/page.tif"
 tiffcp -c g4 "$work/page.tif" "$work/g4.tif"
 $im -size "${pw}x$ph" xc:white -fill black -draw "rectangle $(sized '200,200 2280,260' '20,20 228,26')" \
-  -draw "rectangle $(sized '200,400 1200,3300' '20,40 120,330')" -type bilevel -depth 1 -compress none "$work/sparse.tif"
+  -draw "rectangle $(sized '200,400 1200,3300' '20,40 120,330')" -colorspace gray -type grayscale -depth 1 -compress none "$work/sparse.tif"
 tiffcp -c g4 "$work/sparse.tif" "$work/g4sparse.tif"
 
 echo "times in ms, median of $RUNS; ratio is our time over tiffcp's (below 1: we are faster)"

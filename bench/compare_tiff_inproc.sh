@@ -56,7 +56,7 @@ tiffcp -c lzw:2 "$work/photo.tif" "$work/lzw2.tif"
 
 echo "processor time in ms, median of $RUNS; ratio is ours over libtiff's"
 printf '%-6s | %8s %8s | %6s\n' file ours libtiff ratio
-median() { python3 -c 'import statistics,sys; print(statistics.median(float(x) for x in sys.argv[1:]))' "$@"; }
+median() { median_of "$@"; }
 for f in lzw lzw2; do
   ours=() theirs=()
   for _ in $(seq "$RUNS"); do
@@ -64,7 +64,7 @@ for f in lzw lzw2; do
     ours+=("$("$build/bench/tiff_cli" decode "$work/$f.tif" /dev/null | awk '$1 == "decode_cpu_ms" {print $2}')")
   done
   o=$(median "${ours[@]}") t=$(median "${theirs[@]}")
-  printf '%-6s | %8.0f %8.0f | %6s\n' "$f" "$o" "$t" "$(python3 -c "print('%.2f' % ($o / $t))")"
+  printf '%-6s | %8.0f %8.0f | %6s\n' "$f" "$o" "$t" "$(awk -v o="$o" -v t="$t" 'BEGIN { printf "%.2f\n", o / t }')"
   interleave "$build/bench/tiff_cli decode $work/$f.tif /dev/null" "python3 $work/lib.py $work/$f.tif" >/dev/null
 done
 report_measures

@@ -27,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+port=$(free_port)
 mkfifo "$work/out"
 # Ours under a small waiter that reports its peak memory when it ends.
 QT_QPA_PLATFORM=offscreen python3 -c 'import os, subprocess, sys
@@ -78,7 +78,7 @@ echo "ours: peak memory $(cat "$work/ours_peak") MB"
 frames=$((secs * 30))
 measure "ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=640x480:rate=30 -frames:v $frames -f mjpeg -y /dev/null" >/dev/null
 ff_cpu=$(tail -n 1 "$work/measures" | cut -f2)
-ff_ms=$(python3 -c "print('%.3f' % ($ff_cpu / $frames))")
+ff_ms=$(awk -v c="$ff_cpu" -v n="$frames" 'BEGIN { printf "%.3f\n", c / n }')
 echo "ffmpeg -f lavfi -i testsrc2=size=640x480:rate=30 -f mjpeg: cpu_per_frame_ms $ff_ms"
-python3 -c "print('ratio ours/ffmpeg cpu per frame: %.2f' % ($ours_ms / $ff_ms))"
+awk -v a="$ours_ms" -v b="$ff_ms" 'BEGIN { printf "ratio ours/ffmpeg cpu per frame: %.2f\n", a / b }'
 report_measures
