@@ -102,20 +102,26 @@ void HotPixelKernel(const TBitmap& Source, TBitmap& Target, int32_t Tolerance, T
       int32_t similar = 0;
       bool haveOther = false;
       TBGRPixel other = c;
+      const auto visit = [&](const TBGRPixel p) {
+        if (std::abs(int32_t(p.r) - c.r) < Tolerance && std::abs(int32_t(p.g) - c.g) < Tolerance &&
+            std::abs(int32_t(p.b) - c.b) < Tolerance) {
+          ++similar;
+        } else {
+          other = p;
+          haveOther = true;
+        }
+      };
+      // Only the ring of the square at distance R counts: its top and bottom
+      // rows whole, and of the rows between only the two side columns, in
+      // the same order as a scan of the square (the last differing pixel wins).
       for (int32_t y = top; y <= bottom; ++y) {
         const TBGRPixel* row = Row(*src, y);
-        const bool edgeRow = y == l - R || y == l + R;
-        for (int32_t x = left; x <= right; ++x) {
-          if (!edgeRow && x != t - R && x != t + R) continue;
-          const TBGRPixel p = row[x];
-          if (std::abs(int32_t(p.r) - c.r) < Tolerance && std::abs(int32_t(p.g) - c.g) < Tolerance &&
-              std::abs(int32_t(p.b) - c.b) < Tolerance) {
-            ++similar;
-          } else {
-            other = p;
-            haveOther = true;
-          }
+        if (y == l - R || y == l + R) {
+          for (int32_t x = left; x <= right; ++x) visit(row[x]);
+          continue;
         }
+        if (t - R >= left) visit(row[t - R]);
+        if (R > 0 && t + R <= right) visit(row[t + R]);
       }
       if (similar <= K) out[t] = haveOther ? other : c;
     }

@@ -1,6 +1,9 @@
 // Stuck-pixel repair from a list and the hot-pixel filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "imaging/processing/stuck_pixels.h"
 #include "support/bitmap_patterns.h"
 
@@ -95,6 +98,53 @@ TEST(StuckPixels, HotPixelFilterReadsTheOriginal) {
   HotPixelKernel(*flat, *flat, 38, none, 1, 0, 0, 5, 5, 2, 0);
   for (int32_t y = 0; y < 5; ++y)
     for (int32_t x = 0; x < 5; ++x) ASSERT_EQ(At(*flat, x, y), Gray(9));
+}
+
+// The filter looks at the ring of the square of radius R around a pixel,
+// clipped to the area; the reference scans the whole square and skips its
+// inside, as the filter once did at a cost of R squared a pixel.
+TBGRPixel RingReference(const TBitmap& Src, int32_t Tol, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t R,
+                        int32_t K, int32_t t, int32_t l) {
+  const TBGRPixel c = At(Src, t, l);
+  int32_t similar = 0;
+  bool haveOther = false;
+  TBGRPixel other = c;
+  for (int32_t y = std::max(l - R, Y1); y <= std::min(l + R, Y2 - 1); ++y)
+    for (int32_t x = std::max(t - R, X1); x <= std::min(t + R, X2 - 1); ++x) {
+      if (y != l - R && y != l + R && x != t - R && x != t + R) continue;
+      const TBGRPixel p = At(Src, x, y);
+      if (std::abs(p.r - c.r) < Tol && std::abs(p.g - c.g) < Tol && std::abs(p.b - c.b) < Tol) ++similar;
+      else {
+        other = p;
+        haveOther = true;
+      }
+    }
+  return similar <= K ? (haveOther ? other : c) : c;
+}
+
+TEST(StuckPixels, HotPixelFilterMatchesTheWholeSquareScan) {
+  // Few levels, so that similar and differing neighbours both occur.
+  auto noise = [](int32_t x, int32_t y) {
+    const uint32_t h = uint32_t(x * 73856093) ^ uint32_t(y * 19349663);
+    return TBGRPixel{uint8_t((h % 4) * 60), uint8_t((h / 4 % 3) * 90), uint8_t((h / 12 % 2) * 200)};
+  };
+  struct TCase {
+    int32_t R, K, Tol, X1, Y1, X2, Y2;
+  };
+  for (const TCase k : {TCase{0, 0, 38, 0, 0, 23, 17}, TCase{1, 0, 38, 0, 0, 23, 17}, TCase{2, 3, 61, 0, 0, 23, 17},
+                        TCase{3, 1, 91, 4, 2, 19, 15}, TCase{7, 5, 61, 0, 0, 23, 17}, TCase{30, 2, 61, 1, 1, 22, 16}})
+  {
+    const auto src = Make24(23, 17, noise);
+    auto out = Make24(23, 17, noise);
+    TProgressRec none;
+    HotPixelKernel(*src, *out, k.Tol, none, 1, k.X1, k.Y1, k.X2, k.Y2, k.R, k.K);
+    for (int32_t y = 0; y < 17; ++y)
+      for (int32_t x = 0; x < 23; ++x) {
+        const bool inside = x >= k.X1 && x < k.X2 && y >= k.Y1 && y < k.Y2;
+        const TBGRPixel want = inside ? RingReference(*src, k.Tol, k.X1, k.Y1, k.X2, k.Y2, k.R, k.K, x, y) : noise(x, y);
+        ASSERT_EQ(At(*out, x, y), want) << "R " << k.R << " K " << k.K << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST(StuckPixels, DarkFrameStopsAtTheMaximum) {
