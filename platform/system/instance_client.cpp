@@ -20,7 +20,7 @@ namespace kv {
 
 namespace {
 
-[[noreturn]] void RaiseIo(const std::string& What) {
+[[noreturn]] void RaiseInstanceIo(const std::string& What) {
   throw EInOutError(What + ": " + SysErrorMessage(errno));
 }
 
@@ -144,7 +144,7 @@ TInstanceLock::~TInstanceLock() { Release(); }
 bool TInstanceLock::Acquire(const std::string& FileName, uint32_t TimeoutMs) {
   Release();
   const int fd = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) RaiseIo("Die Sperrdatei " + FileName + " kann nicht geöffnet werden");
+  if (fd < 0) RaiseInstanceIo("Die Sperrdatei " + FileName + " kann nicht geöffnet werden");
   const uint64_t deadline = NowMs() + TimeoutMs;
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -153,7 +153,7 @@ bool TInstanceLock::Acquire(const std::string& FileName, uint32_t TimeoutMs) {
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
       ::close(fd);
-      RaiseIo(FileName + " kann nicht gesperrt werden");
+      RaiseInstanceIo(FileName + " kann nicht gesperrt werden");
     }
     if (NowMs() >= deadline) {
       ::close(fd);
