@@ -44,7 +44,7 @@ int ConnectTo(const std::string& Path) {
 }
 
 // Writes all of Data before the deadline; false on failure or time-out.
-bool WriteAll(int Fd, const char* Data, size_t Size, uint64_t Deadline) {
+bool WriteAllBefore(int Fd, const char* Data, size_t Size, uint64_t Deadline) {
   while (Size > 0) {
     const ssize_t n = ::send(Fd, Data, Size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -209,8 +209,8 @@ THandOverResult SendHandOver(const std::string& SocketPath, uint32_t Tag, const 
   int32_t answer = 0;
   char* answerBytes = reinterpret_cast<char*>(&answer);
   size_t got = 0;
-  const bool sent = WriteAll(fd, reinterpret_cast<const char*>(head), sizeof head, deadline) &&
-                    WriteAll(fd, Data.data(), Data.size(), deadline);
+  const bool sent = WriteAllBefore(fd, reinterpret_cast<const char*>(head), sizeof head, deadline) &&
+                    WriteAllBefore(fd, Data.data(), Data.size(), deadline);
   if (sent && (ReadAll(fd, answerBytes, sizeof answer, deadline, got) ||
                TakeAnswerWhenGivingUp(fd, answerBytes, sizeof answer, got))) {
     result.Outcome = hoAnswered;
