@@ -23,7 +23,7 @@ struct TFolderWatch {
 
 // Never destroyed: a watcher thread still waiting when the program exits
 // consults them after the exit's destructors have run.
-std::mutex& gLock = *new std::mutex;
+std::mutex& gWatchesLock = *new std::mutex;
 std::map<int32_t, TFolderWatch>& gWatches = *new std::map<int32_t, TFolderWatch>;
 
 uint32_t MaskFor(uint32_t Filter) {
@@ -88,7 +88,7 @@ int32_t OpenChangeNotification(const std::string& Path, bool WatchSubtree, uint3
       }
     if (d) ::closedir(d);
   }
-  std::lock_guard<std::mutex> lock(gLock);
+  std::lock_guard<std::mutex> lock(gWatchesLock);
   gWatches[fd] = std::move(w);
   return fd;
 }
@@ -96,7 +96,7 @@ int32_t OpenChangeNotification(const std::string& Path, bool WatchSubtree, uint3
 TChangeWait WaitChangeNotification(int32_t Handle, uint32_t TimeoutMs) {
   TFolderWatch w;
   {
-    std::lock_guard<std::mutex> lock(gLock);
+    std::lock_guard<std::mutex> lock(gWatchesLock);
     const auto it = gWatches.find(Handle);
     if (it == gWatches.end()) return cwFailed;
     w = it->second;
@@ -123,7 +123,7 @@ TChangeWait WaitChangeNotification(int32_t Handle, uint32_t TimeoutMs) {
 void CloseChangeNotification(int32_t Handle) {
   if (Handle < 0) return;
   {
-    std::lock_guard<std::mutex> lock(gLock);
+    std::lock_guard<std::mutex> lock(gWatchesLock);
     gWatches.erase(Handle);
   }
   ::close(Handle);
