@@ -89,8 +89,6 @@ int32_t HiddenCapacity(Tform1& Form) {
   return std::max(0, im->Proc()->GetHiddenDataSpace());
 }
 
-void RunLine(Tform1& Form, const std::string& Line) { RunActionLine(Form, Line); }
-
 void CheckDrawingTool(Tform1& Form, TAction& Chosen) {
   const std::vector<std::string>& names = DrawingToolActionNames();
   for (size_t i = 0; i < names.size(); ++i) {
@@ -111,7 +109,8 @@ void AddToCatalog(Tform1& Form) {
     if (!dlg->Execute()) return;
     files.Assign(&dlg->Files());
   }
-  for (int32_t i = 0; i < files.Count(); ++i) RunLine(Form, "ADDCATALOG" + WriteParamString("Filename", files.Strings(i)));
+  for (int32_t i = 0; i < files.Count(); ++i)
+    RunActionLine(Form, "ADDCATALOG" + WriteParamString("Filename", files.Strings(i)));
 }
 
 void RemoveFromCatalog(Tform1& Form) {
@@ -121,7 +120,7 @@ void RemoveFromCatalog(Tform1& Form) {
   const TGridRect s = frame.DrawGrid1().Selection();
   const auto cell = [&frame](int32_t Col, int32_t Row) { return frame.CellFileIndex(Col, Row); };
   for (int32_t index : CatalogRemovalOrder(s.Left, s.Top, s.Right, s.Bottom, cell, frame.Files().Count()))
-    RunLine(Form, "DelCatalog" + WriteParamInt("Index", index));
+    RunActionLine(Form, "DelCatalog" + WriteParamInt("Index", index));
 }
 
 void WriteHiddenText(Tform1& Form) {
@@ -130,7 +129,7 @@ void WriteHiddenText(Tform1& Form) {
   if (!InputQuery("Geheimtext eingeben", Format("Geheimtext eingeben, maximal %d Zeichen", HiddenCapacity(Form)),
                   text))
     return;
-  RunLine(Form, "WriteText" + WriteParamString("text", text));
+  RunActionLine(Form, "WriteText" + WriteParamString("text", text));
 }
 
 void WriteHiddenFile(Tform1& Form) {
@@ -143,7 +142,7 @@ void WriteHiddenFile(Tform1& Form) {
     if (!dlg->Execute()) return;
     file = dlg->FileName();
   }
-  RunLine(Form, "WriteData" + WriteParamString("Filename", file));
+  RunActionLine(Form, "WriteData" + WriteParamString("Filename", file));
 }
 
 void ReadHiddenFile(Tform1& Form) {
@@ -156,7 +155,7 @@ void ReadHiddenFile(Tform1& Form) {
     if (!dlg->Execute()) return;
     file = dlg->FileName();
   }
-  RunLine(Form, "ReadData" + WriteParamString("Filename", file));
+  RunActionLine(Form, "ReadData" + WriteParamString("Filename", file));
 }
 
 // Each opening shows a window of its own; the main window does not wait for
@@ -177,16 +176,16 @@ void ChooseScreenshotWindow(Tform1& Form) {
   uint32_t window = 0;
   if (!ChooseScreenWindow(window)) return;
   const HWND h = window ? HWND(window) : GetDesktopWindow();
-  RunLine(Form, "Screenshot" + WriteParamInt("Window", int32_t(h)));
+  RunActionLine(Form, "Screenshot" + WriteParamInt("Window", int32_t(h)));
 }
 
 // Runs one action of the table; false when it ended early without the update.
 bool RunMainAction(Tform1& Form, const TMainActionInfo& Info, TAction& Action) {
   switch (Info.Kind) {
-    case akLine: RunLine(Form, Info.Line); break;
+    case akLine: RunActionLine(Form, Info.Line); break;
     case akImageDialog: {
       const std::string line = ShowImageDialog(SameText(Info.Name, "Resize"), Action.Caption());
-      if (!line.empty()) RunLine(Form, line);
+      if (!line.empty()) RunActionLine(Form, line);
       break;
     }
     case akOpen:
@@ -208,7 +207,7 @@ bool RunMainAction(Tform1& Form, const TMainActionInfo& Info, TAction& Action) {
     case akCatalogAdd: AddToCatalog(Form); break;
     case akBrowser: ShowImageBrowser(Form); break;
     case akNewCatalog:
-      RunLine(Form, "NEWCATALOG");
+      RunActionLine(Form, "NEWCATALOG");
       if (TAction* add = MainAction(Form, "catalogadd")) add->Execute();
       break;
     case akCatalogRemove: RemoveFromCatalog(Form); break;
@@ -234,7 +233,7 @@ bool RunMainAction(Tform1& Form, const TMainActionInfo& Info, TAction& Action) {
                    mtInformation, TMsgDlgButtons{mbOK}, 0);
         break;
       }
-      RunLine(Form, "Scan" + Form.StoredString("Scanoptions"));
+      RunActionLine(Form, "Scan" + Form.StoredString("Scanoptions"));
       break;
     case akUndo:
       if (timagerlayer* im = Form.getimager()) im->Undo();

@@ -27,8 +27,6 @@ bool Confirmed(const std::string& Text) {
 
 void Refuse(const std::string& Text, TMsgDlgType Type) { MessageDlg(Text, Type, TMsgDlgButtons{mbOK}, 0); }
 
-void RunLine(Tform1& Form, const std::string& Line) { RunActionLine(Form, Line); }
-
 bool Record(Tform1& Form, const std::string& Image) {
   if (Image.empty()) {
     Refuse(kSaveFirst, mtError);
@@ -39,7 +37,7 @@ bool Record(Tform1& Form, const std::string& Image) {
       !Confirmed(Format("%s existiert bereits. Möchten Sie trotzdem einen neuen Tonkommentar aufnehmen?", sound)))
     return false;
   if (Confirmed("Drücken Sie auf OK, um mit der Aufnahme zu beginnnen."))
-    RunLine(Form, "CommentRecord" + WriteParamString("Name", Image));
+    RunActionLine(Form, "CommentRecord" + WriteParamString("Name", Image));
   return true;
 }
 
@@ -52,7 +50,7 @@ bool EditText(Tform1& Form, const std::string& Image) {
   const std::string text = Image + ".txt";
   if (FileExists(text)) lines.LoadFromFile(text);
   if (EditLines("Textkommentar angeben", lines))
-    RunLine(Form, "Textcomment" + WriteParamStrings("text", lines) + WriteParamString("Name", Image));
+    RunActionLine(Form, "Textcomment" + WriteParamStrings("text", lines) + WriteParamString("Name", Image));
   return true;
 }
 
@@ -62,7 +60,7 @@ bool Delete(Tform1& Form, const std::string& Image) {
     return false;
   }
   if (Confirmed("Sind Sie sicher, dass Sie den Kommentar löschen möchten?"))
-    RunLine(Form, "COMMENTDELETE" + WriteParamString("Name", Image));
+    RunActionLine(Form, "COMMENTDELETE" + WriteParamString("Name", Image));
   return true;
 }
 
@@ -71,7 +69,7 @@ bool Play(Tform1& Form, const std::string& Image) {
     Refuse(kNoComment, mtInformation);
     return false;
   }
-  RunLine(Form, "COMMENTPLAY" + WriteParamString("Name", Image));
+  RunActionLine(Form, "COMMENTPLAY" + WriteParamString("Name", Image));
   return true;
 }
 
@@ -88,7 +86,7 @@ bool Import(Tform1& Form, const std::string& Image) {
   if (!Image.empty() && FileExists(sound) &&
       !Confirmed(Format("%s existiert bereits. Möchten Sie trotzdem den Kommentar importieren?", sound)))
     return true;
-  RunLine(Form, "Commentimport" + WriteParamString("filename", chosen));
+  RunActionLine(Form, "Commentimport" + WriteParamString("filename", chosen));
   return true;
 }
 

@@ -9,14 +9,14 @@ namespace kv {
 
 namespace {
 
-void AddLabel(TWinControl* Parent, int32_t Y, const char* Text) {
+void AddFontLabel(TWinControl* Parent, int32_t Y, const char* Text) {
   auto* l = new TLabel(Parent);
   l->SetParent(Parent);
   l->SetBounds(12, Y + 3, 80, 17);
   l->SetCaption(Text);
 }
 
-TCheckBox* AddCheck(TWinControl* Parent, int32_t X, const char* Text) {
+TCheckBox* AddFontCheck(TWinControl* Parent, int32_t X, const char* Text) {
   auto* c = new TCheckBox(Parent);
   c->SetParent(Parent);
   c->SetBounds(X, 82, 100, 20);
@@ -32,20 +32,20 @@ TTextFontDialog::TTextFontDialog(TComponent* AOwner) : TForm(AOwner) {
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
   SetClientSize(340, 180);
-  AddLabel(this, 12, "Schriftart:");
+  AddFontLabel(this, 12, "Schriftart:");
   FaceBox = new TFontComboBox(this);
   FaceBox->SetParent(this);
   FaceBox->SetBounds(96, 12, 230, 23);
-  AddLabel(this, 46, "Größe:");
+  AddFontLabel(this, 46, "Größe:");
   SizeEdit = new TKvSpinEdit(this);
   SizeEdit->SetParent(this);
   SizeEdit->SetBounds(96, 46, 70, 23);
   SizeEdit->SetMinValue(1);
   SizeEdit->SetMaxValue(1000);
-  BoldBox = AddCheck(this, 12, "Fett");
-  ItalicBox = AddCheck(this, 116, "Kursiv");
-  UnderlineBox = AddCheck(this, 220, "Unterstrichen");
-  AddLabel(this, 110, "Farbe:");
+  BoldBox = AddFontCheck(this, 12, "Fett");
+  ItalicBox = AddFontCheck(this, 116, "Kursiv");
+  UnderlineBox = AddFontCheck(this, 220, "Unterstrichen");
+  AddFontLabel(this, 110, "Farbe:");
   ColorBox = new TColorComboBox(this);
   ColorBox->SetParent(this);
   ColorBox->SetBounds(96, 110, 150, 23);

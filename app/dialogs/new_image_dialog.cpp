@@ -22,7 +22,7 @@ namespace kv {
 
 namespace {
 
-constexpr int32_t kHelpContext = 411;
+constexpr int32_t kNewImageHelpContext = 411;
 
 }  // namespace
 
@@ -123,7 +123,7 @@ TNeuGrafik::TNeuGrafik(TComponent* AOwner) : TForm(AOwner) {
   Button1->OnClick = [this](TObject* S) { Button1Click(S); };
   Button2->SetCancel(true);
   Button3->OnClick = [](TObject*) {
-    if (Application) Application->HelpContext(kHelpContext);
+    if (Application) Application->HelpContext(kNewImageHelpContext);
   };
 
   formstorage1 = new tformstorage1(this);

@@ -39,7 +39,7 @@ namespace kv {
 
 namespace {
 
-constexpr int32_t kHelpContext = 430;
+constexpr int32_t kOptionsHelpContext = 430;
 
 const char kClearDiskQuestion[] =
     "Diese Funktion löscht alle Cache-Dateien (Datei-Endung: .cache) aus dem Verzeichnis:\r%s\r\rMöchten Sie "
@@ -336,7 +336,7 @@ Toptionform::Toptionform(TComponent* AOwner, Tform1& Main) : TForm(AOwner), FMai
   Button2->SetModalResult(mrCancel);
   Button3 = AddButton(this, "&Hilfe", 228, 384);
   Button3->OnClick = [](TObject*) {
-    if (Application) Application->HelpContext(kHelpContext);
+    if (Application) Application->HelpContext(kOptionsHelpContext);
   };
   PageControl1->SetActivePageIndex(0);
   FormCreate();

@@ -70,7 +70,7 @@ int32_t NearestNamedColor(const TColorComboBox& List, uint32_t Packed) {
   return best;
 }
 
-TLabel* AddLabel(TWinControl* Parent, int32_t X, int32_t Y, const std::string& Caption) {
+TLabel* AddPickLabel(TWinControl* Parent, int32_t X, int32_t Y, const std::string& Caption) {
   auto* l = new TLabel(Parent);
   l->SetParent(Parent);
   l->SetBounds(X, Y, 90, 17);
@@ -82,7 +82,7 @@ TLabel* AddLabel(TWinControl* Parent, int32_t X, int32_t Y, const std::string& C
 
 TFrameColorForm::TFrameColorForm(TComponent* AOwner) : TFrame(AOwner) {
   SetBounds(0, 0, 440, 250);
-  AddLabel(this, 8, 10, "Farb - Modell");
+  AddPickLabel(this, 8, 10, "Farb - Modell");
   ModelCombo = new TComboBox(this);
   ModelCombo->SetParent(this);
   ModelCombo->SetBounds(110, 6, 100, 23);
@@ -91,7 +91,7 @@ TFrameColorForm::TFrameColorForm(TComponent* AOwner) : TFrame(AOwner) {
   ModelCombo->OnChange = [this](TObject*) {
     if (ModelCombo->ItemIndex() >= 0) SetModel(ColorModelIndex(ModelCombo->Item(ModelCombo->ItemIndex())));
   };
-  AddLabel(this, 220, 10, "Wertebereich");
+  AddPickLabel(this, 220, 10, "Wertebereich");
   RangeCombo = new TComboBox(this);
   RangeCombo->SetParent(this);
   RangeCombo->SetBounds(320, 6, 100, 23);
@@ -102,18 +102,18 @@ TFrameColorForm::TFrameColorForm(TComponent* AOwner) : TFrame(AOwner) {
   };
   for (int32_t k = 0; k < 4; ++k) {
     const int32_t y = 40 + k * 30;
-    ChannelLabels[size_t(k)] = AddLabel(this, 8, y + 4, "");
-    MinLabels[size_t(k)] = AddLabel(this, 110, y + 4, "");
+    ChannelLabels[size_t(k)] = AddPickLabel(this, 8, y + 4, "");
+    MinLabels[size_t(k)] = AddPickLabel(this, 110, y + 4, "");
     MinLabels[size_t(k)]->SetWidth(60);
     auto* e = new TKvSpinEdit(this);
     e->SetParent(this);
     e->SetBounds(175, y, 100, 23);
     e->OnChange = [this, k](TObject*) { ChannelChanged(k); };
     ChannelEdits[size_t(k)] = e;
-    MaxLabels[size_t(k)] = AddLabel(this, 285, y + 4, "");
+    MaxLabels[size_t(k)] = AddPickLabel(this, 285, y + 4, "");
     MaxLabels[size_t(k)]->SetWidth(45);
   }
-  AddLabel(this, 8, 164, "HTML");
+  AddPickLabel(this, 8, 164, "HTML");
   HtmlEdit = new TEdit(this);
   HtmlEdit->SetParent(this);
   HtmlEdit->SetBounds(110, 160, 100, 23);
@@ -140,7 +140,7 @@ TFrameColorForm::TFrameColorForm(TComponent* AOwner) : TFrame(AOwner) {
   two->SetPageControl(Pages);
   two->SetCaption("2D");
   for (int32_t k = 0; k < 4; ++k) {
-    StripLabels[size_t(k)] = AddLabel(one, 4, 6 + k * 40, "");
+    StripLabels[size_t(k)] = AddPickLabel(one, 4, 6 + k * 40, "");
     auto* strip = new TImage(this);
     strip->SetParent(one);
     strip->SetBounds(4, 24 + k * 40, 256, 17);
@@ -159,7 +159,7 @@ TFrameColorForm::TFrameColorForm(TComponent* AOwner) : TFrame(AOwner) {
   SeparateBox->SetBounds(4, 186, 200, 20);
   SeparateBox->SetCaption("Kanäle trennen");
   SeparateBox->OnClick = [this](TObject*) { Refresh(); };
-  AddLabel(two, 4, 6, "Kanal");
+  AddPickLabel(two, 4, 6, "Kanal");
   ChannelCombo = new TComboBox(this);
   ChannelCombo->SetParent(two);
   ChannelCombo->SetBounds(60, 2, 120, 23);

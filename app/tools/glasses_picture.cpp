@@ -87,7 +87,7 @@ class TWmfWriter {
 };
 
 // COLORREF: red in the low byte.
-constexpr uint32_t Rgb(uint8_t R, uint8_t G, uint8_t B) { return R | (uint32_t(G) << 8) | (uint32_t(B) << 16); }
+constexpr uint32_t ColorRefOf(uint8_t R, uint8_t G, uint8_t B) { return R | (uint32_t(G) << 8) | (uint32_t(B) << 16); }
 
 // One temple: a bar with a bent end and a tab to glue it to the front.
 void Temple(TWmfWriter& W, int16_t Top) {
@@ -106,18 +106,18 @@ void WriteGlassesMetafile(const std::string& FileName) {
   TWmfWriter w;
   w.Window(kGlassesWidth, kGlassesHeight);
   // White paper under everything, so that the lenses are the only coloured areas.
-  w.Style(Rgb(255, 255, 255), 0, true, Rgb(255, 255, 255));
+  w.Style(ColorRefOf(255, 255, 255), 0, true, ColorRefOf(255, 255, 255));
   w.Rect(0, 0, kGlassesWidth, kGlassesHeight);
   // The two temples.
-  w.Style(Rgb(0, 0, 0), 2, true, Rgb(255, 255, 255));
+  w.Style(ColorRefOf(0, 0, 0), 2, true, ColorRefOf(255, 255, 255));
   Temple(w, 100);
   Temple(w, 260);
   // The front with the nose cut between the lenses.
   w.Polygon({{60, 545}, {600, 545}, {600, 705}, {365, 705}, {330, 660}, {295, 705}, {60, 705}});
   // The lenses: blue on the left (the wearer's right eye), red on the right.
-  w.Style(Rgb(0, 0, 0), 2, true, Rgb(0, 0, 255));
+  w.Style(ColorRefOf(0, 0, 0), 2, true, ColorRefOf(0, 0, 255));
   w.RoundRect(95, 575, 295, 675, 40);
-  w.Style(Rgb(0, 0, 0), 2, true, Rgb(255, 0, 0));
+  w.Style(ColorRefOf(0, 0, 0), 2, true, ColorRefOf(255, 0, 0));
   w.RoundRect(365, 575, 565, 675, 40);
   AtomicWriteFile(FileName, w.Finish(kGlassesWidth, kGlassesHeight));
 }

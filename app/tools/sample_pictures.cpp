@@ -16,7 +16,7 @@ namespace {
 
 uint8_t Clamp8(double V) { return uint8_t(std::clamp(V, 0.0, 255.0)); }
 
-TBGRPixel Rgb(double R, double G, double B) { return TBGRPixel{Clamp8(B), Clamp8(G), Clamp8(R)}; }
+TBGRPixel ClampedPixel(double R, double G, double B) { return TBGRPixel{Clamp8(B), Clamp8(G), Clamp8(R)}; }
 
 // What one eye sees at (X, Y); Eye is +1 for the left eye and -1 for the
 // right. A shape at disparity D stands D / 2 pixels right of its place for
@@ -42,16 +42,16 @@ TBGRPixel ScenePixel(int32_t X, int32_t Y, int32_t Eye) {
     if (!hit) continue;
     // Lit from the top left, so that the shape has texture for the eyes to fuse.
     const double shade = 1.15 - 0.45 * (dx + dy + 2 * s.Size) / (4.0 * s.Size);
-    return Rgb(s.R * shade, s.G * shade, s.B * shade);
+    return ClampedPixel(s.R * shade, s.G * shade, s.B * shade);
   }
-  if (Y < kHorizon) return Rgb(110 + Y * 0.6, 160 + Y * 0.5, 245);
+  if (Y < kHorizon) return ClampedPixel(110 + Y * 0.6, 160 + Y * 0.5, 245);
   // The ground: a chequer in perspective whose disparity grows towards the viewer.
   const double near = Y - kHorizon + 8;
   const double disparity = (Y - kHorizon) / 7.0;
   const double u = (X - kSampleEyeWidth / 2 - Eye * disparity / 2) * 40 / near, v = 4000 / near;
   const bool dark = (int32_t(std::floor(u / 24)) + int32_t(std::floor(v / 24))) & 1;
   const double light = 0.6 + 0.4 * (Y - kHorizon) / double(kSampleEyeHeight - kHorizon);
-  return dark ? Rgb(40 * light, 120 * light, 50 * light) : Rgb(150 * light, 210 * light, 110 * light);
+  return dark ? ClampedPixel(40 * light, 120 * light, 50 * light) : ClampedPixel(150 * light, 210 * light, 110 * light);
 }
 
 // One of twelve hues at full value, as red, green and blue.
@@ -116,7 +116,8 @@ void DrawDemoTile(int32_t I, TBitmap& Tile) {
     const double shade = 1.2 - 0.4 * y / kDemoTileHeight;
     for (int32_t x = 0; x < kDemoTileWidth; ++x) {
       const bool disc = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= 100;
-      row[x] = disc ? Rgb((r + 255) / 2, (g + 255) / 2, (b + 255) / 2) : Rgb(r * shade, g * shade, b * shade);
+      row[x] = disc ? ClampedPixel((r + 255) / 2, (g + 255) / 2, (b + 255) / 2)
+                    : ClampedPixel(r * shade, g * shade, b * shade);
     }
   }
 }

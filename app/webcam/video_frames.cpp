@@ -113,8 +113,8 @@ class TFlagScope {
 
 // Holds WebcamBusy while one webcam step runs; frames that would need it
 // meanwhile are dropped by the frame handler.
-struct TBusyScope : TFlagScope {
-  TBusyScope() : TFlagScope(WebcamBusy) {}
+struct TWebcamBusyScope : TFlagScope {
+  TWebcamBusyScope() : TFlagScope(WebcamBusy) {}
 };
 
 }  // namespace
@@ -206,7 +206,7 @@ std::string Tvideoform::PlayFrameBatch(const std::string& Program) {
   }
   std::string reason;
   try {
-    TBusyScope busy;
+    TWebcamBusyScope busy;
     // The list gives the program with its folder.
     form1->playbatch(Program);
   } catch (const Exception& E) {
@@ -233,7 +233,7 @@ void Tvideoform::StampDate() {
 bool Tvideoform::GrabTakenFrame() {
   if (!form1) return true;
   if (RadioButton12->Checked()) {
-    TBusyScope busy;
+    TWebcamBusyScope busy;
     form1->interpreter(this, "NewImage width=" + IntToStr(frameie->Bitmap().Width()) +
                                  " height=" + IntToStr(frameie->Bitmap().Height()));
     if (timagerlayer* img = form1->getimager()) {

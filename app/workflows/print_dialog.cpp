@@ -35,12 +35,12 @@ std::string Fixed2(double V) { return FormatFloat("0.00", V); }
 
 // While the dialog lays out, the length frames' arrows wait (they would
 // change what is being laid out).
-class TBusyScope {
+class TPrintBusyScope {
  public:
-  TBusyScope() : FWas(PrintDialogBusy) { PrintDialogBusy = true; }
-  ~TBusyScope() { PrintDialogBusy = FWas; }
-  TBusyScope(const TBusyScope&) = delete;
-  TBusyScope& operator=(const TBusyScope&) = delete;
+  TPrintBusyScope() : FWas(PrintDialogBusy) { PrintDialogBusy = true; }
+  ~TPrintBusyScope() { PrintDialogBusy = FWas; }
+  TPrintBusyScope(const TPrintBusyScope&) = delete;
+  TPrintBusyScope& operator=(const TPrintBusyScope&) = delete;
 
  private:
   bool FWas;
@@ -338,7 +338,7 @@ std::string Tprintform::BuildCommand() const {
 
 void Tprintform::Preview() {
   if (FUpdating || !FShown) return;
-  TBusyScope busy;
+  TPrintBusyScope busy;
   printFrame1->Command = BuildCommand();
   printFrame1->ComputePreview();
   ShowPrintedPart();

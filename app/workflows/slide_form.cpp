@@ -40,7 +40,7 @@ namespace kv {
 
 namespace {
 
-constexpr int32_t kLeft = 10, kColumn = 300, kRow = 27, kPageW = 640, kPageH = 420;
+constexpr int32_t kLeft = 10, kColumn = 300, kSlideRow = 27, kPageW = 640, kPageH = 420;
 
 // The colour frame speaks red first, the window system's colours blue first.
 uint32_t PackedOf(TColor C) {
@@ -64,7 +64,7 @@ TCheckBox* Tslideform::AddCheck(TWinControl* Parent, const std::string& Caption,
   c->SetCaption(Caption);
   c->SetBounds(X, Y, kColumn - 110, 21);
   c->SetChecked(Checked);
-  Y += kRow;
+  Y += kSlideRow;
   return c;
 }
 
@@ -73,7 +73,7 @@ TRadioButton* Tslideform::AddRadio(TWinControl* Parent, const std::string& Capti
   r->SetParent(Parent);
   r->SetCaption(Caption);
   r->SetBounds(X, Y, kColumn, 21);
-  Y += kRow;
+  Y += kSlideRow;
   return r;
 }
 
@@ -99,7 +99,7 @@ TComboBox* Tslideform::AddCombo(TWinControl* Parent, const std::string& Caption,
   c->SetBounds(X + 105, Y, kColumn - 105, 23);
   c->SetItems(Items);
   c->SetItemIndex(0);
-  Y += kRow;
+  Y += kSlideRow;
   return c;
 }
 
@@ -168,13 +168,13 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
   FilterBox =
       AddCombo(display, "Filter", kLeft, y, {"Keinen", "Triangle", "Hermite", "Bell", "BSpline", "Lanczos3", "Mitchell"});
   EffectsCheck = AddCheck(display, "Überblendungseffekte", kLeft, y, true);
-  EffectTimeEdit = AddSpin(display, kLeft + 200, y - kRow, 80, 1, 1000000, 2);
+  EffectTimeEdit = AddSpin(display, kLeft + 200, y - kSlideRow, 80, 1, 1000000, 2);
   {
     // The sound choices on a panel of their own: radio buttons choose among their siblings.
     auto* panel = new TPanel(this);
     panel->SetParent(display);
     panel->SetBevelOuter(bvNone);
-    panel->SetBounds(kLeft, y, kColumn, 4 * kRow);
+    panel->SetBounds(kLeft, y, kColumn, 4 * kSlideRow);
     int32_t py = 0;
     const char* sounds[3] = {"Kein Sound", "Hintergrundmusik abspielen:", "Tonkommentar abspielen (falls vorhanden)"};
     for (int i = 0; i < 3; ++i) {
@@ -188,11 +188,11 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
         SoundFileEdit->SetInitialDir(ImagesFolder());
         SoundFileEdit->OnClick = [this](TObject*) { SoundRadio[1]->SetChecked(true); };
         SoundFileEdit->OnBeforeDialog = [this](TObject*, std::string&, bool&) { SoundRadio[1]->SetChecked(true); };
-        py += kRow;
+        py += kSlideRow;
       }
     }
     SoundRadio[0]->SetChecked(true);
-    y += 4 * kRow;
+    y += 4 * kSlideRow;
   }
   const int32_t right = kLeft + kColumn + 10;
   y = 10;
@@ -228,7 +228,7 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
     auto* panel = new TPanel(this);
     panel->SetParent(window);
     panel->SetBevelOuter(bvNone);
-    panel->SetBounds(kLeft, y, kColumn + 200, 4 * kRow);
+    panel->SetBounds(kLeft, y, kColumn + 200, 4 * kSlideRow);
     int32_t py = 0;
     const char* canvases[3] = {"Vollbild", "Bildgröße", "Größe festlegen:"};
     for (int i = 0; i < 3; ++i) {
@@ -237,13 +237,13 @@ Tslideform::Tslideform(TComponent* AOwner) : TForm(AOwner) {
     WidthEdit = AddSpin(panel, 20, py, 80, 1, 100000, 400);
     HeightEdit = AddSpin(panel, 110, py, 80, 1, 100000, 400);
     CanvasRadio[0]->SetChecked(true);
-    y += 4 * kRow;
+    y += 4 * kSlideRow;
   }
   NoBorderCheck = AddCheck(window, "kein Fensterrahmen", kLeft, y, true);
   HideMouseCheck = AddCheck(window, "Maus verstecken", kLeft, y, false);
   MoveCheck = AddCheck(window, "verschiebbar", kLeft, y, true);
   IntervalCheck = AddCheck(window, "nächstes Bild nach", kLeft, y, true);
-  IntervalEdit = AddSpin(window, kLeft + 200, y - kRow, 80, 0, 1000000, 10);
+  IntervalEdit = AddSpin(window, kLeft + 200, y - kSlideRow, 80, 0, 1000000, 10);
   IntervalEdit->SetValueType(vtFloat);
   IntervalEdit->SetValue(10);
   ForeverCheck = AddCheck(window, "nach Beenden wiederhohlen", kLeft, y, true);

@@ -30,7 +30,7 @@ namespace kv {
 
 namespace {
 
-constexpr int32_t kLabelW = 170, kEditW = 260, kRow = 28;
+constexpr int32_t kLabelW = 170, kEditW = 260, kFieldRow = 28;
 
 uint32_t HexValue(const TEdit* E, uint32_t Default) {
   return uint32_t(StrToIntDef("$" + Trim(E->Text()), int32_t(Default))) & 0xFFFFFF;
@@ -89,7 +89,7 @@ Tslidehtmlform::Tslidehtmlform(TComponent* AOwner) : TForm(AOwner) {
     e->SetMinValue(Min);
     e->SetMaxValue(Max);
     e->SetValue(Value);
-    y[P] += kRow;
+    y[P] += kFieldRow;
     return e;
   };
   auto edit = [&](int P, const std::string& Caption) {
@@ -97,7 +97,7 @@ Tslidehtmlform::Tslidehtmlform(TComponent* AOwner) : TForm(AOwner) {
     auto* e = new TEdit(this);
     e->SetParent(Pages[P]);
     e->SetBounds(kLabelW, y[P], kEditW, 23);
-    y[P] += kRow;
+    y[P] += kFieldRow;
     return e;
   };
   auto check = [&](int P, const std::string& Caption) {
@@ -105,7 +105,7 @@ Tslidehtmlform::Tslidehtmlform(TComponent* AOwner) : TForm(AOwner) {
     c->SetParent(Pages[P]);
     c->SetCaption(Caption);
     c->SetBounds(10, y[P], kLabelW + kEditW - 10, 21);
-    y[P] += kRow;
+    y[P] += kFieldRow;
     return c;
   };
   auto memo = [&](int P) {
@@ -120,7 +120,7 @@ Tslidehtmlform::Tslidehtmlform(TComponent* AOwner) : TForm(AOwner) {
     auto* b = new TButton(this);
     b->SetParent(Pages[P]);
     b->SetCaption("Farbe holen ...");
-    b->SetBounds(kLabelW + 100, y[P] - kRow, 120, 23);
+    b->SetBounds(kLabelW + 100, y[P] - kFieldRow, 120, 23);
     b->OnClick = [e](TObject*) {
       TColorDialog d(nullptr);
       const uint32_t rgb = HexValue(e, 0);
@@ -173,7 +173,7 @@ Tslidehtmlform::Tslidehtmlform(TComponent* AOwner) : TForm(AOwner) {
   ParamsButton->SetCaption("Parameter...");
   ParamsButton->SetBounds(10, y[5], 120, 25);
   ParamsButton->OnClick = [this](TObject*) { ParamsButtonClick(); };
-  y[5] += kRow;
+  y[5] += kFieldRow;
   BI = memo(6);
   AI = memo(7);
   GRbc = colour(8, "Hintergrundfarbe");

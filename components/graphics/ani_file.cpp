@@ -14,7 +14,7 @@ namespace kv {
 
 namespace {
 
-[[noreturn]] void ReadFault() { throw EReadError(SReadError); }
+[[noreturn]] void AniReadFault() { throw EReadError(SReadError); }
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) {
@@ -33,7 +33,7 @@ bool NextChunk(TStream& S, int64_t End, TChunk& C) {
   S.ReadBuffer(C.Raw, 8);
   std::memcpy(C.Id, C.Raw, 4);
   C.Size = U32(C.Raw + 4);
-  if (int64_t(C.Size) > End - S.Position()) ReadFault();  // a chunk may not run past its container
+  if (int64_t(C.Size) > End - S.Position()) AniReadFault();  // a chunk may not run past its container
   return true;
 }
 bool Is(const TChunk& C, const char* Id) { return std::memcmp(C.Id, Id, 4) == 0; }
@@ -105,17 +105,17 @@ void TAnimatedCursorImage::LoadFromStream(TStream& Stream) {
   try {
     const int64_t end = Stream.Size();
     TChunk riff;
-    if (!NextChunk(Stream, end, riff) || !Is(riff, "RIFF") || riff.Size < 4) ReadFault();
+    if (!NextChunk(Stream, end, riff) || !Is(riff, "RIFF") || riff.Size < 4) AniReadFault();
     char form[4];
     Stream.ReadBuffer(form, 4);
-    if (std::memcmp(form, "ACON", 4) != 0) ReadFault();
+    if (std::memcmp(form, "ACON", 4) != 0) AniReadFault();
     Clear();
     ReadChunks(Stream, Stream.Position() - 4 + int64_t(riff.Size));
     // Frames the file named but gave no icon are dropped.
     FFrames.erase(std::remove_if(FFrames.begin(), FFrames.end(),
                                  [](const std::unique_ptr<TIconFrame>& f) { return f->FrameIcon().Empty(); }),
                   FFrames.end());
-    if (FFrames.empty()) ReadFault();
+    if (FFrames.empty()) AniReadFault();
     FHeader.StepCount = uint32_t(FFrames.size());
   } catch (...) {
     Clear();
@@ -129,14 +129,15 @@ void TAnimatedCursorImage::ReadChunks(TStream& Stream, int64_t End) {
   while (NextChunk(Stream, End, c)) {
     const int64_t start = Stream.Position();
     if (Is(c, "anih")) {
-      if (c.Size < 36) ReadFault();
+      if (c.Size < 36) AniReadFault();
       uint8_t h[36];
       Stream.ReadBuffer(h, 36);
       uint32_t* f = &FHeader.HeaderSize;
       for (int i = 0; i < 9; ++i) f[i] = U32(h + 4 * i);
-      if (!(FHeader.Flags & 1) || FHeader.StepCount == 0) ReadFault();
+      if (!(FHeader.Flags & 1) || FHeader.StepCount == 0) AniReadFault();
       // Each frame needs at least a chunk header in the file.
-      if (FHeader.FrameCount > uint64_t(End - start) / 8 || FHeader.StepCount > uint64_t(End - start) / 4) ReadFault();
+      if (FHeader.FrameCount > uint64_t(End - start) / 8 || FHeader.StepCount > uint64_t(End - start) / 4)
+        AniReadFault();
       FFrames.clear();
       for (uint32_t i = 0; i < FHeader.FrameCount; ++i) {
         auto fr = std::make_unique<TIconFrame>();
@@ -147,13 +148,13 @@ void TAnimatedCursorImage::ReadChunks(TStream& Stream, int64_t End) {
     } else if (Is(c, "rate") || Is(c, "seq ")) {
       // Every value is read: one per step, each for the frame at that place.
       const bool rate = Is(c, "rate");
-      if (c.Size % 4 != 0) ReadFault();
+      if (c.Size % 4 != 0) AniReadFault();
       const std::vector<uint8_t> v = ReadData(Stream, c.Size);
       const size_t n = v.size() / 4;
-      if (FHeader.StepCount && n != FHeader.StepCount) ReadFault();
+      if (FHeader.StepCount && n != FHeader.StepCount) AniReadFault();
       for (size_t i = 0; i < n; ++i) {
         const uint32_t value = U32(v.data() + 4 * i);
-        if (!rate && value >= FHeader.FrameCount) ReadFault();  // a step naming a frame that does not exist
+        if (!rate && value >= FHeader.FrameCount) AniReadFault();  // a step naming a frame that does not exist
         if (i >= FFrames.size()) continue;
         if (rate) FFrames[i]->JiffyRate = value;
         else FFrames[i]->StepIndex = int32_t(value);

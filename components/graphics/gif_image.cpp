@@ -25,9 +25,6 @@ struct TGIFRegistration {
 // A frame's pixels are held twice while decoding; this keeps a 16-bit frame size in reach.
 constexpr int64_t kMaxFramePixels = int64_t(1) << 26;
 
-TColor TableColor(const TGIFColorTable& T, int32_t Index) {
-  return TColor(RGB(T.RGB[Index][0], T.RGB[Index][1], T.RGB[Index][2]));
-}
 }  // namespace
 
 // ---- TExtension ----
@@ -221,7 +218,7 @@ void TGIFFrame::PrepareExtensions() {
     if (KeyColor != clNone && Item) {
       const TColor key = TColor(ColorToRGB(KeyColor));
       for (int32_t i = 0; i < Item->Colors.Count; ++i)
-        if (TableColor(Item->Colors, i) == key) {
+        if (Item->Colors.Color(i) == key) {
           packed |= 1;
           gce->Fixed[4] = uint8_t(i);
           break;

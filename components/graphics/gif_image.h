@@ -33,6 +33,7 @@ extern TColorReduction GIFColorReduction;
 struct TGIFColorTable {
   int32_t Count = 0;          // 0..256
   uint8_t RGB[256][3] = {};   // red, green, blue
+  TColor Color(int32_t Index) const { return TColor(kv::RGB(RGB[Index][0], RGB[Index][1], RGB[Index][2])); }
 };
 
 // Header data shared by images assigned from each other.

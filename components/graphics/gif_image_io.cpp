@@ -12,7 +12,7 @@ namespace kv {
 
 namespace {
 
-[[noreturn]] void ReadFault() { throw EInvalidGraphicOperation(SReadError); }
+[[noreturn]] void GifReadFault() { throw EInvalidGraphicOperation(SReadError); }
 
 class TGifReader {
  public:
@@ -22,7 +22,7 @@ class TGifReader {
   size_t Pos() const { return FPos; }
   int32_t Percent() const { return FSize ? int32_t(uint64_t(FPos) * 100 / FSize) : 100; }
   uint8_t Byte() {
-    if (FPos >= FSize) ReadFault();
+    if (FPos >= FSize) GifReadFault();
     return FData[FPos++];
   }
   uint16_t Word() {
@@ -30,7 +30,7 @@ class TGifReader {
     return uint16_t(lo | (Byte() << 8));
   }
   void Bytes(uint8_t* Out, size_t N) {
-    if (N > Left()) ReadFault();
+    if (N > Left()) GifReadFault();
     std::memcpy(Out, FData + FPos, N);
     FPos += N;
   }
@@ -88,9 +88,6 @@ void ReadTable(TGifReader& R, TGIFColorTable& T, int32_t Count) {
   R.Bytes(&T.RGB[0][0], size_t(Count) * 3);
 }
 
-TColor TableColor(const TGIFColorTable& T, int32_t Index) {
-  return TColor(RGB(T.RGB[Index][0], T.RGB[Index][1], T.RGB[Index][2]));
-}
 
 bool IsLoopExtension(const TExtension& E) {
   if (E.Fixed.size() < 12 || E.SubBlocks.Count() == 0) return false;
@@ -151,7 +148,7 @@ void TGIFImage::ReadGif(int64_t Size, TStream& Stream, bool DecodeFirst) {
     Changed();
     return;
   }
-  if (Size > INT32_MAX) ReadFault();
+  if (Size > INT32_MAX) GifReadFault();
   std::vector<uint8_t> bytes(static_cast<size_t>(Size));
   Stream.ReadBuffer(bytes.data(), int32_t(Size));
   Progress(psStarting, 0);
@@ -176,7 +173,7 @@ void TGIFImage::ReadGif(int64_t Size, TStream& Stream, bool DecodeFirst) {
     FData->ColorResBits = uint8_t(((packed >> 4) & 7) + 1);
     if (packed & 0x80) {
       ReadTable(r, FData->Global, 1 << FData->BitsPerPixel);
-      if (backIndex < FData->Global.Count) FBackColor = TableColor(FData->Global, backIndex);
+      if (backIndex < FData->Global.Count) FBackColor = FData->Global.Color(backIndex);
     }
 
     std::vector<std::unique_ptr<TExtension>> pending;
@@ -218,7 +215,7 @@ void TGIFImage::ReadGif(int64_t Size, TStream& Stream, bool DecodeFirst) {
           item->Colors = FData->Global;
         }
         if (!r.CodedData(item->CodedData)) {
-          if (!GIFTolerantDecoding) ReadFault();
+          if (!GIFTolerantDecoding) GifReadFault();
           f->IsCorrupt = true;
         }
         if (item->Width == 0) item->Width = FLogicalWidth;
@@ -228,7 +225,7 @@ void TGIFImage::ReadGif(int64_t Size, TStream& Stream, bool DecodeFirst) {
           const uint8_t gp = e->Fixed[1];
           const uint32_t delay = uint32_t(e->Fixed[2] | (e->Fixed[3] << 8));
           const uint8_t ti = e->Fixed[4];
-          f->KeyColor = (gp & 1) && ti < item->Colors.Count ? TableColor(item->Colors, ti) : clNone;
+          f->KeyColor = (gp & 1) && ti < item->Colors.Count ? item->Colors.Color(ti) : clNone;
           // Hundredths beyond 6553 do not fit the 16-bit milliseconds: clamped.
           f->DelayMs = uint16_t(std::max<uint32_t>(std::min<uint32_t>(delay * 10, 0xFFFF), f->DelayMs));
           f->Disposal = uint8_t((gp >> 2) & 7);
@@ -250,7 +247,7 @@ void TGIFImage::ReadGif(int64_t Size, TStream& Stream, bool DecodeFirst) {
           if (!text.empty()) FData->ImageComment.SetText(text);
         }
         pending.clear();
-        if (code != 0 && code != ';') ReadFault();
+        if (code != 0 && code != ';') GifReadFault();
       }
     }
     FrameChanged();
@@ -300,7 +297,7 @@ void TGIFImage::WriteGif(TStream& Stream, bool WithLength) {
   PutByte(s, packed);
   uint8_t back = 0;
   for (int32_t i = 0; i < g.Count; ++i)
-    if (FBackColor != clNone && TableColor(g, i) == TColor(ColorToRGB(FBackColor))) {
+    if (FBackColor != clNone && g.Color(i) == TColor(ColorToRGB(FBackColor))) {
       back = uint8_t(i);
       break;
     }
@@ -365,7 +362,7 @@ void TGIFImage::ReadData(TStream& Stream) {
   uint8_t len[4];
   Stream.ReadBuffer(len, 4);
   const uint32_t n = uint32_t(len[0]) | (uint32_t(len[1]) << 8) | (uint32_t(len[2]) << 16) | (uint32_t(len[3]) << 24);
-  if (int64_t(n) > Stream.Size() - Stream.Position()) ReadFault();
+  if (int64_t(n) > Stream.Size() - Stream.Position()) GifReadFault();
   ReadGif(n, Stream, false);
 }
 

@@ -193,7 +193,7 @@ bool MatchTokens(const std::u32string& Name, const std::u32string& Mask) {
 
 }  // namespace
 
-bool MatchesMask(const std::string& Name, const std::string& Mask) {
+bool MatchesShellMask(const std::string& Name, const std::string& Mask) {
   if (Mask == "*") return true;
   if (Mask == "*.*") return Name.find('.') != std::string::npos;
   if (Mask.find_first_of("*?") == std::string::npos && Mask == Name) return true;
@@ -205,7 +205,7 @@ bool MatchesMaskList(const std::string& Name, const TMaskList* List) {
   std::string n = AnsiLowerCase(Name);
   if (n.find('.') == std::string::npos) n += '.';
   for (const std::string& m : *List)
-    if (MatchesMask(n, m)) return true;
+    if (MatchesShellMask(n, m)) return true;
   return false;
 }
 

@@ -96,7 +96,7 @@ void BuildMaskList(const std::string& Masks, TMaskList& List);
 // or empty list matches everything; a name without "." is tried with one appended.
 bool MatchesMaskList(const std::string& Name, const TMaskList* List);
 // One mask against a lower-case name (see BuildMaskList for the list rules).
-bool MatchesMask(const std::string& Name, const std::string& Mask);
+bool MatchesShellMask(const std::string& Name, const std::string& Mask);
 
 // ---- linked controls ----
 

@@ -11,8 +11,6 @@ namespace kv {
 
 namespace {
 
-using namespace gif;
-
 // Largest GIF file taken into memory for the walk.
 constexpr int64_t kMaxGifFileBytes = (int64_t(1) << 31) - 1;
 
@@ -25,17 +23,17 @@ class TFrameCopier {
 
   // Copies; false when the data is no GIF.
   bool Run() {
-    if (FSize < size_t(kHeaderSize) || FData[0] != 'G' || FData[1] != 'I' || FData[2] != 'F') return false;
+    if (FSize < size_t(gif::kHeaderSize) || FData[0] != 'G' || FData[1] != 'I' || FData[2] != 'F') return false;
     FOut.assign({'G', 'I', 'F', '8', '9', 'a'});
-    FOut.insert(FOut.end(), FData + 6, FData + kHeaderSize);
-    FPos = kHeaderSize;
-    if ((FData[10] & 0x80) && !Copy(size_t(TableEntries(FData[10])) * 3)) return Finish();
+    FOut.insert(FOut.end(), FData + 6, FData + gif::kHeaderSize);
+    FPos = gif::kHeaderSize;
+    if ((FData[10] & 0x80) && !Copy(size_t(gif::TableEntries(FData[10])) * 3)) return Finish();
     while (FPos < FSize) {
       const uint8_t b = FData[FPos];
-      if (b == kTrailer) break;
-      if (b == kExtension) {
+      if (b == gif::kTrailer) break;
+      if (b == gif::kExtension) {
         if (!Extension()) break;
-      } else if (b == kImage) {
+      } else if (b == gif::kImage) {
         if (!Image()) break;
       } else {
         ++FPos;  // stray bytes between blocks are dropped
@@ -49,7 +47,7 @@ class TFrameCopier {
 
  private:
   bool Finish() {
-    FOut.push_back(kTrailer);
+    FOut.push_back(gif::kTrailer);
     return true;
   }
 
@@ -83,7 +81,7 @@ class TFrameCopier {
       FPos = FSize;
       return false;
     }
-    const bool keep = !(FData[FPos + 1] == kGraphicControl && FMet == FDrop);
+    const bool keep = !(FData[FPos + 1] == gif::kGraphicControl && FMet == FDrop);
     if (keep) FOut.insert(FOut.end(), FData + FPos, FData + FPos + 2);
     FPos += 2;
     return SubBlocks(keep);
@@ -93,8 +91,8 @@ class TFrameCopier {
     const size_t outStart = FOut.size();
     const bool keep = FMet != FDrop;
     ++FMet;
-    size_t head = 1 + size_t(kDescriptorSize);
-    if (FSize - FPos >= head && (FData[FPos + 9] & 0x80)) head += size_t(TableEntries(FData[FPos + 9])) * 3;
+    size_t head = 1 + size_t(gif::kDescriptorSize);
+    if (FSize - FPos >= head && (FData[FPos + 9] & 0x80)) head += size_t(gif::TableEntries(FData[FPos + 9])) * 3;
     ++head;  // the LZW code size byte
     if (!Copy(head)) {
       // Not even the descriptor, table and code size: nothing of it is kept.

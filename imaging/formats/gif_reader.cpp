@@ -15,8 +15,6 @@ namespace kv {
 
 namespace {
 
-using namespace gif;
-
 // A colour table as read: entries in file order, red and blue swapped.
 bool ReadColorTable(TStream& S, int32_t Entries, std::vector<TBGRPixel>& Table) {
   std::vector<uint8_t> raw(size_t(Entries) * 3);
@@ -29,9 +27,6 @@ bool ReadColorTable(TStream& S, int32_t Entries, std::vector<TBGRPixel>& Table) 
   return true;
 }
 
-void Report(TProgressRec& Progress, int32_t Per) {
-  if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, Per);
-}
 
 // Graphic control values of the wanted image.
 struct TGraphicControl {
@@ -50,17 +45,17 @@ bool ReadGraphicControl(TStream& S, int64_t Size, TGraphicControl& G) {
   if (S.Read(b.data(), n) != n) return false;
   if (n >= 4) {
     G.Flags = b[0];
-    G.Delay = Get16(&b[1]);
+    G.Delay = gif::Get16(&b[1]);
     G.Transparent = b[3];
   }
-  return SkipSubBlocks(S, Size);
+  return gif::SkipSubBlocks(S, Size);
 }
 
 // Code size byte and sub-blocks of an image that is not decoded.
 bool SkipImageData(TStream& S, int64_t Size) {
   uint8_t codeSize;
   if (S.Read(&codeSize, 1) != 1) return false;
-  return SkipSubBlocks(S, Size);
+  return gif::SkipSubBlocks(S, Size);
 }
 
 // The pixels of the decoded indices. Indices past the table take entry 0
@@ -131,7 +126,7 @@ class TGifReader {
   }
 
   void Run() {
-    Report(*FProgress, 0);
+    FProgress->Report(0);
     if (FProgress->Failed()) return;
     if (!Header()) return FProgress->Fail();
 
@@ -150,17 +145,17 @@ class TGifReader {
     FParams->GifImageCount = count;
     if (FProgress->Failed()) return;
     if (!found && !FParamsOnly) return FProgress->Fail();  // no pixels came out of the file
-    Report(*FProgress, 100);
+    FProgress->Report(100);
   }
 
   // Reads the signature, the screen descriptor and the global table; false
   // when the stream holds no GIF there.
   bool Header() {
     FSize = FS.Size();
-    if (FS.Read(FHeader, kHeaderSize) != kHeaderSize || std::memcmp(FHeader, "GIF", 3) != 0) return false;
+    if (FS.Read(FHeader, gif::kHeaderSize) != gif::kHeaderSize || std::memcmp(FHeader, "GIF", 3) != 0) return false;
     ApplyHeader();
     if (FHeader[10] & 0x80) {
-      if (!ReadColorTable(FS, TableEntries(FHeader[10]), FGlobal)) return false;
+      if (!ReadColorTable(FS, gif::TableEntries(FHeader[10]), FGlobal)) return false;
       FGlobalBits = (FHeader[10] & 7) + 1;
       ApplyHeader();  // now with the background colour
     }
@@ -171,8 +166,8 @@ class TGifReader {
   void ApplyHeader() {
     TIOParamsVals& p = *FParams;
     p.GifVersion.assign(reinterpret_cast<const char*>(FHeader), 6);
-    p.GifScreenWidth = Get16(FHeader + 6);
-    p.GifScreenHeight = Get16(FHeader + 8);
+    p.GifScreenWidth = gif::Get16(FHeader + 6);
+    p.GifScreenHeight = gif::Get16(FHeader + 8);
     p.GifAspectRatio = FHeader[12];
     p.DpiX = p.DpiY = IODefaultDpi();
     p.SamplesPerPixel = 1;
@@ -187,14 +182,14 @@ class TGifReader {
     for (;;) {
       if (FProgress->Failed()) return -1;
       uint8_t b;
-      if (FS.Read(&b, 1) != 1 || b == kTrailer) return 0;  // a missing trailer ends the walk too
-      if (b == kExtension) {
+      if (FS.Read(&b, 1) != 1 || b == gif::kTrailer) return 0;  // a missing trailer ends the walk too
+      if (b == gif::kExtension) {
         uint8_t label;
         if (FS.Read(&label, 1) != 1) return -1;
-        const bool more =
-            label == kGraphicControl && Wanted ? ReadGraphicControl(FS, FSize, FControl) : SkipSubBlocks(FS, FSize);
+        const bool more = label == gif::kGraphicControl && Wanted ? ReadGraphicControl(FS, FSize, FControl)
+                                                                  : gif::SkipSubBlocks(FS, FSize);
         if (!more) return -1;
-      } else if (b == kImage) {
+      } else if (b == gif::kImage) {
         const bool more = Image(Wanted, Counted);
         FControl = TGraphicControl{};  // each image has its own graphic control
         return more ? 1 : -1;
@@ -207,24 +202,24 @@ class TGifReader {
   // Counted: the image is there (its data may be cut short) and, when
   // wanted, decoded.
   bool Image(bool Wanted, bool& Counted) {
-    uint8_t d[kDescriptorSize];
-    if (FS.Read(d, kDescriptorSize) != kDescriptorSize) return false;
+    uint8_t d[gif::kDescriptorSize];
+    if (FS.Read(d, gif::kDescriptorSize) != gif::kDescriptorSize) return false;
     std::vector<TBGRPixel> local;
     const bool hasLocal = d[8] & 0x80;
-    if (hasLocal && !ReadColorTable(FS, TableEntries(d[8]), local)) return false;
+    if (hasLocal && !ReadColorTable(FS, gif::TableEntries(d[8]), local)) return false;
     if (!Wanted) {
       Counted = true;
       return SkipImageData(FS, FSize);
     }
 
-    Report(*FProgress, 30);
+    FProgress->Report(30);
     if (FProgress->Failed()) return false;
     const std::vector<TBGRPixel>& table = hasLocal ? local : FGlobal;
-    const int32_t w = Get16(d + 4), h = Get16(d + 6);
+    const int32_t w = gif::Get16(d + 4), h = gif::Get16(d + 6);
     const bool interlaced = d[8] & 0x40;
     if (FControl.Transparent < table.size()) FParams->GifTransparentColor = table[FControl.Transparent];
-    FParams->GifXPos = Get16(d);
-    FParams->GifYPos = Get16(d + 2);
+    FParams->GifXPos = gif::Get16(d);
+    FParams->GifYPos = gif::Get16(d + 2);
     FParams->Width = w;
     FParams->Height = h;
     FParams->GifDelayTime = FControl.Delay;
@@ -260,7 +255,7 @@ class TGifReader {
       FProgress->Fail();
       return false;
     }
-    Report(*FProgress, 70);
+    FProgress->Report(70);
     if (FProgress->Failed()) return false;
 
     const bool oneBit = palette.size() == 2 && palette[0] == TBGRPixel{0, 0, 0} &&
@@ -295,7 +290,7 @@ class TGifReader {
   bool FParamsOnly;
   TIMMask* FMask = nullptr;
   int64_t FSize = 0;
-  uint8_t FHeader[kHeaderSize] = {};
+  uint8_t FHeader[gif::kHeaderSize] = {};
   std::vector<TBGRPixel> FGlobal;
   int32_t FGlobalBits = 0;
   TGraphicControl FControl;

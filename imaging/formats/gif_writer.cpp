@@ -19,11 +19,6 @@ namespace kv {
 
 namespace {
 
-using namespace gif;
-
-void Report(TProgressRec& Progress, int32_t Per) {
-  if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, Per);
-}
 
 uint32_t Packed(const TBGRPixel& P) { return uint32_t(P.r) << 16 | uint32_t(P.g) << 8 | P.b; }
 
@@ -148,24 +143,24 @@ std::vector<uint8_t> HeadBytes(const TBitmap& Bitmap, const TIOParamsVals& Param
   const std::string version = validVersion ? v : "GIF89a";
   b.insert(b.end(), version.begin(), version.end());
   uint8_t screen[7];
-  Put16(screen, uint32_t(Bitmap.Width()));
-  Put16(screen + 2, uint32_t(Bitmap.Height()));
+  gif::Put16(screen, uint32_t(Bitmap.Width()));
+  gif::Put16(screen + 2, uint32_t(Bitmap.Height()));
   screen[4] = uint8_t(0x80 + (P.Bits - 1) * 16 + (P.Bits - 1));
   screen[5] = P.Background;
   screen[6] = 0;
   b.insert(b.end(), screen, screen + 7);
   for (const TBGRPixel& c : P.Palette) b.insert(b.end(), {c.r, c.g, c.b});
 
-  uint8_t gce[8] = {kExtension, kGraphicControl, 4, uint8_t(8 + (Params.GifTransparent ? 1 : 0)), 0, 0,
+  uint8_t gce[8] = {gif::kExtension, gif::kGraphicControl, 4, uint8_t(8 + (Params.GifTransparent ? 1 : 0)), 0, 0,
                     P.Transparent, 0};
-  Put16(gce + 4, uint32_t(std::clamp(Params.GifDelayTime, 0, 65535)));
+  gif::Put16(gce + 4, uint32_t(std::clamp(Params.GifDelayTime, 0, 65535)));
   b.insert(b.end(), gce, gce + 8);
 
-  uint8_t d[10] = {kImage};
-  Put16(d + 1, uint32_t(std::clamp(Params.GifXPos, 0, 65535)));
-  Put16(d + 3, uint32_t(std::clamp(Params.GifYPos, 0, 65535)));
-  Put16(d + 5, uint32_t(Bitmap.Width()));
-  Put16(d + 7, uint32_t(Bitmap.Height()));
+  uint8_t d[10] = {gif::kImage};
+  gif::Put16(d + 1, uint32_t(std::clamp(Params.GifXPos, 0, 65535)));
+  gif::Put16(d + 3, uint32_t(std::clamp(Params.GifYPos, 0, 65535)));
+  gif::Put16(d + 5, uint32_t(Bitmap.Width()));
+  gif::Put16(d + 7, uint32_t(Bitmap.Height()));
   d[9] = Params.GifInterlaced ? 0x40 : 0;
   b.insert(b.end(), d, d + 10);
   return b;
@@ -181,7 +176,7 @@ bool CheckedWrite(TStream& S, const void* Data, int32_t Count, TProgressRec& Pro
 
 void WriteGifStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
   try {
-    Report(Progress, 0);
+    Progress.Report(0);
     if (Progress.Failed()) return;
     const int32_t w = Bitmap.Width(), h = Bitmap.Height();
     // GIF sizes are 16-bit; a larger picture cannot be stored at all.
@@ -196,20 +191,20 @@ void WriteGifStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TP
     TProgressRec quiet;  // the conversions' own progress is not this writer's
     if (p.Bits == 1) ToOneBit(Bitmap, Params, p, quiet);
     else ToPalette(Bitmap, Params, p, quiet);
-    Report(Progress, 30);
+    Progress.Report(30);
     if (Progress.Failed()) return;
 
     const std::vector<uint8_t> head = HeadBytes(Bitmap, Params, p);
     if (!CheckedWrite(S, head.data(), int32_t(head.size()), Progress)) return;
-    Report(Progress, 70);
+    Progress.Report(70);
     if (Progress.Failed()) return;
 
     const TGifLzwCompressProc encode = Params.GifLzwCompress ? Params.GifLzwCompress : GifLzwEncoderHook;
     if (!encode) return Progress.Fail();
     encode(S, h, w, p.Bits, p.Indices.data(), Params.GifInterlaced);
-    const uint8_t trailer = kTrailer;
+    const uint8_t trailer = gif::kTrailer;
     if (!CheckedWrite(S, &trailer, 1, Progress)) return;
-    Report(Progress, 100);
+    Progress.Report(100);
   } catch (...) {
     FailCodecOnException(Progress);  // a short write inside the encoder ends here as well
   }

@@ -20,11 +20,11 @@ namespace {
 
 // The component's own extension list (not the file-type table: ".pix" is
 // not here, ".win" is). 0 for an extension it does not load.
-struct TExtensionRow {
+struct TLoadExtension {
   const char* Ext;
   int32_t Id;
 };
-constexpr TExtensionRow kLoadExtensions[] = {
+constexpr TLoadExtension kLoadExtensions[] = {
     {".jpg", ioJPEG}, {".jpeg", ioJPEG}, {".jpe", ioJPEG}, {".png", ioPNG},   {".tif", ioTIFF},
     {".tiff", ioTIFF}, {".fax", ioTIFF}, {".pcx", ioPCX},  {".gif", ioGIF},   {".wmf", ioWMF},
     {".emf", ioEMF},  {".bmp", ioBMP},  {".dib", ioBMP},  {".rle", ioBMP},   {".cur", ioCUR},
@@ -159,7 +159,7 @@ void TImagerIO::FinishRead(int32_t Id, const std::string& Name, const std::strin
 
 int32_t TImagerIO::LoadTypeOfExtension(const std::string& FileName) {
   const std::string ext = LowerCase(ExtractFileExt(FileName));
-  for (const TExtensionRow& row : kLoadExtensions)
+  for (const TLoadExtension& row : kLoadExtensions)
     if (ext == row.Ext) return row.Id;
   return 0;
 }

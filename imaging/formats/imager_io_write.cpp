@@ -15,12 +15,12 @@ namespace kv {
 
 namespace {
 
-struct TExtensionRow {
+struct TSaveExtension {
   const char* Ext;
   int32_t Id;
 };
 // The load list without the metafiles, cursors and icons.
-constexpr TExtensionRow kSaveExtensions[] = {
+constexpr TSaveExtension kSaveExtensions[] = {
     {".jpg", ioJPEG}, {".jpeg", ioJPEG}, {".jpe", ioJPEG}, {".png", ioPNG},  {".tif", ioTIFF},
     {".tiff", ioTIFF}, {".fax", ioTIFF}, {".pcx", ioPCX},  {".gif", ioGIF},  {".bmp", ioBMP},
     {".dib", ioBMP},  {".rle", ioBMP},  {".tga", ioTGA},  {".targa", ioTGA}, {".vda", ioTGA},
@@ -132,7 +132,7 @@ void TImagerIO::SaveToStreamByType(TStream& S, int32_t TypeId) {
 
 void TImagerIO::SaveToFileByExtension(const std::string& FileName) {
   const std::string ext = LowerCase(ExtractFileExt(FileName));
-  for (const TExtensionRow& row : kSaveExtensions)
+  for (const TSaveExtension& row : kSaveExtensions)
     if (ext == row.Ext) {
       WriteFormatFile(row.Id, FileName);
       return;

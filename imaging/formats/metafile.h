@@ -10,6 +10,11 @@
 
 namespace kv {
 
+// Little-endian values of a metafile's header and records.
+inline uint32_t MetafileU16(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8; }
+inline uint32_t MetafileU32(const uint8_t* P) { return MetafileU16(P) | MetafileU16(P + 2) << 16; }
+inline int32_t MetafileS32(const uint8_t* P) { return int32_t(MetafileU32(P)); }
+
 class TBitmap;
 
 // One loaded metafile.

@@ -14,8 +14,6 @@ namespace kv {
 namespace {
 
 int32_t S16(const uint8_t* P) { return int16_t(uint16_t(P[0] | P[1] << 8)); }
-uint32_t U16(const uint8_t* P) { return uint32_t(P[0]) | uint32_t(P[1]) << 8; }
-int32_t S32(const uint8_t* P) { return int32_t(U16(P) | U16(P + 2) << 16); }
 
 class TSvgMetafile : public TIOMetafile {
  public:
@@ -46,14 +44,14 @@ void HeaderSize(const std::vector<uint8_t>& Data, int32_t FileType, int32_t Dpi,
   const uint8_t* d = Data.data();
   W = H = 0;
   if (FileType == ioEMF && Data.size() >= 88) {
-    W = ToPixels(int64_t(S32(d + 32)) - S32(d + 24), 2540, Dpi);
-    H = ToPixels(int64_t(S32(d + 36)) - S32(d + 28), 2540, Dpi);
+    W = ToPixels(int64_t(MetafileS32(d + 32)) - MetafileS32(d + 24), 2540, Dpi);
+    H = ToPixels(int64_t(MetafileS32(d + 36)) - MetafileS32(d + 28), 2540, Dpi);
     if (W == 0 || H == 0) {
-      W = ToPixels(int64_t(S32(d + 16)) - S32(d + 8) + 1, Dpi, Dpi);
-      H = ToPixels(int64_t(S32(d + 20)) - S32(d + 12) + 1, Dpi, Dpi);
+      W = ToPixels(int64_t(MetafileS32(d + 16)) - MetafileS32(d + 8) + 1, Dpi, Dpi);
+      H = ToPixels(int64_t(MetafileS32(d + 20)) - MetafileS32(d + 12) + 1, Dpi, Dpi);
     }
-  } else if (FileType == ioWMF && Data.size() >= 22 && (U16(d) | U16(d + 2) << 16) == 0x9AC6CDD7) {
-    const int32_t inch = int32_t(U16(d + 14));
+  } else if (FileType == ioWMF && Data.size() >= 22 && MetafileU32(d) == 0x9AC6CDD7) {
+    const int32_t inch = int32_t(MetafileU16(d + 14));
     W = ToPixels(int64_t(S16(d + 10)) - S16(d + 6), inch, Dpi);
     H = ToPixels(int64_t(S16(d + 12)) - S16(d + 8), inch, Dpi);
   }
@@ -80,7 +78,8 @@ std::unique_ptr<TIOMetafile> LoadThroughSvg(const std::vector<uint8_t>& Data, in
   int32_t viewW = 0, viewH = 0;
   if (FileType == ioEMF) {
     const uint8_t* d = Data.data();
-    const int64_t bw = int64_t(S32(d + 16)) - S32(d + 8) + 1, bh = int64_t(S32(d + 20)) - S32(d + 12) + 1;
+    const int64_t bw = int64_t(MetafileS32(d + 16)) - MetafileS32(d + 8) + 1;
+    const int64_t bh = int64_t(MetafileS32(d + 20)) - MetafileS32(d + 12) + 1;
     if (bw > 0 && bh > 0 && bw < (int64_t(1) << 24) && bh < (int64_t(1) << 24)) {
       viewW = int32_t(bw);
       viewH = int32_t(bh);

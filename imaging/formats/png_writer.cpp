@@ -74,8 +74,8 @@ struct TPlan {
   TProgressRec* Progress = nullptr;
 };
 
-void ErrorFn(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
-void WarningFn(png_structp, png_const_charp) {}
+void WriteErrorFn(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
+void IgnoreWarningFn(png_structp, png_const_charp) {}
 
 void WriteFn(png_structp Png, png_bytep Data, size_t Length) {
   auto* e = static_cast<TPngEncoder*>(png_get_io_ptr(Png));
@@ -327,7 +327,7 @@ void WritePngStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TP
 
     TPngEncoder e;
     e.Sink.Stream = &S;
-    e.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorFn, WarningFn);
+    e.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, WriteErrorFn, IgnoreWarningFn);
     if (e.Png) e.Info = png_create_info_struct(e.Png);
     failed = !e.Png || !e.Info || !StartC(&e, &plan);
     if (!failed) {

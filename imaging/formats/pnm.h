@@ -2,11 +2,16 @@
 // P1, P2, P3 (read only) and their raw forms P4, P5, P6. Comment lines travel
 // in the parameter record's PnmComments.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "imaging/formats/codec.h"
 
 namespace kv {
+
+// The raw rows are read and written about this many bytes at a time: one call
+// moves many rows, and they are converted while they are still in the cache.
+inline constexpr size_t kPnmBandBytes = size_t(1) << 20;
 
 // One header token from the stream's position: bytes that are neither
 // letters, digits nor "#" are skipped; "#" gives "#" and the trimmed rest of

@@ -171,10 +171,6 @@ bool DecodePlainSamples(TStreamReader& R, TBitmap& B, int64_t MaxValue, bool Col
   return true;
 }
 
-// The raw rows are read about this many bytes at a time: one read brings in
-// many rows, and they are converted while they are still in the cache.
-constexpr size_t kBandBytes = size_t(1) << 20;
-
 // Reads the raster band by band and has Convert(FileRow, BitmapRow) put each
 // row into the bitmap, the rows of a band split over the cores other work
 // leaves free; progress follows each row as in a row-by-row loop, and an
@@ -184,7 +180,7 @@ template <typename TConvert>
 bool ReadRawRows(TStreamReader& R, TBitmap& B, size_t FileRowBytes, bool InPlace, TProgressRec& Progress,
                  TConvert&& Convert) {
   const int32_t h = B.Height();
-  const int32_t bandRows = int32_t(std::clamp<size_t>(kBandBytes / FileRowBytes, 1, size_t(h)));
+  const int32_t bandRows = int32_t(std::clamp<size_t>(kPnmBandBytes / FileRowBytes, 1, size_t(h)));
   std::vector<uint8_t> band(InPlace ? 0 : size_t(bandRows) * FileRowBytes);
   const int32_t threads = 1 + IdleCores();
   for (int32_t y0 = 0; y0 < h; y0 += bandRows) {

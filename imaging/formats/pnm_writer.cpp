@@ -16,8 +16,6 @@ namespace kv {
 
 namespace {
 
-constexpr size_t kBandBytes = size_t(1) << 20;
-
 // "\n# text" for each comment; a line break inside one would end the comment
 // early and put its rest into the header, so it becomes a blank.
 std::string CommentBlock(const TStringList& Comments) {
@@ -56,7 +54,7 @@ void WritePnmStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TP
     // Rows go out a band of about a megabyte at a time: one write for many
     // rows, converted just before into a buffer that stays in the cache, the
     // rows of a band split over the cores other work leaves free.
-    const int32_t bandRows = int32_t(std::clamp<size_t>(kBandBytes / n, 1, size_t(h)));
+    const int32_t bandRows = int32_t(std::clamp<size_t>(kPnmBandBytes / n, 1, size_t(h)));
     std::vector<uint8_t> out(size_t(bandRows) * n);
     const int32_t threads = 1 + IdleCores();
     Progress.StartCodec(h);

@@ -30,7 +30,7 @@ namespace {
 // Largest decoded tile, in bytes: a tile may exceed the picture, but not by this much.
 constexpr int64_t kMaxTileBytes = int64_t(1) << 28;
 
-struct TPage {
+struct TTiffPage {
   int64_t Width = 0;
   int64_t Height = 0;
   int32_t Spp = 1;
@@ -64,7 +64,7 @@ struct TPage {
 // One plane or chunky row of file samples to 24-bit pixels (and alpha).
 class TRowConverter {
  public:
-  TRowConverter(const TPage& P, bool BigEndian) : FP(P), FBigEndian(BigEndian) {
+  TRowConverter(const TTiffPage& P, bool BigEndian) : FP(P), FBigEndian(BigEndian) {
     const int32_t maxv = P.Bits >= 8 ? 255 : (1 << P.Bits) - 1;
     for (int32_t v = 0; v < 256; ++v) {
       const int32_t level = v > maxv ? 255 : v * 255 / maxv;  // 4 bits: x17, so white stays white
@@ -153,7 +153,7 @@ class TRowConverter {
     return d;
   }
 
-  const TPage& FP;
+  const TTiffPage& FP;
   bool FBigEndian;
   uint8_t FGray[256];
   std::vector<uint8_t> FSamples;
@@ -223,7 +223,7 @@ class TTiffReader {
   bool Decode(TBitmap& Bitmap, TIMMask* Mask);
   bool DataCanFillRows(int64_t Bytes, int64_t Rows) const;
   bool ReadJpegInterchange(TBitmap& Bitmap, bool ParamsOnly);
-  const TPage& Page() const { return FP; }
+  const TTiffPage& Page() const { return FP; }
 
  private:
   bool DecodeBlock(int64_t Index, int64_t BlockWidth, int64_t Rows, int32_t SamplesPerPixel, uint8_t* Out,
@@ -234,7 +234,7 @@ class TTiffReader {
   TTiffFile& FF;
   TIOParamsVals& FParams;
   TProgressRec& FProgress;
-  TPage FP;
+  TTiffPage FP;
   std::unique_ptr<TRowConverter> FConv;
   std::vector<uint8_t> FRaw;
   std::vector<uint8_t> FRgb;
@@ -344,7 +344,7 @@ bool HasDecoder(uint32_t Compression) {
 
 // Whether the page is one this reader can decode; fills the derived flags.
 bool TTiffReader::CheckLayout() {
-  TPage& p = FP;
+  TTiffPage& p = FP;
   if (!CheckImageSize(p.Width, p.Height) || p.Spp > 8) return false;
   if (p.SampleFormat != 1 && p.SampleFormat != 4 && !(p.SampleFormat == 2 && p.Bits == 8)) return false;
   const bool ccitt = p.Compression == tcHuffman || p.Compression == tcGroup3 || p.Compression == tcGroup4;
@@ -482,7 +482,7 @@ bool TTiffReader::DataCanFillRows(int64_t Bytes, int64_t Rows) const {
 }
 
 bool TTiffReader::Decode(TBitmap& Bitmap, TIMMask* Mask) {
-  TPage& p = FP;
+  TTiffPage& p = FP;
   FConv = std::make_unique<TRowConverter>(p, FF.BigEndian());
   const bool tiled = p.TileWidth >= 0 || p.TileLength >= 0;
   const int64_t blockW = tiled ? p.TileWidth : p.Width;

@@ -83,7 +83,7 @@ int64_t NeededLineBytes(const TScanParameters& P) {
   return (int64_t(P.PixelsPerLine) * spp * P.Depth + 7) / 8;
 }
 
-struct TPage {
+struct TScannedPage {
   int32_t Width = 0;
   bool OneBit = false;
   int64_t RowBytes = 0;   // of the bitmap rows kept here
@@ -92,7 +92,7 @@ struct TPage {
 };
 
 // Reads one frame into the page. False on any failure; Status tells which.
-bool ReadFrame(TScanDevice& Dev, const TScanParameters& P, TPage& Page, bool Native, TProgressRec& Progress,
+bool ReadFrame(TScanDevice& Dev, const TScanParameters& P, TScannedPage& Page, bool Native, TProgressRec& Progress,
                TScanStatus& Status) {
   const int32_t lineBytes = P.BytesPerLine;
   std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
@@ -146,7 +146,7 @@ bool ReadFrame(TScanDevice& Dev, const TScanParameters& P, TPage& Page, bool Nat
 bool TwainTransferPage(TScanDevice& Dev, TBitmap& Bitmap, bool Native, TProgressRec& Progress, TIOParamsVals& IO,
                   TTwainManager& Mgr, bool& NoDocs) {
   NoDocs = false;
-  TPage page;
+  TScannedPage page;
   TScanParameters first;
   for (int32_t frame = 0; frame < 3; ++frame) {
     TScanStatus st = Dev.Start();

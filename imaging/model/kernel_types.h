@@ -54,6 +54,10 @@ struct TProgressRec {
     ++val;
     if (OnProgress && rows > 0) OnProgress(Sender, int32_t(std::min<int64_t>(int64_t(val) * 100 / rows, 100)));
   }
+  // A stage's set percentage, for routines that report stages rather than rows.
+  void Report(int32_t Percent) {
+    if (OnProgress) OnProgress(Sender, Percent);
+  }
   // A codec's failure: the aborted flag is set (when there is one) and stays set.
   void Fail() {
     if (Aborted) *Aborted = true;

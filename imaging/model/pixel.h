@@ -19,6 +19,10 @@ static_assert(sizeof(TBGRPixel) == 3);
 
 using PBGRPixel = TBGRPixel*;
 
+// Row Y of a pf24bit bitmap as pixels.
+inline TBGRPixel* Row24(TBitmap& B, int32_t Y) { return static_cast<TBGRPixel*>(B.ScanLine(Y)); }
+inline const TBGRPixel* Row24(const TBitmap& B, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y)); }
+
 // Masks of pixel x of a 1-bit row, by x mod 8.
 inline constexpr uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 

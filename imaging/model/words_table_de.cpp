@@ -6,7 +6,7 @@
 namespace kv {
 namespace {
 
-constexpr const char* kWords[] = {
+constexpr const char* kGermanWords[] = {
     /*   0 */ "Vorschau",
     /*   1 */ "Original",
     /*   2 */ "Ergebnis",
@@ -131,10 +131,10 @@ constexpr const char* kWords[] = {
     /* 121 */ "Maßeinheiten",
     /* 122 */ "Einheiten",
 };
-static_assert(std::size(kWords) == kIMWordCount);
+static_assert(std::size(kGermanWords) == kIMWordCount);
 
 }  // namespace
 
-TIMWordList IMWordsGerman() { return TIMWordList(kWords); }
+TIMWordList IMWordsGerman() { return TIMWordList(kGermanWords); }
 
 }  // namespace kv

@@ -7,7 +7,7 @@
 namespace kv {
 namespace {
 
-constexpr const char* kWords[] = {
+constexpr const char* kGreekWords[] = {
     /*   0 */ "Προεπισκόπηση",
     /*   1 */ "Πρωτότυπο",
     /*   2 */ "Αποτέλεσμα",
@@ -132,10 +132,10 @@ constexpr const char* kWords[] = {
     /* 121 */ "Μονάδες μέτρησης",
     /* 122 */ "Units",
 };
-static_assert(std::size(kWords) == kIMWordCount);
+static_assert(std::size(kGreekWords) == kIMWordCount);
 
 }  // namespace
 
-TIMWordList IMWordsGreek() { return TIMWordList(kWords); }
+TIMWordList IMWordsGreek() { return TIMWordList(kGreekWords); }
 
 }  // namespace kv

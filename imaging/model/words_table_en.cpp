@@ -6,7 +6,7 @@
 namespace kv {
 namespace {
 
-constexpr const char* kWords[] = {
+constexpr const char* kEnglishWords[] = {
     /*   0 */ "Preview",
     /*   1 */ "Original",
     /*   2 */ "Result",
@@ -131,10 +131,10 @@ constexpr const char* kWords[] = {
     /* 121 */ "Measure Units",
     /* 122 */ "Units",
 };
-static_assert(std::size(kWords) == kIMWordCount);
+static_assert(std::size(kEnglishWords) == kIMWordCount);
 
 }  // namespace
 
-TIMWordList IMWordsEnglish() { return TIMWordList(kWords); }
+TIMWordList IMWordsEnglish() { return TIMWordList(kEnglishWords); }
 
 }  // namespace kv

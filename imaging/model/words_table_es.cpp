@@ -6,7 +6,7 @@
 namespace kv {
 namespace {
 
-constexpr const char* kWords[] = {
+constexpr const char* kSpanishWords[] = {
     /*   0 */ "Vista Previa",
     /*   1 */ "Original",
     /*   2 */ "Resultado",
@@ -131,10 +131,10 @@ constexpr const char* kWords[] = {
     /* 121 */ "Unidades de medida",
     /* 122 */ "Unidades",
 };
-static_assert(std::size(kWords) == kIMWordCount);
+static_assert(std::size(kSpanishWords) == kIMWordCount);
 
 }  // namespace
 
-TIMWordList IMWordsSpanish() { return TIMWordList(kWords); }
+TIMWordList IMWordsSpanish() { return TIMWordList(kSpanishWords); }
 
 }  // namespace kv

@@ -6,7 +6,7 @@
 namespace kv {
 namespace {
 
-constexpr const char* kWords[] = {
+constexpr const char* kFrenchWords[] = {
     /*   0 */ "Prévisualisation",
     /*   1 */ "Original",
     /*   2 */ "Résultat",
@@ -131,10 +131,10 @@ constexpr const char* kWords[] = {
     /* 121 */ "Unités de mesure",
     /* 122 */ "Unités",
 };
-static_assert(std::size(kWords) == kIMWordCount);
+static_assert(std::size(kFrenchWords) == kIMWordCount);
 
 }  // namespace
 
-TIMWordList IMWordsFrench() { return TIMWordList(kWords); }
+TIMWordList IMWordsFrench() { return TIMWordList(kFrenchWords); }
 
 }  // namespace kv

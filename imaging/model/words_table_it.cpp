@@ -6,7 +6,7 @@
 namespace kv {
 namespace {
 
-constexpr const char* kWords[] = {
+constexpr const char* kItalianWords[] = {
     /*   0 */ "Anteprima",
     /*   1 */ "Originale",
     /*   2 */ "Risultato",
@@ -131,10 +131,10 @@ constexpr const char* kWords[] = {
     /* 121 */ "Unità di misura",
     /* 122 */ "Unità",
 };
-static_assert(std::size(kWords) == kIMWordCount);
+static_assert(std::size(kItalianWords) == kIMWordCount);
 
 }  // namespace
 
-TIMWordList IMWordsItalian() { return TIMWordList(kWords); }
+TIMWordList IMWordsItalian() { return TIMWordList(kItalianWords); }
 
 }  // namespace kv

@@ -7,7 +7,7 @@
 namespace kv {
 namespace {
 
-constexpr const char* kWords[] = {
+constexpr const char* kDutchWords[] = {
     /*   0 */ "Voorbeeld",
     /*   1 */ "Origineel",
     /*   2 */ "Resultaat",
@@ -132,10 +132,10 @@ constexpr const char* kWords[] = {
     /* 121 */ "Maateenheden",
     /* 122 */ "Units",
 };
-static_assert(std::size(kWords) == kIMWordCount);
+static_assert(std::size(kDutchWords) == kIMWordCount);
 
 }  // namespace
 
-TIMWordList IMWordsDutch() { return TIMWordList(kWords); }
+TIMWordList IMWordsDutch() { return TIMWordList(kDutchWords); }
 
 }  // namespace kv

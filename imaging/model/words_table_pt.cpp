@@ -6,7 +6,7 @@
 namespace kv {
 namespace {
 
-constexpr const char* kWords[] = {
+constexpr const char* kPortugueseWords[] = {
     /*   0 */ "Visualizar",
     /*   1 */ "Original",
     /*   2 */ "Resultado",
@@ -131,10 +131,10 @@ constexpr const char* kWords[] = {
     /* 121 */ "Unidades de medida",
     /* 122 */ "Unidades",
 };
-static_assert(std::size(kWords) == kIMWordCount);
+static_assert(std::size(kPortugueseWords) == kIMWordCount);
 
 }  // namespace
 
-TIMWordList IMWordsPortuguese() { return TIMWordList(kWords); }
+TIMWordList IMWordsPortuguese() { return TIMWordList(kPortugueseWords); }
 
 }  // namespace kv

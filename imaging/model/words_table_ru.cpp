@@ -7,7 +7,7 @@
 namespace kv {
 namespace {
 
-constexpr const char* kWords[] = {
+constexpr const char* kRussianWords[] = {
     /*   0 */ "Просмотр",
     /*   1 */ "Оригинал",
     /*   2 */ "Результат",
@@ -132,10 +132,10 @@ constexpr const char* kWords[] = {
     /* 121 */ "Единицы измерения",
     /* 122 */ "Units",
 };
-static_assert(std::size(kWords) == kIMWordCount);
+static_assert(std::size(kRussianWords) == kIMWordCount);
 
 }  // namespace
 
-TIMWordList IMWordsRussian() { return TIMWordList(kWords); }
+TIMWordList IMWordsRussian() { return TIMWordList(kRussianWords); }
 
 }  // namespace kv

@@ -7,7 +7,7 @@
 namespace kv {
 namespace {
 
-constexpr const char* kWords[] = {
+constexpr const char* kSwedishWords[] = {
     /*   0 */ "Granska",
     /*   1 */ "Original",
     /*   2 */ "Resultat",
@@ -132,10 +132,10 @@ constexpr const char* kWords[] = {
     /* 121 */ "Måttenheter",
     /* 122 */ "Units",
 };
-static_assert(std::size(kWords) == kIMWordCount);
+static_assert(std::size(kSwedishWords) == kIMWordCount);
 
 }  // namespace
 
-TIMWordList IMWordsSwedish() { return TIMWordList(kWords); }
+TIMWordList IMWordsSwedish() { return TIMWordList(kSwedishWords); }
 
 }  // namespace kv

@@ -42,6 +42,7 @@ inline TColor RGBToTColor(uint8_t Red, uint8_t Green, uint8_t Blue) {
   return static_cast<TColor>(static_cast<uint32_t>(Red) | (static_cast<uint32_t>(Green) << 8) |
                              (static_cast<uint32_t>(Blue) << 16));
 }
+inline TColor PixelToTColor(const TBGRPixel& P) { return RGBToTColor(P.r, P.g, P.b); }
 // System colours resolve through the current scheme.
 TBGRPixel TColorToTBGRPixel(TColor Colour);
 

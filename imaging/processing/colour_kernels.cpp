@@ -14,8 +14,6 @@ namespace kv {
 
 namespace {
 
-TBGRPixel* Row24(TBitmap& Bitmap, int32_t Y) { return static_cast<TBGRPixel*>(Bitmap.ScanLine(Y)); }
-const TBGRPixel* Row24(const TBitmap& Bitmap, int32_t Y) { return static_cast<const TBGRPixel*>(Bitmap.ScanLine(Y)); }
 
 // Runs Op on every pixel of the clipped rectangle of a pf24bit bitmap, one
 // row pointer per row and progress after each row. PixelCost: Op's rough

@@ -19,7 +19,6 @@ const uint8_t kDitherMatrix[8][8] = {
 
 namespace {
 
-const TBGRPixel* Row24(const TBitmap& B, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y)); }
 uint8_t* Row8(TBitmap& B, int32_t Y) { return static_cast<uint8_t*>(B.ScanLine(Y)); }
 
 // Clears the bits past the width in the last used byte, so that rows built

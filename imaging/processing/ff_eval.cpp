@@ -15,8 +15,6 @@ std::array<int32_t, 256>& FFMemory() {
 
 namespace {
 
-using namespace ff;
-
 constexpr int32_t kBlock = 256;                 // pixels per instruction
 constexpr size_t kMaxRegisterBytes = 16u << 20;  // a formula of many registers runs in smaller blocks
 
@@ -46,6 +44,7 @@ inline void Lanes3(int32_t N, int32_t* d, const int32_t* a, const int32_t* b, co
 
 void FFExecute(const std::vector<TFFInstr>& Code, int32_t* Regs, int32_t Lanes, int32_t N,
                const TFFRunContext& Ctx) {
+  using namespace ff;
   auto R = [&](uint16_t k) { return Regs + size_t(k) * size_t(Lanes); };
   const size_t count = Code.size();
   for (size_t pc = 0; pc < count; ++pc) {

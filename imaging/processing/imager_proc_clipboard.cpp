@@ -11,7 +11,7 @@ namespace kv {
 
 namespace {
 
-bool Is24Or1(const TBitmap* B) {
+bool HasPixels24Or1(const TBitmap* B) {
   return B && !B->Empty() && (B->PixelFormat() == pf24bit || B->PixelFormat() == pf1bit);
 }
 
@@ -42,12 +42,12 @@ bool TakeDib(TBitmap& Out) {
 }  // namespace
 
 void TImagerProc::CopyToClipboard() {
-  if (!Is24Or1(Bitmap())) return;
+  if (!HasPixels24Or1(Bitmap())) return;
   PutDib(BitmapRectToDIB(*Bitmap(), 0, 0, 0, 0));
 }
 
 void TImagerProc::SelCopyToClip() {
-  if (!Is24Or1(Bitmap())) return;
+  if (!HasPixels24Or1(Bitmap())) return;
   int32_t x1, y1, x2, y2, count;
   TIMMask* mask = nullptr;
   const TPoint* points = nullptr;
@@ -60,7 +60,7 @@ void TImagerProc::SelCopyToClip() {
 }
 
 void TImagerProc::SelCutToClip() {
-  if (!Is24Or1(Bitmap())) return;
+  if (!HasPixels24Or1(Bitmap())) return;
   int32_t x1, y1, x2, y2, count;
   TIMMask* mask = nullptr;
   const TPoint* points = nullptr;

@@ -10,18 +10,16 @@
 namespace kv {
 
 namespace {
-const TBGRPixel* Row(const TBitmap& B, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y)); }
-TBGRPixel* Row(TBitmap& B, int32_t Y) { return static_cast<TBGRPixel*>(B.ScanLine(Y)); }
 }  // namespace
 
 TBGRPixel AverageColor(const TBitmap& Bitmap, int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
   if (Bitmap.PixelFormat() != pf24bit || Bitmap.Empty()) return {};
   const int32_t l = std::clamp(Left, 0, Bitmap.Width() - 1), t = std::clamp(Top, 0, Bitmap.Height() - 1);
   const int32_t r = std::clamp(Right, 0, Bitmap.Width()), b = std::clamp(Bottom, 0, Bitmap.Height());
-  if (r <= l || b <= t) return Row(Bitmap, t)[l];
+  if (r <= l || b <= t) return Row24(Bitmap, t)[l];
   uint64_t sr = 0, sg = 0, sb = 0;
   for (int32_t y = t; y < b; ++y) {
-    const TBGRPixel* p = Row(Bitmap, y);
+    const TBGRPixel* p = Row24(Bitmap, y);
     for (int32_t x = l; x < r; ++x) {
       sr += p[x].r;
       sg += p[x].g;
@@ -136,7 +134,7 @@ void AdjustTileColour(TBitmap& Tile, TBGRPixel Cell, int32_t Adjust) {
   const int32_t dr = (Cell.r - avg.r) * Adjust / 100, dg = (Cell.g - avg.g) * Adjust / 100,
                 db = (Cell.b - avg.b) * Adjust / 100;
   for (int32_t y = 0; y < Tile.Height(); ++y) {
-    TBGRPixel* p = Row(Tile, y);
+    TBGRPixel* p = Row24(Tile, y);
     for (int32_t x = 0; x < Tile.Width(); ++x) {
       p[x].r = uint8_t(std::clamp(p[x].r + dr, 0, 255));
       p[x].g = uint8_t(std::clamp(p[x].g + dg, 0, 255));
@@ -148,8 +146,8 @@ void AdjustTileColour(TBitmap& Tile, TBGRPixel Cell, int32_t Adjust) {
 void DrawTileFrame(TBitmap& Tile) {
   if (Tile.PixelFormat() != pf24bit || Tile.Empty()) return;
   const int32_t w = Tile.Width(), h = Tile.Height();
-  for (int32_t x = 0; x < w; ++x) Row(Tile, 0)[x] = Row(Tile, h - 1)[x] = {};
-  for (int32_t y = 0; y < h; ++y) Row(Tile, y)[0] = Row(Tile, y)[w - 1] = {};
+  for (int32_t x = 0; x < w; ++x) Row24(Tile, 0)[x] = Row24(Tile, h - 1)[x] = {};
+  for (int32_t y = 0; y < h; ++y) Row24(Tile, y)[0] = Row24(Tile, y)[w - 1] = {};
 }
 
 }  // namespace kv
@@ -163,8 +161,8 @@ void StretchNearest(const TBitmap& Source, TBitmap& Target) {
   std::vector<int32_t> xs(size_t(w), 0);
   for (int32_t x = 0; x < w; ++x) xs[size_t(x)] = int32_t(int64_t(x) * Source.Width() / w);
   for (int32_t y = 0; y < h; ++y) {
-    const TBGRPixel* s = Row(Source, int32_t(int64_t(y) * Source.Height() / h));
-    TBGRPixel* t = Row(Target, y);
+    const TBGRPixel* s = Row24(Source, int32_t(int64_t(y) * Source.Height() / h));
+    TBGRPixel* t = Row24(Target, y);
     for (int32_t x = 0; x < w; ++x) t[x] = s[xs[size_t(x)]];
   }
 }

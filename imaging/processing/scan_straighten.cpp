@@ -14,7 +14,6 @@ namespace kv {
 
 namespace {
 
-const TBGRPixel* Row(const TBitmap& B, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y)); }
 
 // Whether a pixel differs from the border colour by more than T in some
 // channel, by table: one look-up per channel instead of arithmetic.
@@ -40,9 +39,6 @@ TScanSetup Clamped(const TBitmap& B, TScanSetup S) {
   return S;
 }
 
-void Report(TProgressRec& P, int32_t Percent) {
-  if (P.OnProgress) P.OnProgress(P.Sender, Percent);
-}
 
 // One entry per row or column of a scan; Valid false where none was found.
 struct TEdgePoint {
@@ -164,15 +160,15 @@ std::optional<double> FindStraightenAngle(const TBitmap& Bitmap, const TScanSetu
   const int32_t leftStop = std::max(s.X1, s.X2 - n - 2);
   const int32_t rightStop = std::min(s.X1 + n + 2, s.X2);
   for (int32_t y = s.Y1; y < s.Y2; ++y) {
-    const TBGRPixel* row = Row(Bitmap, y);
+    const TBGRPixel* row = Row24(Bitmap, y);
     auto differs = [&](int32_t x) { return differsFromBorder(row[x]); };
     const int32_t l = WalkToContent(s.X1, 1, leftStop - s.X1, s.X2 - 1 - s.X1, n, differs);
     if (l >= 0) left[size_t(y - s.Y1)] = {double(l), double(y), true};
     const int32_t r = WalkToContent(s.X2 - 1, -1, s.X2 - 1 - rightStop, s.X2 - 1 - s.X1, n, differs);
     if (r >= 0) right[size_t(y - s.Y1)] = {double(r), double(y), true};
   }
-  Report(Progress, 25);
-  Report(Progress, 50);
+  Progress.Report(25);
+  Progress.Report(50);
   // Top and bottom edges walk every column, all columns at once a row at a
   // time: the same walks as for the rows, but reading the picture in the
   // order it lies in memory.
@@ -184,7 +180,7 @@ std::optional<double> FindStraightenAngle(const TBitmap& Bitmap, const TScanSetu
     std::vector<int32_t> active(static_cast<size_t>(cols));
     for (int32_t i = 0; i < cols; ++i) active[size_t(i)] = i;
     for (int32_t k = 1; k <= limit && !active.empty(); ++k) {
-      const TBGRPixel* row = Row(Bitmap, Start + Step * k) + s.X1;
+      const TBGRPixel* row = Row24(Bitmap, Start + Step * k) + s.X1;
       size_t kept = 0;
       for (const int32_t i : active) {
         int32_t& r = run[size_t(i)];
@@ -200,9 +196,9 @@ std::optional<double> FindStraightenAngle(const TBitmap& Bitmap, const TScanSetu
     }
   };
   walkColumns(s.Y1, 1, topStop - s.Y1, top);
-  Report(Progress, 75);
+  Progress.Report(75);
   walkColumns(s.Y2 - 1, -1, s.Y2 - 1 - bottomStop, bottom);
-  Report(Progress, 100);
+  Progress.Report(100);
 
   TBestPiece best;
   for (const auto* list : {&left, &right, &top, &bottom}) FindStraightEdge(*list, best);
@@ -235,11 +231,11 @@ std::optional<TRect> FindCutRect(const TBitmap& Bitmap, const TScanSetup& Setup,
   if (s.X1 >= s.X2 || s.Y1 >= s.Y2) return std::nullopt;
   const int32_t w = s.X2 - s.X1, h = s.Y2 - s.Y1;
   auto rowEdge = [&](int32_t y, int32_t prev) {
-    return IsEdgeLine(Row(Bitmap, y) + s.X1, Row(Bitmap, prev) + s.X1, w, s.Tolerance, s.RunLength, s.Border);
+    return IsEdgeLine(Row24(Bitmap, y) + s.X1, Row24(Bitmap, prev) + s.X1, w, s.Tolerance, s.RunLength, s.Border);
   };
   std::vector<TBGRPixel> col(static_cast<size_t>(h)), prevCol(static_cast<size_t>(h));
   auto column = [&](int32_t x, std::vector<TBGRPixel>& into) {
-    for (int32_t y = s.Y1; y < s.Y2; ++y) into[size_t(y - s.Y1)] = Row(Bitmap, y)[x];
+    for (int32_t y = s.Y1; y < s.Y2; ++y) into[size_t(y - s.Y1)] = Row24(Bitmap, y)[x];
   };
   auto colEdge = [&](int32_t x, int32_t prev) {
     column(x, col);
@@ -252,7 +248,7 @@ std::optional<TRect> FindCutRect(const TBitmap& Bitmap, const TScanSetup& Setup,
       t = y;
       break;
     }
-  Report(Progress, 25);
+  Progress.Report(25);
   // The last edge line belongs to the picture: the bottom and right limits
   // are exclusive, so they lie one past it.
   for (int32_t y = s.Y2 - 1; y >= s.Y1; --y)
@@ -260,13 +256,13 @@ std::optional<TRect> FindCutRect(const TBitmap& Bitmap, const TScanSetup& Setup,
       b = y + 1;
       break;
     }
-  Report(Progress, 50);
+  Progress.Report(50);
   for (int32_t x = s.X1; x < s.X2; ++x)
     if (colEdge(x, x == s.X1 ? x : x - 1)) {
       l = x;
       break;
     }
-  Report(Progress, 75);
+  Progress.Report(75);
   for (int32_t x = s.X2 - 1; x >= s.X1; --x)
     if (colEdge(x, x == s.X2 - 1 ? x : x + 1)) {
       r = x + 1;
@@ -287,7 +283,7 @@ bool CutBorder(TBitmap& Bitmap, const TScanSetup& Setup, int32_t Margin, TProgre
   TBitmap cut(r->Width(), r->Height(), pf24bit);
   const size_t bytes = size_t(r->Width()) * 3;
   for (int32_t y = r->Top; y < r->Bottom; ++y)
-    std::copy_n(reinterpret_cast<const uint8_t*>(Row(Bitmap, y) + r->Left), bytes,
+    std::copy_n(reinterpret_cast<const uint8_t*>(Row24(Bitmap, y) + r->Left), bytes,
                 static_cast<uint8_t*>(cut.ScanLine(y - r->Top)));
   Bitmap.TakeOver(cut);
   return true;
@@ -315,7 +311,7 @@ class TSplitter {
   bool SplitRows(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
     int32_t state = 0, block = 0, gap = 0;
     for (int32_t y = Y1; y < Y2; ++y) {
-      const bool edge = IsEdgeLine(Row(FB, y) + X1, Row(FB, y == Y1 ? y : y - 1) + X1, X2 - X1, FS.Tolerance,
+      const bool edge = IsEdgeLine(Row24(FB, y) + X1, Row24(FB, y == Y1 ? y : y - 1) + X1, X2 - X1, FS.Tolerance,
                                    FS.RunLength, FS.Border);
       if (state == 0 && edge) {
         state = 1;
@@ -341,8 +337,8 @@ class TSplitter {
     for (int32_t x = X1; x < X2; ++x) {
       const int32_t px = x == X1 ? x : x - 1;
       for (int32_t y = Y1; y < Y2; ++y) {
-        col[size_t(y - Y1)] = Row(FB, y)[x];
-        prev[size_t(y - Y1)] = Row(FB, y)[px];
+        col[size_t(y - Y1)] = Row24(FB, y)[x];
+        prev[size_t(y - Y1)] = Row24(FB, y)[px];
       }
       const bool edge = IsEdgeLine(col.data(), prev.data(), h, FS.Tolerance, FS.RunLength, FS.Border);
       if (state == 0 && edge) {

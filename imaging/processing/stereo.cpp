@@ -12,8 +12,6 @@ namespace kv {
 
 namespace {
 
-TBGRPixel* Row(TBitmap& B, int32_t Y) { return static_cast<TBGRPixel*>(B.ScanLine(Y)); }
-const TBGRPixel* Row(const TBitmap& B, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y)); }
 
 // A pf24bit picture of W x H, all black; never narrower or lower than one
 // pixel, so that the halves of a picture one pixel wide are pictures too.
@@ -28,7 +26,7 @@ void DrawAt(TBitmap& Target, const TBitmap& Source, int32_t X, int32_t Y) {
   const int32_t x0 = std::max(X, 0), x1 = std::min(X + Source.Width(), Target.Width());
   if (x0 >= x1) return;
   for (int32_t ty = std::max(Y, 0); ty < std::min(Y + Source.Height(), Target.Height()); ++ty)
-    std::memcpy(Row(Target, ty) + x0, Row(Source, ty - Y) + (x0 - X), size_t(x1 - x0) * 3);
+    std::memcpy(Row24(Target, ty) + x0, Row24(Source, ty - Y) + (x0 - X), size_t(x1 - x0) * 3);
 }
 
 // Target becomes Source's top-left W x H part, black where Source is smaller.
@@ -39,7 +37,7 @@ void CopyResized(TBitmap& Target, const TBitmap& Source, int32_t W, int32_t H) {
 
 void Grey(TBitmap& B) {
   for (int32_t y = 0; y < B.Height(); ++y) {
-    TBGRPixel* r = Row(B, y);
+    TBGRPixel* r = Row24(B, y);
     for (int32_t x = 0; x < B.Width(); ++x) {
       const uint8_t g = uint8_t((21 * r[x].r + 71 * r[x].g + 7 * r[x].b) / 100);
       r[x] = {g, g, g};
@@ -48,7 +46,7 @@ void Grey(TBitmap& B) {
 }
 
 void Mirror(TBitmap& B) {
-  for (int32_t y = 0; y < B.Height(); ++y) std::reverse(Row(B, y), Row(B, y) + B.Width());
+  for (int32_t y = 0; y < B.Height(); ++y) std::reverse(Row24(B, y), Row24(B, y) + B.Width());
 }
 
 // Columns From .. From + Count - 1 of Source stretched (nearest pixel) into W x H.
@@ -66,8 +64,8 @@ void StretchColumns(TBitmap& Target, const TBitmap& Source, int32_t From, int32_
   std::vector<int32_t> map(static_cast<size_t>(W));
   for (int32_t x = 0; x < W; ++x) map[size_t(x)] = From + int32_t(int64_t(x) * Count / W);
   for (int32_t y = 0; y < h; ++y) {
-    const TBGRPixel* s = Row(Source, y);
-    TBGRPixel* t = Row(Target, y);
+    const TBGRPixel* s = Row24(Source, y);
+    TBGRPixel* t = Row24(Target, y);
     for (int32_t x = 0; x < W; ++x) t[x] = s[map[size_t(x)]];
   }
 }
@@ -96,9 +94,9 @@ void MakeAnaglyph(TBitmap& Left, TBitmap& Right, TBitmap& Output, int32_t Kind, 
     case skMonochrome: {
       if (Output.PixelFormat() != pf24bit || Output.Width() != w || Output.Height() != h) MakeBlack(Output, w, h);
       for (int32_t y = 0; y < h; ++y) {
-        const TBGRPixel* l = Row(Left, y);
-        const TBGRPixel* r = Row(Right, y);
-        TBGRPixel* o = Row(Output, y);
+        const TBGRPixel* l = Row24(Left, y);
+        const TBGRPixel* r = Row24(Right, y);
+        TBGRPixel* o = Row24(Output, y);
         for (int32_t x = 0; x < w; ++x) {
           o[x].r = l[x].r;
           if (Kind != skRedGreen) o[x].b = r[x].b;
@@ -123,7 +121,7 @@ void MakeAnaglyph(TBitmap& Left, TBitmap& Right, TBitmap& Output, int32_t Kind, 
     case skShutter:
       MakeBlack(Output, w, h);
       for (int32_t y = 0; y < h; ++y)
-        std::memcpy(Row(Output, y), Row(y % 2 == 1 ? Left : Right, y), size_t(w) * 3);
+        std::memcpy(Row24(Output, y), Row24(y % 2 == 1 ? Left : Right, y), size_t(w) * 3);
       break;
     default: break;
   }
@@ -139,9 +137,9 @@ void SplitStereoImage(TBitmap& Left, TBitmap& Right, const TBitmap& Stereo, int3
       MakeBlack(Left, W, H);
       MakeBlack(Right, W, H);
       for (int32_t y = 0; y < H; ++y) {
-        const TBGRPixel* s = Row(Stereo, y);
-        TBGRPixel* l = Row(Left, y);
-        TBGRPixel* r = Row(Right, y);
+        const TBGRPixel* s = Row24(Stereo, y);
+        TBGRPixel* l = Row24(Left, y);
+        TBGRPixel* r = Row24(Right, y);
         for (int32_t x = 0; x < W; ++x) {
           l[x].r = s[x].r;
           if (Kind != skRedBlue) r[x].g = s[x].g;
@@ -153,9 +151,9 @@ void SplitStereoImage(TBitmap& Left, TBitmap& Right, const TBitmap& Stereo, int3
       MakeBlack(Left, W, H);
       MakeBlack(Right, W, H);
       for (int32_t y = 0; y < H; ++y) {
-        const TBGRPixel* s = Row(Stereo, y);
-        TBGRPixel* l = Row(Left, y);
-        TBGRPixel* r = Row(Right, y);
+        const TBGRPixel* s = Row24(Stereo, y);
+        TBGRPixel* l = Row24(Left, y);
+        TBGRPixel* r = Row24(Right, y);
         for (int32_t x = 0; x < W; ++x) {
           l[x] = {s[x].r, s[x].r, s[x].r};
           r[x] = {s[x].g, s[x].g, s[x].g};
@@ -184,8 +182,8 @@ void SplitStereoImage(TBitmap& Left, TBitmap& Right, const TBitmap& Stereo, int3
         int32_t ly = y % 2 == 1 ? y : y + 1;
         if (ly >= H) ly = y - 1;
         const int32_t ry = y % 2 == 0 ? y : y - 1;
-        if (ly >= 0) std::memcpy(Row(Left, y), Row(Stereo, ly), size_t(W) * 3);
-        if (ry >= 0) std::memcpy(Row(Right, y), Row(Stereo, ry), size_t(W) * 3);
+        if (ly >= 0) std::memcpy(Row24(Left, y), Row24(Stereo, ly), size_t(W) * 3);
+        if (ry >= 0) std::memcpy(Row24(Right, y), Row24(Stereo, ry), size_t(W) * 3);
       }
       break;
     default: break;

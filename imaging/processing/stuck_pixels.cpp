@@ -30,8 +30,6 @@ int32_t LeadingNumber(const std::string& S) {
   return int32_t(v);
 }
 
-TBGRPixel* Row(TBitmap& B, int32_t Y) { return static_cast<TBGRPixel*>(B.ScanLine(Y)); }
-const TBGRPixel* Row(const TBitmap& B, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y)); }
 
 }  // namespace
 
@@ -60,7 +58,7 @@ void FixStuckPixels(TBitmap& Bitmap, const std::vector<std::string>& Entries) {
   const int32_t reach = std::max(w, h);
   for (const auto& [x, y] : order) {
     if (x < 0 || x >= w || y < 0 || y >= h) continue;
-    TBGRPixel* row = Row(Bitmap, y);
+    TBGRPixel* row = Row24(Bitmap, y);
     for (int32_t d = 1; d <= reach; ++d) {
       const int64_t left = int64_t(x) - d, right = int64_t(x) + d;
       const bool leftOk = left > 0 && !listed.count({int32_t(left), y});  // column 0 never serves
@@ -93,8 +91,8 @@ void HotPixelKernel(const TBitmap& Source, TBitmap& Target, int32_t Tolerance, T
     src = &copy;
   }
   for (int32_t l = Y1; l < Y2; ++l) {
-    TBGRPixel* out = Row(Target, l);
-    const TBGRPixel* centreRow = Row(*src, l);
+    TBGRPixel* out = Row24(Target, l);
+    const TBGRPixel* centreRow = Row24(*src, l);
     const int32_t top = std::max(l - R, Y1), bottom = std::min(l + R, Y2 - 1);
     for (int32_t t = X1; t < X2; ++t) {
       const TBGRPixel c = centreRow[t];
@@ -115,7 +113,7 @@ void HotPixelKernel(const TBitmap& Source, TBitmap& Target, int32_t Tolerance, T
       // rows whole, and of the rows between only the two side columns, in
       // the same order as a scan of the square (the last differing pixel wins).
       for (int32_t y = top; y <= bottom; ++y) {
-        const TBGRPixel* row = Row(*src, y);
+        const TBGRPixel* row = Row24(*src, y);
         if (y == l - R || y == l + R) {
           for (int32_t x = left; x <= right; ++x) visit(row[x]);
           continue;
@@ -135,7 +133,7 @@ std::vector<std::string> FindDarkFramePixels(const TBitmap& Bitmap, int32_t Tole
   std::vector<std::string> found;
   if (Bitmap.PixelFormat() != pf24bit) return found;
   for (int32_t y = 0; y < Bitmap.Height(); ++y) {
-    const TBGRPixel* row = Row(Bitmap, y);
+    const TBGRPixel* row = Row24(Bitmap, y);
     for (int32_t x = 0; x < Bitmap.Width(); ++x) {
       const TBGRPixel p = row[x];
       if (p.r <= Tolerance && p.g <= Tolerance && p.b <= Tolerance) continue;

@@ -4,6 +4,7 @@
 
 #include "imaging/formats/file_types.h"
 #include "imaging/model/nul_stream.h"
+#include "imaging/processing/colour_convert.h"
 #include "platform/rtl/pascal_math.h"
 #include "platform/rtl/strings.h"
 #include "platform/ui/application.h"
@@ -12,7 +13,6 @@ namespace kv {
 
 namespace {
 std::string Bytes(int64_t N) { return IntToStr(N) + " bytes"; }
-TColor ColorOf(TBGRPixel P) { return static_cast<TColor>(RGB(P.r, P.g, P.b)); }
 int32_t IndexOr(const TComboBox* C, int32_t Old) { return C->ItemIndex() >= 0 ? C->ItemIndex() : Old; }
 }  // namespace
 
@@ -109,9 +109,9 @@ void TfIOPreviews::FillPage(int32_t Page) {
       Gif.Colors->SetItemIndex(v.GifColors);
       Gif.Transparent->SetChecked(v.GifTransparent);
       Gif.TransparentColor->SetEnabled(v.GifTransparent);
-      Gif.TransparentColor->SetColor(ColorOf(v.GifTransparentColor));
+      Gif.TransparentColor->SetColor(PixelToTColor(v.GifTransparentColor));
       Gif.Interlaced->SetChecked(v.GifInterlaced);
-      Gif.Background->SetColor(ColorOf(v.GifBackground));
+      Gif.Background->SetColor(PixelToTColor(v.GifBackground));
       Gif.XPos->SetText(IntToStr(v.GifXPos));
       Gif.YPos->SetText(IntToStr(v.GifYPos));
       Gif.DelayTime->SetText(IntToStr(v.GifDelayTime));
@@ -126,14 +126,14 @@ void TfIOPreviews::FillPage(int32_t Page) {
       break;
     case ppPNG:
       Png.Colors->SetItemIndex(v.PngColors);
-      Png.Background->SetColor(ColorOf(v.PngBackground));
+      Png.Background->SetColor(PixelToTColor(v.PngBackground));
       Png.Filter->SetItemIndex(v.PngFilter);
       Png.Interlaced->SetChecked(v.PngInterlaced);
       Png.Compression->SetItemIndex(v.PngCompression);
       break;
     case ppTGA:
       Tga.Colors->SetItemIndex(v.TgaColors);
-      Tga.Background->SetColor(ColorOf(v.TgaBackground));
+      Tga.Background->SetColor(PixelToTColor(v.TgaBackground));
       Tga.Compressed->SetChecked(v.TgaCompressed);
       Tga.Name->SetText(v.TgaImageName);
       Tga.Description->SetText(v.TgaDescription);

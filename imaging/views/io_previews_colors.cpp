@@ -2,12 +2,12 @@
 // its result image.
 #include "imaging/views/io_previews.h"
 
+#include "imaging/processing/colour_convert.h"
 #include "imaging/views/palette_dialog.h"
 
 namespace kv {
 
 namespace {
-TColor ColorOf(TBGRPixel P) { return static_cast<TColor>(RGB(P.r, P.g, P.b)); }
 TBGRPixel PixelOf(TColor C) {
   const TColorRef rgb = ColorToRGB(C);
   return TBGRPixel{GetBValue(rgb), GetGValue(rgb), GetRValue(rgb)};
@@ -26,7 +26,7 @@ bool TfIOPreviews::PickColor(TBGRPixel& Color, bool Palette, int32_t Count) {
     Color = PixelOf(dlg.Color());
     return true;
   }
-  ColorDialog1->SetColor(ColorOf(Color));
+  ColorDialog1->SetColor(PixelToTColor(Color));
   if (!ColorDialog1->Execute()) return false;
   Color = PixelOf(ColorDialog1->Color());
   return true;
@@ -45,7 +45,7 @@ void TfIOPreviews::ColorPanelClick(TObject* Sender) {
     target = &FValues.TgaBackground;
   }
   if (!target || !PickColor(*target, palette, count)) return;
-  static_cast<TControl*>(Sender)->SetColor(ColorOf(*target));
+  static_cast<TControl*>(Sender)->SetColor(PixelToTColor(*target));
   ApplyButton->SetEnabled(true);
 }
 

@@ -16,7 +16,7 @@ namespace kv {
 
 namespace {
 
-constexpr int32_t kRowHeight = 28;
+constexpr int32_t kCaptureRowHeight = 28;
 constexpr int32_t kLabelWidth = 180;
 constexpr int32_t kControlWidth = 240;
 
@@ -41,7 +41,7 @@ TWinControl* TCaptureSettingsForm::AddControlRow(const std::string& Label, TWinC
   Control->SetBounds(10 + kLabelWidth, FTop, kControlWidth, 22);
   Control->SetName("Setting" + std::to_string(FRows.size()));
   FRows.push_back(TRow{Label, Control});
-  FTop += kRowHeight;
+  FTop += kCaptureRowHeight;
   return Control;
 }
 
@@ -67,7 +67,7 @@ TLabel* TCaptureSettingsForm::AddNote(const std::string& Text) {
   l->SetCaption(Text);
   l->SetBounds(10, FTop + 3, kLabelWidth + kControlWidth, 18);
   FRows.push_back(TRow{Text, l});
-  FTop += kRowHeight;
+  FTop += kCaptureRowHeight;
   return l;
 }
 

@@ -15,7 +15,7 @@ namespace kv {
 
 namespace {
 
-constexpr int32_t kRowHeight = 26;
+constexpr int32_t kOptionRowHeight = 26;
 constexpr int32_t kRowsPerColumn = 18;
 constexpr int32_t kColumnWidth = 380;
 
@@ -77,12 +77,12 @@ TScanOptionsForm::TScanOptionsForm(TComponent* AOwner, TScanDevice& Device) : TF
   const int32_t columns = std::max<int32_t>(1, int32_t((shown.size() + kRowsPerColumn - 1) / kRowsPerColumn));
   const int32_t rows = std::min<int32_t>(int32_t(shown.size()), kRowsPerColumn);
   const int32_t width = columns * kColumnWidth + 16;
-  const int32_t buttonsTop = 8 + std::max(rows, 1) * kRowHeight + 8;
+  const int32_t buttonsTop = 8 + std::max(rows, 1) * kOptionRowHeight + 8;
   SetBounds(0, 0, std::max(width, 260), buttonsTop + 40);
   for (size_t i = 0; i < shown.size(); ++i) {
     const TScanOption& o = *shown[i];
     const int32_t x = 8 + int32_t(i / kRowsPerColumn) * kColumnWidth;
-    const int32_t y = 8 + int32_t(i % kRowsPerColumn) * kRowHeight;
+    const int32_t y = 8 + int32_t(i % kRowsPerColumn) * kOptionRowHeight;
     const std::string title = o.Title.empty() ? o.Name : o.Title;
     TWinControl* control = nullptr;
     if (o.Type == sotBool) {

@@ -19,11 +19,11 @@ uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-void Put16(std::vector<uint8_t>& v, uint32_t x) {
+void Append16(std::vector<uint8_t>& v, uint32_t x) {
   v.push_back(uint8_t(x));
   v.push_back(uint8_t(x >> 8));
 }
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
+void Append32(std::vector<uint8_t>& v, uint32_t x) {
   for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
 }
 
@@ -149,11 +149,11 @@ void TIcon::FromBitmap(const TBitmap& Image, TColor MaskColor) {
   const size_t xorRow = size_t((w * 24 + 31) / 32 * 4), andRow = size_t((w + 31) / 32 * 4);
   const uint32_t bytes = uint32_t(40 + (xorRow + andRow) * size_t(h));
   std::vector<uint8_t> f;
-  Put16(f, 0), Put16(f, 1), Put16(f, 1);
+  Append16(f, 0), Append16(f, 1), Append16(f, 1);
   f.push_back(uint8_t(w & 0xFF)), f.push_back(uint8_t(h & 0xFF)), f.push_back(0), f.push_back(0);
-  Put16(f, 1), Put16(f, 24), Put32(f, bytes), Put32(f, 22);
-  Put32(f, 40), Put32(f, uint32_t(w)), Put32(f, uint32_t(2 * h)), Put16(f, 1), Put16(f, 24);
-  for (int i = 0; i < 6; ++i) Put32(f, 0);
+  Append16(f, 1), Append16(f, 24), Append32(f, bytes), Append32(f, 22);
+  Append32(f, 40), Append32(f, uint32_t(w)), Append32(f, uint32_t(2 * h)), Append16(f, 1), Append16(f, 24);
+  for (int i = 0; i < 6; ++i) Append32(f, 0);
   const TColorRef key = MaskColor == clNone ? 0xFFFFFFFFu : ColorToRGB(MaskColor);
   std::vector<uint8_t> andBits(andRow * size_t(h), 0);
   for (int32_t y = h - 1; y >= 0; --y) {

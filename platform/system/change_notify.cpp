@@ -14,7 +14,7 @@ namespace kv {
 
 namespace {
 
-struct TWatch {
+struct TFolderWatch {
   uint32_t Filter = 0;
   int32_t RootWd = -1;
   bool Subtree = false;
@@ -23,8 +23,8 @@ struct TWatch {
 
 // Never destroyed: a watcher thread still waiting when the program exits
 // consults them after the exit's destructors have run.
-std::mutex& gLock = *new std::mutex;
-std::map<int32_t, TWatch>& gWatches = *new std::map<int32_t, TWatch>;
+std::mutex& gWatchesLock = *new std::mutex;
+std::map<int32_t, TFolderWatch>& gWatches = *new std::map<int32_t, TFolderWatch>;
 
 uint32_t MaskFor(uint32_t Filter) {
   uint32_t m = IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -37,7 +37,7 @@ uint32_t MaskFor(uint32_t Filter) {
 
 // Subfolders are watched one by one; links are not followed, so a loop of
 // links adds nothing.
-void AddTree(int Fd, TWatch& W, const std::string& Dir, int Depth) {
+void AddTree(int Fd, TFolderWatch& W, const std::string& Dir, int Depth) {
   const int wd = inotify_add_watch(Fd, Dir.c_str(), MaskFor(W.Filter) | IN_DONT_FOLLOW);
   if (wd < 0) return;
   W.Dirs[wd] = Dir;
@@ -51,7 +51,7 @@ void AddTree(int Fd, TWatch& W, const std::string& Dir, int Depth) {
   ::closedir(d);
 }
 
-bool Matches(const inotify_event& E, const TWatch& W) {
+bool Matches(const inotify_event& E, const TFolderWatch& W) {
   if (E.mask & IN_Q_OVERFLOW) return true;  // changes were dropped: take it as one
   if (E.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) return E.wd == W.RootWd;
   const bool dir = E.mask & IN_ISDIR;
@@ -68,7 +68,7 @@ bool Matches(const inotify_event& E, const TWatch& W) {
 int32_t OpenChangeNotification(const std::string& Path, bool WatchSubtree, uint32_t Filter) {
   const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return -1;
-  TWatch w;
+  TFolderWatch w;
   w.Filter = Filter;
   w.Subtree = WatchSubtree;
   w.RootWd = inotify_add_watch(fd, Path.c_str(), MaskFor(Filter));
@@ -88,15 +88,15 @@ int32_t OpenChangeNotification(const std::string& Path, bool WatchSubtree, uint3
       }
     if (d) ::closedir(d);
   }
-  std::lock_guard<std::mutex> lock(gLock);
+  std::lock_guard<std::mutex> lock(gWatchesLock);
   gWatches[fd] = std::move(w);
   return fd;
 }
 
 TChangeWait WaitChangeNotification(int32_t Handle, uint32_t TimeoutMs) {
-  TWatch w;
+  TFolderWatch w;
   {
-    std::lock_guard<std::mutex> lock(gLock);
+    std::lock_guard<std::mutex> lock(gWatchesLock);
     const auto it = gWatches.find(Handle);
     if (it == gWatches.end()) return cwFailed;
     w = it->second;
@@ -123,7 +123,7 @@ TChangeWait WaitChangeNotification(int32_t Handle, uint32_t TimeoutMs) {
 void CloseChangeNotification(int32_t Handle) {
   if (Handle < 0) return;
   {
-    std::lock_guard<std::mutex> lock(gLock);
+    std::lock_guard<std::mutex> lock(gWatchesLock);
     gWatches.erase(Handle);
   }
   ::close(Handle);

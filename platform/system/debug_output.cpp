@@ -7,12 +7,12 @@
 namespace kv {
 
 namespace {
-std::mutex gLock;
+std::mutex gSinkLock;
 std::function<void(const std::string&)> gSink;
 }  // namespace
 
 void OutputDebugString(const std::string& Text) {
-  std::lock_guard<std::mutex> lock(gLock);
+  std::lock_guard<std::mutex> lock(gSinkLock);
   if (gSink) {
     gSink(Text);
     return;
@@ -21,7 +21,7 @@ void OutputDebugString(const std::string& Text) {
 }
 
 void SetDebugOutputSink(std::function<void(const std::string& Text)> Sink) {
-  std::lock_guard<std::mutex> lock(gLock);
+  std::lock_guard<std::mutex> lock(gSinkLock);
   gSink = std::move(Sink);
 }
 

@@ -20,7 +20,7 @@ namespace kv {
 
 namespace {
 
-[[noreturn]] void RaiseIo(const std::string& What) {
+[[noreturn]] void RaiseInstanceIo(const std::string& What) {
   throw EInOutError(What + ": " + SysErrorMessage(errno));
 }
 
@@ -44,7 +44,7 @@ int ConnectTo(const std::string& Path) {
 }
 
 // Writes all of Data before the deadline; false on failure or time-out.
-bool WriteAll(int Fd, const char* Data, size_t Size, uint64_t Deadline) {
+bool WriteAllBefore(int Fd, const char* Data, size_t Size, uint64_t Deadline) {
   while (Size > 0) {
     const ssize_t n = ::send(Fd, Data, Size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -144,7 +144,7 @@ TInstanceLock::~TInstanceLock() { Release(); }
 bool TInstanceLock::Acquire(const std::string& FileName, uint32_t TimeoutMs) {
   Release();
   const int fd = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) RaiseIo("Die Sperrdatei " + FileName + " kann nicht geöffnet werden");
+  if (fd < 0) RaiseInstanceIo("Die Sperrdatei " + FileName + " kann nicht geöffnet werden");
   const uint64_t deadline = NowMs() + TimeoutMs;
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -153,7 +153,7 @@ bool TInstanceLock::Acquire(const std::string& FileName, uint32_t TimeoutMs) {
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
       ::close(fd);
-      RaiseIo(FileName + " kann nicht gesperrt werden");
+      RaiseInstanceIo(FileName + " kann nicht gesperrt werden");
     }
     if (NowMs() >= deadline) {
       ::close(fd);
@@ -209,8 +209,8 @@ THandOverResult SendHandOver(const std::string& SocketPath, uint32_t Tag, const 
   int32_t answer = 0;
   char* answerBytes = reinterpret_cast<char*>(&answer);
   size_t got = 0;
-  const bool sent = WriteAll(fd, reinterpret_cast<const char*>(head), sizeof head, deadline) &&
-                    WriteAll(fd, Data.data(), Data.size(), deadline);
+  const bool sent = WriteAllBefore(fd, reinterpret_cast<const char*>(head), sizeof head, deadline) &&
+                    WriteAllBefore(fd, Data.data(), Data.size(), deadline);
   if (sent && (ReadAll(fd, answerBytes, sizeof answer, deadline, got) ||
                TakeAnswerWhenGivingUp(fd, answerBytes, sizeof answer, got))) {
     result.Outcome = hoAnswered;

@@ -12,7 +12,7 @@
 namespace kv {
 
 namespace {
-std::deque<TColorDialogScript>& Scripts() {
+std::deque<TColorDialogScript>& ColorDialogScripts() {
   static std::deque<TColorDialogScript> q;
   return q;
 }
@@ -22,15 +22,15 @@ std::string& LastTitle() {
 }
 }  // namespace
 
-void AnswerColorDialog(TColorDialogScript Script) { Scripts().push_back(std::move(Script)); }
-int32_t PendingColorAnswers() { return static_cast<int32_t>(Scripts().size()); }
+void AnswerColorDialog(TColorDialogScript Script) { ColorDialogScripts().push_back(std::move(Script)); }
+int32_t PendingColorAnswers() { return static_cast<int32_t>(ColorDialogScripts().size()); }
 std::string LastColorDialogTitle() { return LastTitle(); }
 
 bool TColorDialog::Execute() {
   LastTitle() = FTitle;
-  if (!Scripts().empty()) {
-    TColorDialogScript script = std::move(Scripts().front());
-    Scripts().pop_front();
+  if (!ColorDialogScripts().empty()) {
+    TColorDialogScript script = std::move(ColorDialogScripts().front());
+    ColorDialogScripts().pop_front();
     TColor c = FColor;
     if (!script(c)) return false;
     FColor = c;

@@ -24,7 +24,7 @@ namespace kv {
 
 namespace {
 
-std::deque<TFileDialogScript>& Scripts() {
+std::deque<TFileDialogScript>& FileDialogScripts() {
   static std::deque<TFileDialogScript> q;
   return q;
 }
@@ -63,9 +63,9 @@ QString QtFilter(const std::string& Description, const std::string& Pattern) {
 
 class TDialog;
 
-class TQtSession : public TFileDialogSession {
+class TQtFileSession : public TFileDialogSession {
  public:
-  TQtSession(TDialog& D, const TFileDialogRequest& R) : FDialog(D), FRequest(R) {}
+  TQtFileSession(TDialog& D, const TFileDialogRequest& R) : FDialog(D), FRequest(R) {}
   TWinControl* SideArea() override { return Side.get(); }
   TWinControl* BottomArea() override { return Bottom.get(); }
   std::string CurrentPath() const override { return FCurrent; }
@@ -122,36 +122,36 @@ class TDialog : public QFileDialog {
       return;
     QFileDialog::accept();
   }
-  TQtSession Session;
+  TQtFileSession Session;
 
  private:
   const TFileDialogRequest& FRequest;
 };
 
-std::string TQtSession::Folder() const { return FDialog.directory().absolutePath().toStdString(); }
+std::string TQtFileSession::Folder() const { return FDialog.directory().absolutePath().toStdString(); }
 
-int32_t TQtSession::FilterIndex() const {
+int32_t TQtFileSession::FilterIndex() const {
   // The list shows the filters in order; its texts are shortened, its index is not.
   auto* types = FDialog.findChild<QComboBox*>("fileTypeCombo");
   const int i = types ? types->currentIndex() : FDialog.nameFilters().indexOf(FDialog.selectedNameFilter());
   return i < 0 ? LastFilter : i + 1;
 }
 
-std::string TQtSession::FilterPattern() const {
+std::string TQtFileSession::FilterPattern() const {
   const int32_t i = FilterIndex();
   return i >= 1 && i <= static_cast<int32_t>(Filters.size()) ? Filters[static_cast<size_t>(i - 1)].second : "";
 }
 
-std::string TQtSession::FileNameText() const {
+std::string TQtFileSession::FileNameText() const {
   auto* e = FDialog.findChild<QLineEdit*>("fileNameEdit");
   return e ? e->text().toStdString() : std::string();
 }
 
-void TQtSession::SetFileNameText(const std::string& Text) {
+void TQtFileSession::SetFileNameText(const std::string& Text) {
   if (auto* e = FDialog.findChild<QLineEdit*>("fileNameEdit")) e->setText(QString::fromStdString(Text));
 }
 
-std::vector<std::string> TQtSession::FileNameChoices() const {
+std::vector<std::string> TQtFileSession::FileNameChoices() const {
   std::vector<std::string> out;
   if (auto* e = FDialog.findChild<QLineEdit*>("fileNameEdit"))
     if (auto* combo = qobject_cast<QComboBox*>(e->parentWidget()))
@@ -159,9 +159,9 @@ std::vector<std::string> TQtSession::FileNameChoices() const {
   return out;
 }
 
-void TQtSession::SetDefaultExt(const std::string& Ext) { FDialog.setDefaultSuffix(QString::fromStdString(Ext)); }
+void TQtFileSession::SetDefaultExt(const std::string& Ext) { FDialog.setDefaultSuffix(QString::fromStdString(Ext)); }
 
-void TQtSession::ShowFilter(int32_t Index) {
+void TQtFileSession::ShowFilter(int32_t Index) {
   const QStringList names = FDialog.nameFilters();
   if (Index < 1 || Index > names.size()) return;
   // Qt's save dialog would give the typed name the filter's first extension:
@@ -177,7 +177,7 @@ void TQtSession::ShowFilter(int32_t Index) {
   }
 }
 
-void TQtSession::FocusFileName() {
+void TQtFileSession::FocusFileName() {
   auto* e = FDialog.findChild<QLineEdit*>("fileNameEdit");
   if (!e) return;
   // Also when the dialog is not active yet: the field is its focus once it is.
@@ -185,44 +185,44 @@ void TQtSession::FocusFileName() {
   e->setFocus(Qt::OtherFocusReason);
 }
 
-void TQtSession::SelectFile(const std::string& Path) {
+void TQtFileSession::SelectFile(const std::string& Path) {
   const QFileInfo info(QString::fromStdString(Path));
   if (info.absolutePath() != FDialog.directory().absolutePath()) EnterFolder(info.absolutePath().toStdString());
   FDialog.selectFile(info.fileName());
   Selected(info.absoluteFilePath());
 }
 
-void TQtSession::EnterFolder(const std::string& Path) {
+void TQtFileSession::EnterFolder(const std::string& Path) {
   FDialog.setDirectory(QString::fromStdString(Path));
   FolderEntered(QString::fromStdString(Path));
 }
 
-void TQtSession::SelectFilter(int32_t Index) {
+void TQtFileSession::SelectFilter(int32_t Index) {
   const QStringList names = FDialog.nameFilters();
   if (Index < 1 || Index > names.size()) return;
   FDialog.selectNameFilter(names.at(Index - 1));
   FilterChosen();
 }
 
-bool TQtSession::PressOK() {
+bool TQtFileSession::PressOK() {
   FDialog.accept();
   return FDialog.result() == QDialog::Accepted && !FDialog.isVisible();
 }
 
-void TQtSession::PressCancel() { FDialog.reject(); }
+void TQtFileSession::PressCancel() { FDialog.reject(); }
 
-void TQtSession::Selected(const QString& Path) {
+void TQtFileSession::Selected(const QString& Path) {
   const std::string p = Path.isEmpty() ? std::string() : QFileInfo(Path).absoluteFilePath().toStdString();
   if (p == FCurrent) return;
   FCurrent = p;
   if (FRequest.OnSelectionChange) Guarded(nullptr, [&] { FRequest.OnSelectionChange(*this); });
 }
 
-void TQtSession::FolderEntered(const QString&) {
+void TQtFileSession::FolderEntered(const QString&) {
   if (FRequest.OnFolderChange) Guarded(nullptr, [&] { FRequest.OnFolderChange(*this); });
 }
 
-void TQtSession::FilterChosen() {
+void TQtFileSession::FilterChosen() {
   const int32_t i = FilterIndex();
   if (i == LastFilter) return;
   LastFilter = i;
@@ -252,15 +252,15 @@ std::vector<std::pair<std::string, std::string>> SplitDialogFilter(const std::st
   return out;
 }
 
-void AnswerFileDialog(TFileDialogScript Script) { Scripts().push_back(std::move(Script)); }
-int32_t PendingFileDialogAnswers() { return static_cast<int32_t>(Scripts().size()); }
+void AnswerFileDialog(TFileDialogScript Script) { FileDialogScripts().push_back(std::move(Script)); }
+int32_t PendingFileDialogAnswers() { return static_cast<int32_t>(FileDialogScripts().size()); }
 
 bool RunFileDialog(const TFileDialogRequest& R, TFileDialogResult& Result) {
   EnsureQtApplication();
   TFileDialogScript script;
-  if (!Scripts().empty()) {
-    script = std::move(Scripts().front());
-    Scripts().pop_front();
+  if (!FileDialogScripts().empty()) {
+    script = std::move(FileDialogScripts().front());
+    FileDialogScripts().pop_front();
   } else {
     const QString platform = QGuiApplication::platformName();
     if (RunningWithoutDisplay() || platform == "offscreen" || platform == "minimal") {
@@ -273,7 +273,7 @@ bool RunFileDialog(const TFileDialogRequest& R, TFileDialogResult& Result) {
   }
 
   TDialog dlg(R);
-  TQtSession& s = dlg.Session;
+  TQtFileSession& s = dlg.Session;
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
   // Our descriptions name their extensions already; Qt's pattern part stays hidden.

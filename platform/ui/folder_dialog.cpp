@@ -24,7 +24,7 @@ namespace kv {
 
 namespace {
 
-std::deque<TFolderDialogScript>& Scripts() {
+std::deque<TFolderDialogScript>& FolderDialogScripts() {
   static std::deque<TFolderDialogScript> q;
   return q;
 }
@@ -53,9 +53,9 @@ class TScriptSession : public TFolderDialogSession {
   bool FOK = true;
 };
 
-class TQtSession : public TFolderDialogSession {
+class TQtFolderSession : public TFolderDialogSession {
  public:
-  TQtSession(QFileDialog& D, const TFolderDialogRequest& R) : FDialog(D), FRequest(R) {}
+  TQtFolderSession(QFileDialog& D, const TFolderDialogRequest& R) : FDialog(D), FRequest(R) {}
   const TFolderDialogRequest& Request() const override { return FRequest; }
   void SetSelection(const std::string& Path) override {
     FDialog.setDirectory(QString::fromStdString(Path));
@@ -143,7 +143,7 @@ bool RunQtDialog(const TFolderDialogRequest& R, std::string& Chosen) {
   dlg.setOption(QFileDialog::ShowDirsOnly, true);
   dlg.setFileMode(QFileDialog::Directory);
   if (R.AllowMissing) dlg.AllowTypedMissing();
-  TQtSession session(dlg, R);
+  TQtFolderSession session(dlg, R);
   session.Selected(R.Root);
   if (!R.Text.empty())
     if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout())) {
@@ -182,14 +182,14 @@ bool RunQtDialog(const TFolderDialogRequest& R, std::string& Chosen) {
 
 }  // namespace
 
-void AnswerFolderDialog(TFolderDialogScript Script) { Scripts().push_back(std::move(Script)); }
+void AnswerFolderDialog(TFolderDialogScript Script) { FolderDialogScripts().push_back(std::move(Script)); }
 
-int32_t PendingFolderAnswers() { return static_cast<int32_t>(Scripts().size()); }
+int32_t PendingFolderAnswers() { return static_cast<int32_t>(FolderDialogScripts().size()); }
 
 bool BrowseForFolder(const TFolderDialogRequest& Request, std::string& Chosen) {
-  if (Scripts().empty()) return RunQtDialog(Request, Chosen);
-  TFolderDialogScript script = std::move(Scripts().front());
-  Scripts().pop_front();
+  if (FolderDialogScripts().empty()) return RunQtDialog(Request, Chosen);
+  TFolderDialogScript script = std::move(FolderDialogScripts().front());
+  FolderDialogScripts().pop_front();
   TScriptSession session(Request);
   if (Request.OnInitialized) Request.OnInitialized(session);
   if (!script(session) || !session.OKEnabled()) return false;

@@ -12,18 +12,18 @@
 namespace kv {
 
 namespace {
-std::deque<TFontDialogScript>& Scripts() {
+std::deque<TFontDialogScript>& FontDialogScripts() {
   static std::deque<TFontDialogScript> q;
   return q;
 }
 }  // namespace
 
-void AnswerFontDialog(TFontDialogScript Script) { Scripts().push_back(std::move(Script)); }
+void AnswerFontDialog(TFontDialogScript Script) { FontDialogScripts().push_back(std::move(Script)); }
 
 bool TFontDialog::Execute() {
-  if (!Scripts().empty()) {
-    TFontDialogScript script = std::move(Scripts().front());
-    Scripts().pop_front();
+  if (!FontDialogScripts().empty()) {
+    TFontDialogScript script = std::move(FontDialogScripts().front());
+    FontDialogScripts().pop_front();
     TFont f;
     f.Assign(FFont);
     if (!script(f)) return false;

@@ -5,29 +5,24 @@
 #include <cstring>
 
 #include "child_test_support.h"
+#include "support/same_pixels.h"
 
 namespace kv {
 namespace {
 
+using test::PixelAt;
+
+using test::SamePixels;
+
 using test::Gray;
 using test::Make24;
 
-TBGRPixel PixelAt(const TBitmap& B, int32_t X, int32_t Y) {
-  return static_cast<const TBGRPixel*>(B.ScanLine(Y))[X];
-}
 
 int32_t CountEqual(const TBitmap& B, TBGRPixel P) {
   int32_t n = 0;
   for (int32_t y = 0; y < B.Height(); ++y)
     for (int32_t x = 0; x < B.Width(); ++x) n += PixelAt(B, x, y) == P;
   return n;
-}
-
-bool SamePixels(const TBitmap& A, const TBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
-  for (int32_t y = 0; y < A.Height(); ++y)
-    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.Width()) * 3) != 0) return false;
-  return true;
 }
 
 constexpr TColor kRedFill = 0x0000FF;  // TColor is 0x00BBGGRR

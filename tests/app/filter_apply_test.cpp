@@ -27,9 +27,10 @@
 namespace kv {
 namespace {
 
+using test::PixelAt;
+
 using test::Gray;
 
-TBGRPixel Px(const TBitmap& B, int32_t X, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y))[X]; }
 TBGRPixel Rgb(uint8_t R, uint8_t G, uint8_t B) { return TBGRPixel{B, G, R}; }
 
 // A main window with one image window that the interpreter works on.
@@ -73,21 +74,21 @@ TEST_F(FilterCommands, GammaDarkensMidTones) {
   Paint(4, 3, [](int32_t x, int32_t) { return Gray(uint8_t(x == 0 ? 128 : x == 1 ? 0 : x == 2 ? 255 : 64)); });
   Run("EFFECT Name=Gamma Param1=0.5");
   // round(255 (c / 255)^2)
-  EXPECT_EQ(Px(Bmp(), 0, 2), Gray(64));
-  EXPECT_EQ(Px(Bmp(), 1, 0), Gray(0));
-  EXPECT_EQ(Px(Bmp(), 2, 1), Gray(255));
-  EXPECT_EQ(Px(Bmp(), 3, 0), Gray(16));
+  EXPECT_EQ(PixelAt(Bmp(), 0, 2), Gray(64));
+  EXPECT_EQ(PixelAt(Bmp(), 1, 0), Gray(0));
+  EXPECT_EQ(PixelAt(Bmp(), 2, 1), Gray(255));
+  EXPECT_EQ(PixelAt(Bmp(), 3, 0), Gray(16));
 }
 
 TEST_F(FilterCommands, KeywordsMatchWithoutCaseAndUnknownOnesDoNothing) {
   Paint(3, 2, [](int32_t x, int32_t) { return Rgb(10, uint8_t(20 * x), 200); });
   Run("effect name=\"iNvErT\"");
-  EXPECT_EQ(Px(Bmp(), 2, 1), Rgb(245, 215, 55));
+  EXPECT_EQ(PixelAt(Bmp(), 2, 1), Rgb(245, 215, 55));
   Run("EFFECT Name=NoSuchEffect Param1=5");
-  EXPECT_EQ(Px(Bmp(), 2, 1), Rgb(245, 215, 55));
+  EXPECT_EQ(PixelAt(Bmp(), 2, 1), Rgb(245, 215, 55));
   // A line cannot carry a kernel: the editor's effect without one leaves the picture.
   Run("EFFECT Name=ManageUserFilter");
-  EXPECT_EQ(Px(Bmp(), 2, 1), Rgb(245, 215, 55));
+  EXPECT_EQ(PixelAt(Bmp(), 2, 1), Rgb(245, 215, 55));
 }
 
 TEST_F(FilterCommands, ColourChannelFilters) {
@@ -98,10 +99,10 @@ TEST_F(FilterCommands, ColourChannelFilters) {
   for (int32_t y = 0; y < 4; ++y)
     for (int32_t x = 0; x < 5; ++x) {
       const TBGRPixel want = picture(x, y);
-      EXPECT_EQ(Px(Bmp(), x, y), Rgb(0, want.g, want.b)) << x << "," << y;
+      EXPECT_EQ(PixelAt(Bmp(), x, y), Rgb(0, want.g, want.b)) << x << "," << y;
     }
   Run("EFFECT Name=ColorAddRGB Param2=10 Param3=-20");  // 35 + 25.5 rounds to even, 150 - 51
-  EXPECT_EQ(Px(Bmp(), 1, 1), Rgb(0, 60, 99));
+  EXPECT_EQ(PixelAt(Bmp(), 1, 1), Rgb(0, 60, 99));
 }
 
 TEST_F(FilterCommands, ChannelOffsetsOfZeroChangeNothingInAnyModel) {
@@ -111,7 +112,7 @@ TEST_F(FilterCommands, ChannelOffsetsOfZeroChangeNothingInAnyModel) {
     Paint(6, 4, picture);
     Run(std::string("EFFECT Name=ColorAdd") + model + " Param1=0 Param2=0 Param3=0 Param4=0");
     for (int32_t y = 0; y < 4; ++y)
-      for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(Px(Bmp(), x, y), picture(x, y)) << model << " " << x << "," << y;
+      for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(PixelAt(Bmp(), x, y), picture(x, y)) << model << " " << x << "," << y;
   }
 }
 
@@ -120,20 +121,20 @@ TEST_F(FilterCommands, TwoLevelEffectsComeBackAsColourPictures) {
   Paint(4, 3, picture);
   Run("EFFECT Name=BlackWhite Param1=150 Param2=0");
   EXPECT_EQ(Bmp().PixelFormat(), pf24bit);
-  EXPECT_EQ(Px(Bmp(), 1, 2), Gray(0));
-  EXPECT_EQ(Px(Bmp(), 2, 0), Gray(255));
+  EXPECT_EQ(PixelAt(Bmp(), 1, 2), Gray(0));
+  EXPECT_EQ(PixelAt(Bmp(), 2, 0), Gray(255));
   // At the mean gray (150) instead of the threshold given.
   Paint(4, 3, picture);
   Run("EFFECT Name=BlackWhite Param1=250 Param2=1");
-  EXPECT_EQ(Px(Bmp(), 0, 0), Gray(0));
-  EXPECT_EQ(Px(Bmp(), 3, 2), Gray(255));
+  EXPECT_EQ(PixelAt(Bmp(), 0, 0), Gray(0));
+  EXPECT_EQ(PixelAt(Bmp(), 3, 2), Gray(255));
 
   Paint(16, 16, [](int32_t x, int32_t y) { return Rgb(uint8_t(16 * x), uint8_t(16 * y), 90); });
   Run("EFFECT Name=ReduceColors Param1=2");
   ASSERT_EQ(Bmp().PixelFormat(), pf24bit);
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 16; ++x) {
-      const TBGRPixel p = Px(Bmp(), x, y);
+      const TBGRPixel p = PixelAt(Bmp(), x, y);
       EXPECT_TRUE(p == Gray(0) || p == Gray(255)) << x << "," << y;
     }
 }
@@ -142,8 +143,8 @@ TEST_F(FilterCommands, BrightnessAndContrast) {
   Paint(2, 2, [](int32_t x, int32_t) { return Gray(uint8_t(x ? 140 : 100)); });
   // The means are 120: contrast 10 doubles the distance from them, then brightness adds 5.
   Run("EFFECT Name=BrightnessContrast Param1=5 Param2=10");
-  EXPECT_EQ(Px(Bmp(), 0, 0), Gray(85));
-  EXPECT_EQ(Px(Bmp(), 1, 1), Gray(165));
+  EXPECT_EQ(PixelAt(Bmp(), 0, 0), Gray(85));
+  EXPECT_EQ(PixelAt(Bmp(), 1, 1), Gray(165));
 }
 
 TEST_F(FilterCommands, AspectRatioCropsToTheAnchor) {
@@ -156,12 +157,12 @@ TEST_F(FilterCommands, AspectRatioCropsToTheAnchor) {
   Run("EFFECT Name=AspectRatio Param1=2 Param2=1 Param3=0 Param4=0");  // centred
   ASSERT_EQ(Bmp().Width(), 10);
   ASSERT_EQ(Bmp().Height(), 5);
-  EXPECT_EQ(Px(Bmp(), 0, 0), picture(0, 2));
+  EXPECT_EQ(PixelAt(Bmp(), 0, 0), picture(0, 2));
 
   Paint(10, 10, picture);
   Run("EFFECT Name=AspectRatio Param1=1 Param2=2 Param3=0 Param4=5");  // bottom right
   ASSERT_EQ(Bmp().Width(), 5);
-  EXPECT_EQ(Px(Bmp(), 0, 0), picture(5, 0));
+  EXPECT_EQ(PixelAt(Bmp(), 0, 0), picture(5, 0));
 
   // With the reciprocal a portrait ratio on a landscape picture turns round.
   Paint(12, 6, picture);
@@ -174,9 +175,9 @@ TEST_F(FilterCommands, RotationsAndFlipsWorkOnTheWholePicture) {
   const auto picture = [](int32_t x, int32_t y) { return Rgb(uint8_t(x), uint8_t(y), 7); };
   Paint(4, 2, picture);
   Run("EFFECT Name=FlipHorz");
-  EXPECT_EQ(Px(Bmp(), 0, 1), picture(3, 1));
+  EXPECT_EQ(PixelAt(Bmp(), 0, 1), picture(3, 1));
   Run("EFFECT Name=FlipVert");
-  EXPECT_EQ(Px(Bmp(), 0, 0), picture(3, 1));
+  EXPECT_EQ(PixelAt(Bmp(), 0, 0), picture(3, 1));
   Run("EFFECT Name=RotateS90");
   EXPECT_EQ(Bmp().Width(), 2);
   EXPECT_EQ(Bmp().Height(), 4);
@@ -195,7 +196,7 @@ TEST_F(FilterCommands, ASelectionLimitsTheWork) {
   Run("EFFECT Name=Invert");
   for (int32_t y = 0; y < 8; ++y)
     for (int32_t x = 0; x < 8; ++x)
-      EXPECT_EQ(Px(Bmp(), x, y), Gray(x >= x1 && x < x2 && y >= y1 && y < y2 ? 245 : 10)) << x << "," << y;
+      EXPECT_EQ(PixelAt(Bmp(), x, y), Gray(x >= x1 && x < x2 && y >= y1 && y < y2 ? 245 : 10)) << x << "," << y;
 
   // A triangle: only the pixels inside it change, though its box is worked on.
   Paint(8, 8, [](int32_t, int32_t) { return Gray(10); });
@@ -204,9 +205,9 @@ TEST_F(FilterCommands, ASelectionLimitsTheWork) {
   view.AddSelPoint(8, 0);
   view.AddSelPoint(0, 8);
   Run("EFFECT Name=Invert");
-  EXPECT_EQ(Px(Bmp(), 1, 1), Gray(245));
-  EXPECT_EQ(Px(Bmp(), 6, 6), Gray(10));
-  EXPECT_EQ(Px(Bmp(), 7, 7), Gray(10));
+  EXPECT_EQ(PixelAt(Bmp(), 1, 1), Gray(245));
+  EXPECT_EQ(PixelAt(Bmp(), 6, 6), Gray(10));
+  EXPECT_EQ(PixelAt(Bmp(), 7, 7), Gray(10));
 }
 
 TEST_F(FilterCommands, AFailingFilterIsReportedAndLaterFiltersStillRun) {
@@ -214,7 +215,7 @@ TEST_F(FilterCommands, AFailingFilterIsReportedAndLaterFiltersStillRun) {
   EXPECT_THROW(Run("EFFECT Name=Merge Param1=\"no such window\" Param2=50"), Exception);
   EXPECT_FALSE(FilterApplying());
   Run("EFFECT Name=Invert");
-  EXPECT_EQ(Px(Bmp(), 1, 1), Gray(155));
+  EXPECT_EQ(PixelAt(Bmp(), 1, 1), Gray(155));
 }
 
 // The scan filters run their kernels: a planted hot pixel is repaired, a
@@ -224,7 +225,7 @@ TEST_F(FilterCommands, ScanAndCameraFiltersRun) {
   Paint(9, 9, [](int32_t, int32_t) { return Gray(100); });
   static_cast<TBGRPixel*>(Bmp().ScanLine(4))[4] = Gray(255);
   Run("EFFECT Name=HotPixel Param1=38 Param2=1");
-  EXPECT_EQ(Px(Bmp(), 4, 4), Gray(100));
+  EXPECT_EQ(PixelAt(Bmp(), 4, 4), Gray(100));
 
   // Two dark pictures on white, 20 pixels apart; at 254 dpi and preview scale 0.1, 0.5 cm is 5 pixels.
   const auto sheet = [](int32_t x, int32_t y) {
@@ -243,8 +244,8 @@ TEST_F(FilterCommands, ScanAndCameraFiltersRun) {
   test::Paint24(preview, 100, 60, sheet);
   TProgressRec progress;
   ApplyFilterItem(preview, item, false, true, 0.1, progress, 0, 0, 100, 60);
-  EXPECT_EQ(Px(preview, 25, 0), Rgb(255, 0, 0));  // the outline of the first piece (the left half)
-  EXPECT_EQ(Px(preview, 25, 30), Gray(40));
+  EXPECT_EQ(PixelAt(preview, 25, 0), Rgb(255, 0, 0));  // the outline of the first piece (the left half)
+  EXPECT_EQ(PixelAt(preview, 25, 30), Gray(40));
 
   Paint(100, 60, sheet);
   Child->imager1->IOParams().DpiX = 25;  // 0.5 cm is 5 pixels, 0.5 cm of minimum size too
@@ -261,12 +262,12 @@ TEST_F(FilterCommands, GammaZeroLeavesThePicture) {
   Paint(2, 2, [](int32_t x, int32_t) { return Gray(uint8_t(x ? 200 : 60)); });
   Run("EFFECT Name=Gamma Param1=0");
   Run("EFFECT Name=Gamma Param1=abc");
-  EXPECT_EQ(Px(Bmp(), 0, 0), Gray(60));
-  EXPECT_EQ(Px(Bmp(), 1, 0), Gray(200));
+  EXPECT_EQ(PixelAt(Bmp(), 0, 0), Gray(60));
+  EXPECT_EQ(PixelAt(Bmp(), 1, 0), Gray(200));
 }
 
 // A convolution file of 27 big-endian words: the kernel, the divisor, the offset.
-void WriteAcf(const std::string& Path, int16_t Centre, int16_t Divisor, int16_t Offset) {
+void WriteCentreAcf(const std::string& Path, int16_t Centre, int16_t Divisor, int16_t Offset) {
   std::vector<uint8_t> bytes(54, 0);
   auto put = [&](int32_t Word, int16_t V) {
     bytes[size_t(2 * Word)] = uint8_t(uint16_t(V) >> 8);
@@ -280,11 +281,11 @@ void WriteAcf(const std::string& Path, int16_t Centre, int16_t Divisor, int16_t 
 
 TEST_F(FilterCommands, UserConvolutionFilterFromItsFile) {
   Paint(3, 3, [](int32_t x, int32_t y) { return Rgb(uint8_t(10 * x), uint8_t(10 * y), 100); });
-  WriteAcf(Dir + "double plus 3.acf", 2, 1, 3);
+  WriteCentreAcf(Dir + "double plus 3.acf", 2, 1, 3);
   Run("ACF Name=\"" + Dir + "double plus 3.acf\"");
-  EXPECT_EQ(Px(Bmp(), 2, 1), Rgb(43, 23, 203));
+  EXPECT_EQ(PixelAt(Bmp(), 2, 1), Rgb(43, 23, 203));
   EXPECT_THROW(Run("ACF Name=\"" + Dir + "missing.acf\""), Exception);
-  EXPECT_EQ(Px(Bmp(), 2, 1), Rgb(43, 23, 203));
+  EXPECT_EQ(PixelAt(Bmp(), 2, 1), Rgb(43, 23, 203));
 }
 
 TEST_F(FilterCommands, FilterFactoryFilterWithItsControls) {
@@ -296,7 +297,7 @@ TEST_F(FilterCommands, FilterFactoryFilterWithItsControls) {
   lib.Save(Dir + "lib.ffl");
   Paint(4, 2, [](int32_t x, int32_t) { return Rgb(1, uint8_t(50 * x), 3); });
   Run("FFL Name=\"" + Dir + "lib.ffl\" Num=1 Param1=\"77\" Param8=\"200\"");
-  EXPECT_EQ(Px(Bmp(), 3, 1), Rgb(77, 105, 200));
+  EXPECT_EQ(PixelAt(Bmp(), 3, 1), Rgb(77, 105, 200));
   EXPECT_THROW(Run("FFL Name=\"" + Dir + "lib.ffl\" Num=5"), Exception);
   EXPECT_THROW(Run("FFL Name=\"" + Dir + "none.ffl\""), Exception);
 }
@@ -306,15 +307,15 @@ TEST_F(FilterCommands, CatalogueItemsWithDefaultsAndPreviewScale) {
   tfilteritem* invert = ColorCatalogue().FindKeyword("Invert");
   ASSERT_NE(invert, nullptr);
   ApplyFilterToImage(*Child->imager1, invert, true, false, false, 1.0);
-  EXPECT_EQ(Px(Bmp(), 3, 3), Gray(225));
+  EXPECT_EQ(PixelAt(Bmp(), 3, 3), Gray(225));
 
   // Current values against defaults.
   tfilteritem* gamma = ColorCatalogue().FindKeyword("Gamma");
   gamma->Params[0].Value = "0.5";
   ApplyFilterToImage(*Child->imager1, gamma, true, false, false, 1.0);
-  EXPECT_EQ(Px(Bmp(), 0, 0), Gray(225));
+  EXPECT_EQ(PixelAt(Bmp(), 0, 0), Gray(225));
   ApplyFilterToImage(*Child->imager1, gamma, false, false, false, 1.0);
-  EXPECT_EQ(Px(Bmp(), 0, 0), Gray(199));
+  EXPECT_EQ(PixelAt(Bmp(), 0, 0), Gray(199));
   gamma->Params[0].Value = gamma->Params[0].Default;
 
   // Lengths follow the preview scale: an amplitude of 10 at 4 % rounds to 0, which moves nothing.
@@ -325,12 +326,12 @@ TEST_F(FilterCommands, CatalogueItemsWithDefaultsAndPreviewScale) {
   ApplyFilterToImage(*Child->imager1, wave, true, true, false, 0.04);
   bool same = true;
   for (int32_t y = 0; y < 32; ++y)
-    for (int32_t x = 0; x < 32; ++x) same = same && Px(Bmp(), x, y) == stripes(x, y);
+    for (int32_t x = 0; x < 32; ++x) same = same && PixelAt(Bmp(), x, y) == stripes(x, y);
   EXPECT_TRUE(same);
   ApplyFilterToImage(*Child->imager1, wave, true, false, false, 1.0);
   same = true;
   for (int32_t y = 0; y < 32; ++y)
-    for (int32_t x = 0; x < 32; ++x) same = same && Px(Bmp(), x, y) == stripes(x, y);
+    for (int32_t x = 0; x < 32; ++x) same = same && PixelAt(Bmp(), x, y) == stripes(x, y);
   EXPECT_FALSE(same);
 }
 
@@ -342,7 +343,7 @@ TEST_F(FilterCommands, AnUndoPointComesFirstWhenTheControlAsksForIt) {
   ApplyFilterToImage(*Child->imager1, invert, false, false, false, 1.0);
   ASSERT_TRUE(Child->imager1->CanUndo());
   Child->imager1->Undo();
-  EXPECT_EQ(Px(Bmp(), 0, 0), Gray(30));
+  EXPECT_EQ(PixelAt(Bmp(), 0, 0), Gray(30));
 }
 
 // Image windows in a shown main window, found by their titles.
@@ -370,11 +371,11 @@ TEST_F(FilterWindows, MergeBlendsAnotherWindowAtAnOffset) {
   // 75 %: a = 192, (192 s) div 256 on black; the stamp starts at (4, 1) and is cut at the picture's edge.
   Run("EFFECT Name=merge Param1=\"stamp\" Param2=75 Param3=4 Param4=1 Param5=0");
   const TBitmap& b = target->imager1->Bitmap();
-  EXPECT_EQ(Px(b, 4, 1), Gray(150));
-  EXPECT_EQ(Px(b, 5, 2), Gray(158));
-  EXPECT_EQ(Px(b, 3, 1), Gray(0));
-  EXPECT_EQ(Px(b, 4, 3), Gray(0));
-  EXPECT_EQ(Px(b, 4, 0), Gray(0));
+  EXPECT_EQ(PixelAt(b, 4, 1), Gray(150));
+  EXPECT_EQ(PixelAt(b, 5, 2), Gray(158));
+  EXPECT_EQ(PixelAt(b, 3, 1), Gray(0));
+  EXPECT_EQ(PixelAt(b, 4, 3), Gray(0));
+  EXPECT_EQ(PixelAt(b, 4, 0), Gray(0));
 }
 
 TEST_F(FilterWindows, CombineBuildsColoursFromThreeWindows) {
@@ -385,8 +386,8 @@ TEST_F(FilterWindows, CombineBuildsColoursFromThreeWindows) {
   Form->OverrideChild = target;
   Run("EFFECT Name=Combine Param1=r Param2=g Param3=b Param4=\"\" Param5=0");
   const TBitmap& b = target->imager1->Bitmap();
-  EXPECT_EQ(Px(b, 1, 3), Rgb(10, 20, 30));
-  EXPECT_EQ(Px(b, 2, 0), Gray(1));  // the blue window is narrower
+  EXPECT_EQ(PixelAt(b, 1, 3), Rgb(10, 20, 30));
+  EXPECT_EQ(PixelAt(b, 2, 0), Gray(1));  // the blue window is narrower
   EXPECT_THROW(Run("EFFECT Name=Combine Param1=r Param2=nowhere Param3=b"), Exception);
 }
 
@@ -397,17 +398,17 @@ TEST(FilterKernels, MergeIsClippedToBothPictures) {
   auto source = test::Make24(4, 3, [](int32_t x, int32_t y) { return Gray(uint8_t(100 + 10 * x + y)); });
   // 50 %: a = 128, (128 s + 128 t) div 256 = s div 2 on black.
   MergeBitmap(*target, *source, 50, 4, 3, 6, 5, nullptr, nullptr);
-  EXPECT_EQ(Px(*target, 4, 3), Gray(50));
-  EXPECT_EQ(Px(*target, 5, 4), Gray(55));
-  EXPECT_EQ(Px(*target, 3, 3), Gray(0));
+  EXPECT_EQ(PixelAt(*target, 4, 3), Gray(50));
+  EXPECT_EQ(PixelAt(*target, 5, 4), Gray(55));
+  EXPECT_EQ(PixelAt(*target, 3, 3), Gray(0));
 
   // Starting off the picture: the source's pixel (2, 1) lands on (0, 0).
   auto t2 = test::Make24(6, 5, [](int32_t, int32_t) { return Gray(0); });
   MergeBitmap(*t2, *source, 100, -2, -1, 6, 5, nullptr, nullptr);
-  EXPECT_EQ(Px(*t2, 0, 0), Gray(121));
-  EXPECT_EQ(Px(*t2, 1, 1), Gray(132));
-  EXPECT_EQ(Px(*t2, 2, 0), Gray(0));  // past the source's width
-  EXPECT_EQ(Px(*t2, 0, 2), Gray(0));  // past its height
+  EXPECT_EQ(PixelAt(*t2, 0, 0), Gray(121));
+  EXPECT_EQ(PixelAt(*t2, 1, 1), Gray(132));
+  EXPECT_EQ(PixelAt(*t2, 2, 0), Gray(0));  // past the source's width
+  EXPECT_EQ(PixelAt(*t2, 0, 2), Gray(0));  // past its height
 
   // A rectangle far outside either picture does nothing.
   MergeBitmap(*t2, *source, 100, 1000000, 7, 2000000, 9, nullptr, nullptr);
@@ -420,16 +421,16 @@ TEST(FilterKernels, CombineReadsOnlyWhereEverySourceReaches) {
   auto green = test::Make24(3, 4, [](int32_t, int32_t) { return Rgb(20, 0, 0); });
   auto blue = test::Make24(5, 2, [](int32_t, int32_t) { return Rgb(30, 0, 0); });
   CombineChannels(*target, {red.get(), green.get(), blue.get(), nullptr}, cmRGB, 0, 0, 5, 4, nullptr, nullptr);
-  EXPECT_EQ(Px(*target, 2, 1), Rgb(10, 20, 30));
-  EXPECT_EQ(Px(*target, 3, 1), Rgb(1, 2, 3));
-  EXPECT_EQ(Px(*target, 2, 2), Rgb(1, 2, 3));
+  EXPECT_EQ(PixelAt(*target, 2, 1), Rgb(10, 20, 30));
+  EXPECT_EQ(PixelAt(*target, 3, 1), Rgb(1, 2, 3));
+  EXPECT_EQ(PixelAt(*target, 2, 2), Rgb(1, 2, 3));
 
   // Gray channels through YUV: U and V at the middle of their range add no colour.
   auto y = test::Make24(1, 1, [](int32_t, int32_t) { return Rgb(128, 0, 0); });
   auto mid = test::Make24(1, 1, [](int32_t, int32_t) { return Rgb(128, 0, 0); });
   auto one = test::Make24(1, 1, [](int32_t, int32_t) { return Rgb(0, 0, 0); });
   CombineChannels(*one, {y.get(), mid.get(), mid.get(), nullptr}, cmYUV, 0, 0, 1, 1, nullptr, nullptr);
-  EXPECT_EQ(Px(*one, 0, 0), Gray(128));
+  EXPECT_EQ(PixelAt(*one, 0, 0), Gray(128));
 }
 
 TEST(FilterKernels, ChannelOffsetsAreShareOfTheChannelsSpan) {

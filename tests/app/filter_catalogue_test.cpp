@@ -313,14 +313,14 @@ TEST(FilterMenus, EntriesByCategoryAndTag) {
 }
 
 // A convolution filter file: 27 big-endian words.
-void WriteAcf(const std::string& Path) {
+void WriteSampleAcf(const std::string& Path) {
   std::vector<uint8_t> bytes(54, 0);
   bytes[2 * 12 + 1] = 1;  // centre tap
   bytes[2 * 25 + 1] = 1;  // divisor
   test::WriteBytes(Path, bytes);
 }
 
-void WriteFfl(const std::string& Path, const std::vector<std::pair<std::string, std::string>>& CategoryTitle) {
+void WriteCatalogueFfl(const std::string& Path, const std::vector<std::pair<std::string, std::string>>& CategoryTitle) {
   tfflfilter lib;
   for (size_t n = 1; n < CategoryTitle.size(); ++n) lib.NewFilter(int32_t(n));
   for (size_t n = 0; n < CategoryTitle.size(); ++n) {
@@ -336,8 +336,8 @@ class UserFilterScan : public test::TTempFolderTest {};
 
 TEST_F(UserFilterScan, FilterFactoryLibrariesAddAnItemPerFilterAndAnEntryPerCategory) {
   std::filesystem::create_directories(Dir + "sub");
-  WriteFfl(Dir + "sub/Two.FFL", {{"Kunst", "Welle..."}, {"", ""}});
-  WriteFfl(Dir + "one.ffl", {{"&Alt", "Alt 1"}, {"kunst", "Zweite"}});
+  WriteCatalogueFfl(Dir + "sub/Two.FFL", {{"Kunst", "Welle..."}, {"", ""}});
+  WriteCatalogueFfl(Dir + "one.ffl", {{"&Alt", "Alt 1"}, {"kunst", "Zweite"}});
   test::WriteText(Dir + "notes.txt", "not a filter");
 
   TMenuItem menu(nullptr);
@@ -369,9 +369,9 @@ TEST_F(UserFilterScan, FilterFactoryLibrariesAddAnItemPerFilterAndAnEntryPerCate
 TEST_F(UserFilterScan, ConvolutionFiltersByFolder) {
   std::filesystem::create_directories(Dir + "Sharpen");
   std::filesystem::create_directories(Dir + "blur/soft");
-  WriteAcf(Dir + "Sharpen/edges.acf");
-  WriteAcf(Dir + "Sharpen/more.ACF");
-  WriteAcf(Dir + "blur/soft/gentle.acf");
+  WriteSampleAcf(Dir + "Sharpen/edges.acf");
+  WriteSampleAcf(Dir + "Sharpen/more.ACF");
+  WriteSampleAcf(Dir + "blur/soft/gentle.acf");
 
   TMenuItem menu(nullptr);
   Fixed(menu, "-", 310);
@@ -392,12 +392,12 @@ TEST_F(UserFilterScan, ConvolutionFiltersByFolder) {
 }
 
 TEST_F(UserFilterScan, AFileThatCannotBeReadIsReportedAfterTheOthers) {
-  WriteFfl(Dir + "b.ffl", {{"Gut", "x"}});
+  WriteCatalogueFfl(Dir + "b.ffl", {{"Gut", "x"}});
   std::filesystem::create_directories(Dir + "a.ffl");  // a folder named like a library is no file
   // Far larger than any library: refused without being read (sparse, so it costs no disk).
   test::WriteText(Dir + "c.ffl", "");
   std::filesystem::resize_file(Dir + "c.ffl", (int64_t(64) << 20) + 1);
-  WriteFfl(Dir + "d.ffl", {{"Gut", "y"}});
+  WriteCatalogueFfl(Dir + "d.ffl", {{"Gut", "y"}});
   tfilterclass c;
   EXPECT_THROW(ScanFflFilters(c, Dir, nullptr, nullptr), Exception);
   EXPECT_EQ(c.Count(), 2);
@@ -409,9 +409,9 @@ TEST_F(UserFilterScan, TheUsersOwnFoldersAreReadBesideTheProgramsOnes) {
   std::filesystem::create_directories(Dir + "prog/Plugins");
   std::filesystem::create_directories(Dir + "data/Plugins/Sharpen");
   std::filesystem::create_directories(Dir + "data/User Filter");
-  WriteAcf(Dir + "prog/Plugins/shipped.acf");
-  WriteAcf(Dir + "data/Plugins/Sharpen/own.acf");
-  WriteFfl(Dir + "data/User Filter/mine.ffl", {{"Kunst", "Eigene"}});
+  WriteSampleAcf(Dir + "prog/Plugins/shipped.acf");
+  WriteSampleAcf(Dir + "data/Plugins/Sharpen/own.acf");
+  WriteCatalogueFfl(Dir + "data/User Filter/mine.ffl", {{"Kunst", "Eigene"}});
   struct TCase {
     std::string Program, Data;
     std::vector<std::string> Names;

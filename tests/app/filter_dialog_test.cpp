@@ -66,7 +66,7 @@ using namespace kv::test;
 namespace fs = std::filesystem;
 
 // Big-endian words of a ".acf" file: a 5 x 5 kernel, the divisor, the offset.
-void WriteAcf(const std::string& File, const std::vector<int16_t>& Kernel, int16_t Divisor, int16_t Offset) {
+void WriteKernelAcf(const std::string& File, const std::vector<int16_t>& Kernel, int16_t Divisor, int16_t Offset) {
   std::ofstream out(File, std::ios::binary);
   auto word = [&](int16_t v) {
     out.put(char(uint16_t(v) >> 8));
@@ -78,7 +78,7 @@ void WriteAcf(const std::string& File, const std::vector<int16_t>& Kernel, int16
 }
 
 // One Filter Factory filter in a library file; controls 0 and 3 are the only ones read.
-void WriteFfl(const std::string& File) {
+void WriteSampleFfl(const std::string& File) {
   tfflfilter lib;
   lib.SetField("Spiegel", ffkTitle, 0, 0);
   lib.SetField("Tests", ffkCategory, 0, 0);
@@ -120,8 +120,8 @@ class FilterDialog : public CommandTest {
     fs::create_directories(Dir + "filters/blur");
     std::vector<int16_t> k(25, 0);
     for (int i : {6, 7, 8, 11, 12, 13, 16, 17, 18}) k[size_t(i)] = 1;
-    WriteAcf(Dir + "filters/blur/weich.acf", k, 9, 3);
-    WriteFfl(Dir + "filters/spiegel.ffl");
+    WriteKernelAcf(Dir + "filters/blur/weich.acf", k, 9, 3);
+    WriteSampleFfl(Dir + "filters/spiegel.ffl");
     ScanAcfFilters(*User, Dir + "filters/", nullptr, nullptr);
     ScanFflFilters(*User, Dir + "filters/", nullptr, nullptr);
     return *User;

@@ -16,9 +16,6 @@ using namespace kv::test;
 
 constexpr TColor kRed = 0x0000FF;
 constexpr TColor kGreen = 0x00FF00;
-const TBGRPixel kRedPx{0, 0, 255};
-const TBGRPixel kGreenPx{0, 255, 0};
-const TBGRPixel kBlackPx{0, 0, 0};
 
 std::string Start(int32_t Tool, int32_t X, int32_t Y, const std::string& More = "") {
   return "StartDrawing ForeGround=" + std::to_string(kRed) + " BackGround=" + std::to_string(kGreen) +

@@ -18,6 +18,13 @@
 
 namespace kv::test {
 
+// The pixels the interpreter tests paint and look for.
+inline constexpr TBGRPixel kRedPx{0, 0, 255};
+inline constexpr TBGRPixel kGreenPx{0, 255, 0};
+inline constexpr TBGRPixel kBluePx{255, 0, 0};
+inline constexpr TBGRPixel kWhitePx{255, 255, 255};
+inline constexpr TBGRPixel kBlackPx{0, 0, 0};
+
 class InterpreterTest : public TMainWindowTest {
  protected:
   void SetUp() override {

@@ -9,16 +9,12 @@
 namespace kv::test {
 namespace {
 
-const TBGRPixel kRed{0, 0, 255};
-const TBGRPixel kBlue{255, 0, 0};
-const TBGRPixel kWhite{255, 255, 255};
-
 // Left half red, right half blue, 8 x 6 at 100 dpi.
 class InterpreterImage : public InterpreterTest {
  protected:
   timagerlayer& Halves() {
-    Tchild* child = OverrideChild(8, 6, kRed);
-    Fill24(child->imager1->Bitmap(), [](int32_t X, int32_t) { return X < 4 ? kRed : kBlue; });
+    Tchild* child = OverrideChild(8, 6, kRedPx);
+    Fill24(child->imager1->Bitmap(), [](int32_t X, int32_t) { return X < 4 ? kRedPx : kBluePx; });
     child->imager1->SetBackground(clWhite);
     child->imager1->IOParams().DpiX = child->imager1->IOParams().DpiY = 100;
     return *child->imager1;
@@ -53,17 +49,17 @@ TEST_F(InterpreterImage, ResizeInEveryUnit) {
 TEST_F(InterpreterImage, ResizeWithoutResampleCropsOrPadsWithResampleScales) {
   timagerlayer& cropped = Halves();
   RunLine("RESIZE Width=50 vwidth=7 Height=50 vheight=7");
-  EXPECT_EQ(PixelAt(cropped, 3, 2), kRed);  // the left half only: cut, not squeezed
+  EXPECT_EQ(PixelAt(cropped, 3, 2), kRedPx);  // the left half only: cut, not squeezed
 
   timagerlayer& scaled = Halves();
   RunLine("RESIZE Width=50 vwidth=7 Height=50 vheight=7 Resample=1");
-  EXPECT_EQ(PixelAt(scaled, 0, 0), kRed);
-  EXPECT_EQ(PixelAt(scaled, 3, 2), kBlue);
+  EXPECT_EQ(PixelAt(scaled, 0, 0), kRedPx);
+  EXPECT_EQ(PixelAt(scaled, 3, 2), kBluePx);
 
   timagerlayer& padded = Halves();
   RunLine("RESIZE Width=12 Height=7");
-  EXPECT_EQ(PixelAt(padded, 7, 5), kBlue);
-  EXPECT_EQ(PixelAt(padded, 11, 6), kWhite);
+  EXPECT_EQ(PixelAt(padded, 7, 5), kBluePx);
+  EXPECT_EQ(PixelAt(padded, 11, 6), kWhitePx);
 }
 
 TEST_F(InterpreterImage, ResizeResolution) {
@@ -108,24 +104,24 @@ TEST_F(InterpreterImage, ResampleAndRotateKeepTheReplacedPictureAsTheirUndoStep)
     imager.Undo();
     EXPECT_EQ(imager.Bitmap().Width(), 8) << line;
     EXPECT_EQ(imager.Bitmap().Height(), 6) << line;
-    EXPECT_EQ(PixelAt(imager, 0, 0), kRed) << line;
-    EXPECT_EQ(PixelAt(imager, 7, 5), kBlue) << line;
+    EXPECT_EQ(PixelAt(imager, 0, 0), kRedPx) << line;
+    EXPECT_EQ(PixelAt(imager, 7, 5), kBluePx) << line;
   }
 }
 
 TEST_F(InterpreterImage, ClearFillsWithBackgroundAfterAnUndoPoint) {
   timagerlayer& imager = Halves();
   RunLine("CLEAR");
-  EXPECT_EQ(PixelAt(imager, 0, 0), kWhite);
-  EXPECT_EQ(PixelAt(imager, 7, 5), kWhite);
+  EXPECT_EQ(PixelAt(imager, 0, 0), kWhitePx);
+  EXPECT_EQ(PixelAt(imager, 7, 5), kWhitePx);
   EXPECT_TRUE(Form->OverrideChild->modified);
   imager.Undo();
-  EXPECT_EQ(PixelAt(imager, 7, 5), kBlue);
+  EXPECT_EQ(PixelAt(imager, 7, 5), kBluePx);
 }
 
 TEST_F(InterpreterImage, NumberColorsShowsTheCount) {
   timagerlayer& imager = Halves();
-  static_cast<TBGRPixel*>(imager.Bitmap().ScanLine(5))[0] = kWhite;
+  static_cast<TBGRPixel*>(imager.Bitmap().ScanLine(5))[0] = kWhitePx;
   (*Dialogs)->Answer(mrOk);
   RunLine("NUMBERCOLORS");
   ASSERT_EQ(Shown().size(), 1u);
@@ -138,7 +134,7 @@ TEST_F(InterpreterImage, DeselectDropsTheSelection) {
   ASSERT_TRUE(imager.SelectionExists());
   RunLine("DESELECT");
   EXPECT_FALSE(imager.SelectionExists());
-  EXPECT_EQ(PixelAt(imager, 2, 2), kRed);
+  EXPECT_EQ(PixelAt(imager, 2, 2), kRedPx);
 }
 
 TEST_F(InterpreterImage, CommandsWithoutImageFail) {

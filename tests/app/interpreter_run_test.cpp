@@ -7,9 +7,6 @@
 namespace kv::test {
 namespace {
 
-const TBGRPixel kRed{0, 0, 255};
-const TBGRPixel kWhite{255, 255, 255};
-
 TEST_F(InterpreterTest, EmptyLineReturnsTrueAndLogsNothing) {
   EXPECT_TRUE(RunLine(""));
   EXPECT_EQ(Logged().Count(), 0);
@@ -31,10 +28,10 @@ TEST_F(InterpreterTest, PrefixesDecideLoggingAndRunning) {
   };
   for (const TCase& c : cases) {
     Logged().Clear();
-    Tchild* child = OverrideChild(4, 3, kRed);
+    Tchild* child = OverrideChild(4, 3, kRedPx);
     child->imager1->SetBackground(clWhite);
     EXPECT_TRUE(RunLine(c.Line)) << c.Line;
-    EXPECT_EQ(PixelAt(*child->imager1, 3, 2), c.Runs ? kWhite : kRed) << c.Line;
+    EXPECT_EQ(PixelAt(*child->imager1, 3, 2), c.Runs ? kWhitePx : kRedPx) << c.Line;
     // A line recorded as done changed the picture as much as one that runs.
     EXPECT_TRUE(child->modified) << c.Line;
     if (c.Logged) {
@@ -47,11 +44,11 @@ TEST_F(InterpreterTest, PrefixesDecideLoggingAndRunning) {
 }
 
 TEST_F(InterpreterTest, UnknownKeywordIsLoggedAndHarmless) {
-  Tchild* child = OverrideChild(2, 2, kRed);
+  Tchild* child = OverrideChild(2, 2, kRedPx);
   EXPECT_TRUE(RunLine("FROBNICATE Width=3"));
   ASSERT_EQ(Logged().Count(), 1);
   EXPECT_EQ(Logged().Strings(0), "FROBNICATE Width=3");
-  EXPECT_EQ(PixelAt(*child->imager1, 1, 1), kRed);
+  EXPECT_EQ(PixelAt(*child->imager1, 1, 1), kRedPx);
   EXPECT_FALSE(child->modified);
   EXPECT_TRUE(Shown().empty());
 }
@@ -98,7 +95,7 @@ TEST_F(InterpreterTest, EndOfCommandStepsUnlessTheCommandReturns) {
 
 // Each undo point is one step back; the undo position returns to the live image.
 TEST_F(InterpreterTest, UndoPointsAcrossCommands) {
-  Tchild* child = OverrideChild(6, 4, kRed);
+  Tchild* child = OverrideChild(6, 4, kRedPx);
   timagerlayer& imager = *child->imager1;
   imager.SetBackground(clWhite);
   RunLine("CLEAR");
@@ -108,9 +105,9 @@ TEST_F(InterpreterTest, UndoPointsAcrossCommands) {
   ASSERT_TRUE(imager.CanUndo());
   imager.Undo();
   EXPECT_EQ(imager.Bitmap().Width(), 6);
-  EXPECT_EQ(PixelAt(imager, 5, 3), kWhite);
+  EXPECT_EQ(PixelAt(imager, 5, 3), kWhitePx);
   imager.Undo();
-  EXPECT_EQ(PixelAt(imager, 5, 3), kRed);
+  EXPECT_EQ(PixelAt(imager, 5, 3), kRedPx);
   imager.Redo();
   imager.Redo();
   EXPECT_EQ(imager.Bitmap().Width(), 3);

@@ -8,9 +8,6 @@
 namespace kv::test {
 namespace {
 
-const TBGRPixel kBlack{0, 0, 0};
-const TBGRPixel kRed{0, 0, 255};
-
 using InterpreterWindows = InterpreterTest;
 
 TEST_F(InterpreterWindows, NewImageDefaults) {
@@ -21,8 +18,8 @@ TEST_F(InterpreterWindows, NewImageDefaults) {
   EXPECT_EQ(imager.Bitmap().Width(), 600);
   EXPECT_EQ(imager.Bitmap().Height(), 600);
   EXPECT_EQ(imager.Bitmap().PixelFormat(), pf24bit);
-  EXPECT_EQ(PixelAt(imager, 0, 0), kBlack);
-  EXPECT_EQ(PixelAt(imager, 599, 599), kBlack);
+  EXPECT_EQ(PixelAt(imager, 0, 0), kBlackPx);
+  EXPECT_EQ(PixelAt(imager, 599, 599), kBlackPx);
   EXPECT_EQ(imager.IOParams().DpiX, 600);
   EXPECT_EQ(imager.IOParams().DpiY, 600);
   EXPECT_EQ(imager.DpiX(), 600);
@@ -30,7 +27,7 @@ TEST_F(InterpreterWindows, NewImageDefaults) {
   EXPECT_EQ(child->Caption(), "!unbenannt1");
   RunLine("NEWIMAGE Width=3 Height=2 FillColor=255 Resolution=72");
   EXPECT_EQ(Active()->Caption(), "!unbenannt2");
-  EXPECT_EQ(PixelAt(*Active()->imager1, 2, 1), kRed);
+  EXPECT_EQ(PixelAt(*Active()->imager1, 2, 1), kRedPx);
   EXPECT_EQ(Active()->imager1->IOParams().DpiX, 72);
 }
 
@@ -118,7 +115,7 @@ TEST_F(InterpreterWindows, DuplicateCopiesTheImage) {
   ASSERT_NE(copy, source);
   EXPECT_TRUE(copy->modified);
   EXPECT_EQ(copy->Caption(), "!unbenannt2");
-  EXPECT_EQ(PixelAt(*copy->imager1, 3, 3), kRed);
+  EXPECT_EQ(PixelAt(*copy->imager1, 3, 3), kRedPx);
 }
 
 TEST_F(InterpreterWindows, SeparateChannelsMakesOneWindowPerChannel) {

@@ -15,6 +15,7 @@
 #include "platform/ui/input_synth.h"
 #include "platform/ui/speed_button.h"
 #include "platform/ui/std_controls.h"
+#include "support/bitmap_patterns.h"
 
 namespace kv {
 namespace {
@@ -23,7 +24,6 @@ using namespace kv::test;
 
 constexpr TBGRPixel kSecond{200, 40, 10}, kCurrent{20, 100, 240};
 
-TBGRPixel Px(const TBitmap& B, int32_t X, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y))[X]; }
 
 class JoinTool : public CommandTest {};
 
@@ -60,16 +60,17 @@ TEST_F(JoinTool, DraggingMovesTheSecondPictureAndTheResultIsTheUnion) {
     EXPECT_EQ(w.Placement.Y1, 45);
     // The preview shows it there, blended half and half over the current picture.
     const TBitmap& p = im->Bitmap();
-    EXPECT_EQ(Px(p, 80, 55), (TBGRPixel{uint8_t((200 + 20) / 2), uint8_t((40 + 100) / 2), uint8_t((10 + 240) / 2)}));
-    EXPECT_EQ(Px(p, 150, 85), kSecond);
-    EXPECT_EQ(Px(p, 10, 30), kCurrent);
-    EXPECT_EQ(Px(p, 10, 85), TBGRPixel{});
+    EXPECT_EQ(test::PixelAt(p, 80, 55),
+              (TBGRPixel{uint8_t((200 + 20) / 2), uint8_t((40 + 100) / 2), uint8_t((10 + 240) / 2)}));
+    EXPECT_EQ(test::PixelAt(p, 150, 85), kSecond);
+    EXPECT_EQ(test::PixelAt(p, 10, 30), kCurrent);
+    EXPECT_EQ(test::PixelAt(p, 10, 85), TBGRPixel{});
     TBitmap joined;
     w.JoinedPicture(joined);
     EXPECT_EQ(joined.Width(), 170);
     EXPECT_EQ(joined.Height(), 70);
-    EXPECT_EQ(Px(joined, 169, 69), kSecond);
-    EXPECT_EQ(Px(joined, 0, 0), kCurrent);
+    EXPECT_EQ(test::PixelAt(joined, 169, 69), kSecond);
+    EXPECT_EQ(test::PixelAt(joined, 0, 0), kCurrent);
   }
 }
 
@@ -90,7 +91,7 @@ TEST_F(JoinTool, ZoomButtonsAndSideBySide) {
   w.JoinedPicture(joined);
   EXPECT_EQ(joined.Width(), 200);
   EXPECT_EQ(joined.Height(), 50);
-  EXPECT_EQ(Px(joined, 199, 49), kSecond);
+  EXPECT_EQ(test::PixelAt(joined, 199, 49), kSecond);
 }
 
 // "Heft-Seite" anchors the current picture in the preview; the second goes

@@ -16,6 +16,8 @@
 namespace kv {
 namespace {
 
+using test::PixelAt;
+
 TEST(LayerHelpers, FormatByteSize) {
   struct Case {
     int64_t Size;
@@ -84,7 +86,6 @@ TEST_F(LayerFiles, SizeDateAndCommentOfAFile) {
 // Every pixel tells its coordinates: blue = x, green = y.
 TBGRPixel Coords(int32_t x, int32_t y) { return TBGRPixel{uint8_t(x), uint8_t(y), 9}; }
 
-TBGRPixel At(const TBitmap& B, int32_t X, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y))[X]; }
 
 TEST(StretchDraw, IntoABitmapByNearestNeighbourClipped) {
   auto src = test::Make24(10, 10, Coords);
@@ -94,19 +95,19 @@ TEST(StretchDraw, IntoABitmapByNearestNeighbourClipped) {
   StretchDrawClipped(*src, nullptr, Rect(2, 2, 6, 6), dst.get(), 8, 8, Rect(-4, -4, 4, 4));
   for (int32_t y = 0; y < 4; ++y)
     for (int32_t x = 0; x < 4; ++x) {
-      EXPECT_EQ(At(*dst, x, y).b, 4 + x / 2) << x << ',' << y;
-      EXPECT_EQ(At(*dst, x, y).g, 4 + y / 2) << x << ',' << y;
+      EXPECT_EQ(PixelAt(*dst, x, y).b, 4 + x / 2) << x << ',' << y;
+      EXPECT_EQ(PixelAt(*dst, x, y).g, 4 + y / 2) << x << ',' << y;
     }
-  EXPECT_EQ(At(*dst, 4, 4).b, 0);  // outside the target rectangle: untouched
+  EXPECT_EQ(PixelAt(*dst, 4, 4).b, 0);  // outside the target rectangle: untouched
 
   // Halving the whole source takes every second pixel.
   StretchDrawToSize(*src, nullptr, dst.get(), 5, 5);
-  EXPECT_EQ(At(*dst, 3, 2).b, 6);
-  EXPECT_EQ(At(*dst, 3, 2).g, 4);
+  EXPECT_EQ(PixelAt(*dst, 3, 2).b, 6);
+  EXPECT_EQ(PixelAt(*dst, 3, 2).g, 4);
 
   // A source rectangle reaching past the source reads its edge, never beyond.
   StretchDrawPart(*src, nullptr, Rect(5, 5, 25, 25), dst.get(), Rect(0, 0, 8, 8));
-  EXPECT_EQ(At(*dst, 7, 7).b, 9);
+  EXPECT_EQ(PixelAt(*dst, 7, 7).b, 9);
 }
 
 TEST(StretchDraw, OntoACanvasAveragesWhenShrinking) {
@@ -115,13 +116,13 @@ TEST(StretchDraw, OntoACanvasAveragesWhenShrinking) {
   TBitmap dst(30, 30, pf24bit);
   test::FillFlat24(dst, test::Gray(7));
   StretchDrawWhole(*src, &dst.Canvas(), nullptr, 30, 30, Rect(5, 5, 25, 15));
-  EXPECT_NEAR(At(dst, 15, 10).b, 128, 20);
-  EXPECT_EQ(At(dst, 4, 10).b, 7);
-  EXPECT_EQ(At(dst, 15, 15).b, 7);
+  EXPECT_NEAR(PixelAt(dst, 15, 10).b, 128, 20);
+  EXPECT_EQ(PixelAt(dst, 4, 10).b, 7);
+  EXPECT_EQ(PixelAt(dst, 15, 15).b, 7);
   // Enlarging repeats pixels.
   StretchDrawPart(*src, &dst.Canvas(), Rect(0, 0, 2, 1), nullptr, Rect(0, 0, 4, 2));
-  EXPECT_EQ(At(dst, 1, 1).b, 0);
-  EXPECT_EQ(At(dst, 2, 1).b, 255);
+  EXPECT_EQ(PixelAt(dst, 1, 1).b, 0);
+  EXPECT_EQ(PixelAt(dst, 2, 1).b, 255);
 }
 
 }  // namespace

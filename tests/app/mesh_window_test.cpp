@@ -28,19 +28,19 @@
 #include "platform/ui/page_control.h"
 #include "platform/ui/speed_button.h"
 #include "platform/ui/std_controls.h"
+#include "support/bitmap_patterns.h"
 
 namespace kv {
 namespace {
 
 using namespace kv::test;
 
-TBGRPixel Px(const TBitmap& B, int32_t X, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y))[X]; }
 
 bool Same(const TBitmap& A, const TBitmap& B) {
   if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
   for (int32_t y = 0; y < A.Height(); ++y)
     for (int32_t x = 0; x < A.Width(); ++x)
-      if (!(Px(A, x, y) == Px(B, x, y))) return false;
+      if (!(test::PixelAt(A, x, y) == test::PixelAt(B, x, y))) return false;
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "interpreter_fixture.h"
 #include "platform/rtl/streams.h"
 #include "platform/ui/status_bar.h"
+#include "support/same_pixels.h"
 
 namespace kv::test {
 namespace {
@@ -48,13 +49,6 @@ double MeanDifference(const TBitmap& A, const TBitmap& B) {
     for (int32_t i = 0; i < A.Width() * 3; ++i) sum += std::abs(int32_t(a[i]) - int32_t(b[i]));
   }
   return double(sum) / (double(A.Width()) * A.Height() * 3);
-}
-
-bool SamePixels(const TBitmap& A, const TBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
-  for (int32_t y = 0; y < A.Height(); ++y)
-    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.RowBytes())) != 0) return false;
-  return true;
 }
 
 class ReducedFirstPaint : public InterpreterTest {

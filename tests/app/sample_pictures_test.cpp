@@ -16,6 +16,7 @@
 #include "command_fixture.h"
 #include "imaging/processing/mesh3d.h"
 #include "platform/rtl/file_utils.h"
+#include "support/bitmap_patterns.h"
 
 namespace kv {
 namespace {
@@ -23,7 +24,6 @@ namespace {
 using namespace kv::test;
 namespace fs = std::filesystem;
 
-TBGRPixel Px(const TBitmap& B, int32_t X, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y))[X]; }
 TBGRPixel Rgb(uint8_t R, uint8_t G, uint8_t B) { return TBGRPixel{B, G, R}; }
 bool Reddish(TBGRPixel P) { return P.r > 2 * P.g && P.r > 2 * P.b; }
 
@@ -38,10 +38,10 @@ TEST_F(SamplePictures, EyeWindowOpensOnTheSampleEyes) {
     EXPECT_EQ(w.Stereo->Width(), kSampleEyeWidth);
     // The near red disc (centre 100, 160, disparity 16) stands 8 pixels right
     // of its place for the left eye and 8 left for the right one.
-    EXPECT_TRUE(Reddish(Px(*w.LeftEye, 140, 160)));
-    EXPECT_FALSE(Reddish(Px(*w.RightEye, 140, 160)));
-    EXPECT_FALSE(Reddish(Px(*w.LeftEye, 60, 160)));
-    EXPECT_TRUE(Reddish(Px(*w.RightEye, 60, 160)));
+    EXPECT_TRUE(Reddish(test::PixelAt(*w.LeftEye, 140, 160)));
+    EXPECT_FALSE(Reddish(test::PixelAt(*w.RightEye, 140, 160)));
+    EXPECT_FALSE(Reddish(test::PixelAt(*w.LeftEye, 60, 160)));
+    EXPECT_TRUE(Reddish(test::PixelAt(*w.RightEye, 60, 160)));
   }
   // A sample the user replaced stays his; a removed one is drawn again.
   SaveToolPicture(Dir + "Images/left.png", *Make24(10, 8, [](int32_t, int32_t) { return Gray(9); }));
@@ -60,7 +60,7 @@ TEST_F(SamplePictures, MeshWindowOpensOnTheStoredDefaultMesh) {
   // The cone's edges are drawn: white lines on grey give full red in the red-blue picture.
   int32_t lines = 0;
   for (int32_t y = 0; y < w.Stereo->Height(); ++y)
-    for (int32_t x = 0; x < w.Stereo->Width(); ++x) lines += Px(*w.Stereo, x, y).r == 255;
+    for (int32_t x = 0; x < w.Stereo->Width(); ++x) lines += test::PixelAt(*w.Stereo, x, y).r == 255;
   EXPECT_GT(lines, 50);
   for (const char* name : {"cube.asc", "sphere.asc", "lamp.asc"}) EXPECT_TRUE(FileExists(Dir + "Images/" + name)) << name;
 }
@@ -88,15 +88,16 @@ TEST_F(SamplePictures, MosaicFromTheDefaultTileFolderStartsWithTheDemoTiles) {
     ASSERT_EQ(made.Height(), 72);
     if (c.OwnTile) {
       EXPECT_FALSE(FileExists(folder + "1.bmp"));
-      EXPECT_EQ(Px(made, 70, 40), Rgb(0, 200, 0));
+      EXPECT_EQ(test::PixelAt(made, 70, 40), Rgb(0, 200, 0));
     } else {
       EXPECT_TRUE(FileExists(folder + std::to_string(kDemoTileCount - 1) + ".bmp"));
       // A red picture is built of red tiles: the first cell takes the best
       // one, the others (each tile once in reach) still lean to red.
-      EXPECT_TRUE(Reddish(Px(made, 30, 22)));
+      EXPECT_TRUE(Reddish(test::PixelAt(made, 30, 22)));
       int64_t r = 0, g = 0, b = 0;
       for (int32_t y = 0; y < 72; ++y)
-        for (int32_t x = 0; x < 128; ++x) r += Px(made, x, y).r, g += Px(made, x, y).g, b += Px(made, x, y).b;
+        for (int32_t x = 0; x < 128; ++x)
+          r += test::PixelAt(made, x, y).r, g += test::PixelAt(made, x, y).g, b += test::PixelAt(made, x, y).b;
       EXPECT_GT(r, 2 * g);
       EXPECT_GT(r, 2 * b);
     }

@@ -16,6 +16,7 @@
 #include "imaging/processing/stereo.h"
 #include "platform/ui/std_controls.h"
 #include "platform/rtl/file_utils.h"
+#include "support/bitmap_patterns.h"
 #include "support/outside_tools.h"
 
 namespace kv {
@@ -23,7 +24,6 @@ namespace {
 
 using namespace kv::test;
 
-TBGRPixel Px(const TBitmap& B, int32_t X, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y))[X]; }
 TBGRPixel LeftEye(int32_t x, int32_t y) { return {uint8_t(40 + x), uint8_t(60 + y), 200}; }
 TBGRPixel RightEye(int32_t x, int32_t y) { return {200, uint8_t(90 + y), uint8_t(30 + x)}; }
 
@@ -32,7 +32,7 @@ double MeanDiff(const TBitmap& A, const TPixelAt& B) {
   double sum = 0;
   for (int32_t y = 0; y < A.Height(); ++y)
     for (int32_t x = 0; x < A.Width(); ++x) {
-      const TBGRPixel a = Px(A, x, y), b = B(x, y);
+      const TBGRPixel a = test::PixelAt(A, x, y), b = B(x, y);
       sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
     }
   return sum / (3.0 * A.Width() * A.Height());
@@ -59,17 +59,17 @@ TEST_F(StereoTool, JpsRoundTripsAndIsAJpegOfBothEyes) {
   io.AttachBitmap(&whole);
   io.LoadFromFileByType(jps, 3);
   ASSERT_FALSE(io.Aborted());
-  EXPECT_LE(std::abs(Px(whole, 5, 5).b - 200), 20);
-  EXPECT_LE(std::abs(Px(whole, 48 + 5, 5).r - 200), 20);
+  EXPECT_LE(std::abs(test::PixelAt(whole, 5, 5).b - 200), 20);
+  EXPECT_LE(std::abs(test::PixelAt(whole, 48 + 5, 5).r - 200), 20);
 }
 
 TEST_F(StereoTool, GlassesTestPicture) {
   TBitmap b;
   DrawGlassesTest(b, 120, 90);
-  EXPECT_EQ(Px(b, 10 + 85, 5), (TBGRPixel{0, 0, 255}));
-  EXPECT_EQ(Px(b, 10 + 2, 30 + 20), (TBGRPixel{0, 6, 0}));
-  EXPECT_EQ(Px(b, 10 + 1, 55), (TBGRPixel{3, 0, 0}));
-  EXPECT_EQ(Px(b, 5, 5), TBGRPixel{});
+  EXPECT_EQ(test::PixelAt(b, 10 + 85, 5), (TBGRPixel{0, 0, 255}));
+  EXPECT_EQ(test::PixelAt(b, 10 + 2, 30 + 20), (TBGRPixel{0, 6, 0}));
+  EXPECT_EQ(test::PixelAt(b, 10 + 1, 55), (TBGRPixel{3, 0, 0}));
+  EXPECT_EQ(test::PixelAt(b, 5, 5), TBGRPixel{});
 }
 
 TEST_F(StereoTool, WindowPreviewsWhatTheLineMakes) {
@@ -85,7 +85,8 @@ TEST_F(StereoTool, WindowPreviewsWhatTheLineMakes) {
   TBitmap& made = Form->getimager()->Bitmap();
   ASSERT_EQ(made.Width(), 60);
   for (int32_t y = 0; y < 20; y += 7)
-    for (int32_t x = 0; x < 60; x += 9) EXPECT_EQ(Px(made, x, y), Px(*w.Stereo, x, y)) << x << "," << y;
+    for (int32_t x = 0; x < 60; x += 9)
+      EXPECT_EQ(test::PixelAt(made, x, y), test::PixelAt(*w.Stereo, x, y)) << x << "," << y;
 }
 
 TEST_F(StereoTool, MeshDemoShowsAndCloses) {

@@ -30,6 +30,7 @@
 #include "platform/ui/page_control.h"
 #include "platform/ui/speed_button.h"
 #include "platform/ui/std_controls.h"
+#include "support/bitmap_patterns.h"
 #include "support/netpbm_io.h"
 #include "support/outside_tools.h"
 
@@ -39,7 +40,6 @@ namespace {
 using namespace kv::test;
 namespace fs = std::filesystem;
 
-TBGRPixel Px(const TBitmap& B, int32_t X, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y))[X]; }
 TBGRPixel LeftColour(int32_t x, int32_t y) { return {uint8_t(40 + x), uint8_t(60 + y), uint8_t(200 - x)}; }
 TBGRPixel RightColour(int32_t x, int32_t y) { return {uint8_t(210 - y), uint8_t(90 + y), uint8_t(30 + 2 * x)}; }
 
@@ -47,7 +47,7 @@ bool Same(const TBitmap& A, const TBitmap& B) {
   if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
   for (int32_t y = 0; y < A.Height(); ++y)
     for (int32_t x = 0; x < A.Width(); ++x)
-      if (!(Px(A, x, y) == Px(B, x, y))) return false;
+      if (!(test::PixelAt(A, x, y) == test::PixelAt(B, x, y))) return false;
   return true;
 }
 
@@ -55,7 +55,7 @@ double MeanDiff(const TBitmap& A, const TBitmap& B) {
   double sum = 0;
   for (int32_t y = 0; y < A.Height(); ++y)
     for (int32_t x = 0; x < A.Width(); ++x) {
-      const TBGRPixel a = Px(A, x, y), b = Px(B, x, y);
+      const TBGRPixel a = test::PixelAt(A, x, y), b = test::PixelAt(B, x, y);
       sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
     }
   return sum / (3.0 * A.Width() * A.Height());
@@ -209,7 +209,7 @@ TEST_F(StereoWindow, JpsSavedAndLoadedThroughTheDialogs) {
   double sum = 0;
   for (int32_t y = 0; y < 20; ++y)
     for (int32_t x = 0; x < 30; ++x) {
-      const TBGRPixel a = Px(*w->RightEye, x, y), b = Px(r, x, y);
+      const TBGRPixel a = test::PixelAt(*w->RightEye, x, y), b = test::PixelAt(r, x, y);
       sum += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
     }
   EXPECT_LE(sum / (3.0 * 600), 6);
@@ -252,7 +252,7 @@ double Share(const TBitmap& B, TBGRPixel C) {
   int64_t n = 0;
   for (int32_t y = 0; y < B.Height(); ++y)
     for (int32_t x = 0; x < B.Width(); ++x) {
-      const TBGRPixel p = Px(B, x, y);
+      const TBGRPixel p = test::PixelAt(B, x, y);
       n += std::abs(p.r - C.r) < 60 && std::abs(p.g - C.g) < 60 && std::abs(p.b - C.b) < 60;
     }
   return double(n) / (double(B.Width()) * B.Height());
@@ -262,8 +262,8 @@ TEST_F(StereoWindow, GlassesOpenedForPrintingAndPrinted) {
   auto w = EyeWindow();
   // The glasses test: the ramps on black in the view's size.
   EXPECT_EQ(w->imtester->Bitmap().Width(), w->imtester->Width());
-  EXPECT_EQ(Px(w->imtester->Bitmap(), 10 + 85, 5), (TBGRPixel{0, 0, 255}));
-  EXPECT_EQ(Px(w->imtester->Bitmap(), 10 + 85, 55), (TBGRPixel{255, 0, 0}));
+  EXPECT_EQ(test::PixelAt(w->imtester->Bitmap(), 10 + 85, 5), (TBGRPixel{0, 0, 255}));
+  EXPECT_EQ(test::PixelAt(w->imtester->Bitmap(), 10 + 85, 55), (TBGRPixel{255, 0, 0}));
   const int32_t before = Form->MDIChildCount();
   w->RedBlueButton->Click();
   ASSERT_EQ(Form->MDIChildCount(), before + 1);
@@ -279,19 +279,19 @@ TEST_F(StereoWindow, GlassesOpenedForPrintingAndPrinted) {
   {
     const TBitmap& g = Form->getimager()->Bitmap();
     ASSERT_NEAR(g.Width(), kGlassesWidth, 1);  // the drawing's inches in whole pixels
-    EXPECT_EQ(Px(g, kGreenLensX, kGreenLensY), (TBGRPixel{255, 0, 0}));  // the blue lens
-    EXPECT_EQ(Px(g, 465, 625), (TBGRPixel{0, 0, 255}));                  // the red lens
-    EXPECT_EQ(Px(g, 5, 5), (TBGRPixel{255, 255, 255}));
+    EXPECT_EQ(test::PixelAt(g, kGreenLensX, kGreenLensY), (TBGRPixel{255, 0, 0}));  // the blue lens
+    EXPECT_EQ(test::PixelAt(g, 465, 625), (TBGRPixel{0, 0, 255}));                  // the red lens
+    EXPECT_EQ(test::PixelAt(g, 5, 5), (TBGRPixel{255, 255, 255}));
   }
   Shown().clear();
   w->RedGreenButton->Click();
   ASSERT_EQ(Form->MDIChildCount(), before + 2);
   EXPECT_TRUE(ShownText(kGlassesLoadedMessage));
   const TBitmap& g = Form->getimager()->Bitmap();
-  EXPECT_EQ(Px(g, kGreenLensX, kGreenLensY), (TBGRPixel{0, 80, 0}));
-  EXPECT_EQ(Px(g, 200, 660), (TBGRPixel{0, 80, 0}));  // the whole lens
-  EXPECT_EQ(Px(g, 465, 625), (TBGRPixel{0, 0, 255}));
-  EXPECT_EQ(Px(g, 5, 5), (TBGRPixel{255, 255, 255}));  // and nothing around it
+  EXPECT_EQ(test::PixelAt(g, kGreenLensX, kGreenLensY), (TBGRPixel{0, 80, 0}));
+  EXPECT_EQ(test::PixelAt(g, 200, 660), (TBGRPixel{0, 80, 0}));  // the whole lens
+  EXPECT_EQ(test::PixelAt(g, 465, 625), (TBGRPixel{0, 0, 255}));
+  EXPECT_EQ(test::PixelAt(g, 5, 5), (TBGRPixel{255, 255, 255}));  // and nothing around it
 
   if (!HaveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
   TPrinter& p = Printer();

@@ -47,7 +47,7 @@ class StoredRanges : public test::TStartedMainWindowTest {
   }
 };
 
-struct TCase {
+struct TRangeCase {
   const char* Name;
   const char* Stored;
   double Held;
@@ -55,7 +55,7 @@ struct TCase {
 
 // The ranges are those of the options dialog's fields and lists; Userunit, which
 // no dialog edits, any positive number.
-const TCase kCases[] = {
+const TRangeCase kRangeCases[] = {
     {"maxundo", "2147483647", 1000},
     {"maxundo", "-5", 0},
     {"maxundo", "viele", 1},  // no number: the default stays
@@ -80,7 +80,7 @@ const TCase kCases[] = {
 };
 
 TEST_F(StoredRanges, HostileNumbersAreHeldToTheDialogsRanges) {
-  for (const TCase& c : kCases) {
+  for (const TRangeCase& c : kRangeCases) {
     SCOPED_TRACE(std::string(c.Name) + "=" + c.Stored);
     Store({{c.Name, c.Stored}});
     Tform1& f = Start();

@@ -29,10 +29,13 @@
 #include "platform/ui/qt_app.h"
 #include "app/main_window_fixture.h"
 #include "support/outside_tools.h"
+#include "support/same_pixels.h"
 #include "support/temp_files.h"
 
 namespace kv {
 namespace {
+
+using test::SamePixels;
 
 namespace fs = std::filesystem;
 
@@ -467,13 +470,6 @@ void MakePhoto(const std::string& FileName, int32_t W, int32_t H, int32_t Seed) 
   io.AttachBitmap(&bmp);
   io.SaveToFileByExtension(FileName);
   ASSERT_FALSE(io.Aborted()) << FileName;
-}
-
-bool SamePixels(const TBitmap& A, const TBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
-  for (int32_t y = 0; y < A.Height(); ++y)
-    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.RowBytes())) != 0) return false;
-  return true;
 }
 
 // The thumbnail the cache makes of a JPEG decoded at Scale (0: the largest

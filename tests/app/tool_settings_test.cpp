@@ -56,7 +56,7 @@ T& As(TToolDialog& D) {
 
 std::string Flag(bool B) { return B ? "1" : "0"; }
 
-const TToolCase kCases[] = {
+const TToolCase kToolCases[] = {
     {"join", [](Tform1& F) { return std::make_unique<Theftenform>(nullptr, F); },
      [](TToolDialog& D) {
        As<Theftenform>(D).KvSpinEdit1->SetText("30");
@@ -154,7 +154,7 @@ class ToolSettings : public CommandTest {
 
 TEST_F(ToolSettings, ValuesComeBackAfterRunAndAfterCancel) {
   MakeChild(60, 40, [](int32_t, int32_t) { return TBGRPixel{10, 20, 30}; });
-  for (const TToolCase& c : kCases) {
+  for (const TToolCase& c : kToolCases) {
     SCOPED_TRACE(c.Name);
     struct TEnd {
       const char* How;

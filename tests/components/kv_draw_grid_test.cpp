@@ -17,19 +17,15 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/scrolling.h"
+#include "support/control_input.h"
 #include "support/shot_file.h"
 
 namespace kv {
 namespace {
 
-void Mouse(TControl& C, UINT Msg, int32_t X, int32_t Y, uint32_t Keys = 0) {
-  C.Perform(Msg, Keys, static_cast<LPARAM>(MakeLong(X, Y)));
-}
-void Click(TControl& C, int32_t X, int32_t Y, uint32_t Keys = 0) {
-  Mouse(C, WM_LBUTTONDOWN, X, Y, MK_LBUTTON | Keys);
-  Mouse(C, WM_LBUTTONUP, X, Y, Keys);
-}
-void Key(TControl& C, uint16_t Vk) { C.Perform(WM_KEYDOWN, Vk, 1); }
+using test::Click;
+using test::Key;
+using test::Mouse;
 
 // Columns 64 wide and rows 18 high with one-pixel lines: column c starts at
 // 65 * c, row r at 19 * r.

@@ -11,15 +11,14 @@
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/qt_app.h"
+#include "support/control_input.h"
 #include "support/shot_file.h"
 
 namespace kv {
 namespace {
 
-void Mouse(TControl& C, UINT Msg, int32_t X, int32_t Y, uint32_t Keys = 0) {
-  C.Perform(Msg, Keys, static_cast<LPARAM>(MakeLong(X, Y)));
-}
-void Key(TControl& C, uint16_t Vk) { C.Perform(WM_KEYDOWN, Vk, 1); }
+using test::Key;
+using test::Mouse;
 
 TColor Rgb(TColor C) { return TColor(ColorToRGB(C)); }
 

@@ -11,14 +11,13 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/std_controls.h"
+#include "support/control_input.h"
 #include "support/shot_file.h"
 
 namespace kv {
 namespace {
 
-void Mouse(TControl& C, UINT Msg, int32_t X, int32_t Y, uint32_t Keys = 0) {
-  C.Perform(Msg, Keys, static_cast<LPARAM>(MakeLong(X, Y)));
-}
+using test::Mouse;
 
 class Splitter : public ::testing::Test {
  protected:

@@ -106,8 +106,8 @@ TEST(ShellFileMasks, TheMatchRulesAndCase) {
     EXPECT_EQ(MatchesMaskList(c.Name, &list), c.Match) << c.Masks << " / " << c.Name;
   }
   // Alone, "*.*" wants a point.
-  EXPECT_FALSE(MatchesMask("readme", "*.*"));
-  EXPECT_TRUE(MatchesMask("a.b", "*.*"));
+  EXPECT_FALSE(MatchesShellMask("readme", "*.*"));
+  EXPECT_TRUE(MatchesShellMask("a.b", "*.*"));
   EXPECT_TRUE(MatchesMaskList("x", nullptr));
   TMaskList list;
   BuildMaskList("*.PNG;*.png;*.jpg", list);

@@ -17,7 +17,8 @@
 namespace kv {
 namespace {
 
-const TBGRPixel& At(const TBitmap& B, int32_t x, int32_t y) { return static_cast<const TBGRPixel*>(B.ScanLine(y))[x]; }
+using test::PixelAt;
+
 
 std::vector<uint8_t> Pixels(const TBitmap& B) {
   std::vector<uint8_t> v;
@@ -47,10 +48,10 @@ void MorphologyReference(TBitmap& B, int32_t r, bool Max, int32_t X1, int32_t Y1
   for (int32_t y = Y1; y < Y2; ++y)
     for (int32_t x = X1; x < X2; ++x) {
       int32_t best = Max ? 0 : 255;
-      TBGRPixel colour = At(copy, x, y);
+      TBGRPixel colour = PixelAt(copy, x, y);
       for (int32_t dy = -r; dy <= r; ++dy)
         for (int32_t dx = -r; dx <= r; ++dx) {
-          const TBGRPixel& p = At(copy, std::clamp(x + dx, X1, X2 - 1), std::clamp(y + dy, Y1, Y2 - 1));
+          const TBGRPixel& p = PixelAt(copy, std::clamp(x + dx, X1, X2 - 1), std::clamp(y + dy, Y1, Y2 - 1));
           const int32_t g = GrayLevel(p);
           if (Max ? g > best : g < best) {
             best = g;
@@ -92,15 +93,15 @@ TEST(Morphology, FirstPixelOfEqualGrayWinsAndBlackKeepsTheCentre) {
   ASSERT_EQ(GrayLevel(red), GrayLevel(teal));
   auto b = test::Make24(3, 1, [&](int32_t x, int32_t) { return x == 0 ? teal : x == 1 ? black : red; });
   Morphology(*b, 1, mmMaximum, nullptr, TIMProgressEvent(), 0, 0, 3, 1);
-  EXPECT_EQ(At(*b, 0, 0), teal);
-  EXPECT_EQ(At(*b, 1, 0), teal);  // the leftmost of the two wins
-  EXPECT_EQ(At(*b, 2, 0), red);
+  EXPECT_EQ(PixelAt(*b, 0, 0), teal);
+  EXPECT_EQ(PixelAt(*b, 1, 0), teal);  // the leftmost of the two wins
+  EXPECT_EQ(PixelAt(*b, 2, 0), red);
   // Gray 0 everywhere: no pixel beats the start value and each keeps its own colour.
   ASSERT_EQ(GrayLevel(dark), 0);
   auto z = test::Make24(3, 1, [&](int32_t x, int32_t) { return x == 1 ? dark : black; });
   Morphology(*z, 1, mmMaximum, nullptr, TIMProgressEvent(), 0, 0, 3, 1);
-  EXPECT_EQ(At(*z, 0, 0), black);
-  EXPECT_EQ(At(*z, 1, 0), dark);
+  EXPECT_EQ(PixelAt(*z, 0, 0), black);
+  EXPECT_EQ(PixelAt(*z, 1, 0), dark);
 }
 
 TEST(Morphology, OnePixelGrowsIntoASquareAndOtherFormatsAreLeftAlone) {
@@ -108,7 +109,7 @@ TEST(Morphology, OnePixelGrowsIntoASquareAndOtherFormatsAreLeftAlone) {
   Morphology(*b, 3, mmMaximum, nullptr, TIMProgressEvent(), 0, 0, 15, 15);
   for (int32_t y = 0; y < 15; ++y)
     for (int32_t x = 0; x < 15; ++x)
-      EXPECT_EQ(At(*b, x, y).g, (std::abs(x - 7) <= 3 && std::abs(y - 7) <= 3) ? 255 : 0) << x << ',' << y;
+      EXPECT_EQ(PixelAt(*b, x, y).g, (std::abs(x - 7) <= 3 && std::abs(y - 7) <= 3) ? 255 : 0) << x << ',' << y;
 
   TBitmap mono(8, 8, pf1bit);
   std::memset(mono.ScanLine(0), 0x5A, 1);
@@ -188,8 +189,8 @@ TEST(Wave, ReadsBetweenPixelsBilinearly) {
     for (int32_t x = 0; x < n; ++x) {
       const int32_t ix = std::min(x, n - 2), iy = std::min(y, n - 2);
       const int32_t sum = value(ix, iy) + value(ix + 1, iy) + value(ix, iy + 1) + value(ix + 1, iy + 1);
-      EXPECT_EQ(At(*b, x, y).b, sum / 4) << x << ',' << y;
-      EXPECT_EQ(At(*b, x, y).r, 7);
+      EXPECT_EQ(PixelAt(*b, x, y).b, sum / 4) << x << ',' << y;
+      EXPECT_EQ(PixelAt(*b, x, y).r, 7);
     }
   ASSERT_EQ(seen.size(), size_t(n));
   EXPECT_EQ(seen.front(), 0);
@@ -198,10 +199,10 @@ TEST(Wave, ReadsBetweenPixelsBilinearly) {
 
 TEST(Wave, ReflectiveWaveKeepsTheCentre) {
   auto b = Random24(7, 7, 3, 50);
-  const TBGRPixel centre = At(*b, 3, 3);
+  const TBGRPixel centre = PixelAt(*b, 3, 3);
   TProgressRec progress;
   Wave(*b, 5, 3, progress, true, 90);
-  EXPECT_EQ(At(*b, 3, 3), centre);
+  EXPECT_EQ(PixelAt(*b, 3, 3), centre);
 }
 
 // Pictures one pixel wide or high have no right or lower neighbour to blend
@@ -213,13 +214,13 @@ TEST(Wave, HandlesPicturesOnePixelWideOrHigh) {
       TProgressRec progress;
       Wave(*b, 3, 2, progress, reflective, 30);
       for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) EXPECT_LE(At(*b, x, y).g, 200) << w << 'x' << h;
+        for (int32_t x = 0; x < w; ++x) EXPECT_LE(PixelAt(*b, x, y).g, 200) << w << 'x' << h;
     }
   // 1 x 3, phase 30: column position 0.5 / 3, so a sixth of each sample is black.
   auto b = test::Make24(1, 3, [](int32_t, int32_t) { return test::Gray(120); });
   TProgressRec progress;
   Wave(*b, 1, 500000, progress, false, 30);
-  for (int32_t y = 0; y < 3; ++y) EXPECT_NEAR(At(*b, 0, y).g, 100, 1) << y;
+  for (int32_t y = 0; y < 3; ++y) EXPECT_NEAR(PixelAt(*b, 0, y).g, 100, 1) << y;
 }
 
 // ---- lens ----
@@ -247,7 +248,7 @@ TEST(Lens, MagnifiesInsideTheEllipseOnly) {
   int32_t moved = 0;
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
-      const TBGRPixel p = At(*b, x, y);
+      const TBGRPixel p = PixelAt(*b, x, y);
       if (x < 5 || x >= 55 || y < 5 || y >= 45) {
         EXPECT_TRUE(p.r == x && p.g == y) << x << ',' << y;
         continue;
@@ -290,16 +291,16 @@ TEST(BumpMap, FlatPictureShowsTheLightDisc) {
   auto b = test::Make24(200, 150, [](int32_t, int32_t) { return test::Gray(90); });
   TProgressRec progress;
   BumpMap(*b, 100, 70, progress, 0, 0, 200, 150, 0xFFFFFF, 0, 64, 64);
-  EXPECT_EQ(At(*b, 100, 70), test::Gray(255));
-  EXPECT_EQ(At(*b, 132, 70), test::Gray(128));
-  EXPECT_EQ(At(*b, 100, 38), test::Gray(128));
-  EXPECT_EQ(At(*b, 164, 70), test::Gray(0));
-  EXPECT_EQ(At(*b, 0, 0), test::Gray(0));
+  EXPECT_EQ(PixelAt(*b, 100, 70), test::Gray(255));
+  EXPECT_EQ(PixelAt(*b, 132, 70), test::Gray(128));
+  EXPECT_EQ(PixelAt(*b, 100, 38), test::Gray(128));
+  EXPECT_EQ(PixelAt(*b, 164, 70), test::Gray(0));
+  EXPECT_EQ(PixelAt(*b, 0, 0), test::Gray(0));
 
   // A red light lights red only; half the mix keeps half of each channel.
   auto c = test::Make24(50, 50, [](int32_t, int32_t) { return TBGRPixel{100, 60, 20}; });
   BumpMap(*c, 25, 25, progress, 0, 0, 50, 50, 0xFF0000, 50, 20, 20);
-  EXPECT_EQ(At(*c, 25, 25), (TBGRPixel{50, 30, 138}));  // round(10 + 255 / 2) = 138 (half to even)
+  EXPECT_EQ(PixelAt(*c, 25, 25), (TBGRPixel{50, 30, 138}));  // round(10 + 255 / 2) = 138 (half to even)
 }
 
 TEST(BumpMap, LightsOnlyTheRectangleAndReadsItsEdgesClamped) {
@@ -315,7 +316,7 @@ TEST(BumpMap, LightsOnlyTheRectangleAndReadsItsEdgesClamped) {
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x)
         if (x < x1 || y < y1 || y >= y2) {
-          EXPECT_EQ(At(*b, x, y), At(before, x, y)) << x << ',' << y;
+          EXPECT_EQ(PixelAt(*b, x, y), PixelAt(before, x, y)) << x << ',' << y;
         }
     ASSERT_EQ(seen.size(), size_t(y2 - y1));
     EXPECT_EQ(seen.back(), 100);

@@ -23,7 +23,7 @@ namespace {
 
 using test::TTestView;
 
-TBGRPixel At(const TBitmap& B, int32_t X, int32_t Y) {
+TBGRPixel PixelByColour(const TBitmap& B, int32_t X, int32_t Y) {
   const TColor c = B.GetPixelColor(X, Y);
   return TBGRPixel{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)};
 }
@@ -69,7 +69,7 @@ TEST_F(ClipboardProc, OwnBytesRoundTrip) {
   EXPECT_EQ(Captions(to.Proc.UndoCaptions()), std::vector<std::string>{"PastFromClipboard"});
   ASSERT_EQ(to.Bmp().Width(), 8);
   for (int32_t y = 0; y < 6; ++y)
-    for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(At(to.Bmp(), x, y), At(from.Bmp(), x, y));
+    for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(PixelByColour(to.Bmp(), x, y), PixelByColour(from.Bmp(), x, y));
 
   // A 1-bit picture comes back 1-bit.
   TBitmap bw(13, 3, pf1bit);
@@ -101,7 +101,8 @@ TEST_F(ClipboardProc, SelectionsCopyCutAndStretch) {
   ASSERT_EQ(clip.Height(), m.Y2 - m.Y1 + 1);
   for (int32_t y = 0; y < clip.Height(); ++y)
     for (int32_t x = 0; x < clip.Width(); ++x)
-      EXPECT_EQ(At(clip, x, y), m.GetPixel(x + m.X1, y + m.Y1) ? At(before, x + m.X1, y + m.Y1) : test::Gray(255));
+      EXPECT_EQ(PixelByColour(clip, x, y),
+                m.GetPixel(x + m.X1, y + m.Y1) ? PixelByColour(before, x + m.X1, y + m.Y1) : test::Gray(255));
   EXPECT_EQ(a.Proc.UndoCount(), 0);
 
   // Cut: the same on the clipboard, and the ellipse takes the background colour.
@@ -109,7 +110,7 @@ TEST_F(ClipboardProc, SelectionsCopyCutAndStretch) {
   a.Proc.SelCutToClip();
   EXPECT_EQ(Captions(a.Proc.UndoCaptions()), std::vector<std::string>{"SelCutToClip"});
   EXPECT_EQ(a.Bmp().GetPixelColor(4, 3), clLime);
-  EXPECT_EQ(At(a.Bmp(), 0, 0), At(before, 0, 0));
+  EXPECT_EQ(PixelByColour(a.Bmp(), 0, 0), PixelByColour(before, 0, 0));
 
   // Stretch: a 2 x 2 picture fills the box 2..5 x 1..4.
   auto small = test::Make24(2, 2, [](int32_t x, int32_t y) { return TBGRPixel{uint8_t(x * 200), uint8_t(y * 200), 0}; });
@@ -117,9 +118,9 @@ TEST_F(ClipboardProc, SelectionsCopyCutAndStretch) {
   Clipboard().SetBuffer(CF_DIB, d.data(), d.size());
   a.View.SelectRect(2, 1, 5, 4);
   a.Proc.SelPasteFromClipStretch();
-  EXPECT_EQ(At(a.Bmp(), 2, 1), (TBGRPixel{0, 0, 0}));
-  EXPECT_EQ(At(a.Bmp(), 5, 4), (TBGRPixel{200, 200, 0}));
-  EXPECT_EQ(At(a.Bmp(), 3, 3), (TBGRPixel{0, 200, 0}));
+  EXPECT_EQ(PixelByColour(a.Bmp(), 2, 1), (TBGRPixel{0, 0, 0}));
+  EXPECT_EQ(PixelByColour(a.Bmp(), 5, 4), (TBGRPixel{200, 200, 0}));
+  EXPECT_EQ(PixelByColour(a.Bmp(), 3, 3), (TBGRPixel{0, 200, 0}));
   EXPECT_EQ(a.Bmp().GetPixelColor(6, 3), clLime) << "cut, outside the box";
 }
 
@@ -138,7 +139,7 @@ TEST_F(ClipboardProc, NothingHappensWithoutSelectionOrPicture) {
   a.Proc.SelPasteFromClipStretch();
   EXPECT_EQ(a.Proc.UndoCount(), 0);
   for (int32_t y = 0; y < 6; ++y)
-    for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(At(a.Bmp(), x, y), At(before, x, y));
+    for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(PixelByColour(a.Bmp(), x, y), PixelByColour(before, x, y));
 }
 
 // DIBs another program wrote: ImageMagick's BMP files without their file
@@ -166,7 +167,7 @@ TEST_F(ClipboardProc, DibsOfAnotherProgramPaste) {
     int diff = 0;
     for (int32_t y = 0; y < 9; ++y)
       for (int32_t x = 0; x < 23; ++x) {
-        const TBGRPixel p = At(a.Bmp(), x, y), q = At(want, x, y);
+        const TBGRPixel p = PixelByColour(a.Bmp(), x, y), q = PixelByColour(want, x, y);
         diff = std::max({diff, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
       }
     EXPECT_LE(diff, 7) << kind;  // 5- and 6-bit channels are widened differently

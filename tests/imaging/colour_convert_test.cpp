@@ -5,12 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace kv {
-// Found by argument-dependent lookup, so it must sit in kv itself.
-static std::ostream& operator<<(std::ostream& o, const TBGRPixel& p) {
-  return o << "rgb(" << int(p.r) << ',' << int(p.g) << ',' << int(p.b) << ')';
-}
+#include "support/bitmap_patterns.h"
 
+namespace kv {
 namespace {
 
 struct HSV {

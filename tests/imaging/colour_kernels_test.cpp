@@ -15,15 +15,9 @@
 #include "support/temp_files.h"
 
 namespace kv {
-// Found by argument-dependent lookup, so it must sit in kv itself.
-static std::ostream& operator<<(std::ostream& o, const TBGRPixel& p) {
-  return o << "rgb(" << int(p.r) << ',' << int(p.g) << ',' << int(p.b) << ')';
-}
-
 namespace {
 
-TBGRPixel* Row(TBitmap& B, int32_t y) { return static_cast<TBGRPixel*>(B.ScanLine(y)); }
-const TBGRPixel& At(const TBitmap& B, int32_t x, int32_t y) { return static_cast<const TBGRPixel*>(B.ScanLine(y))[x]; }
+using test::PixelAt;
 
 // A picture with every channel varying in its own way, so no two kernels agree by accident.
 void MakePicture(TBitmap& B, int32_t w, int32_t h) {
@@ -91,9 +85,9 @@ TEST(ColourKernels, RectangleIsExclusiveAndClipped) {
     for (int32_t y = 0; y < 11; ++y)
       for (int32_t x = 0; x < 13; ++x) {
         const bool inside = x >= 2 && x < 9 && y >= 3 && y < 8;
-        const TBGRPixel& want = inside ? At(whole, x, y) : At(src, x, y);
-        ASSERT_EQ(At(part, x, y), want) << k.Name << " at " << x << ',' << y;
-        changed += !(At(part, x, y) == At(src, x, y));
+        const TBGRPixel& want = inside ? PixelAt(whole, x, y) : PixelAt(src, x, y);
+        ASSERT_EQ(PixelAt(part, x, y), want) << k.Name << " at " << x << ',' << y;
+        changed += !(PixelAt(part, x, y) == PixelAt(src, x, y));
       }
     EXPECT_GT(changed, 20) << k.Name << " should change most of its rectangle";
 
@@ -144,10 +138,10 @@ TEST(ColourKernels, GrayScaleUsesTheNinetyNinePercentWeights) {
                         {CreateRGB(0, 255, 0), 181},     {CreateRGB(10, 20, 30), 18}, {CreateRGB(0, 0, 0), 0}};
   TBitmap b;
   Fill(b, int32_t(std::size(cases)), 1, CreateRGB(0, 0, 0));
-  for (size_t i = 0; i < std::size(cases); ++i) Row(b, 0)[i] = cases[i].in;
+  for (size_t i = 0; i < std::size(cases); ++i) Row24(b, 0)[i] = cases[i].in;
   GrayScale(b, 0, 0, b.Width(), 1, nullptr, kNoProgress);
   for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(At(b, int32_t(i), 0), CreateRGB(cases[i].gray, cases[i].gray, cases[i].gray)) << i;
+    EXPECT_EQ(PixelAt(b, int32_t(i), 0), CreateRGB(cases[i].gray, cases[i].gray, cases[i].gray)) << i;
 }
 
 TEST(ColourKernels, AddRGBOffsetsClamps) {
@@ -157,14 +151,14 @@ TEST(ColourKernels, AddRGBOffsetsClamps) {
   orig.Assign(&b);
   AddRGBOffsets(b, 300, 0, -300, 0, 0, 8, 6, nullptr, kNoProgress);
   for (int32_t y = 0; y < 6; ++y)
-    for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(At(b, x, y), CreateRGB(255, At(orig, x, y).g, 0));
+    for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(PixelAt(b, x, y), CreateRGB(255, PixelAt(orig, x, y).g, 0));
 
   // Extreme offsets must saturate, not overflow.
   b.Assign(&orig);
   AddRGBOffsets(b, INT_MAX, INT_MIN, 10, 0, 0, 8, 6, nullptr, kNoProgress);
   for (int32_t y = 0; y < 6; ++y)
     for (int32_t x = 0; x < 8; ++x)
-      EXPECT_EQ(At(b, x, y), CreateRGB(255, 0, uint8_t(std::min(255, At(orig, x, y).b + 10))));
+      EXPECT_EQ(PixelAt(b, x, y), CreateRGB(255, 0, uint8_t(std::min(255, PixelAt(orig, x, y).b + 10))));
 }
 
 TEST(ColourKernels, AdjustContrast) {
@@ -177,26 +171,26 @@ TEST(ColourKernels, AdjustContrast) {
 
   AdjustContrast(b, -100, 100, 110, 120, 0, 0, 8, 6, nullptr, kNoProgress);  // factor 0
   for (int32_t y = 0; y < 6; ++y)
-    for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(At(b, x, y), CreateRGB(100, 110, 120));
+    for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(PixelAt(b, x, y), CreateRGB(100, 110, 120));
 
   // c = 10 doubles the distance from the mean; c = -25 keeps half of it (truncated toward the mean).
   Fill(b, 4, 1, CreateRGB(0, 0, 0));
   const uint8_t vals[4] = {200, 100, 127, 129};
-  for (int i = 0; i < 4; ++i) Row(b, 0)[i] = CreateRGB(vals[i], vals[i], vals[i]);
+  for (int i = 0; i < 4; ++i) Row24(b, 0)[i] = CreateRGB(vals[i], vals[i], vals[i]);
   TBitmap half;
   half.Assign(&b);
   AdjustContrast(b, 10, 128, 128, 128, 0, 0, 4, 1, nullptr, kNoProgress);
   const uint8_t doubled[4] = {255, 72, 126, 130};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(At(b, i, 0).r, doubled[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(PixelAt(b, i, 0).r, doubled[i]) << i;
   AdjustContrast(half, -25, 128, 128, 128, 0, 0, 4, 1, nullptr, kNoProgress);
   const uint8_t halved[4] = {164, 114, 128, 128};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(At(half, i, 0).g, halved[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(PixelAt(half, i, 0).g, halved[i]) << i;
 }
 
 TEST(ColourKernels, GetAverageRGB) {
   TBitmap b;
   Fill(b, 3, 2, CreateRGB(10, 20, 30));
-  Row(b, 1)[2] = CreateRGB(255, 0, 31);
+  Row24(b, 1)[2] = CreateRGB(255, 0, 31);
   int32_t r = 0, g = 0, bl = 0;
   GetAverageRGB(b, r, g, bl);
   EXPECT_EQ(r, (5 * 10 + 255) / 6);
@@ -213,10 +207,10 @@ TEST(ColourKernels, GetAverageRGB) {
 TEST(ColourKernels, AdjustHSVShiftsAndClamps) {
   TBitmap b;
   Fill(b, 4, 1, CreateRGB(0, 0, 0));
-  Row(b, 0)[0] = CreateRGB(255, 0, 0);    // hue 0
-  Row(b, 0)[1] = CreateRGB(255, 0, 255);  // hue 300
-  Row(b, 0)[2] = CreateRGB(0, 255, 0);    // hue 120
-  Row(b, 0)[3] = CreateRGB(200, 100, 50);
+  Row24(b, 0)[0] = CreateRGB(255, 0, 0);    // hue 0
+  Row24(b, 0)[1] = CreateRGB(255, 0, 255);  // hue 300
+  Row24(b, 0)[2] = CreateRGB(0, 255, 0);    // hue 120
+  Row24(b, 0)[3] = CreateRGB(200, 100, 50);
   TBitmap orig;
   orig.Assign(&b);
   const auto expect = [&](int32_t dh, int32_t ds, int32_t dv, const char* what) {
@@ -225,10 +219,10 @@ TEST(ColourKernels, AdjustHSVShiftsAndClamps) {
     AdjustHSV(t, dh, ds, dv, 0, 0, 4, 1, nullptr, kNoProgress);
     for (int32_t x = 0; x < 4; ++x) {
       int32_t h, s, v;
-      RGBToHSV(PackedColour(At(orig, x, 0)), h, s, v);
+      RGBToHSV(PackedColour(PixelAt(orig, x, 0)), h, s, v);
       TBGRPixel want;
       HSVToRGB(want, ((h + dh) % 360 + 360) % 360, s + ds, v + dv);
-      EXPECT_EQ(At(t, x, 0), want) << what << " pixel " << x;
+      EXPECT_EQ(PixelAt(t, x, 0), want) << what << " pixel " << x;
     }
   };
   expect(90, 0, 0, "hue 300 + 90 goes round to 30");
@@ -239,11 +233,12 @@ TEST(ColourKernels, AdjustHSVShiftsAndClamps) {
   TBitmap t;
   t.Assign(&orig);
   AdjustHSV(t, 90, 0, 0, 0, 0, 4, 1, nullptr, kNoProgress);
-  EXPECT_EQ(At(t, 1, 0), CreateRGB(255, 129, 0));  // hue 30, not stuck at 359
+  EXPECT_EQ(PixelAt(t, 1, 0), CreateRGB(255, 129, 0));  // hue 30, not stuck at 359
 
   t.Assign(&orig);
   AdjustHSV(t, 0, -200, 0, 0, 0, 4, 1, nullptr, kNoProgress);
-  for (int32_t x = 0; x < 4; ++x) EXPECT_TRUE(At(t, x, 0).r == At(t, x, 0).g && At(t, x, 0).g == At(t, x, 0).b) << x;
+  for (int32_t x = 0; x < 4; ++x)
+    EXPECT_TRUE(PixelAt(t, x, 0).r == PixelAt(t, x, 0).g && PixelAt(t, x, 0).g == PixelAt(t, x, 0).b) << x;
 }
 
 // The integer HSV round trip moves most colours a little: shifts that change
@@ -330,15 +325,15 @@ TEST(ColourKernels, ConvertTo1BitThreshold) {
     ConvertTo1BitThreshold(b, t, rec);
     for (int32_t y = 0; y < 7; ++y)
       for (int32_t x = 0; x < 19; ++x)
-        ASSERT_EQ(GetBit(static_cast<const uint8_t*>(b.ScanLine(y)), x), GrayLevel(At(orig, x, y)) >= t)
+        ASSERT_EQ(GetBit(static_cast<const uint8_t*>(b.ScanLine(y)), x), GrayLevel(PixelAt(orig, x, y)) >= t)
             << t << " at " << x << ',' << y;
   }
 
   // -1 takes the gray of the mean colour: half black, half white has means 127, gray 125.
   Fill(b, 4, 2, CreateRGB(0, 0, 0));
-  Row(b, 1)[0] = Row(b, 1)[1] = Row(b, 1)[2] = Row(b, 1)[3] = CreateRGB(255, 255, 255);
-  Row(b, 0)[3] = CreateRGB(126, 126, 127);  // gray 124: below
-  Row(b, 1)[3] = CreateRGB(128, 128, 128);  // gray 126: above
+  Row24(b, 1)[0] = Row24(b, 1)[1] = Row24(b, 1)[2] = Row24(b, 1)[3] = CreateRGB(255, 255, 255);
+  Row24(b, 0)[3] = CreateRGB(126, 126, 127);  // gray 124: below
+  Row24(b, 1)[3] = CreateRGB(128, 128, 128);  // gray 126: above
   int32_t r, g, bl;
   GetAverageRGB(b, r, g, bl);
   ASSERT_EQ(GrayLevel(uint8_t(r), uint8_t(g), uint8_t(bl)), 125);
@@ -352,9 +347,9 @@ TEST(ColourKernels, ConvertTo1BitThreshold) {
 TEST(ColourKernels, CountHistogramAndColors) {
   TBitmap b;
   Fill(b, 6, 4, CreateRGB(10, 20, 30));
-  Row(b, 1)[1] = CreateRGB(255, 255, 255);
-  Row(b, 2)[4] = CreateRGB(10, 20, 31);
-  Row(b, 3)[5] = CreateRGB(0, 0, 0);  // outside the rectangle below
+  Row24(b, 1)[1] = CreateRGB(255, 255, 255);
+  Row24(b, 2)[4] = CreateRGB(10, 20, 31);
+  Row24(b, 3)[5] = CreateRGB(0, 0, 0);  // outside the rectangle below
 
   TIMHistogram h;
   h[7].Red = 99;  // cleared first
@@ -382,8 +377,8 @@ TEST(ColourKernels, CountHistogramAndColors) {
   std::set<uint32_t> keys;
   for (int32_t y = 0; y < 128; ++y)
     for (int32_t x = 0; x < 128; ++x) {
-      Row(many, y)[x] = CreateRGB(uint8_t(x * 2), uint8_t(y * 2), uint8_t((x ^ y) & 3));
-      keys.insert(PackedColour(Row(many, y)[x]));
+      Row24(many, y)[x] = CreateRGB(uint8_t(x * 2), uint8_t(y * 2), uint8_t((x ^ y) & 3));
+      keys.insert(PackedColour(Row24(many, y)[x]));
     }
   EXPECT_EQ(CountColors(many, 0, 0, 128, 128), int32_t(keys.size()));
 }
@@ -398,10 +393,10 @@ TEST(ColourKernels, EqualizeEndsOnTinyPictures) {
   // With a quota of 1 the darkest level starts at 0 and every pixel above it moves up one level.
   TBitmap b;
   Fill(b, 2, 1, CreateRGB(0, 0, 0));
-  Row(b, 0)[1] = CreateRGB(255, 255, 255);
+  Row24(b, 0)[1] = CreateRGB(255, 255, 255);
   Equalize(b, 0, 0, 2, 1, nullptr, kNoProgress);
-  EXPECT_EQ(At(b, 0, 0), CreateRGB(0, 0, 0));
-  EXPECT_EQ(At(b, 1, 0), CreateRGB(1, 1, 1));
+  EXPECT_EQ(PixelAt(b, 0, 0), CreateRGB(0, 0, 0));
+  EXPECT_EQ(PixelAt(b, 1, 0), CreateRGB(1, 1, 1));
 }
 
 // A flat picture spreads over the whole range at its one level, and its
@@ -418,11 +413,11 @@ TEST(ColourKernels, EqualizeKeepsFlatPicturesAndSpreadsRamps) {
   TBitmap ramp;
   Fill(ramp, 64, 64, CreateRGB(0, 0, 0));
   for (int32_t y = 0; y < 64; ++y)
-    for (int32_t x = 0; x < 64; ++x) Row(ramp, y)[x] = CreateRGB(0, uint8_t(x * 100 / 71 + 1), 0);
+    for (int32_t x = 0; x < 64; ++x) Row24(ramp, y)[x] = CreateRGB(0, uint8_t(x * 100 / 71 + 1), 0);
   Equalize(ramp, 0, 0, 64, 64, nullptr, kNoProgress);
-  EXPECT_LT(At(ramp, 0, 10).g, 8);
-  EXPECT_GT(At(ramp, 63, 10).g, 240);
-  for (int32_t x = 1; x < 64; ++x) EXPECT_GE(At(ramp, x, 10).g, At(ramp, x - 1, 10).g) << x;
+  EXPECT_LT(PixelAt(ramp, 0, 10).g, 8);
+  EXPECT_GT(PixelAt(ramp, 63, 10).g, 240);
+  for (int32_t x = 1; x < 64; ++x) EXPECT_GE(PixelAt(ramp, x, 10).g, PixelAt(ramp, x - 1, 10).g) << x;
 }
 
 // ---- Negative against ImageMagick ----
@@ -451,7 +446,7 @@ TEST(ColourKernels, NegativeMatchesImageMagick24) {
   for (int32_t y = 0; y < 23; ++y)
     for (int32_t x = 0; x < 37; ++x) {
       const size_t i = pos + size_t(y * 37 + x) * 3;
-      ASSERT_EQ(At(b, x, y), CreateRGB(uint8_t(out[i]), uint8_t(out[i + 1]), uint8_t(out[i + 2])))
+      ASSERT_EQ(PixelAt(b, x, y), CreateRGB(uint8_t(out[i]), uint8_t(out[i + 1]), uint8_t(out[i + 2])))
           << x << ',' << y;
     }
 }

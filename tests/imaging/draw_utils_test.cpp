@@ -6,22 +6,18 @@
 
 #include "imaging/model/pixel.h"
 #include "support/bitmap_patterns.h"
+#include "support/same_pixels.h"
 
 namespace kv {
 namespace {
+
+using test::SamePixels;
 
 constexpr TColor GrayColor(int g) { return TColor(g * 0x010101); }
 
 // A 24-bit bitmap whose every pixel differs from its neighbours, so that copies can be checked.
 void FillPattern(TBitmap& b) {
   test::Fill24(b, [](int32_t x, int32_t y) { return TBGRPixel{uint8_t(x ^ y), uint8_t(y * 3), uint8_t(x)}; });
-}
-
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int32_t y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.ScanLine(y), b.ScanLine(y), 3 * size_t(a.Width())) != 0) return false;
-  return true;
 }
 
 TEST(Draw3DFrame, DarkTopLeftLightBottomRight) {

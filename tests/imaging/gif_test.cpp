@@ -14,6 +14,7 @@
 #include "imaging/formats/file_types.h"
 #include "imaging/formats/imager_io.h"
 #include "imaging/formats/io_detect.h"
+#include "raster_compare.h"
 #include "support/bitmap_patterns.h"
 #include "support/netpbm_io.h"
 #include "support/outside_tools.h"
@@ -38,23 +39,14 @@ class GifTest : public TTempFolderTest {
   TGifHooks Hooks;
 };
 
-TBGRPixel PixelOf(const TBitmap& B, int32_t X, int32_t Y) {
-  const auto* row = static_cast<const uint8_t*>(B.ScanLine(Y));
-  if (B.PixelFormat() == pf1bit) {
-    const TPaletteEntry& e = B.Palette()[(row[X >> 3] >> (7 - (X & 7))) & 1];
-    return TBGRPixel{e.peBlue, e.peGreen, e.peRed};
-  }
-  return TBGRPixel{row[3 * X], row[3 * X + 1], row[3 * X + 2]};
-}
-
 // Pixel-by-pixel equality with a 24-bit picture; the first difference is reported.
-::testing::AssertionResult SamePixels(const TBitmap& A, const TBitmap& B) {
+::testing::AssertionResult SameColours(const TBitmap& A, const TBitmap& B) {
   if (A.Width() != B.Width() || A.Height() != B.Height())
     return ::testing::AssertionFailure() << "size " << A.Width() << 'x' << A.Height() << " vs " << B.Width() << 'x'
                                          << B.Height();
   for (int32_t y = 0; y < A.Height(); ++y)
     for (int32_t x = 0; x < A.Width(); ++x)
-      if (!(PixelOf(A, x, y) == PixelOf(B, x, y)))
+      if (!(PaletteColourOf(A, x, y) == PaletteColourOf(B, x, y)))
         return ::testing::AssertionFailure() << "pixel " << x << ',' << y;
   return ::testing::AssertionSuccess();
 }
@@ -117,8 +109,8 @@ TEST_F(GifTest, ReadsMagickFilesOfEveryDepth) {
       ASSERT_TRUE(r.Ok) << colours;
       TBitmap magick;
       ASSERT_TRUE(MagickDecode(gif, 0, magick, Dir));
-      EXPECT_TRUE(SamePixels(r.Bitmap, magick)) << colours << " colours, interlaced " << interlaced;
-      EXPECT_TRUE(SamePixels(r.Bitmap, *src));
+      EXPECT_TRUE(SameColours(r.Bitmap, magick)) << colours << " colours, interlaced " << interlaced;
+      EXPECT_TRUE(SameColours(r.Bitmap, *src));
       EXPECT_EQ(r.Params.GifInterlaced, interlaced);
       EXPECT_EQ(r.Params.GifImageCount, 1);
     }
@@ -143,7 +135,7 @@ TEST_F(GifTest, ReadsMagickAnimationFrameByFrameWithTransparency) {
     EXPECT_TRUE(r.Params.GifTransparent);
     TBitmap magick;
     ASSERT_TRUE(MagickDecode(gif, k, magick, Dir));
-    EXPECT_TRUE(SamePixels(r.Bitmap, magick)) << k;
+    EXPECT_TRUE(SameColours(r.Bitmap, magick)) << k;
     const std::string alpha = Dir + "alpha.pgm";
     ASSERT_EQ(test::Run("convert '" + gif + "[" + std::to_string(k) + "]' -alpha extract -depth 8 pgm:'" + alpha + "'"), 0);
     const std::string a = ReadText(alpha);
@@ -231,7 +223,8 @@ TEST_F(GifTest, ReadsGifbuildFramesWithLocalTablesInterlaceAndTransparency) {
   ASSERT_EQ(r1.Bitmap.PixelFormat(), pf24bit);  // two colours, but not black and white
   const char* rows1[] = {"eff", "fef", "ffe", "eef", "efe"};
   for (int32_t y = 0; y < 5; ++y)
-    for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(PixelOf(r1.Bitmap, x, y), rows1[y][x] == 'e' ? e : f) << x << ',' << y;
+    for (int32_t x = 0; x < 3; ++x)
+      EXPECT_EQ(PaletteColourOf(r1.Bitmap, x, y), rows1[y][x] == 'e' ? e : f) << x << ',' << y;
   EXPECT_EQ(r1.Mask.ScanLine(0)[0], 255);
 
   TRead r2;
@@ -244,7 +237,7 @@ TEST_F(GifTest, ReadsGifbuildFramesWithLocalTablesInterlaceAndTransparency) {
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 4; ++x) {
       const char k = rows2[y][x];
-      EXPECT_EQ(PixelOf(r2.Bitmap, x, y), k == 'a' ? a : k == 'b' ? b : k == 'c' ? c : d);
+      EXPECT_EQ(PaletteColourOf(r2.Bitmap, x, y), k == 'a' ? a : k == 'b' ? b : k == 'c' ? c : d);
       EXPECT_EQ(r2.Mask.ScanLine(y)[x], k == 'd' ? 0 : 255) << x << ',' << y;
     }
 
@@ -269,8 +262,8 @@ TEST_F(GifTest, BlackWhitePaletteGivesOneBitBitmap) {
     ASSERT_TRUE(r.Ok);
     EXPECT_EQ(r.Bitmap.PixelFormat(), blackFirst ? pf1bit : pf24bit);
     const TBGRPixel black{0, 0, 0}, white{255, 255, 255};
-    EXPECT_EQ(PixelOf(r.Bitmap, 1, 0), blackFirst ? white : black);
-    EXPECT_EQ(PixelOf(r.Bitmap, 8, 1), blackFirst ? black : white);
+    EXPECT_EQ(PaletteColourOf(r.Bitmap, 1, 0), blackFirst ? white : black);
+    EXPECT_EQ(PaletteColourOf(r.Bitmap, 8, 1), blackFirst ? black : white);
   }
 }
 
@@ -290,7 +283,7 @@ TEST_F(GifTest, WrittenFilesReadBackByMagickAndGiflib) {
       ASSERT_TRUE(ok);
       TBitmap magick;
       ASSERT_TRUE(MagickDecode(gif, 0, magick, Dir));
-      EXPECT_TRUE(SamePixels(*src, magick)) << bits << " bits, interlaced " << interlaced;
+      EXPECT_TRUE(SameColours(*src, magick)) << bits << " bits, interlaced " << interlaced;
 
       ASSERT_EQ(test::Run("cd '" + Dir + "' && gif2rgb -1 -o rgb.raw ours.gif"), 0);
       const std::string raw = ReadText(Dir + "rgb.raw");
@@ -298,7 +291,7 @@ TEST_F(GifTest, WrittenFilesReadBackByMagickAndGiflib) {
       bool same = true;
       for (int32_t y = 0; y < 45 && same; ++y)
         for (int32_t x = 0; x < 83; ++x) {
-          const TBGRPixel q = PixelOf(*src, x, y);
+          const TBGRPixel q = PaletteColourOf(*src, x, y);
           const char* g = raw.data() + (y * 83 + x) * 3;
           same = same && uint8_t(g[0]) == q.r && uint8_t(g[1]) == q.g && uint8_t(g[2]) == q.b;
         }
@@ -323,7 +316,7 @@ TEST_F(GifTest, QuantizedFilesReadBackByMagick) {
     WriteBytes(Dir + "q.gif", data);
     TBitmap magick;
     ASSERT_TRUE(MagickDecode(Dir + "q.gif", 0, magick, Dir));
-    EXPECT_TRUE(SamePixels(r.Bitmap, magick)) << bits;
+    EXPECT_TRUE(SameColours(r.Bitmap, magick)) << bits;
   }
 }
 
@@ -362,8 +355,8 @@ TEST_F(GifTest, OneBitFromTwoColoursPutsTheDarkerOnBlack) {
   ReadGif(WriteGif(*src, p), r);
   ASSERT_TRUE(r.Ok);
   ASSERT_EQ(r.Bitmap.PixelFormat(), pf1bit);
-  EXPECT_EQ(PixelOf(r.Bitmap, 0, 0), (TBGRPixel{255, 255, 255}));
-  EXPECT_EQ(PixelOf(r.Bitmap, 5, 3), (TBGRPixel{0, 0, 0}));
+  EXPECT_EQ(PaletteColourOf(r.Bitmap, 0, 0), (TBGRPixel{255, 255, 255}));
+  EXPECT_EQ(PaletteColourOf(r.Bitmap, 5, 3), (TBGRPixel{0, 0, 0}));
 }
 
 TEST_F(GifTest, MissingHooksAndShortWritesFail) {
@@ -394,7 +387,7 @@ TEST_F(GifTest, MissingHooksAndShortWritesFail) {
 // --- Files that break the rules -------------------------------------------------
 
 // Header with a global table of Entries colours (0: none), then Blocks, then the trailer.
-std::vector<uint8_t> Handmade(int32_t Entries, const std::vector<uint8_t>& Blocks, bool Trailer = true) {
+std::vector<uint8_t> HandmadeGif(int32_t Entries, const std::vector<uint8_t>& Blocks, bool Trailer = true) {
   std::vector<uint8_t> d{'G', 'I', 'F', '8', '9', 'a', 4, 0, 2, 0, 0, 0, 0};
   if (Entries) {
     int32_t n = 0;
@@ -419,14 +412,14 @@ std::vector<uint8_t> ImageBlock(const std::vector<uint8_t>& Indices, int32_t Bit
 
 // ImageMagick refuses such a file outright; we show it with the first colour.
 TEST_F(GifTest, IndicesPastTheTableTakeItsFirstColour) {
-  const auto file = Handmade(2, ImageBlock({0, 1, 2, 3, 3, 2, 1, 0}, 2));
+  const auto file = HandmadeGif(2, ImageBlock({0, 1, 2, 3, 3, 2, 1, 0}, 2));
   TRead r;
   ReadGif(file, r);
   ASSERT_TRUE(r.Ok);
   const TBGRPixel first{255, 50, 0}, second{155, 50, 100};
-  EXPECT_EQ(PixelOf(r.Bitmap, 1, 0), second);
-  EXPECT_EQ(PixelOf(r.Bitmap, 2, 0), first);
-  EXPECT_EQ(PixelOf(r.Bitmap, 3, 0), first);
+  EXPECT_EQ(PaletteColourOf(r.Bitmap, 1, 0), second);
+  EXPECT_EQ(PaletteColourOf(r.Bitmap, 2, 0), first);
+  EXPECT_EQ(PaletteColourOf(r.Bitmap, 3, 0), first);
 }
 
 TEST_F(GifTest, RuleBreakingFiles) {
@@ -439,45 +432,45 @@ TEST_F(GifTest, RuleBreakingFiles) {
   // A graphic control extension of another length: its values when it has
   // them, and in either case the image after it is found.
   TRead r;
-  ReadGif(Handmade(2, longGce), r);
+  ReadGif(HandmadeGif(2, longGce), r);
   ASSERT_TRUE(r.Ok);
   EXPECT_EQ(r.Params.GifDelayTime, 40);
   EXPECT_TRUE(r.Params.GifTransparent);
   EXPECT_EQ(r.Mask.ScanLine(0)[0], 255);
   EXPECT_EQ(r.Mask.ScanLine(0)[1], 0);
-  ReadGif(Handmade(2, shortGce), r);
+  ReadGif(HandmadeGif(2, shortGce), r);
   ASSERT_TRUE(r.Ok);
   EXPECT_EQ(r.Params.GifImageCount, 1);
 
   // No trailer: the walk ends at the last byte without error.
-  ReadGif(Handmade(2, image, false), r);
+  ReadGif(HandmadeGif(2, image, false), r);
   EXPECT_TRUE(r.Ok);
 
   // No colour table at all: a gray ramp as deep as the code size.
   TRead gray;
-  ReadGif(Handmade(0, ImageBlock({0, 1, 2, 3, 0, 0, 0, 0}, 2)), gray);
+  ReadGif(HandmadeGif(0, ImageBlock({0, 1, 2, 3, 0, 0, 0, 0}, 2)), gray);
   ASSERT_TRUE(gray.Ok);
-  EXPECT_EQ(PixelOf(gray.Bitmap, 1, 0), (TBGRPixel{85, 85, 85}));
-  EXPECT_EQ(PixelOf(gray.Bitmap, 3, 0), (TBGRPixel{255, 255, 255}));
+  EXPECT_EQ(PaletteColourOf(gray.Bitmap, 1, 0), (TBGRPixel{85, 85, 85}));
+  EXPECT_EQ(PaletteColourOf(gray.Bitmap, 3, 0), (TBGRPixel{255, 255, 255}));
 
   struct TBad {
     const char* Name;
     std::vector<uint8_t> Data;
   };
-  std::vector<uint8_t> notGif = Handmade(2, image);
+  std::vector<uint8_t> notGif = HandmadeGif(2, image);
   notGif[0] = 'J';
-  std::vector<uint8_t> huge = Handmade(2, image);
+  std::vector<uint8_t> huge = HandmadeGif(2, image);
   huge[13 + 6 + 5] = 0xFF, huge[13 + 6 + 6] = 0xFF, huge[13 + 6 + 7] = 0xFF, huge[13 + 6 + 8] = 0xFF;
-  std::vector<uint8_t> bigFromLittle = Handmade(2, image);  // within the pixel limit, but not from 10 bytes
+  std::vector<uint8_t> bigFromLittle = HandmadeGif(2, image);  // within the pixel limit, but not from 10 bytes
   bigFromLittle[13 + 6 + 5] = 0x80, bigFromLittle[13 + 6 + 6] = 0x3E, bigFromLittle[13 + 6 + 7] = 0x80,
   bigFromLittle[13 + 6 + 8] = 0x3E;
-  std::vector<uint8_t> empty = Handmade(2, image);
+  std::vector<uint8_t> empty = HandmadeGif(2, image);
   empty[13 + 6 + 5] = 0, empty[13 + 6 + 6] = 0;
-  std::vector<uint8_t> badCodeSize = Handmade(2, image);
+  std::vector<uint8_t> badCodeSize = HandmadeGif(2, image);
   badCodeSize[13 + 6 + 10] = 11;
   const TBad bad[] = {
       {"not a GIF", notGif},
-      {"header only", Handmade(2, {}, false)},
+      {"header only", HandmadeGif(2, {}, false)},
       {"short table", std::vector<uint8_t>(image.begin(), image.begin())},
       {"65535 x 65535", huge},
       {"zero width", empty},
@@ -487,7 +480,7 @@ TEST_F(GifTest, RuleBreakingFiles) {
   };
   for (const TBad& b : bad) {
     std::vector<uint8_t> d = b.Data;
-    if (std::string(b.Name) == "descriptor cut") d = Handmade(2, d, false);
+    if (std::string(b.Name) == "descriptor cut") d = HandmadeGif(2, d, false);
     if (std::string(b.Name) == "short table") d = std::vector<uint8_t>(notGif.begin(), notGif.begin() + 15), d[0] = 'G';
     TRead x;
     ReadGif(d, x);
@@ -496,7 +489,7 @@ TEST_F(GifTest, RuleBreakingFiles) {
 }
 
 TEST_F(GifTest, IndexPastTheLastImage) {
-  const auto file = Handmade(2, ImageBlock({0, 1, 1, 0, 1, 0, 0, 1}, 1));
+  const auto file = HandmadeGif(2, ImageBlock({0, 1, 1, 0, 1, 0, 0, 1}, 1));
   TRead r;
   ReadGif(file, r, 3);
   EXPECT_FALSE(r.Ok);  // no pixels came out: a failure, not an untouched success
@@ -520,7 +513,7 @@ TEST_F(GifTest, DeleteFrameAndCount) {
   TRead after;
   ReadGif(ReadBytes(gif), after, 1);
   ASSERT_TRUE(after.Ok);
-  EXPECT_TRUE(SamePixels(after.Bitmap, before.Bitmap));
+  EXPECT_TRUE(SameColours(after.Bitmap, before.Bitmap));
   EXPECT_EQ(after.Params.GifDelayTime, 77);  // the extension of the next image stays
   if (HaveTool("identify")) {
     EXPECT_EQ(RunCapture("identify '" + gif + "' | wc -l"), "2\n");
@@ -542,7 +535,7 @@ TEST_F(GifTest, FileRoundTripAndFailedSaveKeepsOldFile) {
   TBitmap back;
   TIOParamsVals q(nullptr);
   ASSERT_TRUE(ReadGifFile(path, back, q, progress, nullptr));
-  EXPECT_TRUE(SamePixels(back, *src));
+  EXPECT_TRUE(SameColours(back, *src));
   const std::string old = ReadText(path);
   GifLzwEncoderHook = nullptr;
   p.GifLzwCompress = nullptr;
@@ -567,7 +560,7 @@ TEST_F(GifTest, ThroughTheImageComponent) {
   in.AttachBitmap(&back);
   in.LoadFromFileByExtension(path);
   ASSERT_FALSE(in.Aborted());
-  EXPECT_TRUE(SamePixels(back, *src));
+  EXPECT_TRUE(SameColours(back, *src));
   EXPECT_TRUE(in.Params().GifInterlaced);
   EXPECT_EQ(in.GetGifImageCount(path), 1);
 }

@@ -12,6 +12,7 @@
 #include "imaging/formats/file_types.h"
 #include "imaging/formats/imager_io.h"
 #include "imaging/formats/io_detect.h"
+#include "raster_compare.h"
 #include "support/netpbm_io.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
@@ -20,15 +21,6 @@ namespace kv {
 namespace {
 
 using namespace kv::test;
-
-TBGRPixel PixelOf(const TBitmap& B, int32_t X, int32_t Y) {
-  const auto* row = static_cast<const uint8_t*>(B.ScanLine(Y));
-  if (B.PixelFormat() == pf1bit) {
-    const TPaletteEntry& e = B.Palette()[(row[X >> 3] >> (7 - (X & 7))) & 1];
-    return TBGRPixel{e.peBlue, e.peGreen, e.peRed};
-  }
-  return TBGRPixel{row[3 * X], row[3 * X + 1], row[3 * X + 2]};
-}
 
 struct TIconRead {
   TBitmap Bitmap;
@@ -86,7 +78,7 @@ void ExpectSameAsMagick(const TIconRead& R, const TBitmap& Rgb, const std::strin
   ASSERT_EQ(Alpha.size(), size_t(Rgb.Width() * Rgb.Height())) << What;
   for (int32_t y = 0; y < Rgb.Height(); ++y)
     for (int32_t x = 0; x < Rgb.Width(); ++x) {
-      const TBGRPixel a = PixelOf(R.Bitmap, x, y), b = PixelOf(Rgb, x, y);
+      const TBGRPixel a = PaletteColourOf(R.Bitmap, x, y), b = PaletteColourOf(Rgb, x, y);
       ASSERT_LE(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), Tolerance)
           << What << " pixel " << x << ',' << y;
       ASSERT_EQ(R.Mask.ScanLine(y)[x], uint8_t(Alpha[size_t(y * Rgb.Width() + x)])) << What << ' ' << x << ',' << y;
@@ -120,9 +112,9 @@ TEST_F(IcoTest, IcotoolDepthsMatchMagick) {
     ASSERT_EQ(alpha.size(), 256u) << what;
     if (c.Bits == 1) {
       // A background other than white leaves the colour bits of transparent pixels as they are.
-      EXPECT_EQ(PixelOf(r.Bitmap, 15, 0), (TBGRPixel{0, 0, 0}));
-      EXPECT_EQ(PixelOf(r.Bitmap, 8, 0), (TBGRPixel{255, 255, 255}));
-      EXPECT_EQ(PixelOf(r.Bitmap, 0, 0), (TBGRPixel{0, 0, 0}));
+      EXPECT_EQ(PaletteColourOf(r.Bitmap, 15, 0), (TBGRPixel{0, 0, 0}));
+      EXPECT_EQ(PaletteColourOf(r.Bitmap, 8, 0), (TBGRPixel{255, 255, 255}));
+      EXPECT_EQ(PaletteColourOf(r.Bitmap, 0, 0), (TBGRPixel{0, 0, 0}));
       for (int32_t y = 0; y < 16; ++y)
         for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(r.Mask.ScanLine(y)[x], uint8_t(alpha[size_t(y * 16 + x)]));
       continue;
@@ -195,7 +187,7 @@ struct TEntry {
 };
 
 // One-entry directory of type Type, image data as the entry says.
-std::vector<uint8_t> Handmade(uint16_t Type, const TEntry& E, int32_t TableEntries) {
+std::vector<uint8_t> HandmadeIcon(uint16_t Type, const TEntry& E, int32_t TableEntries) {
   std::vector<uint8_t> image;
   Put32(image, 40);
   Put32(image, uint32_t(E.HdrW));
@@ -229,7 +221,7 @@ TEST(Ico, HeaderSizeWinsForIconsOnly) {
   TEntry e;
   e.HdrW = 32;
   e.HdrH = 64;
-  const auto data = Handmade(1, e, 16);
+  const auto data = HandmadeIcon(1, e, 16);
   TIconRead icon;
   ReadIcon(data, icon, false);
   ASSERT_TRUE(icon.Ok);
@@ -238,10 +230,10 @@ TEST(Ico, HeaderSizeWinsForIconsOnly) {
   EXPECT_EQ(icon.Params.DpiX, 96);
   EXPECT_EQ(icon.Params.ColorMapCount, 16);
   // Pixel 0 is index 1 (the byte 0x12's high nibble): blue 1, green 2, red 254.
-  EXPECT_EQ(PixelOf(icon.Bitmap, 0, 0), (TBGRPixel{1, 2, 254}));
-  EXPECT_EQ(PixelOf(icon.Bitmap, 1, 31), (TBGRPixel{2, 4, 253}));
+  EXPECT_EQ(PaletteColourOf(icon.Bitmap, 0, 0), (TBGRPixel{1, 2, 254}));
+  EXPECT_EQ(PaletteColourOf(icon.Bitmap, 1, 31), (TBGRPixel{2, 4, 253}));
   TIconRead cursor;
-  const auto cur = Handmade(2, e, 16);  // its bit count comes from the header alone
+  const auto cur = HandmadeIcon(2, e, 16);  // its bit count comes from the header alone
   ReadIcon(cur, cursor, true);
   ASSERT_TRUE(cursor.Ok);
   EXPECT_EQ(cursor.Bitmap.Width(), 16);
@@ -260,7 +252,7 @@ TEST(Ico, OneBitTransparentAndInvertingPixels) {
   for (bool whiteBackground : {false, true}) {
     TIconRead r;
     r.Params.IcoBackground = whiteBackground ? TBGRPixel{255, 255, 255} : TBGRPixel{0, 0, 0};
-    auto data = Handmade(1, e, 2);
+    auto data = HandmadeIcon(1, e, 2);
     // A black, white table.
     const size_t table = 22 + 40;
     for (int i = 0; i < 3; ++i) data[table + size_t(i)] = 0, data[table + 4 + size_t(i)] = 255;
@@ -281,10 +273,10 @@ TEST(Ico, ColourCount255GivesFullPalette) {
   e.Bits = 8;
   e.F2 = 8;
   TIconRead r;
-  ReadIcon(Handmade(1, e, 256), r, false);
+  ReadIcon(HandmadeIcon(1, e, 256), r, false);
   ASSERT_TRUE(r.Ok);
   EXPECT_EQ(r.Params.ColorMapCount, 256);
-  EXPECT_EQ(PixelOf(r.Bitmap, 3, 3), (TBGRPixel{0x12, 0x24, 255 - 0x12}));
+  EXPECT_EQ(PaletteColourOf(r.Bitmap, 3, 3), (TBGRPixel{0x12, 0x24, 255 - 0x12}));
 }
 
 TEST(Ico, LyingDirectoriesFail) {
@@ -294,7 +286,7 @@ TEST(Ico, LyingDirectoriesFail) {
     bool Detected;
   };
   TEntry e;
-  const auto good = Handmade(1, e, 16);
+  const auto good = HandmadeIcon(1, e, 16);
   auto farOffset = good;
   farOffset[18] = 0xFF, farOffset[19] = 0x7F;
   auto shortRows = good;
@@ -315,9 +307,9 @@ TEST(Ico, LyingDirectoriesFail) {
       {"colour table cut short", shortTable, true},
       {"offset past the end", farOffset, true},
       {"colour rows cut short", shortRows, true},
-      {"no bit count, no colour count", Handmade(1, noBits, 0), true},
-      {"70000 pixels wide", Handmade(1, huge, 0), true},
-      {"2 bits per pixel", Handmade(1, twoBits, 4), true},
+      {"no bit count, no colour count", HandmadeIcon(1, noBits, 0), true},
+      {"70000 pixels wide", HandmadeIcon(1, huge, 0), true},
+      {"2 bits per pixel", HandmadeIcon(1, twoBits, 4), true},
       {"no entries", zeroCount, false},
       {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 6), false},
   };
@@ -352,7 +344,7 @@ TEST_F(IcoTest, BmpUnderAnIconNameAndTheImageComponent) {
   ASSERT_TRUE(ReadPnm(Dir + "b.ppm", magick));
   ASSERT_EQ(r.Bitmap.Width(), 7);
   for (int32_t y = 0; y < 5; ++y)
-    for (int32_t x = 0; x < 7; ++x) EXPECT_EQ(PixelOf(r.Bitmap, x, y), PixelOf(magick, x, y));
+    for (int32_t x = 0; x < 7; ++x) EXPECT_EQ(PaletteColourOf(r.Bitmap, x, y), PaletteColourOf(magick, x, y));
   TIconRead cursor;
   ReadIcon(bmp, cursor, true);
   EXPECT_FALSE(cursor.Ok);  // only the icon reader knows this case

@@ -16,10 +16,13 @@
 
 #include "imaging/model/mask.h"
 #include "platform/rtl/exceptions.h"
+#include "support/same_pixels.h"
 #include "support/temp_files.h"
 
 namespace kv {
 namespace {
+
+using test::SamePixels;
 
 // A private temporary folder, so that tests can count the files left in it.
 class IMBitmapTest : public ::testing::Test {
@@ -56,14 +59,6 @@ std::unique_ptr<TBitmap> Pattern24(int32_t W, int32_t H) {
     for (int32_t i = 0; i < W * 3; ++i) p[i] = uint8_t(y * 31 + i * 7 + 1);
   }
   return b;
-}
-
-bool SamePixels(const TBitmap& A, const TBitmap& B) {
-  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
-  const size_t n = size_t(BytesPerScanLine(A.Width(), PixelFormatBits(A.PixelFormat())));
-  for (int32_t y = 0; y < A.Height(); ++y)
-    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), n) != 0) return false;
-  return true;
 }
 
 TEST_F(IMBitmapTest, RowLengths) {

@@ -21,24 +21,14 @@
 #include "imaging/formats/jpeg_glue.h"
 #include "imaging/processing/colour_convert.h"
 #include "platform/rtl/exceptions.h"
+#include "support/same_pixels.h"
 
 namespace kv {
 namespace {
 
-using test::TTempFolderTest;
+using test::SamePixels;
 
-// True when every pixel of two 24-bit bitmaps is within Tolerance.
-bool SamePixels(const TBitmap& A, const TBitmap& B, int Tolerance = 0) {
-  if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat()) return false;
-  const int32_t n = int32_t(RowBytes(A.Width(), A.PixelFormat()));
-  for (int32_t y = 0; y < A.Height(); ++y) {
-    const auto* a = static_cast<const uint8_t*>(A.ScanLine(y));
-    const auto* b = static_cast<const uint8_t*>(B.ScanLine(y));
-    for (int32_t i = 0; i < n; ++i)
-      if (std::abs(int(a[i]) - int(b[i])) > Tolerance) return false;
-  }
-  return true;
-}
+using test::TTempFolderTest;
 
 std::unique_ptr<TBitmap> Picture(int32_t W = 61, int32_t H = 37) { return test::PhotoLike(W, H); }
 

@@ -19,7 +19,6 @@ namespace {
 
 using test::TTestView;
 
-TBGRPixel* Row(TBitmap& B, int32_t y) { return static_cast<TBGRPixel*>(B.ScanLine(y)); }
 TBGRPixel At(const TBitmap& B, int32_t x, int32_t y) { return static_cast<const TBGRPixel*>(B.ScanLine(y))[x]; }
 
 using test::FillFlat24;
@@ -410,7 +409,7 @@ TEST(ImagerProc, ColourMethods) {
   a.Proc.SetAutoUndo(true);
 
   // The queries: over the selection's box, no snapshot, no refresh.
-  Row(a.Bmp(), 1)[2] = TBGRPixel{1, 2, 3};
+  Row24(a.Bmp(), 1)[2] = TBGRPixel{1, 2, 3};
   a.View.SelectRect(2, 1, 3, 1);
   TIMHistogram h;
   a.Proc.GetHistogram(h);

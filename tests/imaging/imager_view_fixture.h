@@ -8,6 +8,9 @@
 
 namespace kv::test {
 
+// A colour that tells where it was in a picture: blue X, green Y (both mod 256).
+inline TBGRPixel CoordColour(int32_t X, int32_t Y) { return TBGRPixel{uint8_t(X), uint8_t(Y), 77}; }
+
 class ViewTest : public ShownViewTest<TImagerView> {
  protected:
   void MakeView(int32_t W = 200, int32_t H = 150) { ShowView(W, H); }

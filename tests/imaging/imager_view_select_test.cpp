@@ -16,9 +16,8 @@
 namespace kv {
 namespace {
 
+using test::CoordColour;
 using test::ViewTest;
-
-TBGRPixel Coord(int32_t X, int32_t Y) { return TBGRPixel{uint8_t(X), uint8_t(Y), 77}; }
 
 class SelectTest : public ViewTest {
  protected:
@@ -391,9 +390,9 @@ TEST_F(SelectTest, FilledSelectionIsPartOfTheRendering) {
   View->Select(20, 20, 40, 30);
   const TBGRPixel in = At(Rendered(), 25, 25), out = At(Rendered(), 50, 25);
   EXPECT_EQ(in, (TBGRPixel{uint8_t(~25), uint8_t(~25), uint8_t(~77)}));
-  EXPECT_EQ(out, Coord(50, 25));
+  EXPECT_EQ(out, CoordColour(50, 25));
   View->DeSelect();
-  EXPECT_EQ(At(Rendered(), 25, 25), Coord(25, 25));
+  EXPECT_EQ(At(Rendered(), 25, 25), CoordColour(25, 25));
 }
 
 TEST_F(SelectTest, ProcessingWorksOnTheSelectionAndTheViewFollows) {
@@ -402,9 +401,9 @@ TEST_F(SelectTest, ProcessingWorksOnTheSelectionAndTheViewFollows) {
   View->Proc()->ConvertToGray();
   const TBGRPixel in = At(Rendered(), 25, 25), out = At(Rendered(), 50, 25);
   EXPECT_TRUE(in.r == in.g && in.g == in.b);
-  EXPECT_EQ(out, Coord(50, 25));
+  EXPECT_EQ(out, CoordColour(50, 25));
   View->Proc()->Flip(0);  // mirrors left and right
-  EXPECT_EQ(At(Rendered(), 0, 5), Coord(99, 5));
+  EXPECT_EQ(At(Rendered(), 0, 5), CoordColour(99, 5));
 }
 
 // A photo zoomed with a selection, saved for a person to look at.

@@ -13,9 +13,8 @@
 namespace kv {
 namespace {
 
+using test::CoordColour;
 using test::ViewTest;
-
-TBGRPixel Coord(int32_t X, int32_t Y) { return TBGRPixel{uint8_t(X), uint8_t(Y), 77}; }
 
 TEST_F(ViewTest, Defaults) {
   MakeView();
@@ -264,7 +263,7 @@ TEST_F(ViewTest, RendersZoomLevels) {
     View->SetZoom(c.Zoom);
     View->SetViewXY(c.ViewX, c.ViewY);
     const TBitmap& r = Rendered();
-    EXPECT_EQ(At(r, c.X, c.Y), Coord(c.SrcX, c.SrcY)) << c.Zoom << " " << c.X << "," << c.Y;
+    EXPECT_EQ(At(r, c.X, c.Y), CoordColour(c.SrcX, c.SrcY)) << c.Zoom << " " << c.X << "," << c.Y;
   }
 }
 
@@ -278,8 +277,8 @@ TEST_F(ViewTest, CentredPictureOnEveryBackground) {
   for (int s = imbsSolid; s <= imbsCropShadow; ++s) {
     View->SetBackgroundStyle(static_cast<TIMBackgroundStyle>(s));
     const TBitmap& r = Rendered();
-    EXPECT_EQ(At(r, 75, 55), Coord(0, 0)) << s;
-    EXPECT_EQ(At(r, 124, 94), Coord(49, 39)) << s;
+    EXPECT_EQ(At(r, 75, 55), CoordColour(0, 0)) << s;
+    EXPECT_EQ(At(r, 124, 94), CoordColour(49, 39)) << s;
     if (s == imbsSolid) {
       EXPECT_EQ(At(r, 0, 0), (TBGRPixel{0, 0, 255}));
       EXPECT_EQ(At(r, 125, 95), (TBGRPixel{0, 0, 255}));
@@ -498,7 +497,7 @@ TEST_F(ViewTest, TransitionFromTheShownToTheNewPicture) {
   MakeView(80, 60);
   LoadCoords(80, 60);
   View->PrepareTransition();
-  EXPECT_EQ(At(View->Transitions().FromBitmap(), 10, 20), Coord(10, 20));
+  EXPECT_EQ(At(View->Transitions().FromBitmap(), 10, 20), CoordColour(10, 20));
   test::FillFlat24(View->Bitmap(), TBGRPixel{1, 2, 3});
   View->ImageChange();
   View->RunTransition(imttCrossDissolve, 0);

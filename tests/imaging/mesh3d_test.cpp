@@ -14,7 +14,6 @@ namespace {
 
 using namespace kv::test;
 
-TBGRPixel At(const TBitmap& B, int32_t X, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y))[X]; }
 
 const char kOneFace[] =
     "Named object: \"t\"\r\nTri-mesh, Vertices: 3     Faces: 1\r\nVertex list:\r\n"
@@ -93,7 +92,7 @@ void CheckDrawing(const TMeshObject& Object, double Angle) {
     int32_t white = 0;
     for (int32_t y = 0; y < b.Height(); ++y)
       for (int32_t x = 0; x < b.Width(); ++x) {
-        const TBGRPixel p = At(b, x, y);
+        const TBGRPixel p = PixelAt(b, x, y);
         if (p == Gray(128)) continue;
         ASSERT_EQ(p, Gray(255));
         ++white;
@@ -110,7 +109,7 @@ void CheckDrawing(const TMeshObject& Object, double Angle) {
     for (const auto& e : edges)
       for (int k : {0, 2}) {
         ASSERT_TRUE(e[k] >= 0 && e[k] < b.Width() && e[k + 1] >= 0 && e[k + 1] < b.Height());
-        EXPECT_EQ(At(b, int32_t(e[k]), int32_t(e[k + 1])), Gray(255));
+        EXPECT_EQ(PixelAt(b, int32_t(e[k]), int32_t(e[k + 1])), Gray(255));
       }
   }
 }
@@ -150,7 +149,7 @@ TEST(Mesh3D, FarEdgesAreCutToTheBitmap) {
   int32_t lit = 0;
   for (int32_t y = 0; y < 100; ++y)
     for (int32_t x = 0; x < 100; ++x) {
-      const bool on = At(b, x, y).r == 255;
+      const bool on = PixelAt(b, x, y).r == 255;
       lit += on;
       if (y == 50 || x == y) {
         EXPECT_TRUE(on) << x << "," << y;

@@ -21,6 +21,7 @@
 #include "mview_fixture.h"
 #include "support/netpbm_io.h"
 #include "support/outside_tools.h"
+#include "support/same_pixels.h"
 #include "support/temp_files.h"
 #include "platform/ui/dialogs.h"
 
@@ -79,13 +80,6 @@ class MultiFrameLoaderTest : public MViewTest {
     View->ImageStore().ReleaseBitmap(b, false);
     if (out->PixelFormat() != pf24bit) out->SetPixelFormat(pf24bit);
     return out;
-  }
-
-  static bool SamePixels(const TBitmap& A, const TBitmap& B) {
-    if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
-    for (int32_t y = 0; y < A.Height(); ++y)
-      if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.Width()) * 3) != 0) return false;
-    return true;
   }
 
   // Entries First.. hold ImageMagick's reading of the frames of Path.

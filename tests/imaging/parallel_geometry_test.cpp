@@ -29,7 +29,7 @@ uint8_t Noise(int32_t X, int32_t Y, int32_t C) {
   return uint8_t(v >> 24);
 }
 
-std::unique_ptr<TBitmap> Picture(int32_t W, int32_t H, TPixelFormat Format) {
+std::unique_ptr<TBitmap> FormatPicture(int32_t W, int32_t H, TPixelFormat Format) {
   auto b = std::make_unique<TBitmap>();
   b->SetPixelFormat(Format);
   b->SetSize(W, H);
@@ -55,7 +55,7 @@ std::unique_ptr<TBitmap> Strokes(int32_t W, int32_t H) {
 
 // What one run leaves: the picture's size, format and used bytes, the
 // progress values, and whether any of them came from another thread.
-struct TOutcome {
+struct TGeometryOutcome {
   int32_t Width = 0, Height = 0;
   TPixelFormat Format = pfDevice;
   std::vector<uint8_t> Bytes;
@@ -64,7 +64,7 @@ struct TOutcome {
   double Value = 0;
 };
 
-void Capture(const TBitmap& B, TOutcome& Out) {
+void CaptureGeometry(const TBitmap& B, TGeometryOutcome& Out) {
   Out.Width = B.Width();
   Out.Height = B.Height();
   Out.Format = B.PixelFormat();
@@ -78,12 +78,12 @@ void Capture(const TBitmap& B, TOutcome& Out) {
 
 // A kernel applied to a fresh picture of the case's size; returns a number
 // when the kernel's result is one.
-using TKernel = std::function<double(TBitmap& Picture, const TIMProgressEvent& OnProgress)>;
+using TGeometryKernel = std::function<double(TBitmap& Picture, const TIMProgressEvent& OnProgress)>;
 
 struct TKernelCase {
   const char* Name;
   TPixelFormat Format;
-  TKernel Run;
+  TGeometryKernel Run;
 };
 
 std::unique_ptr<TBitmap> Resampled(TBitmap& P, int32_t W, int32_t H, TResampleFilter F,
@@ -214,17 +214,17 @@ const std::vector<TKernelCase>& Kernels() {
   return cases;
 }
 
-TOutcome RunKernel(const TKernelCase& K, int32_t W, int32_t H, int32_t Threads) {
+TGeometryOutcome RunKernel(const TKernelCase& K, int32_t W, int32_t H, int32_t Threads) {
   TKernelThreadsScope threads(Threads);
-  TOutcome out;
-  const auto picture = Picture(W, H, K.Format);
+  TGeometryOutcome out;
+  const auto picture = FormatPicture(W, H, K.Format);
   const std::thread::id caller = std::this_thread::get_id();
   const TIMProgressEvent progress = [&](TObject*, int32_t Per) {
     out.Progress.push_back(Per);
     out.ForeignProgress |= std::this_thread::get_id() != caller;
   };
   out.Value = K.Run(*picture, progress);
-  Capture(*picture, out);
+  CaptureGeometry(*picture, out);
   return out;
 }
 
@@ -245,9 +245,9 @@ TEST_F(ParallelGeometry, SameBytesAndProgressOnOneAndManyThreads) {
   } sizes[] = {{1001, 667, {3}}, {1, 1, {2, 7}}, {3, 2, {2, 3, 7}}, {2, 9, {4}}};
   for (const TKernelCase& k : Kernels())
     for (const TSize& s : sizes) {
-      const TOutcome one = RunKernel(k, s.W, s.H, 1);
+      const TGeometryOutcome one = RunKernel(k, s.W, s.H, 1);
       for (int32_t threads : s.Threads) {
-        const TOutcome many = RunKernel(k, s.W, s.H, threads);
+        const TGeometryOutcome many = RunKernel(k, s.W, s.H, threads);
         const std::string what = std::string(k.Name) + " " + std::to_string(s.W) + "x" + std::to_string(s.H) +
                                  " on " + std::to_string(threads) + " threads";
         EXPECT_EQ(many.Width, one.Width) << what;
@@ -273,7 +273,7 @@ TEST_F(ParallelGeometry, AbortFromProgressStopsAfterTheSameValues) {
     for (int32_t threads : {1, 4}) {
       TKernelThreadsScope scope(threads);
       std::vector<int32_t>& values = seen[threads == 1 ? 0 : 1];
-      const auto picture = Picture(641, 403, k->Format);
+      const auto picture = FormatPicture(641, 403, k->Format);
       const TIMProgressEvent stopAtHalf = [&](TObject*, int32_t Per) {
         values.push_back(Per);
         if (Per >= 50) Abort();

@@ -20,14 +20,17 @@
 #include "imaging/processing/ff_eval.h"
 #include "imaging/processing/user_filter.h"
 #include "platform/rtl/random.h"
+#include "support/always_strips.h"
 #include "support/bitmap_patterns.h"
 
 namespace kv {
 namespace {
 
+using test::TAlwaysStrips;
+
 // What one run leaves: the bitmap's format, size and row bytes, whatever the
 // kernel answers besides, and the values its progress handler saw.
-struct TOutcome {
+struct TKernelOutcome {
   TPixelFormat Format = pfDevice;
   int32_t Width = 0, Height = 0;
   std::vector<uint8_t> Bytes;
@@ -35,7 +38,7 @@ struct TOutcome {
   std::vector<int32_t> Progress;
 };
 
-void Capture(const TBitmap& B, TOutcome& O) {
+void CaptureKernel(const TBitmap& B, TKernelOutcome& O) {
   O.Format = B.PixelFormat();
   O.Width = B.Width();
   O.Height = B.Height();
@@ -50,7 +53,7 @@ void Capture(const TBitmap& B, TOutcome& O) {
 
 // A photo-like picture: smooth gradients, a few hard edges, some noise and
 // runs of equal colours, so that ties, edges and runs all occur.
-std::unique_ptr<TBitmap> Picture(int32_t W, int32_t H, uint32_t Seed) {
+std::unique_ptr<TBitmap> SeededPicture(int32_t W, int32_t H, uint32_t Seed) {
   std::mt19937 rng(Seed);
   return test::Make24(W, H, [&](int32_t x, int32_t y) {
     const uint32_t n = rng();
@@ -72,11 +75,11 @@ std::unique_ptr<TBitmap> Picture1(int32_t W, int32_t H, uint32_t Seed) {
   return b;
 }
 
-TIMProgressEvent Recorder(TOutcome& O) {
+TIMProgressEvent Recorder(TKernelOutcome& O) {
   return [&O](TObject*, int32_t Per) { O.Progress.push_back(Per); };
 }
 
-TProgressRec RecorderRec(TOutcome& O) {
+TProgressRec RecorderRec(TKernelOutcome& O) {
   TProgressRec p;
   p.OnProgress = Recorder(O);
   return p;
@@ -98,12 +101,12 @@ int32_t RunChecked(int32_t Error) {
 }
 
 // One kernel on a fresh copy of Source; the outcome of everything it did.
-using TKernel = std::function<void(TBitmap& B, TOutcome& O)>;
+using TKernelRun = std::function<void(TBitmap& B, TKernelOutcome& O)>;
 
 struct TCase {
   std::string Name;
   bool OneBit;  // the kernel runs on a pf1bit picture
-  TKernel Run;
+  TKernelRun Run;
 };
 
 const std::array<std::string, 3> kFormulas = {"r * ctl(0) / 255 + sin(x * 4 + y) / 16 + src(x + 3, y - 2, 1) / 4",
@@ -116,91 +119,93 @@ std::vector<TCase> Cases() {
   const int32_t ctl[8] = {200, 30, 0, 0, 0, 0, 0, 0};
   std::vector<TCase> c = {
       {"GrayScale", false,
-       [](TBitmap& B, TOutcome& O) { GrayScale(B, 0, 0, B.Width(), B.Height(), nullptr, Recorder(O)); }},
+       [](TBitmap& B, TKernelOutcome& O) { GrayScale(B, 0, 0, B.Width(), B.Height(), nullptr, Recorder(O)); }},
       {"GrayScaleRect", false,
-       [](TBitmap& B, TOutcome& O) { GrayScale(B, 1, 1, B.Width() - 1, B.Height() - 3, nullptr, Recorder(O)); }},
+       [](TBitmap& B, TKernelOutcome& O) { GrayScale(B, 1, 1, B.Width() - 1, B.Height() - 3, nullptr, Recorder(O)); }},
       {"Negative", false,
-       [](TBitmap& B, TOutcome& O) { Negative(B, 0, 0, B.Width(), B.Height(), nullptr, Recorder(O)); }},
+       [](TBitmap& B, TKernelOutcome& O) { Negative(B, 0, 0, B.Width(), B.Height(), nullptr, Recorder(O)); }},
       {"Negative1", true,
-       [](TBitmap& B, TOutcome& O) { Negative(B, 3, 1, B.Width() - 2, B.Height(), nullptr, Recorder(O)); }},
+       [](TBitmap& B, TKernelOutcome& O) { Negative(B, 3, 1, B.Width() - 2, B.Height(), nullptr, Recorder(O)); }},
       {"AddRGBOffsets", false,
-       [](TBitmap& B, TOutcome& O) {
+       [](TBitmap& B, TKernelOutcome& O) {
          AddRGBOffsets(B, 40, -30, 7, 0, 0, B.Width(), B.Height(), nullptr, Recorder(O));
        }},
       {"AdjustContrast", false,
-       [](TBitmap& B, TOutcome& O) {
+       [](TBitmap& B, TKernelOutcome& O) {
          int32_t r = 0, g = 0, b = 0;
          GetAverageRGB(B, r, g, b);
          O.Extra = {r, g, b};
          AdjustContrast(B, -4.5, r, g, b, 0, 0, B.Width(), B.Height(), nullptr, Recorder(O));
        }},
       {"AdjustHSV", false,
-       [](TBitmap& B, TOutcome& O) { AdjustHSV(B, 100, -20, 15, 0, 0, B.Width(), B.Height(), nullptr, Recorder(O)); }},
+       [](TBitmap& B, TKernelOutcome& O) {
+         AdjustHSV(B, 100, -20, 15, 0, 0, B.Width(), B.Height(), nullptr, Recorder(O));
+       }},
       {"Equalize", false,
-       [](TBitmap& B, TOutcome& O) { Equalize(B, 0, 0, B.Width(), B.Height(), nullptr, Recorder(O)); }},
+       [](TBitmap& B, TKernelOutcome& O) { Equalize(B, 0, 0, B.Width(), B.Height(), nullptr, Recorder(O)); }},
       {"Histogram", false,
-       [](TBitmap& B, TOutcome& O) {
+       [](TBitmap& B, TKernelOutcome& O) {
          TIMHistogram h;
          CountHistogram(B, h, 0, 1, B.Width(), B.Height());
          for (const auto& i : h) O.Extra.insert(O.Extra.end(), {i.Red, i.Green, i.Blue, i.Gray});
          O.Extra.push_back(CountColors(B, 0, 0, B.Width(), B.Height()));
        }},
       {"Threshold", false,
-       [](TBitmap& B, TOutcome& O) {
+       [](TBitmap& B, TKernelOutcome& O) {
          TProgressRec p = RecorderRec(O);
          ConvertTo1BitThreshold(B, -1, p);
        }},
       {"OrderedDither", false,
-       [](TBitmap& B, TOutcome& O) {
+       [](TBitmap& B, TKernelOutcome& O) {
          TProgressRec p = RecorderRec(O);
          ConvertTo1BitDither(B, p);
        }},
       {"UserFilter", false,
-       [](TBitmap& B, TOutcome& O) {
+       [](TBitmap& B, TKernelOutcome& O) {
          TProgressRec p = RecorderRec(O);
          p.per1 = 100.0 / B.Height();
          ApplyUserFilter(B, Sharpen(), 0, 0, B.Width(), B.Height(), p);
        }},
       {"EdgeDetect", false,
-       [](TBitmap& B, TOutcome& O) { ShenCastan(B, B, 7, Recorder(O), nullptr, true, 2, 0.9, 0.99); }},
+       [](TBitmap& B, TKernelOutcome& O) { ShenCastan(B, B, 7, Recorder(O), nullptr, true, 2, 0.9, 0.99); }},
       {"EdgeDetectWide", false,
-       [](TBitmap& B, TOutcome& O) { ShenCastan(B, B, 61, Recorder(O), nullptr, false, 0, 0.8, 0.95); }},
+       [](TBitmap& B, TKernelOutcome& O) { ShenCastan(B, B, 61, Recorder(O), nullptr, false, 0, 0.8, 0.95); }},
       {"Wave", false,
-       [](TBitmap& B, TOutcome& O) {
+       [](TBitmap& B, TKernelOutcome& O) {
          TProgressRec p = RecorderRec(O);
          Wave(B, 9, 17, p, false, 30);
        }},
       {"Lens", false,
-       [](TBitmap& B, TOutcome& O) {
+       [](TBitmap& B, TKernelOutcome& O) {
          TProgressRec p = RecorderRec(O);
          Lens(B, B.Width() / 2, B.Height() / 3, p, 1.7, B.Height(), B.Width() * 2 / 3);
        }},
       {"BumpMap", false,
-       [](TBitmap& B, TOutcome& O) {
+       [](TBitmap& B, TKernelOutcome& O) {
          TProgressRec p = RecorderRec(O);
          BumpMap(B, B.Width() / 3, B.Height() / 2, p, 0, 0, B.Width(), B.Height(), 0xFFE0C0, 30, 200, 300);
        }},
       {"Formula", false,
-       [ctl](TBitmap& B, TOutcome& O) {
+       [ctl](TBitmap& B, TKernelOutcome& O) {
          TProgressRec p = RecorderRec(O);
          TBitmap src;
          src.Assign(&B);
          O.Extra = {RunChecked(FFRunFilter(kFormulas, ctl, src, B, p, TRect{0, 0, B.Width(), B.Height()}))};
        }},
       {"FormulaInPlaceRect", false,
-       [ctl](TBitmap& B, TOutcome& O) {
+       [ctl](TBitmap& B, TKernelOutcome& O) {
          TProgressRec p = RecorderRec(O);
          O.Extra = {RunChecked(FFRunFilter(kFormulas, ctl, B, B, p, TRect{1, 1, B.Width(), B.Height() - 1}))};
        }},
       {"FormulaPreview", false,
-       [ctl](TBitmap& B, TOutcome& O) {
+       [ctl](TBitmap& B, TKernelOutcome& O) {
          TProgressRec p = RecorderRec(O);
          TBitmap src;
          src.Assign(&B);
          O.Extra = {RunChecked(FFRunFilter(kFormulas, ctl, src, B, p, TRect{0, 0, B.Width(), B.Height()}, 0.5))};
        }},
       {"FormulaSequential", false,
-       [ctl](TBitmap& B, TOutcome& O) {
+       [ctl](TBitmap& B, TKernelOutcome& O) {
          TProgressRec p = RecorderRec(O);
          FFMemory().fill(0);
          RandSeed = 77;
@@ -209,13 +214,13 @@ std::vector<TCase> Cases() {
          O.Extra = {RunChecked(FFRunFilter(kSequential, ctl, src, B, p, TRect{0, 0, B.Width(), B.Height()}))};
        }},
       {"ReduceBox", false,
-       [](TBitmap& B, TOutcome& O) {
+       [](TBitmap& B, TKernelOutcome& O) {
          TBGRPixel pal[40];
          ReduceColors(B, 40, pal, nullptr, Recorder(O));
          for (const auto& p : pal) O.Extra.push_back(PackedColour(p));
        }},
       {"ReduceNeural", false,
-       [](TBitmap& B, TOutcome& O) {
+       [](TBitmap& B, TKernelOutcome& O) {
          TBGRPixel pal[200];
          ReduceColors(B, 200, pal, nullptr, Recorder(O));
          for (const auto& p : pal) O.Extra.push_back(PackedColour(p));
@@ -226,41 +231,31 @@ std::vector<TCase> Cases() {
     for (const int32_t mode : {int32_t(mmMaximum), int32_t(mmMinimum), int32_t(mmOpening), int32_t(mmClosing)}) {
       if (radius != 6 && mode != mmClosing && mode != mmMaximum) continue;
       c.push_back({"Morphology_r" + std::to_string(radius) + "_m" + std::to_string(mode), false,
-                   [radius, mode](TBitmap& B, TOutcome& O) {
+                   [radius, mode](TBitmap& B, TKernelOutcome& O) {
                      Morphology(B, radius, mode, nullptr, Recorder(O), 0, 0, B.Width(), B.Height());
                    }});
     }
-  c.push_back({"MorphologyRect", false, [](TBitmap& B, TOutcome& O) {
+  c.push_back({"MorphologyRect", false, [](TBitmap& B, TKernelOutcome& O) {
                  Morphology(B, 5, mmOpening, nullptr, Recorder(O), 2, 1, B.Width() - 1, B.Height() - 2);
                }});
   return c;
 }
 
-// Puts even the smallest pictures through the strips.
-class TAlwaysStrips {
- public:
-  TAlwaysStrips() : FSaved(SetSerialWorkLimit(0)) {}
-  ~TAlwaysStrips() { SetSerialWorkLimit(FSaved); }
-
- private:
-  int64_t FSaved;
-};
-
 // Runs every case with a thread cap of 1 and with the default cap on the same
 // picture and compares everything.
 void CompareAll(int32_t W, int32_t H) {
   const TAlwaysStrips strips;
-  const auto source24 = Picture(W, H, uint32_t(W * 7919 + H));
+  const auto source24 = SeededPicture(W, H, uint32_t(W * 7919 + H));
   const auto source1 = Picture1(W, H, uint32_t(W + H));
   for (const TCase& k : Cases()) {
     SCOPED_TRACE(k.Name + " " + std::to_string(W) + "x" + std::to_string(H));
-    TOutcome outcome[2];
+    TKernelOutcome outcome[2];
     for (int pass = 0; pass < 2; ++pass) {
       const TKernelThreadsScope threads(pass == 0 ? 1 : 0);
       TBitmap work;
       work.Assign(k.OneBit ? source1.get() : source24.get());
       k.Run(work, outcome[pass]);
-      Capture(work, outcome[pass]);
+      CaptureKernel(work, outcome[pass]);
     }
     EXPECT_EQ(outcome[0].Format, outcome[1].Format);
     EXPECT_EQ(outcome[0].Width, outcome[1].Width);
@@ -289,12 +284,12 @@ TEST(ParallelKernels, YuvDecodeSameAsOneThread) {
                           uint32_t(uint8_t(c[3])) << 24;
     for (const bool positive : {false, true}) {
       SCOPED_TRACE(std::string(c) + (positive ? " bottom-up" : " top-down"));
-      TOutcome outcome[2];
+      TKernelOutcome outcome[2];
       for (int pass = 0; pass < 2; ++pass) {
         const TKernelThreadsScope threads(pass == 0 ? 1 : 0);
         TBitmap t;
         ASSERT_TRUE(DecodeYuvDib(code, 1001, 667, positive, frame.data(), frame.size(), t));
-        Capture(t, outcome[pass]);
+        CaptureKernel(t, outcome[pass]);
       }
       EXPECT_TRUE(outcome[0].Bytes == outcome[1].Bytes);
     }

@@ -10,18 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/always_strips.h"
+
 namespace kv {
 namespace {
 
-// Every strip runs through the tasks, however small the work.
-class TAlwaysStrips {
- public:
-  TAlwaysStrips() : FSaved(SetSerialWorkLimit(0)) {}
-  ~TAlwaysStrips() { SetSerialWorkLimit(FSaved); }
-
- private:
-  int64_t FSaved;
-};
+using test::TAlwaysStrips;
 
 TEST(ParallelRowsThreads, CapFollowsSettingAndEnvironment) {
   struct TCase {

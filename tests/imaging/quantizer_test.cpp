@@ -33,7 +33,7 @@ PBitmap Tiles(const std::vector<TBGRPixel>& colours, int32_t w = 23, int32_t h =
 }
 
 // Smooth gradients with noise, like a photograph (deterministic).
-PBitmap PhotoLike(int32_t w, int32_t h) {
+PBitmap NoisyGradients(int32_t w, int32_t h) {
   uint32_t seed = 12345;
   auto noise = [&] {
     seed = seed * 1103515245u + 12345u;
@@ -73,7 +73,7 @@ TEST(Quantizer, GrayPictureAt256ColoursIsTheIdentityRamp) {
 }
 
 TEST(Quantizer, EngineFollowsColourCount) {
-  const PBitmap photo = PhotoLike(40, 30);
+  const PBitmap photo = NoisyGradients(40, 30);
   std::vector<TBGRPixel> pal(256);
   for (int32_t colours : {2, 16, 127}) {
     TIMQuantizer q(*photo, 0, -1, colours, 0, pal.data());
@@ -184,7 +184,7 @@ TEST(Quantizer, SamplingFactor) {
 // inside their buffers (the sanitizers watch) and still give a full palette.
 TEST(Quantizer, TinyEmptyAndForeignPictures) {
   std::vector<TBGRPixel> pal(256);
-  const PBitmap tiny = PhotoLike(7, 5);  // 35 pixels, far below the step of 499
+  const PBitmap tiny = NoisyGradients(7, 5);  // 35 pixels, far below the step of 499
   for (int32_t q : {100, 0, -1}) {
     TIMQuantizer quant(*tiny, 0, q, 200, 0, pal.data());
     EXPECT_EQ(quant.PaletteSize(), 200);
@@ -205,7 +205,7 @@ TEST(Quantizer, TinyEmptyAndForeignPictures) {
 // A snapshot gives the same palette and mapping as the TBitmap it was taken
 // from, whatever its storage (a temporary file maps one row at a time).
 TEST(Quantizer, SnapshotSourceMatchesBitmapSource) {
-  const PBitmap photo = PhotoLike(61, 47);
+  const PBitmap photo = NoisyGradients(61, 47);
   std::vector<TBGRPixel> five = {RGB8(255, 255, 255), RGB8(250, 251, 249), RGB8(0, 0, 0), RGB8(9, 130, 250),
                                  RGB8(77, 77, 1)};
   const PBitmap few = Tiles(five);
@@ -266,7 +266,7 @@ TEST(Quantizer, ErrorComparableToImageMagick) {
   const std::string& dir = folder.Path();
   ASSERT_FALSE(dir.empty());
   constexpr int32_t kSize = 128;  // big enough for a stable error, small enough for the sanitizers
-  const PBitmap photo = PhotoLike(kSize, kSize);
+  const PBitmap photo = NoisyGradients(kSize, kSize);
   const std::string in = dir + "/in.ppm";
   test::WritePnm(in, *photo);
   for (int32_t n : {16, 64, 256}) {

@@ -17,6 +17,16 @@ inline TBGRPixel PixelOf(const TBitmap& B, int32_t X, int32_t Y) {
   return TBGRPixel{row[3 * X], row[3 * X + 1], row[3 * X + 2]};
 }
 
+// The colour of pixel (X, Y) of a pf1bit bitmap (through its palette) or of a pf24bit one.
+inline TBGRPixel PaletteColourOf(const TBitmap& B, int32_t X, int32_t Y) {
+  const auto* row = static_cast<const uint8_t*>(B.ScanLine(Y));
+  if (B.PixelFormat() == pf1bit) {
+    const TPaletteEntry& e = B.Palette()[(row[X >> 3] >> (7 - (X & 7))) & 1];
+    return TBGRPixel{e.peBlue, e.peGreen, e.peRed};
+  }
+  return TBGRPixel{row[3 * X], row[3 * X + 1], row[3 * X + 2]};
+}
+
 // Largest channel difference to Width x Height RGB triples; 999 when the size differs.
 inline int MaxDiffToRgb(const TBitmap& B, const std::string& Rgb) {
   if (B.Empty() || Rgb.size() != size_t(B.Width()) * size_t(B.Height()) * 3) return 999;

@@ -120,7 +120,7 @@ Plane RefTwoPass(const Plane& S, int DW, int DH, TResampleFilter F, bool Exact) 
   return d;
 }
 
-int MaxDiff(const Plane& A, const Plane& B) {
+int MaxPlaneDiff(const Plane& A, const Plane& B) {
   int d = 0;
   for (size_t i = 0; i < A.Px.size(); ++i) d = std::max(d, std::abs(int(A.Px[i]) - int(B.Px[i])));
   return d;
@@ -197,7 +197,7 @@ TEST(Resample, MatchesThePerPixelArithmetic) {
     for (const auto& s : sizes) {
       const Plane src = RandomPlane(s[0], s[1], 3, seed++);
       const Plane out = Resampled(src, s[2], s[3], f);
-      EXPECT_EQ(MaxDiff(out, RefTwoPass(src, s[2], s[3], f, true)), 0)
+      EXPECT_EQ(MaxPlaneDiff(out, RefTwoPass(src, s[2], s[3], f, true)), 0)
           << int(f) << ' ' << s[0] << 'x' << s[1] << " -> " << s[2] << 'x' << s[3];
     }
 }
@@ -214,7 +214,7 @@ TEST(Resample, WidePicturesMatchThePerPixelArithmeticAcrossBands) {
     for (TResampleFilter f : {rfLanczos3, rfNearest})
       for (const auto& s : sizes) {
         const Plane src = RandomPlane(s[0], s[1], 3, seed++);
-        EXPECT_EQ(MaxDiff(Resampled(src, s[2], s[3], f), RefTwoPass(src, s[2], s[3], f, true)), 0)
+        EXPECT_EQ(MaxPlaneDiff(Resampled(src, s[2], s[3], f), RefTwoPass(src, s[2], s[3], f, true)), 0)
             << int(f) << ' ' << s[0] << 'x' << s[1] << " -> " << s[2] << 'x' << s[3] << " on " << threads;
       }
   }
@@ -227,8 +227,8 @@ TEST(Resample, EachPassWithinOneOfDoublePrecision) {
   for (TResampleFilter f : kKernelFilters)
     for (int len : {12, 70}) {
       const Plane row = RandomPlane(31, 1, 3, 77), column = RandomPlane(1, 31, 3, 78);
-      EXPECT_LE(MaxDiff(Resampled(row, len, 1, f), RefTwoPass(row, len, 1, f, false)), 1) << int(f) << ' ' << len;
-      EXPECT_LE(MaxDiff(Resampled(column, 1, len, f), RefTwoPass(column, 1, len, f, false)), 1)
+      EXPECT_LE(MaxPlaneDiff(Resampled(row, len, 1, f), RefTwoPass(row, len, 1, f, false)), 1) << int(f) << ' ' << len;
+      EXPECT_LE(MaxPlaneDiff(Resampled(column, 1, len, f), RefTwoPass(column, 1, len, f, false)), 1)
           << int(f) << ' ' << len;
     }
 }
@@ -280,7 +280,7 @@ TEST(Resample, OneBitGivesTheGrayOfThe24BitPath) {
       const auto one = RandomOneBit(s[0], s[1], seed++);
       TBitmap dst(s[2], s[3], pf24bit);
       ResampleBitmap(*one, dst, f);
-      EXPECT_EQ(MaxDiff(FromBitmap(dst), Resampled(OneBitAsGray(*one), s[2], s[3], f)), 0)
+      EXPECT_EQ(MaxPlaneDiff(FromBitmap(dst), Resampled(OneBitAsGray(*one), s[2], s[3], f)), 0)
           << int(f) << ' ' << s[0] << 'x' << s[1] << " -> " << s[2] << 'x' << s[3];
     }
 }
@@ -303,7 +303,7 @@ TEST(Resample, OneBitFastLinearInterpolatesOrAveragesAreas) {
   TBitmap a(13, 7, pf24bit), b(13, 7, pf24bit);
   ResampleBitmap(*one, a, rfFastLinear);
   ReduceRect24(*one, 0, 0, 39, 29, b);
-  EXPECT_EQ(MaxDiff(FromBitmap(a), FromBitmap(b)), 0);
+  EXPECT_EQ(MaxPlaneDiff(FromBitmap(a), FromBitmap(b)), 0);
 }
 
 TEST(ReduceRect24, AveragesTheCoveredBlocks) {
@@ -322,7 +322,7 @@ TEST(ReduceRect24, AveragesTheCoveredBlocks) {
   // A rectangle reaching past the bitmap is clipped to it.
   TBitmap clipped(2, 1, pf24bit);
   ReduceRect24(src, -3, 0, 100, 100, clipped);
-  EXPECT_EQ(MaxDiff(FromBitmap(clipped), FromBitmap(dst)), 0);
+  EXPECT_EQ(MaxPlaneDiff(FromBitmap(clipped), FromBitmap(dst)), 0);
 
   // The same from bottom-up rows into a bottom-up buffer.
   const int32_t srcRow = RowBytesForBits(5, 1);
@@ -399,7 +399,7 @@ TEST(FastLinear, LongRunsAverageIn64Bits) {
 
 TEST(FastLinear, EqualSizesCopyAndHeightOnlyAveragesNeighbours) {
   const Plane src = RandomPlane(4, 4, 3, 21);
-  EXPECT_EQ(MaxDiff(Resampled(src, 4, 4, rfFastLinear), src), 0);
+  EXPECT_EQ(MaxPlaneDiff(Resampled(src, 4, 4, rfFastLinear), src), 0);
   // Width kept: pixels i and i + 1 averaged (the last one alone); height
   // halved: rows 0..2 for the first row, row 2 for the second.
   const Plane out = Resampled(src, 4, 2, rfFastLinear);

@@ -9,7 +9,6 @@ namespace {
 
 using namespace kv::test;
 
-TBGRPixel At(const TBitmap& B, int32_t X, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y))[X]; }
 // Distinct colours per eye and position.
 TBGRPixel LeftEye(int32_t x, int32_t y) { return {uint8_t(10 + x), uint8_t(20 + y), uint8_t(30 + x + y)}; }
 TBGRPixel RightEye(int32_t x, int32_t y) { return {uint8_t(200 - x), uint8_t(150 + y), uint8_t(100 + 2 * x)}; }
@@ -43,7 +42,7 @@ TEST(Stereo, AnaglyphKindsTakeTheirChannelsFromTheRightEye) {
         r = grey(r);
       }
       const TBGRPixel want{kind == 1 ? uint8_t(0) : r.b, kind == 0 ? uint8_t(0) : r.g, l.r};
-      EXPECT_EQ(At(out, x, y), want) << x << "," << y;
+      EXPECT_EQ(PixelAt(out, x, y), want) << x << "," << y;
     }
   }
 }
@@ -52,37 +51,37 @@ TEST(Stereo, SideBySideLayouts) {
   const auto parallelp = Make(skParallel);
   const TBitmap& parallel = *parallelp;
   ASSERT_EQ(parallel.Width(), 16);
-  EXPECT_EQ(At(parallel, 2, 3), LeftEye(2, 3));
-  EXPECT_EQ(At(parallel, 8 + 2, 3), RightEye(2, 3));
+  EXPECT_EQ(PixelAt(parallel, 2, 3), LeftEye(2, 3));
+  EXPECT_EQ(PixelAt(parallel, 8 + 2, 3), RightEye(2, 3));
   const auto crossedp = Make(skCrossed);
   const TBitmap& crossed = *crossedp;
   ASSERT_EQ(crossed.Width(), 16);
-  EXPECT_EQ(At(crossed, 2, 3), RightEye(2, 3));
-  EXPECT_EQ(At(crossed, 8 + 2, 3), LeftEye(2, 3));
+  EXPECT_EQ(PixelAt(crossed, 2, 3), RightEye(2, 3));
+  EXPECT_EQ(PixelAt(crossed, 8 + 2, 3), LeftEye(2, 3));
   const auto mirrorp = Make(skMirror);
   const TBitmap& mirror = *mirrorp;
   ASSERT_EQ(mirror.Width(), 26);
-  EXPECT_EQ(At(mirror, 0, 1), LeftEye(7, 1));  // mirrored
-  EXPECT_EQ(At(mirror, 8, 1), TBGRPixel{});   // the gap
-  EXPECT_EQ(At(mirror, 18, 1), RightEye(0, 1));
+  EXPECT_EQ(PixelAt(mirror, 0, 1), LeftEye(7, 1));  // mirrored
+  EXPECT_EQ(PixelAt(mirror, 8, 1), TBGRPixel{});   // the gap
+  EXPECT_EQ(PixelAt(mirror, 18, 1), RightEye(0, 1));
   const auto shutterp = Make(skShutter);
   const TBitmap& shutter = *shutterp;
-  EXPECT_EQ(At(shutter, 4, 0), RightEye(4, 0));
-  EXPECT_EQ(At(shutter, 4, 1), LeftEye(4, 1));
+  EXPECT_EQ(PixelAt(shutter, 4, 0), RightEye(4, 0));
+  EXPECT_EQ(PixelAt(shutter, 4, 1), LeftEye(4, 1));
 }
 
 TEST(Stereo, ShiftMovesTheRightEyeOverBlack) {
   const auto outp = Make(skParallel, 5, 0);
   const TBitmap& out = *outp;
-  EXPECT_EQ(At(out, 8 + 4, 2), TBGRPixel{});
-  EXPECT_EQ(At(out, 8 + 5, 2), RightEye(0, 2));
+  EXPECT_EQ(PixelAt(out, 8 + 4, 2), TBGRPixel{});
+  EXPECT_EQ(PixelAt(out, 8 + 5, 2), RightEye(0, 2));
 }
 
 TEST(Stereo, OneRowShutterComesFromTheRightEye) {
   auto l = Make24(4, 1, LeftEye), r = Make24(4, 1, RightEye);
   TBitmap out;
   MakeAnaglyph(*l, *r, out, skShutter, 0, 0, 0);
-  EXPECT_EQ(At(out, 1, 0), RightEye(1, 0));
+  EXPECT_EQ(PixelAt(out, 1, 0), RightEye(1, 0));
 }
 
 TEST(Stereo, SplittingGivesTheEyesBack) {
@@ -101,11 +100,11 @@ TEST(Stereo, SplittingGivesTheEyesBack) {
       for (int32_t x = 0; x < w; ++x) {
         if (kind == skShutter) {
           // Each eye has every other row; the rest is its neighbour row.
-          EXPECT_EQ(At(l2, x, y), LeftEye(x, y % 2 ? y : y + 1));
-          EXPECT_EQ(At(r2, x, y), RightEye(x, y % 2 ? y - 1 : y));
+          EXPECT_EQ(PixelAt(l2, x, y), LeftEye(x, y % 2 ? y : y + 1));
+          EXPECT_EQ(PixelAt(r2, x, y), RightEye(x, y % 2 ? y - 1 : y));
         } else {
-          ASSERT_EQ(At(l2, x, y), LeftEye(x, y));
-          ASSERT_EQ(At(r2, x, y), RightEye(x, y));
+          ASSERT_EQ(PixelAt(l2, x, y), LeftEye(x, y));
+          ASSERT_EQ(PixelAt(r2, x, y), RightEye(x, y));
         }
       }
   }
@@ -117,20 +116,20 @@ TEST(Stereo, SplittingAnOddWidthSqueezesTheRightHalf) {
   SplitStereoImage(l, r, *s, skParallel);
   EXPECT_EQ(l.Width(), 4);
   EXPECT_EQ(r.Width(), 4);  // five columns into four
-  EXPECT_EQ(At(r, 0, 0), LeftEye(4, 0));
-  EXPECT_EQ(At(r, 3, 0), LeftEye(7, 0));
+  EXPECT_EQ(PixelAt(r, 0, 0), LeftEye(4, 0));
+  EXPECT_EQ(PixelAt(r, 3, 0), LeftEye(7, 0));
 }
 
 TEST(Stereo, AnaglyphSplitKeepsTheChannels) {
   auto s = Make24(3, 2, RightEye);
   TBitmap l, r;
   SplitStereoImage(l, r, *s, skRedBlue);
-  EXPECT_EQ(At(l, 1, 1), (TBGRPixel{0, 0, RightEye(1, 1).r}));
-  EXPECT_EQ(At(r, 1, 1), (TBGRPixel{RightEye(1, 1).b, 0, 0}));
+  EXPECT_EQ(PixelAt(l, 1, 1), (TBGRPixel{0, 0, RightEye(1, 1).r}));
+  EXPECT_EQ(PixelAt(r, 1, 1), (TBGRPixel{RightEye(1, 1).b, 0, 0}));
   SplitStereoImage(l, r, *s, skMonochrome);
   const uint8_t red = RightEye(2, 0).r, green = RightEye(2, 0).g;
-  EXPECT_EQ(At(l, 2, 0), (TBGRPixel{red, red, red}));
-  EXPECT_EQ(At(r, 2, 0), (TBGRPixel{green, green, green}));
+  EXPECT_EQ(PixelAt(l, 2, 0), (TBGRPixel{red, red, red}));
+  EXPECT_EQ(PixelAt(r, 2, 0), (TBGRPixel{green, green, green}));
 }
 
 }  // namespace

@@ -12,7 +12,6 @@ namespace {
 
 using namespace kv::test;
 
-TBGRPixel At(const TBitmap& B, int32_t X, int32_t Y) { return static_cast<const TBGRPixel*>(B.ScanLine(Y))[X]; }
 TBGRPixel Ramp(int32_t x, int32_t y) { return TBGRPixel{uint8_t(x * 10), uint8_t(y * 10), uint8_t(100 + x)}; }
 
 TEST(StuckPixels, EntriesReadAsNumbers) {
@@ -32,28 +31,28 @@ TEST(StuckPixels, ListedPixelsTakeTheNearestGoodNeighbour) {
   // A single one, two side by side (written differently: positions count,
   // not texts), one at the right edge, the first columns, and one outside the picture.
   FixStuckPixels(*b, {"4,1", " 6,2", "7 ,2", "9,3", "1,0", "0,0", "2,0", "40,40"});
-  EXPECT_EQ(At(*b, 4, 1), Ramp(5, 1));
-  EXPECT_EQ(At(*b, 6, 2), Ramp(5, 2));  // its right neighbour is listed too
-  EXPECT_EQ(At(*b, 7, 2), Ramp(8, 2));
-  EXPECT_EQ(At(*b, 9, 3), Ramp(8, 3));
+  EXPECT_EQ(PixelAt(*b, 4, 1), Ramp(5, 1));
+  EXPECT_EQ(PixelAt(*b, 6, 2), Ramp(5, 2));  // its right neighbour is listed too
+  EXPECT_EQ(PixelAt(*b, 7, 2), Ramp(8, 2));
+  EXPECT_EQ(PixelAt(*b, 9, 3), Ramp(8, 3));
   // 0, 1 and 2 of row 0 are listed: 1 takes 3 (distance 2 on the right), 0 takes 3 too.
-  EXPECT_EQ(At(*b, 1, 0), Ramp(3, 0));
-  EXPECT_EQ(At(*b, 0, 0), Ramp(3, 0));
+  EXPECT_EQ(PixelAt(*b, 1, 0), Ramp(3, 0));
+  EXPECT_EQ(PixelAt(*b, 0, 0), Ramp(3, 0));
   // Everything not listed is untouched.
-  EXPECT_EQ(At(*b, 5, 1), Ramp(5, 1));
-  EXPECT_EQ(At(*b, 3, 3), Ramp(3, 3));
+  EXPECT_EQ(PixelAt(*b, 5, 1), Ramp(5, 1));
+  EXPECT_EQ(PixelAt(*b, 3, 3), Ramp(3, 3));
 }
 
 TEST(StuckPixels, FirstColumnNeverServes) {
   auto b = Make24(4, 1, Ramp);
   FixStuckPixels(*b, {"2,0", "3,0"});
-  EXPECT_EQ(At(*b, 2, 0), Ramp(1, 0));
-  EXPECT_EQ(At(*b, 3, 0), Ramp(1, 0));
+  EXPECT_EQ(PixelAt(*b, 2, 0), Ramp(1, 0));
+  EXPECT_EQ(PixelAt(*b, 3, 0), Ramp(1, 0));
   // Only column 0 is left: nothing qualifies, and the pixels stay.
   auto c = Make24(3, 1, Ramp);
   FixStuckPixels(*c, {"1,0", "2,0"});
-  EXPECT_EQ(At(*c, 1, 0), Ramp(1, 0));
-  EXPECT_EQ(At(*c, 2, 0), Ramp(2, 0));
+  EXPECT_EQ(PixelAt(*c, 1, 0), Ramp(1, 0));
+  EXPECT_EQ(PixelAt(*c, 2, 0), Ramp(2, 0));
 }
 
 // Planted hot (white) and dead (black) pixels on a smooth picture are
@@ -68,7 +67,7 @@ TEST(StuckPixels, HotPixelFilterRepairsPlantedPixelsOnly) {
   HotPixelKernel(*b, *b, 38, none, 1, 0, 0, 40, 30, 1, 0);
   for (int32_t y = 0; y < 30; ++y)
     for (int32_t x = 0; x < 40; ++x) {
-      const TBGRPixel want = smooth(x, y), got = At(*b, x, y);
+      const TBGRPixel want = smooth(x, y), got = PixelAt(*b, x, y);
       bool planted = false;
       for (auto p : hot) planted = planted || (p.first == x && p.second == y);
       for (auto p : dead) planted = planted || (p.first == x && p.second == y);
@@ -91,13 +90,13 @@ TEST(StuckPixels, HotPixelFilterReadsTheOriginal) {
   static_cast<TBGRPixel*>(b->ScanLine(2))[4] = Gray(100);
   TProgressRec none;
   HotPixelKernel(*b, *b, 20, none, 1, 0, 0, 7, 4, 1, 0);
-  EXPECT_EQ(At(*b, 3, 1), Gray(100));
-  EXPECT_EQ(At(*b, 4, 2), Gray(0));
+  EXPECT_EQ(PixelAt(*b, 3, 1), Gray(100));
+  EXPECT_EQ(PixelAt(*b, 4, 2), Gray(0));
   // A uniform picture stays as it is.
   auto flat = Make24(5, 5, [](int32_t, int32_t) { return Gray(9); });
   HotPixelKernel(*flat, *flat, 38, none, 1, 0, 0, 5, 5, 2, 0);
   for (int32_t y = 0; y < 5; ++y)
-    for (int32_t x = 0; x < 5; ++x) ASSERT_EQ(At(*flat, x, y), Gray(9));
+    for (int32_t x = 0; x < 5; ++x) ASSERT_EQ(PixelAt(*flat, x, y), Gray(9));
 }
 
 // The filter looks at the ring of the square of radius R around a pixel,
@@ -105,14 +104,14 @@ TEST(StuckPixels, HotPixelFilterReadsTheOriginal) {
 // inside, as the filter once did at a cost of R squared a pixel.
 TBGRPixel RingReference(const TBitmap& Src, int32_t Tol, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t R,
                         int32_t K, int32_t t, int32_t l) {
-  const TBGRPixel c = At(Src, t, l);
+  const TBGRPixel c = PixelAt(Src, t, l);
   int32_t similar = 0;
   bool haveOther = false;
   TBGRPixel other = c;
   for (int32_t y = std::max(l - R, Y1); y <= std::min(l + R, Y2 - 1); ++y)
     for (int32_t x = std::max(t - R, X1); x <= std::min(t + R, X2 - 1); ++x) {
       if (y != l - R && y != l + R && x != t - R && x != t + R) continue;
-      const TBGRPixel p = At(Src, x, y);
+      const TBGRPixel p = PixelAt(Src, x, y);
       if (std::abs(p.r - c.r) < Tol && std::abs(p.g - c.g) < Tol && std::abs(p.b - c.b) < Tol) ++similar;
       else {
         other = p;
@@ -142,7 +141,7 @@ TEST(StuckPixels, HotPixelFilterMatchesTheWholeSquareScan) {
       for (int32_t x = 0; x < 23; ++x) {
         const bool inside = x >= k.X1 && x < k.X2 && y >= k.Y1 && y < k.Y2;
         const TBGRPixel want = inside ? RingReference(*src, k.Tol, k.X1, k.Y1, k.X2, k.Y2, k.R, k.K, x, y) : noise(x, y);
-        ASSERT_EQ(At(*out, x, y), want) << "R " << k.R << " K " << k.K << " at " << x << "," << y;
+        ASSERT_EQ(PixelAt(*out, x, y), want) << "R " << k.R << " K " << k.K << " at " << x << "," << y;
       }
   }
 }

@@ -363,7 +363,7 @@ std::vector<uint8_t> MakeTiff(std::vector<TTag> Tags, const std::vector<uint8_t>
   return f;
 }
 
-std::unique_ptr<TRead> ReadBytes(const std::vector<uint8_t>& Bytes, int32_t Page = 0, bool AutoOrientation = true) {
+std::unique_ptr<TRead> ReadTiffBytes(const std::vector<uint8_t>& Bytes, int32_t Page = 0, bool AutoOrientation = true) {
   auto holder = std::make_unique<TRead>();
   TRead& r = *holder;
   TReadOnlyMemoryStream s(Bytes.data(), int64_t(Bytes.size()));
@@ -415,11 +415,11 @@ TEST(TiffRead, DamagedDirectoriesFailCleanly) {
       {"huge tiles", With(With(Without(Without(GrayTags(), 273), 279), {322, 4, {1u << 16}}), {323, 4, {1u << 16}})},
   };
   for (auto& c : cases) {
-    const auto r = ReadBytes(MakeTiff(c.Tags, strip));
+    const auto r = ReadTiffBytes(MakeTiff(c.Tags, strip));
     EXPECT_TRUE(r->Aborted) << c.Name;
   }
   // The strips that are there are kept.
-  const auto few = ReadBytes(MakeTiff(cases[7].Tags, strip));
+  const auto few = ReadTiffBytes(MakeTiff(cases[7].Tags, strip));
   EXPECT_EQ(static_cast<const uint8_t*>(few->Bitmap.ScanLine(1))[0], 40);
 }
 
@@ -434,12 +434,12 @@ TEST(TiffRead, TinyFileWithAHugeSizeIsRefusedBeforeAllocating) {
   for (const uint32_t compression : {1u, 5u, 8u, 32773u, 32946u}) {
     const auto bytes = MakeTiff(With(rgb, {259, 3, {compression}}), strip);
     EXPECT_LT(bytes.size(), 200u);
-    const auto r = ReadBytes(bytes);
+    const auto r = ReadTiffBytes(bytes);
     EXPECT_TRUE(r->Aborted) << compression;
     EXPECT_LE(int64_t(r->Bitmap.Width()) * r->Bitmap.Height(), 1) << compression << ": the picture was allocated";
   }
   // An uncompressed strip whose data stops short of its rows is not a picture.
-  const auto cut = ReadBytes(MakeTiff(With(GrayTags(6), {279, 4, {12}}), std::vector<uint8_t>(12, 7)));
+  const auto cut = ReadTiffBytes(MakeTiff(With(GrayTags(6), {279, 4, {12}}), std::vector<uint8_t>(12, 7)));
   EXPECT_TRUE(cut->Aborted);
 }
 
@@ -448,13 +448,13 @@ TEST(TiffRead, LenientWhereTheDataAllowsIt) {
   for (size_t i = 0; i < strip.size(); ++i) strip[i] = uint8_t(i * 10);
   // RowsPerStrip 0 and a missing byte count both mean the whole rest.
   for (const auto& tags : {With(GrayTags(), {278, 4, {0}}), Without(GrayTags(), 279)}) {
-    const auto r = ReadBytes(MakeTiff(tags, strip));
+    const auto r = ReadTiffBytes(MakeTiff(tags, strip));
     EXPECT_FALSE(r->Aborted);
     ASSERT_EQ(r->Bitmap.Height(), 6);
     EXPECT_EQ(static_cast<const uint8_t*>(r->Bitmap.ScanLine(5))[9], 230);
   }
   // 4-bit gray: 15 is white, not 240.
-  const auto g4 = ReadBytes(MakeTiff(With(With(GrayTags(1), {258, 3, {4}}), {279, 4, {2}}), {0x0F, 0x7F}));
+  const auto g4 = ReadTiffBytes(MakeTiff(With(With(GrayTags(1), {258, 3, {4}}), {279, 4, {2}}), {0x0F, 0x7F}));
   EXPECT_FALSE(g4->Aborted);
   EXPECT_EQ(static_cast<const uint8_t*>(g4->Bitmap.ScanLine(0))[3], 255);
   EXPECT_EQ(static_cast<const uint8_t*>(g4->Bitmap.ScanLine(0))[6], 7 * 17);
@@ -463,7 +463,7 @@ TEST(TiffRead, LenientWhereTheDataAllowsIt) {
   map[1] = 0xFFFF;        // red of entry 1
   map[512 + 2] = 0x8080;  // blue of entry 2
   const auto pal =
-      ReadBytes(MakeTiff(With(With(With(GrayTags(1), {262, 3, {3}}), {320, 3, map}), {279, 4, {4}}), {1, 2, 0, 1}));
+      ReadTiffBytes(MakeTiff(With(With(With(GrayTags(1), {262, 3, {3}}), {320, 3, map}), {279, 4, {4}}), {1, 2, 0, 1}));
   EXPECT_FALSE(pal->Aborted);
   const auto* row = static_cast<const uint8_t*>(pal->Bitmap.ScanLine(0));
   EXPECT_EQ(row[2], 255);   // red
@@ -489,9 +489,9 @@ TEST(TiffRead, DirectoryLoopsEnd) {
   const uint32_t link2 = second + 2 + count * 12;
   std::vector<uint8_t> loop(bytes, bytes + s.Size());
   std::memcpy(&loop[link2], &first, 4);  // A -> B -> A
-  EXPECT_EQ(ReadBytes(loop)->Pages, 2);
+  EXPECT_EQ(ReadTiffBytes(loop)->Pages, 2);
   std::memcpy(&loop[link2], &second, 4);  // B -> B
-  EXPECT_EQ(ReadBytes(loop)->Pages, 2);
+  EXPECT_EQ(ReadTiffBytes(loop)->Pages, 2);
   TReadOnlyMemoryStream in(loop.data(), int64_t(loop.size()));
   EXPECT_EQ(GetTiffPageCountStream(in), 2);
 }
@@ -500,13 +500,13 @@ TEST(TiffRead, OrientationTurnsThePictureUpright) {
   std::vector<uint8_t> strip(24);
   for (size_t i = 0; i < strip.size(); ++i) strip[i] = uint8_t(i);
   const auto file = MakeTiff(With(GrayTags(), {274, 3, {6}}), strip);
-  const auto turned = ReadBytes(file);
+  const auto turned = ReadTiffBytes(file);
   ASSERT_EQ(turned->Bitmap.Width(), 6);
   ASSERT_EQ(turned->Bitmap.Height(), 4);
   // Orientation 6: the stored first row is the right-hand column, top down.
   EXPECT_EQ(static_cast<const uint8_t*>(turned->Bitmap.ScanLine(0))[5 * 3], 0);
   EXPECT_EQ(static_cast<const uint8_t*>(turned->Bitmap.ScanLine(3))[0], 23);
-  const auto stored = ReadBytes(file, 0, false);
+  const auto stored = ReadTiffBytes(file, 0, false);
   EXPECT_EQ(stored->Bitmap.Width(), 4);
   EXPECT_EQ(stored->Params.TiffOrientation, 6);
 }
@@ -525,7 +525,7 @@ TEST(TiffRead, EveryOrientationMatchesImageMagickAndTurnsTheAlpha) {
     ASSERT_EQ(test::Run("convert '" + file + "' -auto-orient -alpha off -depth 8 ppm:'" + file + ".ppm' 2>/dev/null"), 0);
     TBitmap want;
     ASSERT_TRUE(ReadPnm(file + ".ppm", want));
-    const auto r = ReadBytes(bytes);
+    const auto r = ReadTiffBytes(bytes);
     ASSERT_FALSE(r->Aborted) << o;
     EXPECT_EQ(MaxDifference(r->Bitmap, want), 0) << "orientation " << o;
     ASSERT_EQ(r->Mask.Width, r->Bitmap.Width()) << o;
@@ -552,7 +552,7 @@ TEST(TiffRead, JpegInterchangePages) {
   const uint32_t n = uint32_t(jpeg.size());
   // No size of its own, as thumbnail directories often have.
   const std::vector<TTag> tags = {{259, 3, {6}}, {282, 5, {72, 1}}, {283, 5, {72, 1}}, {513, 4, {8}}, {514, 4, {n}}};
-  const auto r = ReadBytes(MakeTiff(tags, jpeg));
+  const auto r = ReadTiffBytes(MakeTiff(tags, jpeg));
   ASSERT_FALSE(r->Aborted);
   EXPECT_EQ(r->Params.Width, 21);
   EXPECT_EQ(r->Params.Height, 13);
@@ -560,14 +560,14 @@ TEST(TiffRead, JpegInterchangePages) {
   EXPECT_EQ(r->Params.DpiX, 72);
   EXPECT_EQ(MaxDifference(r->Bitmap, want), 0);
   // Turned upright like any page.
-  const auto turned = ReadBytes(MakeTiff(With(tags, {274, 3, {6}}), jpeg));
+  const auto turned = ReadTiffBytes(MakeTiff(With(tags, {274, 3, {6}}), jpeg));
   EXPECT_EQ(turned->Bitmap.Width(), 13);
   // A length past the end is cut there; a stream cut short, an offset
   // outside the file or the JPEGProc tag (strips of a JPEG process we do not decode) fail.
-  EXPECT_FALSE(ReadBytes(MakeTiff(With(tags, {514, 4, {n + 5000}}), jpeg))->Aborted);
-  EXPECT_TRUE(ReadBytes(MakeTiff(With(tags, {514, 4, {n / 2}}), jpeg))->Aborted);
-  EXPECT_TRUE(ReadBytes(MakeTiff(With(tags, {513, 4, {1u << 30}}), jpeg))->Aborted);
-  EXPECT_TRUE(ReadBytes(MakeTiff(With(tags, {512, 3, {1}}), jpeg))->Aborted);
+  EXPECT_FALSE(ReadTiffBytes(MakeTiff(With(tags, {514, 4, {n + 5000}}), jpeg))->Aborted);
+  EXPECT_TRUE(ReadTiffBytes(MakeTiff(With(tags, {514, 4, {n / 2}}), jpeg))->Aborted);
+  EXPECT_TRUE(ReadTiffBytes(MakeTiff(With(tags, {513, 4, {1u << 30}}), jpeg))->Aborted);
+  EXPECT_TRUE(ReadTiffBytes(MakeTiff(With(tags, {512, 3, {1}}), jpeg))->Aborted);
 }
 
 TEST(TiffWrite, FieldsRoundTrip) {

@@ -16,9 +16,9 @@ namespace kv {
 namespace {
 
 // Two different pictures, so that every pixel tells where it came from.
-struct TPair {
+struct TTransitionPictures {
   TBitmap From, To, Frame;
-  TPair(int32_t W, int32_t H) : From(W, H, pf24bit), To(W, H, pf24bit), Frame(W, H, pf24bit) {
+  TTransitionPictures(int32_t W, int32_t H) : From(W, H, pf24bit), To(W, H, pf24bit), Frame(W, H, pf24bit) {
     for (int32_t y = 0; y < H; ++y) {
       auto* a = static_cast<uint8_t*>(From.ScanLine(y));
       auto* b = static_cast<uint8_t*>(To.ScanLine(y));
@@ -57,7 +57,7 @@ TEST(TransitionFrames, StartAtFromEndAtTo) {
   for (int32_t t = imttCrossDissolve; t < kTransitionCount; ++t) {
     const auto type = static_cast<TIMTransitionType>(t);
     for (auto [w, h] : {std::pair{17, 9}, std::pair{64, 48}}) {
-      TPair px(w, h);
+      TTransitionPictures px(w, h);
       int32_t last = 0;
       DrawTransitionFrame(type, 0, px.From, px.To, px.Frame, kBackground, last);
       if (type == imttFadeIn) {
@@ -84,7 +84,7 @@ TEST(TransitionFrames, EveryProgressStaysInside) {
   RandSeed = 7;
   for (int32_t t = imttNone; t < kTransitionCount; ++t)
     for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 7}, std::pair{7, 1}, std::pair{13, 11}, std::pair{9, 16}}) {
-      TPair px(w, h);
+      TTransitionPictures px(w, h);
       int32_t last = 0;
       for (int32_t p = 0; p <= kTransitionFull; ++p)
         DrawTransitionFrame(static_cast<TIMTransitionType>(t), p, px.From, px.To, px.Frame, kBackground, last);
@@ -92,7 +92,7 @@ TEST(TransitionFrames, EveryProgressStaysInside) {
 }
 
 TEST(TransitionFrames, RulesAtChosenProgress) {
-  TPair px(40, 20);
+  TTransitionPictures px(40, 20);
   int32_t last = 0;
   DrawTransitionFrame(imttFadeOutIn, 512, px.From, px.To, px.Frame, kBackground, last);
   EXPECT_TRUE(AllColour(px.Frame, 0x20, 0x30, 0x40));
@@ -153,7 +153,7 @@ TEST(TransitionEffects, RunStepStop) {
   EXPECT_EQ(view.PaintLock, 0);
 
   fx.SetSizes(32, 24);
-  TPair px(32, 24);
+  TTransitionPictures px(32, 24);
   fx.FromBitmap().Assign(&px.From);
   fx.ToBitmap().Assign(&px.To);
   fx.Run(true);
@@ -198,7 +198,7 @@ TEST(TransitionEffects, ZeroDurationShowsTheNewPicture) {
   fx.Transition = imttLeftRight1;
   fx.Duration = 0;
   fx.SetSizes(16, 8);
-  TPair px(16, 8);
+  TTransitionPictures px(16, 8);
   fx.FromBitmap().Assign(&px.From);
   fx.ToBitmap().Assign(&px.To);
   fx.Run(false);

@@ -25,7 +25,7 @@ std::vector<uint8_t> Pixels(const TBitmap& B) {
   return v;
 }
 
-std::unique_ptr<TBitmap> Picture(int32_t w, int32_t h) {
+std::unique_ptr<TBitmap> FilterPicture(int32_t w, int32_t h) {
   std::mt19937 rng(uint32_t(w * 31 + h));
   return test::Make24(w, h, [&](int32_t, int32_t) { return TBGRPixel{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}; });
 }
@@ -88,7 +88,7 @@ TEST(UserFilter, ReadsBigEndianWordsAndRefusesShortFiles) {
 
 TEST(UserFilter, IdentityKernelAndZeroDivisorLeaveThePicture) {
   for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 7}, std::pair{7, 1}, std::pair{13, 9}}) {
-    auto b = Picture(w, h);
+    auto b = FilterPicture(w, h);
     const auto before = Pixels(*b);
     TProgressRec progress;
     ApplyUserFilter(*b, Record(Centre(1), 1, 0), 0, 0, w, h, progress);
@@ -118,7 +118,7 @@ TEST(UserFilter, DividesTowardZeroThenAddsTheOffset) {
 }
 
 TEST(UserFilter, WorksInTheRectangleReadingAroundItAndReportsRows) {
-  auto b = Picture(20, 16);
+  auto b = FilterPicture(20, 16);
   TBitmap whole;
   whole.Assign(b.get());
   const auto blur = Record(std::vector<int16_t>(25, 1), 25, 0);
@@ -146,7 +146,7 @@ TEST(UserFilter, WorksInTheRectangleReadingAroundItAndReportsRows) {
 // takes the nearest edge pixel outside the picture.
 TEST(UserFilter, MatchesImageMagick) {
   if (!test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick not installed";
-  auto b = Picture(29, 21);
+  auto b = FilterPicture(29, 21);
   test::TScratchFolder dir("acf");
   const std::string in = dir.Path() + "/in.ppm", out = dir.Path() + "/out.ppm";
   test::WritePnm(in, *b);

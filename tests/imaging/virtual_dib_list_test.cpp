@@ -16,7 +16,7 @@ namespace kv {
 namespace {
 
 // Every byte of every row differs with the seed, so a swapped or shifted row shows.
-std::unique_ptr<TBitmap> Picture(int32_t W, int32_t H, TPixelFormat F, int Seed) {
+std::unique_ptr<TBitmap> RandomPicture(int32_t W, int32_t H, TPixelFormat F, int Seed) {
   auto b = std::make_unique<TBitmap>(W, H, F);
   const int32_t used = int32_t((int64_t(W) * PixelFormatBits(F) + 7) / 8);
   for (int32_t y = 0; y < H; ++y) {
@@ -69,7 +69,7 @@ TEST_F(VirtualDIBListTest, ManyImagesComeBackWithTheirPixelKinds) {
   std::vector<std::unique_ptr<TBitmap>> sources;
   std::vector<TIMVirtualImageHandle> handles;
   for (int i = 0; i < 60; ++i) {
-    sources.push_back(Picture(1 + i * 7 % 53, 1 + i * 11 % 37, formats[i % 6], i));
+    sources.push_back(RandomPicture(1 + i * 7 % 53, 1 + i * 11 % 37, formats[i % 6], i));
     handles.push_back(store.AddBitmap(*sources.back()));
     ASSERT_NE(handles.back(), nullptr) << i;
   }
@@ -108,7 +108,7 @@ TEST_F(VirtualDIBListTest, RowsOfADibComeBackAsABitmap) {
   TTempFile file;
   ASSERT_TRUE(file.Create(Folder, "rows"));
   for (auto [w, h] : {std::pair{1, 1}, std::pair{62, 46}, std::pair{641, 3}}) {
-    const auto pic = Picture(w, h, pf24bit, w);
+    const auto pic = RandomPicture(w, h, pf24bit, w);
     const size_t rowBytes = size_t(BytesPerScanLine(w, 24));
     std::vector<uint8_t> rows(rowBytes * size_t(h)), topDown(rows.size());
     for (int32_t y = 0; y < h; ++y) {
@@ -257,7 +257,7 @@ TEST_F(VirtualDIBListTest, FileGrowsAsAHoleAndMappedBlocksAreReserved) {
   EXPECT_LT(AllocatedBytes(store), 65536);
   ASSERT_GE(AllocatedBytes(store), 0);
 
-  auto pic = Picture(640, 480, pf24bit, 3);
+  auto pic = RandomPicture(640, 480, pf24bit, 3);
   TIMVirtualImageHandle frame = store.AddBitmap(*pic);
   ASSERT_NE(frame, nullptr);
   const int64_t written = AllocatedBytes(store);
@@ -282,7 +282,7 @@ TEST_F(VirtualDIBListTest, FileGrowsAsAHoleAndMappedBlocksAreReserved) {
 
 TEST_F(VirtualDIBListTest, LentBitmapIsSharedAndWrittenBack) {
   TIMVirtualDIBList store(Folder);
-  auto src = Picture(30, 20, pf24bit, 1);
+  auto src = RandomPicture(30, 20, pf24bit, 1);
   TIMVirtualImageHandle h = store.AddBitmap(*src);
   TBitmap* first = store.GetBitmap(h);
   TBitmap* second = store.GetBitmap(h);
@@ -309,7 +309,7 @@ TEST_F(VirtualDIBListTest, ResizedWriteBackMovesWithoutLeakingSpace) {
     TBitmap* b = store.GetBitmap(h);
     ASSERT_NE(b, nullptr);
     const int32_t side = round % 2 ? 100 : 300;
-    auto pic = Picture(side, side + 1, pf24bit, round);
+    auto pic = RandomPicture(side, side + 1, pf24bit, round);
     b->Assign(pic.get());
     const int64_t oldOffset = h->Offset;
     store.ReleaseBitmap(b, true);
@@ -351,7 +351,7 @@ TEST_F(VirtualDIBListTest, DeletingTheLastImageShrinksTheFile) {
 TEST_F(VirtualDIBListTest, LargeCountsStayBounded) {
   TIMVirtualDIBList store(Folder);
   store.PrepareSpace(16, 16, 1500, 24);
-  auto pic = Picture(16, 16, pf24bit, 3);
+  auto pic = RandomPicture(16, 16, pf24bit, 3);
   for (int i = 0; i < 1500; ++i) {
     static_cast<uint8_t*>(pic->ScanLine(0))[0] = uint8_t(i);
     ASSERT_NE(store.AddBitmap(*pic), nullptr) << i;
@@ -377,7 +377,7 @@ TEST_F(VirtualDIBListTest, FailuresLeaveNoImageAndKeepTheOthers) {
     EXPECT_EQ(store.Count(), 0);
   }
   TIMVirtualDIBList store(Folder);
-  auto pic = Picture(40, 40, pf24bit, 5);
+  auto pic = RandomPicture(40, 40, pf24bit, 5);
   TIMVirtualImageHandle kept = store.AddBitmap(*pic);
   ASSERT_NE(kept, nullptr);
   const int64_t size = store.GetFileSize(), top = store.GetFileTop();

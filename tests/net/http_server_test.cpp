@@ -337,7 +337,7 @@ bool ReadAnswer(int Fd, std::string& Pending, std::string& Head, std::string& Bo
 }
 
 // A blocking loopback connection to the server, or -1.
-int ConnectTo(const std::string& Port) {
+int ConnectToServer(const std::string& Port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(std::stoi(Port)));
@@ -363,13 +363,13 @@ std::string ReadToEnd(int Fd) {
 // on one connection with keep-alive, else each on a new one; true when every
 // answer came whole.
 bool Requests(const std::string& Port, int Count, int64_t BodySize, bool KeepAlive) {
-  int fd = ConnectTo(Port);
+  int fd = ConnectToServer(Port);
   bool ok = fd >= 0;
   const std::string request =
       std::string("GET /big.txt HTTP/1.0\r\n") + (KeepAlive ? "Connection: keep-alive\r\n" : "") + "\r\n";
   std::string got;
   for (int i = 0; ok && i < Count; ++i) {
-    if (i > 0 && !KeepAlive) ok = (fd = ConnectTo(Port)) >= 0;
+    if (i > 0 && !KeepAlive) ok = (fd = ConnectToServer(Port)) >= 0;
     ok = ok && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
     got.clear();
     size_t want = std::string::npos;
@@ -534,7 +534,7 @@ TEST_F(HttpServer, RequestsThatCameWithTheirConnectionsAreAnsweredAtOnce) {
   };
   std::vector<int> fds;
   for (const TAsk& a : asks) {
-    const int fd = ConnectTo(Port);
+    const int fd = ConnectToServer(Port);
     ASSERT_GE(fd, 0);
     fds.push_back(fd);
     ASSERT_EQ(::send(fd, a.Request.data(), a.Request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(a.Request.size()));
@@ -561,7 +561,7 @@ TEST_F(HttpServer, RequestsThatCameWithTheirConnectionsAreAnsweredAtOnce) {
 
   // On a kept connection, an answer without a body is not held back waiting
   // for one (the kernel would hold it for 200 ms).
-  const int fd = ConnectTo(Port);
+  const int fd = ConnectToServer(Port);
   ASSERT_GE(fd, 0);
   auto client = std::async(std::launch::async, [fd] {
     const auto start = std::chrono::steady_clock::now();

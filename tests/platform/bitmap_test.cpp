@@ -11,13 +11,13 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/streams.h"
 #include "support/outside_tools.h"
+#include "support/pixel_formats.h"
 #include "support/temp_files.h"
 
 namespace kv {
 namespace {
 
-const TPixelFormat kAllFormats[] = {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit};
-
+using test::kAllPixelFormats;
 using test::RunCapture;
 using test::TempPath;
 
@@ -55,7 +55,7 @@ void PaintTestPattern(TBitmap& B) {
 }
 
 TEST(Bitmap, RowsArePaddedToFourBytes) {
-  for (TPixelFormat f : kAllFormats)
+  for (TPixelFormat f : kAllPixelFormats)
     for (int32_t w : {1, 2, 3, 5, 7, 8, 9, 31, 33}) {
       TBitmap b(w, 3, f);
       EXPECT_EQ(b.RowBytes(), (w * PixelFormatBits(f) + 31) / 32 * 4) << int(f) << " " << w;
@@ -76,7 +76,7 @@ TEST(Bitmap, RowsArePaddedToFourBytes) {
 }
 
 TEST(Bitmap, ResizeKeepsTopLeftAndFillsWithBrushColour) {
-  for (TPixelFormat f : kAllFormats) {
+  for (TPixelFormat f : kAllPixelFormats) {
     TBitmap b(3, 2, f);
     b.Canvas().Brush().SetColor(clBlack);
     b.Canvas().FillRect(Rect(0, 0, 3, 2));
@@ -255,7 +255,7 @@ TEST(Bitmap, TransparentColour) {
 }
 
 TEST(BitmapBmp, RoundTripEveryFormat) {
-  for (TPixelFormat f : kAllFormats) {
+  for (TPixelFormat f : kAllPixelFormats) {
     TBitmap b(13, 5, f);
     PaintTestPattern(b);
     TMemoryStream s;
@@ -283,7 +283,7 @@ TEST(BitmapBmp, RoundTripEveryFormat) {
 
 TEST(BitmapBmp, ImageMagickReadsWhatWeWrite) {
   if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick not installed";
-  for (TPixelFormat f : kAllFormats) {
+  for (TPixelFormat f : kAllPixelFormats) {
     TBitmap b(11, 4, f);
     PaintTestPattern(b);
     const std::string file = TempPath("kv_bmp_out_" + std::to_string(int(f)) + ".bmp");

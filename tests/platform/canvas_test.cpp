@@ -5,10 +5,14 @@
 #include <chrono>
 #include <cstring>
 
+#include "support/pixel_formats.h"
+#include "support/same_pixels.h"
+
 namespace kv {
 namespace {
 
-const TPixelFormat kAllFormats[] = {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit};
+using test::kAllPixelFormats;
+using test::SamePixels;
 
 // A bitmap filled with one colour, pen black, brush as given.
 std::unique_ptr<TBitmap> Make(int32_t W, int32_t H, TPixelFormat F = pf24bit, TColor Fill = clWhite) {
@@ -42,12 +46,6 @@ TRect ChangedBox(TBitmap& B, TColor Background = clWhite) {
   return r;
 }
 
-bool SamePixels(const TBitmap& A, const TBitmap& B) {
-  for (int32_t y = 0; y < A.Height(); ++y)
-    if (std::memcmp(A.ScanLine(y), B.ScanLine(y), size_t(A.RowBytes())) != 0) return false;
-  return true;
-}
-
 // Something to draw on that is not flat, so lost or doubled pixels show.
 std::unique_ptr<TBitmap> Busy(TPixelFormat F) {
   auto b = Make(24, 16, F);
@@ -58,7 +56,7 @@ std::unique_ptr<TBitmap> Busy(TPixelFormat F) {
 }
 
 TEST(Canvas, LineToLeavesOutItsEndPointInEveryFormat) {
-  for (TPixelFormat f : kAllFormats) {
+  for (TPixelFormat f : kAllPixelFormats) {
     auto b = Make(10, 10, f);
     TCanvas& c = b->Canvas();
     c.MoveTo(1, 1);
@@ -229,7 +227,7 @@ TEST(Canvas, PenModesWorkOnRgbAndOnPaletteIndexes) {
 }
 
 TEST(Canvas, NotAndXorTwiceRestoreThePicture) {
-  for (TPixelFormat f : kAllFormats)
+  for (TPixelFormat f : kAllPixelFormats)
     for (TPenMode m : {pmNot, pmXor}) {
       auto b = Busy(f);
       TBitmap ref;
@@ -399,7 +397,7 @@ TEST(Canvas, HugeCoordinatesStayCheapAndInside) {
 }
 
 TEST(Canvas, CopyModesAndFormatConversion) {
-  for (TPixelFormat f : kAllFormats) {
+  for (TPixelFormat f : kAllPixelFormats) {
     // cmSrcInvert twice restores the destination, whatever the formats.
     auto dst = Busy(f);
     auto src = Busy(f == pf24bit ? pf8bit : pf24bit);

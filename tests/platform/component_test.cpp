@@ -128,14 +128,15 @@ TEST(Component, NotificationsReachOwnedComponents) {
 
 // ---- published properties ----
 
-enum TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
-enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-using TFontStyles = TSet<TFontStyle>;
+// Stand-ins for the controls' own property types, under names of their own.
+enum TTestAlign : uint8_t { taNone, taTop, taBottom, taLeft, taRight, taClient };
+enum TTestFontStyle : uint8_t { tfsBold, tfsItalic, tfsUnderline, tfsStrikeOut };
+using TTestFontStyles = TSet<TTestFontStyle>;
 
 class TTestFont : public TPersistent {
  public:
   int32_t Size = 8;
-  TFontStyles Style;
+  TTestFontStyles Style;
   std::string FName = "Sans";
   const TPropertyTable& PropertyTable() const override {
     static const auto table = TPropertyTable::Make<TTestFont>(TPersistent::PropertyTable(), [](auto& p) {
@@ -150,8 +151,8 @@ class TTestFont : public TPersistent {
 class TTestControl : public TComponent {
  public:
   using TComponent::TComponent;
-  TAlign Align() const { return FAlign; }
-  void SetAlign(TAlign Value) { FAlign = Value; }
+  TTestAlign Align() const { return FAlign; }
+  void SetAlign(TTestAlign Value) { FAlign = Value; }
   bool Visible = true;
   double Zoom = 100;
   float Gamma = 1.0f;
@@ -180,7 +181,7 @@ class TTestControl : public TComponent {
   }
 
  private:
-  TAlign FAlign = alNone;
+  TTestAlign FAlign = taNone;
   std::unique_ptr<TTestFont> FFont = std::make_unique<TTestFont>();
   std::unique_ptr<TStringList> FLines = std::make_unique<TStringList>();
 };
@@ -205,7 +206,7 @@ TEST(PropertyTable, ReadAndWriteByText) {
     SetPropValue(c, k.Prop, k.Set);
     EXPECT_EQ(GetPropValue(c, k.Prop), k.Get) << k.Prop << " = " << k.Set;
   }
-  EXPECT_EQ(c->Align(), alClient);
+  EXPECT_EQ(c->Align(), taClient);
   EXPECT_EQ(c->Font()->Size, 12);
   EXPECT_EQ(GetPropValue(c, "Area"), "120");
 

@@ -13,12 +13,6 @@ namespace {
 using uitest::SendKey;
 using uitest::SendMouse;
 
-class TQtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { EnsureQtApplication(); }
-};
-::testing::Environment* const GQtEnv = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
-
 class ButtonTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -8,14 +8,6 @@ namespace {
 
 using uitest::TRecorder;
 
-// One widget application for the whole test program, made before any test can
-// make a font-only one.
-class TQtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { EnsureQtApplication(); }
-};
-::testing::Environment* const GQtEnv = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
-
 class ControlTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -16,8 +16,18 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/peer.h"
+#include "platform/ui/qt_app.h"
 
 namespace kv::uitest {
+
+// One widget application for the whole test program, made before any test can
+// make a font-only one; an inline variable, so it is registered once however
+// many test files include this.
+class TQtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { EnsureQtApplication(); }
+};
+inline ::testing::Environment* const GQtEnv = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 // Every handler call as one line of text, so a test compares the whole sequence.
 class TRecorder : public TCustomControl {

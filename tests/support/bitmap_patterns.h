@@ -1,17 +1,32 @@
-// Filling 24-bit bitmaps with test pictures given as a colour per pixel.
+// Filling 24-bit bitmaps with test pictures given as a colour per pixel, and
+// reading their pixels back.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "imaging/model/pixel.h"
 #include "platform/graphics/bitmap.h"
 
-namespace kv::test {
+namespace kv {
+
+// In failure messages; found by argument-dependent lookup, so it sits in kv itself.
+inline std::ostream& operator<<(std::ostream& o, const TBGRPixel& p) {
+  return o << "rgb(" << int(p.r) << ',' << int(p.g) << ',' << int(p.b) << ')';
+}
+
+namespace test {
 
 using TPixelAt = std::function<TBGRPixel(int32_t x, int32_t y)>;
 
 inline TBGRPixel Gray(uint8_t V) { return TBGRPixel{V, V, V}; }
+inline TBGRPixel Rgb(uint8_t R, uint8_t G, uint8_t B) { return TBGRPixel{B, G, R}; }
+
+// Pixel (X, Y) of a pf24bit bitmap.
+inline TBGRPixel PixelAt(const TBitmap& B, int32_t X, int32_t Y) {
+  return static_cast<const TBGRPixel*>(B.ScanLine(Y))[X];
+}
 
 // Every pixel of a pf24bit B, at its present size; the row padding is left alone.
 inline void Fill24(TBitmap& B, const TPixelAt& Colour) {
@@ -39,4 +54,5 @@ inline std::unique_ptr<TBitmap> Make24(int32_t W, int32_t H, const TPixelAt& Col
   return b;
 }
 
-}  // namespace kv::test
+}  // namespace test
+}  // namespace kv

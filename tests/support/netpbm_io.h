@@ -22,7 +22,7 @@ inline void ComplementBits(const uint8_t* Src, uint8_t* Dst, int32_t Width) {
 }
 
 // RGB from BGR and back: the same swap either way.
-inline void SwapRedBlue(const uint8_t* Src, uint8_t* Dst, int32_t Width) {
+inline void CopySwappingRedBlue(const uint8_t* Src, uint8_t* Dst, int32_t Width) {
   for (int32_t x = 0; x < Width; ++x) {
     const uint8_t* p = Src + 3 * x;
     uint8_t* q = Dst + 3 * x;
@@ -40,7 +40,7 @@ inline void WritePnm(const std::string& Path, const TBitmap& B) {
   for (int32_t y = 0; y < B.Height(); ++y) {
     const auto* r = static_cast<const uint8_t*>(B.ScanLine(y));
     if (bw) ComplementBits(r, out, B.Width());
-    else SwapRedBlue(r, out, B.Width());
+    else CopySwappingRedBlue(r, out, B.Width());
     f << row;
   }
 }
@@ -93,7 +93,7 @@ inline bool ReadPnm(const std::string& Path, TBitmap& B) {
     std::memset(r, 0, size_t(B.RowBytes()));
     const auto* s = reinterpret_cast<const uint8_t*>(d.data()) + h.Raster + rowLen * size_t(y);
     if (bw) ComplementBits(s, r, h.Width);
-    else SwapRedBlue(s, r, h.Width);
+    else CopySwappingRedBlue(s, r, h.Width);
   }
   return true;
 }
