@@ -82,7 +82,7 @@ if changed; then
   steps=$(ninja -C "$build" -n kavrelin harlok 2>/dev/null | grep -c '^\[' || true)
   if [ "${steps:-0}" -gt 0 ]; then
     first=""
-    [ -f "$stamp" ] || first="; a first build takes about 33 CPU-minutes (6 minutes on 6 cores, 17 on 2; far less with a warm compiler cache)"
+    [ -f "$stamp" ] || first="; a first build takes about 11 CPU-minutes (under 2 minutes on 8 cores; far less with a warm compiler cache)"
     say "step 3 of 3: building the editor, $steps steps on $(nproc) cores$first; progress is shown as [done/total]"
   fi
   # The stamp is taken before the build, so a file saved during it counts as
