@@ -106,7 +106,7 @@ TEST_F(LaunchScript, EveryBuildSaysItsStepAndTheFirstWhatItCosts) {
   };
   const test::TToolRun first = start();
   EXPECT_NE(first.Output.find("step 3 of 3: building the editor, 3 steps"), std::string::npos) << first.Output;
-  EXPECT_NE(first.Output.find("33 CPU-minutes"), std::string::npos) << first.Output;
+  EXPECT_NE(first.Output.find("11 CPU-minutes"), std::string::npos) << first.Output;
   EXPECT_NE(first.Output.find("editor ran"), std::string::npos) << first.Output;
 }
 
