@@ -87,6 +87,11 @@ TEST(FormNormalBounds, MaximisedByTheWindowManagerInAnyOrder) {
       {"restored, then maximised (sized and moved first)",
        {wsMaximized, whole, wsNormal, normal, unframed, whole, wsMaximized},
        normal},
+      // Restored while the size it had maximised was still on its way (as
+      // met under a busy window manager), then maximised, the state first.
+      {"restored before its maximised size came, then maximised",
+       {wsMaximized, wsNormal, unframed, normal, wsMaximized, unframed, whole},
+       normal},
       {"restored (sized first), then maximised (sized and moved first)",
        {whole, wsMaximized, normal, wsNormal, unframed, whole, wsMaximized},
        normal},
