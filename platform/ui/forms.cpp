@@ -115,8 +115,7 @@ void TCustomForm::SetFormStyle(TFormStyle Value) {
 
 void TCustomForm::SetWindowState(TWindowState Value) {
   if (Value == FWindowState) return;
-  if (FWindowState == wsNormal) FNormalBounds = BoundsRect();
-  FSizedBySystem = false;
+  if (FWindowState == wsNormal) NoteNormalBounds(BoundsRect());
   FWindowState = Value;
   if (Peer() && FVisible) UpdatePeer();
 }
@@ -286,34 +285,40 @@ void TCustomForm::UpdatePeer() {
 }
 
 void TCustomForm::WindowStateChanged(TWindowState Value) {
-  // Maximised or minimised by the window manager: the resize that came just
-  // before belonged to the new state, not to the normal one.
-  if (Value != wsNormal && FWindowState == wsNormal && FSizedBySystem) FNormalBounds = FNormalBoundsBefore;
-  FSizedBySystem = false;
   FPeerState = Value;
   FWindowState = Value;
-  if (Value == wsNormal) FNormalBounds = BoundsRect();
+  if (Value == wsNormal) NoteNormalBounds(BoundsRect());
 }
 
 void TCustomForm::WindowBoundsChanged(const TRect& Bounds) {
   const TRect before = FNormalBounds;
   SetBounds(Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
-  if (FWindowState != wsNormal || FNormalBounds == before) return;
-  if (FNormalBounds.Width() != before.Width() || FNormalBounds.Height() != before.Height()) {
-    FNormalBoundsBefore = before;
-    FSizedBySystem = true;
-  } else {
-    FSizedBySystem = false;  // moved only: no state change sizes like that
-  }
+  if (FWindowState == wsNormal && !SameSize(FNormalBounds, before)) FNormalSizedBySystem = true;
 }
 
 void TCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
   TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
-  if (FWindowState == wsNormal) FNormalBounds = BoundsRect();
+  if (FWindowState == wsNormal) NoteNormalBounds(BoundsRect());
+}
+
+void TCustomForm::NoteNormalBounds(const TRect& Bounds) {
+  if (!SameSize(Bounds, FNormalBounds)) {
+    FNormalBoundsBefore = FNormalBounds;
+    FNormalSizedBySystem = false;
+  }
+  FNormalBounds = Bounds;
 }
 
 TRect TCustomForm::NormalBoundsRect() const {
   if (FWindowState == wsNormal || FNormalBounds.Width() <= 0 || FNormalBounds.Height() <= 0) return BoundsRect();
+  // Sized by the window system to its maximised size while the state still
+  // read normal (the window manager sized it first and said "maximised"
+  // after, its frame perhaps moved between): that size came with the new
+  // state, the normal one is the size before it.
+  if (FWindowState == wsMaximized && FNormalSizedBySystem && SameSize(FNormalBounds, BoundsRect()) &&
+      FNormalBoundsBefore.Width() > 0 && FNormalBoundsBefore.Height() > 0 &&
+      !SameSize(FNormalBoundsBefore, BoundsRect()))
+    return FNormalBoundsBefore;
   return FNormalBounds;
 }
 

@@ -217,12 +217,16 @@ class TCustomForm : public TCustomControl {
   // The state the window has as far as the form knows: the one it gave the
   // window last, or the one the window system reported.
   TWindowState FPeerState = wsNormal;
-  // The last bounds while shown normal, and the ones before the window
-  // system's latest resize: a window manager that maximises sizes the window
-  // first and tells the new state after.
+  // The last bounds while the state read normal, the last ones of another
+  // size before them, and whether the window system gave the last size: a
+  // window manager that maximises may size the window before it says so, or
+  // say so first. Which were the normal ones is decided when they are asked
+  // for, by the size the window has maximised.
+  void NoteNormalBounds(const TRect& Bounds);
+  static bool SameSize(const TRect& A, const TRect& B) { return A.Width() == B.Width() && A.Height() == B.Height(); }
   TRect FNormalBounds{0, 0, 0, 0};
   TRect FNormalBoundsBefore{0, 0, 0, 0};
-  bool FSizedBySystem = false;
+  bool FNormalSizedBySystem = false;
   // The window's modality (a Qt::WindowModality) when its window went, for
   // the window made anew while its modal run goes on.
   int FPeerModality = 0;
