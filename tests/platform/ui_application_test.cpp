@@ -1,4 +1,5 @@
 #include <QtCore/QThread>
+#include <QtGui/QCursor>
 #include <QtGui/QFont>
 #include <QtWidgets/QApplication>
 #include <chrono>
@@ -401,6 +402,22 @@ TEST_F(AppTest, ScreenMetricsAndInjectedResolution) {
   const TRect area = Screen->WorkAreaRect();
   EXPECT_EQ(f.Left(), area.Left + (area.Width() - 100) / 2);
   EXPECT_EQ(f.Top(), area.Top + (area.Height() - 50) / 2);
+}
+
+// The pointer is asked of the display once a turn of the loop (each ask is
+// a round trip): moved by someone else meanwhile, it is seen at the next
+// turn; moved by the program, at once.
+TEST(Cursors, PositionIsAskedOnceATurnOfTheLoop) {
+  EnsureQtApplication();
+  Application->ProcessMessages();
+  SetCursorPos(10, 20);
+  EXPECT_EQ(GetCursorPos(), (TPoint{10, 20}));
+  QCursor::setPos(30, 40);
+  EXPECT_EQ(GetCursorPos(), (TPoint{10, 20}));
+  Application->ProcessMessages();
+  EXPECT_EQ(GetCursorPos(), (TPoint{30, 40}));
+  SetCursorPos(50, 60);
+  EXPECT_EQ(GetCursorPos(), (TPoint{50, 60}));
 }
 
 TEST(Cursors, StandardAndRegisteredIds) {
