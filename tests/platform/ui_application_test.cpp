@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
@@ -117,6 +119,25 @@ TEST_F(AppTest, IdleRunsWhenTheQueueIsEmptyAndAgainWhileNotDone) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (!woke && std::chrono::steady_clock::now() < end) Application->HandleMessage();
   EXPECT_TRUE(woke);
+}
+
+// A queued call runs at the loop's next turn, in order and before any idle
+// turn; what it raises goes to HandleException.
+TEST_F(AppTest, QueuedCallsRunAtTheNextTurnBeforeIdle) {
+  std::vector<std::string> ran;
+  Application->OnIdle = [&](TObject*, bool& Done) {
+    ran.push_back("idle");
+    Done = true;
+  };
+  std::string failure;
+  Application->OnException = [&](TObject*, const Exception& E) { failure = E.Message(); };
+  Application->QueueCall([&] { ran.push_back("first"); });
+  Application->QueueCall([&] { throw Exception("queued"); });
+  Application->QueueCall([&] { ran.push_back("third"); });
+  EXPECT_TRUE(ran.empty());
+  Application->ProcessMessages();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "third"}));
+  EXPECT_EQ(failure, "queued");
 }
 
 TEST_F(AppTest, HandleExceptionShowsTheMessageAndIsSilentForAbort) {
