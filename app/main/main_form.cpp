@@ -46,6 +46,8 @@ namespace {
 // The window and time of the last progress report that reached the screen.
 const Tform1* GProgressForm = nullptr;
 std::chrono::steady_clock::time_point GProgressShown;
+// Idle turns running: a name of the queue is being opened or played.
+int32_t GIdleTurns = 0;
 }  // namespace
 
 uint8_t RunMode = 0;
@@ -221,8 +223,9 @@ void Tform1::FormCreate(TObject*) {
   if (RunMode != 0) return;
   Application->SetHintHidePause(5000);
   StartMark("main window menus built");
-  mainmenu_to_speedbar(SpeedBar1);
-  mainmenu_to_speedbar(imagespeedbar);
+  std::map<std::string, std::unique_ptr<TBitmap>> glyphs;
+  mainmenu_to_speedbar(SpeedBar1, glyphs);
+  mainmenu_to_speedbar(imagespeedbar, glyphs);
   StartMark("speed bars built");
   BuildFilterMenus();
   BuildCatalogMenus();
@@ -259,6 +262,17 @@ void Tform1::FormShow(TObject*) {
   if (drawingoptionsform && drawingoptionsform->Formstorage1 && !drawingoptionsform->Formstorage1->Restored())
     drawingoptionsform->Formstorage1->RestoreFormPlacement();
   updateall();
+  // The first name opens at the loop's next turn, before the window system
+  // has shown and painted this window empty: the bars and windows the
+  // picture brings are laid out before anything is painted, and the window
+  // buffers are made once, at their final size. The others follow at idle
+  // as ever; so does the first when an idle turn took it up before (an open
+  // pumps messages, and the next name must not overtake the one opening).
+  if (PaintsWindows() && !Trim(PendingFiles).empty())
+    Application->QueueCall([this] {
+      bool done = true;
+      if (form1 == this && GIdleTurns == 0) doidle(this, done);
+    });
   StartMark("main window shown");
 }
 
@@ -376,6 +390,10 @@ void Tform1::openit() {
 
 void Tform1::doidle(TObject*, bool& Done) {
   Done = true;
+  ++GIdleTurns;
+  struct TTurnEnd {
+    ~TTurnEnd() { --GIdleTurns; }
+  } turnEnd;
   std::string word;
   if (!TakePendingName(PendingFiles, word)) return;
   // The next name waits for the next idle turn, also after an empty word.

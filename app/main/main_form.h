@@ -8,6 +8,7 @@
 // language) and app/batch (recorder, history, player).
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,8 +184,9 @@ class Tform1 : public TForm {
   void AutoItemClick(TObject* Sender);
   // The recent files, newest first.
   void historynames(TStrings& List) const;
-  // Builds the speed bar's sections and hidden buttons from the main menu.
-  void mainmenu_to_speedbar(TSpeedBar* Bar);
+  // Builds the speed bar's sections and hidden buttons from the main menu;
+  // Glyphs keeps the theme's pictures drawn, by icon name, for the next bar.
+  void mainmenu_to_speedbar(TSpeedBar* Bar, std::map<std::string, std::unique_ptr<TBitmap>>& Glyphs);
   void pluginclickproc(TObject* Sender);
   void urlclickproc(TObject* Sender);
   void filterclickproc(TObject* Sender);

@@ -327,7 +327,7 @@ void Tform1::ToggleClick(TObject* Sender) {
 
 // ---- speed bars ----
 
-void Tform1::mainmenu_to_speedbar(TSpeedBar* Bar) {
+void Tform1::mainmenu_to_speedbar(TSpeedBar* Bar, std::map<std::string, std::unique_ptr<TBitmap>>& Glyphs) {
   if (!Bar) return;
   const std::function<void(TMenuItem*, TMenuItem*, int32_t)> add = [&](TMenuItem* Top, TMenuItem* Menu,
                                                                       int32_t Section) {
@@ -356,11 +356,20 @@ void Tform1::mainmenu_to_speedbar(TSpeedBar* Bar) {
         };
       }
       button->SetBounds(10, 10, Bar->BtnWidth(), Bar->BtnHeight());
-      TBitmap glyph;
       const char* icon = item->ImageIndex() < 0 ? ThemeIconOf(item->Name()) : nullptr;
-      if (icon && ThemeIconGlyph(icon, kThemeGlyphSize, clBtnFace, glyph)) {
+      TBitmap* glyph = nullptr;
+      if (icon) {
+        // Drawn once for both bars (null: the theme has no such picture).
+        auto [at, fresh] = Glyphs.try_emplace(icon);
+        if (fresh) {
+          auto drawn = std::make_unique<TBitmap>();
+          if (ThemeIconGlyph(icon, kThemeGlyphSize, clBtnFace, *drawn)) at->second = std::move(drawn);
+        }
+        glyph = at->second.get();
+      }
+      if (glyph) {
         // The picture alone, as on a button with an image; the action's caption goes.
-        button->SetGlyph(&glyph);
+        button->SetGlyph(glyph);
         button->SetBtnCaption("");
       } else if (item->ImageIndex() < 0) {
         button->SetBtnCaption(caption);

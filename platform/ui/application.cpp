@@ -63,6 +63,20 @@ void TApplication::HandleMessage() {
   if (!any) Idle();
 }
 
+void TApplication::QueueCall(std::function<void()> Call) {
+  EnsureQtApplication();
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [this, Call = std::move(Call)] {
+        try {
+          Call();
+        } catch (...) {
+          HandleException(this);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
 void TApplication::Idle() {
   bool done = true;
   try {

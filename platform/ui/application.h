@@ -67,6 +67,11 @@ class TApplication : public TComponent {
   // Handles the queued messages; when there were none, idles: OnIdle runs
   // and, when it says Done, waits for the next message.
   void HandleMessage();
+  // Runs Call from the message loop at its next turn, with the messages
+  // queued by then, rather than once the queue has run dry as OnIdle does
+  // (which waits for the window system to show and paint what it was
+  // given). An exception it raises goes to HandleException.
+  void QueueCall(std::function<void()> Call);
 
   // Called inside a catch block: EAbort is dropped, any other exception goes
   // to OnException when assigned, else to ShowException. Never raises.

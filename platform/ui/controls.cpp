@@ -1,6 +1,8 @@
 // TControl: geometry, visibility, colours, fonts, texts, mouse messages and capture.
 #include "platform/ui/controls.h"
 
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QPointer>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QWidget>
@@ -16,6 +18,23 @@ namespace kv {
 namespace {
 
 TControl* GCaptureControl = nullptr;
+
+// The pointer's position as the display gave it in this turn of the message
+// loop: a burst of hover checks (every speed button that an action shows or
+// enables) costs one round trip to the display, not one each. Any turn of
+// the loop forgets it.
+struct TCursorThisTurn {
+  QPointer<QAbstractEventDispatcher> Watched;
+  bool Known = false;
+  TPoint At{};
+};
+
+TCursorThisTurn& CursorThisTurn() {
+  static TCursorThisTurn c;
+  return c;
+}
+
+void ForgetCursorPos() { CursorThisTurn().Known = false; }
 
 }  // namespace
 
@@ -34,8 +53,21 @@ void ReleaseCapture() { SetCaptureControl(nullptr); }
 
 TPoint GetCursorPos() {
   if (!QtApplicationExists()) return TPoint{};
+  TCursorThisTurn& c = CursorThisTurn();
+  QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
+  if (loop != c.Watched) {
+    c.Known = false;
+    c.Watched = loop;
+    if (loop) {
+      QObject::connect(loop, &QAbstractEventDispatcher::awake, loop, ForgetCursorPos);
+      QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, ForgetCursorPos);
+    }
+  }
+  if (c.Known) return c.At;
   const QPoint p = QCursor::pos();
-  return TPoint{p.x(), p.y()};
+  c.At = TPoint{p.x(), p.y()};
+  c.Known = loop != nullptr;  // only a loop that tells its turns may keep it
+  return c.At;
 }
 
 bool CursorMayBeOver(const TControl* Control) {
@@ -48,6 +80,7 @@ bool CursorMayBeOver(const TControl* Control) {
 
 void SetCursorPos(int32_t X, int32_t Y) {
   EnsureQtApplication();
+  ForgetCursorPos();
   QCursor::setPos(X, Y);
 }
 

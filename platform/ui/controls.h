@@ -103,7 +103,8 @@ using TKeyPressEvent = std::function<void(TObject* Sender, char32_t& Key)>;
 TControl* GetCaptureControl();
 void SetCaptureControl(TControl* Control);
 void ReleaseCapture();
-// The mouse position in screen coordinates.
+// The mouse position in screen coordinates, as the display gave it in this
+// turn of the message loop (asked once a turn: each ask is a round trip).
 TPoint GetCursorPos();
 // False when the pointer is known to be outside the top-level window of the
 // control, as the toolkit tracks it from its own events; asking the display

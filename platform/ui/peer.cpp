@@ -125,7 +125,7 @@ void ReportAfterPaint(std::exception_ptr Failure, QWidget* Widget) {
 
 }  // namespace
 
-void TPeer::PaintClient(const QRect& R) {
+void TPeer::PaintClient(const QRegion& R) {
   TControl* c = FControl;
   // Nobody sees it: what the window system shows of it stays unpainted.
   if (!c || !PaintsWindows()) return;
@@ -150,22 +150,31 @@ void TPeer::PaintClient(const QRect& R) {
   if (drawn) ExitAfterFirstPaint();
 }
 
-bool TPeer::PaintBuffer(QPainter& P, const QRect& R) {
+bool TPeer::PaintBuffer(QPainter& P, const QRegion& R) {
   TControl* c = FControl;
   const TColorRef rgb = ColorToRGB(c->Color());
   const QColor back(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
   TPaintBuffer* b = c->FPaintBuffer;
   if (!b || b->Bitmap.Empty()) {
-    P.fillRect(R, back);
+    for (const QRect& r : R) P.fillRect(r, back);
     return false;
   }
   const TBitmap& bmp = b->Bitmap;
   const QImage img(bmp.Bits(), bmp.Width(), bmp.Height(), bmp.RowBytes(), QImage::Format_RGB32);
-  const QRect inside = R.intersected(QRect(0, 0, bmp.Width(), bmp.Height()));
-  if (!inside.isEmpty()) P.drawImage(inside, img, inside);
+  const QRect bounds(0, 0, bmp.Width(), bmp.Height());
+  // A rectangle at a time, each clipped to itself: under a clip of several
+  // rectangles (a window with children cut out of it) the painter copies
+  // through its span fills, which hand every 64 rows to a pool thread and
+  // wait for all of them, on a busy machine for many milliseconds.
+  for (const QRect& r : R) {
+    const QRect inside = r.intersected(bounds);
+    if (inside.isEmpty()) continue;
+    P.setClipRect(inside);
+    P.drawImage(inside.topLeft(), img, inside);
+  }
+  P.setClipping(false);
   // Whatever the buffer does not cover (the client grew since it was painted).
-  const QRegion rest = QRegion(R).subtracted(QRegion(inside));
-  for (const QRect& r : rest) P.fillRect(r, back);
+  for (const QRect& r : R.subtracted(QRegion(bounds))) P.fillRect(r, back);
   return true;
 }
 
@@ -301,7 +310,7 @@ bool TWidgetPeer::event(QEvent* E) {
   return QWidget::event(E);
 }
 
-void TWidgetPeer::paintEvent(QPaintEvent* E) { PaintClient(E->rect()); }
+void TWidgetPeer::paintEvent(QPaintEvent* E) { PaintClient(E->region()); }
 
 // ---- TScrollPeer ----
 
@@ -516,7 +525,7 @@ bool TScrollPeer::viewportEvent(QEvent* E) {
   TEventScope scope(this);
   if (FControl) {
     if (E->type() == QEvent::Paint) {
-      PaintClient(static_cast<QPaintEvent*>(E)->rect());
+      PaintClient(static_cast<QPaintEvent*>(E)->region());
       return true;
     }
     switch (E->type()) {

@@ -33,7 +33,7 @@ class TPeer {
   virtual void ApplyParams(const TCreateParams& /*Params*/, int32_t /*BorderWidth*/) {}
   // Copies the back buffer (when the control paints itself) to the client widget.
   // What the control's painting raises is reported after the paint, once.
-  void PaintClient(const QRect& Rect);
+  void PaintClient(const QRegion& Region);
   // Mouse, wheel, key, focus and enter/leave events of the client (or outer)
   // widget as messages; returns true when the event was taken.
   bool ForwardInput(QEvent* Event);
@@ -52,7 +52,7 @@ class TPeer {
 
  private:
   // Draws the back buffer, or the background where there is none (false then).
-  bool PaintBuffer(QPainter& P, const QRect& Rect);
+  bool PaintBuffer(QPainter& P, const QRegion& Region);
   // The last paint failed and was reported: the same failure on every repaint is not.
   bool FPaintFailed = false;
 };

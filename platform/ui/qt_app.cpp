@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QTimer>
 #include <QtCore/QTranslator>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
@@ -10,6 +11,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtGui/QPointingDevice>
+#include <QtGui/QWindow>
 #include <QtSvg/QSvgRenderer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiSubWindow>
@@ -40,6 +42,9 @@ bool GOffscreenForTests = false;
 bool GPaintUnseen = false;
 // The program's icon while no window is painted: drawn once one is.
 std::string GUnpaintedIcon;
+// The program's icon while no window has been exposed yet: drawn after the
+// first window's first paint.
+std::string GIconAfterFirstPaint;
 
 // QApplication keeps references to argc and argv for its whole life.
 int GArgc = 0;
@@ -81,6 +86,56 @@ void InstallQtTranslation(QCoreApplication& App) {
   else
     delete t;
 }
+
+// Draws the icon at the usual sizes and gives it to every window.
+void ApplyProgramIcon(const std::string& SvgFile) {
+  QSvgRenderer svg(QString::fromStdString(SvgFile));
+  if (!svg.isValid()) return;
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    QPixmap p(size, size);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    svg.render(&painter);
+    painter.end();
+    icon.addPixmap(p);
+  }
+  QApplication::setWindowIcon(icon);
+  // Windows inside the main window took their title's icon when they were made.
+  for (QWidget* w : QApplication::allWidgets())
+    if (qobject_cast<QMdiSubWindow*>(w)) {
+      QEvent changed(QEvent::WindowIconChange);
+      QCoreApplication::sendEvent(w, &changed);
+    }
+}
+
+bool GWindowExposed = false;
+
+bool AnyWindowExposed() {
+  if (!GWindowExposed)
+    for (const QWindow* w : QGuiApplication::topLevelWindows())
+      if (w->isExposed()) GWindowExposed = true;
+  return GWindowExposed;
+}
+
+// Sees the first window the window system shows, then applies the waiting
+// icon once that window's paint is done.
+class TFirstExposeWatch : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* E) override {
+    if (E->type() == QEvent::Expose && Watched->isWindowType() && !GWindowExposed) {
+      GWindowExposed = true;
+      QTimer::singleShot(0, qApp, [] { ApplyWaitingProgramIcon(); });
+      deleteLater();
+    }
+    return false;
+  }
+};
+
+void WaitForFirstExpose() { qApp->installEventFilter(new TFirstExposeWatch(qApp)); }
 
 }  // namespace
 
@@ -143,15 +198,7 @@ bool PaintsWindows() { return GPaintUnseen || !RunningWithoutDisplay(); }
 void PaintUnseenWindows() {
   if (PaintsWindows()) return;
   GPaintUnseen = true;
-  if (!GUnpaintedIcon.empty()) {
-    SetProgramIcon(std::exchange(GUnpaintedIcon, std::string()));
-    // Windows inside the main window took their title's icon when they were made.
-    for (QWidget* w : QApplication::allWidgets())
-      if (qobject_cast<QMdiSubWindow*>(w)) {
-        QEvent changed(QEvent::WindowIconChange);
-        QCoreApplication::sendEvent(w, &changed);
-      }
-  }
+  if (!GUnpaintedIcon.empty()) ApplyProgramIcon(std::exchange(GUnpaintedIcon, std::string()));
   for (QWidget* w : QApplication::topLevelWidgets()) {
     w->setUpdatesEnabled(true);
     if (w->isVisible()) w->repaint();
@@ -160,24 +207,27 @@ void PaintUnseenWindows() {
 
 bool SetProgramIcon(const std::string& SvgFile) {
   EnsureQtApplication();
-  QSvgRenderer svg(QString::fromStdString(SvgFile));
-  if (!svg.isValid()) return false;
+  if (!QSvgRenderer(QString::fromStdString(SvgFile)).isValid()) return false;
   // Eight sizes drawn for windows that no one sees: only a grab of them would.
   if (!PaintsWindows()) {
     GUnpaintedIcon = SvgFile;
     return true;
   }
-  QIcon icon;
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    QPixmap p(size, size);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    svg.render(&painter);
-    painter.end();
-    icon.addPixmap(p);
+  if (!AnyWindowExposed()) {
+    // Handed to a window, the icon goes to the window system at every size
+    // (and twice for a window made with it): on a start that costs more than
+    // painting the window. It follows the first paint.
+    const bool waiting = !GIconAfterFirstPaint.empty();
+    GIconAfterFirstPaint = SvgFile;
+    if (!waiting) WaitForFirstExpose();
+    return true;
   }
-  QApplication::setWindowIcon(icon);
+  ApplyProgramIcon(SvgFile);
   return true;
+}
+
+void ApplyWaitingProgramIcon() {
+  if (!GIconAfterFirstPaint.empty()) ApplyProgramIcon(std::exchange(GIconAfterFirstPaint, std::string()));
 }
 
 }  // namespace kv

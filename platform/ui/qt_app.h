@@ -34,8 +34,13 @@ void PaintUnseenWindows();
 // taking its safe answer unseen.
 void SetOffscreenForTests(bool On);
 // Every window of the program carries this picture (an SVG file) as its icon,
-// drawn at the usual icon sizes (in a run nobody sees, when its windows are
-// first painted). False when the file cannot be drawn.
+// drawn at the usual icon sizes. Set before any window was shown, it follows
+// the first paint of the first window (in a run nobody sees, the first paint
+// at all): a start shows its first window sooner. False when the file cannot
+// be drawn.
 bool SetProgramIcon(const std::string& SvgFile);
+// Gives the windows an icon still waiting for the first paint now, for what
+// needs it before (a tray icon).
+void ApplyWaitingProgramIcon();
 
 }  // namespace kv

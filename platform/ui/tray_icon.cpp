@@ -26,6 +26,7 @@ bool TTrayIcon::Add(const std::string& Tip) {
   FTip = Tip;
   if (!Available()) return false;
   if (!FImpl->Icon) {
+    ApplyWaitingProgramIcon();
     FImpl->Icon = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
     QObject::connect(FImpl->Icon.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason R) {
       switch (R) {

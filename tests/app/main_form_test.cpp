@@ -458,6 +458,30 @@ TEST_F(MainForm, StartArgumentsAreAllOpenedAfterShowing) {
   EXPECT_EQ(Recent(), (std::vector<std::string>{b, a}));
 }
 
+// The first picture does not wait for the window to be shown and painted
+// empty (an idle turn): it opens at the loop's first turn, the rest at idle.
+TEST_F(MainForm, FirstStartArgumentOpensAtTheLoopsFirstTurn) {
+  for (const char* name : {"first.bmp", "second.bmp"}) {
+    timagerlayer pic(nullptr);
+    pic.Bitmap().AllocateForOverwrite(6, 4, pf24bit);
+    for (int32_t y = 0; y < 4; ++y) std::memset(pic.Bitmap().ScanLine(y), 0x30, 6 * 3);
+    pic.SaveToFileByExtension(Dir + name);
+  }
+  const std::string a = Dir + "first.bmp", b = Dir + "second.bmp";
+  const char* argv[] = {"kavrelin", a.c_str(), b.c_str()};
+  SetCommandLine(3, argv);
+  Form->SetStoredBool("NoWelcome", true);
+  (*Dialogs)->OnUnexpected = nullptr;
+  Form->Show();
+  const char* self[] = {"app_tests"};
+  SetCommandLine(1, self);
+  EXPECT_EQ(Form->MDIChildCount(), 0);  // not while the window is being shown
+  Application->ProcessMessages();
+  ASSERT_EQ(Form->MDIChildCount(), 1);
+  EXPECT_EQ(Form->MDIChildren(0)->Caption(), a);
+  EXPECT_EQ(Drain(), (std::vector<std::string>{b}));
+}
+
 TEST_F(MainForm, AnEmptyQueuedNameDoesNotHoldUpTheNext) {
   Form->PendingFiles = "\"\" c.png";
   bool done = true;

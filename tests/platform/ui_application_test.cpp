@@ -1,11 +1,14 @@
 #include <QtCore/QThread>
+#include <QtGui/QCursor>
 #include <QtGui/QFont>
 #include <QtWidgets/QApplication>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
@@ -116,6 +119,25 @@ TEST_F(AppTest, IdleRunsWhenTheQueueIsEmptyAndAgainWhileNotDone) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (!woke && std::chrono::steady_clock::now() < end) Application->HandleMessage();
   EXPECT_TRUE(woke);
+}
+
+// A queued call runs at the loop's next turn, in order and before any idle
+// turn; what it raises goes to HandleException.
+TEST_F(AppTest, QueuedCallsRunAtTheNextTurnBeforeIdle) {
+  std::vector<std::string> ran;
+  Application->OnIdle = [&](TObject*, bool& Done) {
+    ran.push_back("idle");
+    Done = true;
+  };
+  std::string failure;
+  Application->OnException = [&](TObject*, const Exception& E) { failure = E.Message(); };
+  Application->QueueCall([&] { ran.push_back("first"); });
+  Application->QueueCall([&] { throw Exception("queued"); });
+  Application->QueueCall([&] { ran.push_back("third"); });
+  EXPECT_TRUE(ran.empty());
+  Application->ProcessMessages();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "third"}));
+  EXPECT_EQ(failure, "queued");
 }
 
 TEST_F(AppTest, HandleExceptionShowsTheMessageAndIsSilentForAbort) {
@@ -401,6 +423,22 @@ TEST_F(AppTest, ScreenMetricsAndInjectedResolution) {
   const TRect area = Screen->WorkAreaRect();
   EXPECT_EQ(f.Left(), area.Left + (area.Width() - 100) / 2);
   EXPECT_EQ(f.Top(), area.Top + (area.Height() - 50) / 2);
+}
+
+// The pointer is asked of the display once a turn of the loop (each ask is
+// a round trip): moved by someone else meanwhile, it is seen at the next
+// turn; moved by the program, at once.
+TEST(Cursors, PositionIsAskedOnceATurnOfTheLoop) {
+  EnsureQtApplication();
+  Application->ProcessMessages();
+  SetCursorPos(10, 20);
+  EXPECT_EQ(GetCursorPos(), (TPoint{10, 20}));
+  QCursor::setPos(30, 40);
+  EXPECT_EQ(GetCursorPos(), (TPoint{10, 20}));
+  Application->ProcessMessages();
+  EXPECT_EQ(GetCursorPos(), (TPoint{30, 40}));
+  SetCursorPos(50, 60);
+  EXPECT_EQ(GetCursorPos(), (TPoint{50, 60}));
 }
 
 TEST(Cursors, StandardAndRegisteredIds) {
