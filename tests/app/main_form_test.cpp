@@ -96,6 +96,25 @@ class MainForm : public test::TTempFolderTest {
     for (int32_t i = 0; i < l.Count(); ++i) out.push_back(l.Strings(i));
     return out;
   }
+  // Small pictures named on the start's command line, the main window then
+  // shown with them (and the command line given back); their full names.
+  std::pair<std::string, std::string> ShowWithStartArguments(const char* First, const char* Second) {
+    for (const char* name : {First, Second}) {
+      timagerlayer pic(nullptr);
+      pic.Bitmap().AllocateForOverwrite(6, 4, pf24bit);
+      for (int32_t y = 0; y < 4; ++y) std::memset(pic.Bitmap().ScanLine(y), 0x30, 6 * 3);
+      pic.SaveToFileByExtension(Dir + name);
+    }
+    const std::string a = Dir + First, b = Dir + Second;
+    const char* argv[] = {"kavrelin", a.c_str(), b.c_str()};
+    SetCommandLine(3, argv);
+    Form->SetStoredBool("NoWelcome", true);
+    (*Dialogs)->OnUnexpected = nullptr;  // opening real files asks nothing
+    Form->Show();
+    const char* self[] = {"app_tests"};
+    SetCommandLine(1, self);
+    return {a, b};
+  }
   // The names the idle handler hands to openit, one per idle turn, and the batches it plays.
   std::vector<std::string> Drain() {
     std::vector<std::string> opened;
@@ -436,20 +455,7 @@ TEST_F(MainForm, AnEmptyNameDoesNotHoldUpTheQueue) {
 // Every argument of the start is opened once the window shows, in order, one
 // per idle turn, and each lands in the recent files.
 TEST_F(MainForm, StartArgumentsAreAllOpenedAfterShowing) {
-  for (const char* name : {"first.bmp", "second pic.bmp"}) {
-    timagerlayer pic(nullptr);
-    pic.Bitmap().AllocateForOverwrite(6, 4, pf24bit);
-    for (int32_t y = 0; y < 4; ++y) std::memset(pic.Bitmap().ScanLine(y), 0x30, 6 * 3);
-    pic.SaveToFileByExtension(Dir + name);
-  }
-  const std::string a = Dir + "first.bmp", b = Dir + "second pic.bmp";
-  const char* argv[] = {"kavrelin", a.c_str(), b.c_str()};
-  SetCommandLine(3, argv);
-  Form->SetStoredBool("NoWelcome", true);
-  (*Dialogs)->OnUnexpected = nullptr;  // opening real files asks nothing
-  Form->Show();
-  const char* self[] = {"app_tests"};
-  SetCommandLine(1, self);
+  const auto [a, b] = ShowWithStartArguments("first.bmp", "second pic.bmp");
   EXPECT_EQ(Drain(), (std::vector<std::string>{a, b}));
   Application->ProcessMessages();
   ASSERT_EQ(Form->MDIChildCount(), 2);
@@ -461,20 +467,7 @@ TEST_F(MainForm, StartArgumentsAreAllOpenedAfterShowing) {
 // The first picture does not wait for the window to be shown and painted
 // empty (an idle turn): it opens at the loop's first turn, the rest at idle.
 TEST_F(MainForm, FirstStartArgumentOpensAtTheLoopsFirstTurn) {
-  for (const char* name : {"first.bmp", "second.bmp"}) {
-    timagerlayer pic(nullptr);
-    pic.Bitmap().AllocateForOverwrite(6, 4, pf24bit);
-    for (int32_t y = 0; y < 4; ++y) std::memset(pic.Bitmap().ScanLine(y), 0x30, 6 * 3);
-    pic.SaveToFileByExtension(Dir + name);
-  }
-  const std::string a = Dir + "first.bmp", b = Dir + "second.bmp";
-  const char* argv[] = {"kavrelin", a.c_str(), b.c_str()};
-  SetCommandLine(3, argv);
-  Form->SetStoredBool("NoWelcome", true);
-  (*Dialogs)->OnUnexpected = nullptr;
-  Form->Show();
-  const char* self[] = {"app_tests"};
-  SetCommandLine(1, self);
+  const auto [a, b] = ShowWithStartArguments("first.bmp", "second.bmp");
   EXPECT_EQ(Form->MDIChildCount(), 0);  // not while the window is being shown
   Application->ProcessMessages();
   ASSERT_EQ(Form->MDIChildCount(), 1);
