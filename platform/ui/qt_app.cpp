@@ -26,6 +26,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/system/display_env.h"
 #include "platform/system/paths.h"
+#include "platform/system/session_bus_env.h"
 #include "platform/ui/app_event_source.h"
 #include "platform/ui/application.h"
 #include "platform/ui/clipboard.h"
@@ -150,6 +151,8 @@ void EnsureQtApplication() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     GNoDisplay = true;
   }
+  // Qt connects to the session bus while the first window shows.
+  AvoidSessionBusAutolaunch();
   GArgStore.clear();
   const int32_t n = ParamCount();
   std::string exe = ParamStr(0);

@@ -1,0 +1,47 @@
+#include "platform/system/heap_pages.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KV_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KV_OWN_ALLOCATOR 1
+#endif
+#endif
+
+namespace kv {
+
+void OfferHeapToHugePages() {
+#if !defined(KV_OWN_ALLOCATOR) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  // The reserve the heap grows by, and keeps when blocks at its top are
+  // freed: a trim and a regrowth would come back as a mapping without the advice.
+  constexpr int kReserve = 32 << 20;
+  // Blocks from here up have mappings of their own, as pixel blocks do:
+  // below it they reuse the heap's pages instead of faulting fresh ones in
+  // at each allocation, as separate mappings would.
+  constexpr int kOwnMappingFrom = int(kHugePage);
+  if (mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom) != 1) return;
+  mallopt(M_TOP_PAD, kReserve);
+  mallopt(M_TRIM_THRESHOLD, 2 * kReserve);
+  const auto from = reinterpret_cast<uintptr_t>(sbrk(0));
+  // One allocation that does not fit the heap's top makes it grow by the
+  // reserve; the advice can only cover what is already there.
+  void* volatile grow = std::malloc(size_t(kHugePage) - 4096);
+  std::free(grow);
+  const auto to = reinterpret_cast<uintptr_t>(sbrk(0));
+  if (from == uintptr_t(-1) || to == uintptr_t(-1)) return;
+  // Whole huge pages only: the start of the heap, already in use, keeps its small ones.
+  const uintptr_t start = (from + kHugePage - 1) & ~(kHugePage - 1);
+  // A kernel without huge pages refuses the advice; the heap works all the same.
+  if (to > start) (void)madvise(reinterpret_cast<void*>(start), to - start, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace kv
