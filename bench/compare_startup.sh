@@ -215,6 +215,6 @@ printf '%-34s %8s ms (aim <= 60)\n' "first paint - djpeg -scale 1/8" \
   "$(python3 -c "import math,sys; a,b=float(sys.argv[1]),float(sys.argv[2]); print('-' if math.isnan(a) or math.isnan(b) else '%.0f' % ((a - b) * 1000))" "$openx" "$djpeg8")"
 printf '%-34s %8s\n' "ratio first paint / djpeg -scale 1/8" "$(ratio "$openx" "$djpeg8")"
 printf '%-34s %8s\n' "ratio whole picture / djpeg" "$(ratio "$whole" "$djpeg")"
-echo "one run under Xvfb, ms since process start:"
+echo "one run under Xvfb: ms since process start, processor ms of the thread that marks:"
 echo "$marks"
 report_measures

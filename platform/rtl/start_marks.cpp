@@ -47,7 +47,11 @@ struct TStartClock {
   bool Painted = false;
   TStartClock() { Mark("loaded"); }
   void Mark(const char* What) const {
-    if (Print) std::fprintf(stderr, "mark %-24s %8.1f ms\n", What, NowMs(CLOCK_BOOTTIME) - Start);
+    // Beside the time since the start, the calling thread's processor time:
+    // the difference is what it waited for (the display, other threads).
+    if (Print)
+      std::fprintf(stderr, "mark %-24s %8.1f ms %8.1f ms cpu\n", What, NowMs(CLOCK_BOOTTIME) - Start,
+                   NowMs(CLOCK_THREAD_CPUTIME_ID));
   }
 };
 

@@ -2,9 +2,10 @@
 // the start-up benchmark. Only a build with benchmarks has them; elsewhere
 // every call is empty and costs nothing.
 //
-// KV_START_MARKS=1 prints "<mark> <ms since process start>" on stderr at each
-// mark; KV_EXIT_AT_FIRST_PAINT=1 ends the process right after the first paint
-// of an image window, so that a wall-clock timer measures start to picture.
+// KV_START_MARKS=1 prints "<mark> <ms since process start> <processor ms of
+// the calling thread>" on stderr at each mark; KV_EXIT_AT_FIRST_PAINT=1 ends
+// the process right after the first paint of an image window, so that a
+// wall-clock timer measures start to picture.
 #pragma once
 
 namespace kv {
