@@ -190,7 +190,7 @@ void TKvSpeedButton::ActionChange(TBasicAction* Sender, bool CheckDefaults) {
     FActionHint = a->Hint();
     FActionApplied = true;
   }
-  if (!CheckDefaults || Visible()) SetVisible(a->Visible());
+  if (ShowsAsActionSays() && (!CheckDefaults || Visible())) SetVisible(a->Visible());
   if (FGroupIndex != 0 && (!CheckDefaults || !FDown)) SetDown(a->Checked());
   const TCustomImageList* images = a->ActionList() ? a->ActionList()->Images() : nullptr;
   if (Glyph().Empty() && images && images->Count() > 0 && a->ImageIndex() >= 0 && a->ImageIndex() < images->Count()) {

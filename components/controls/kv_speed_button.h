@@ -91,6 +91,8 @@ class TKvSpeedButton : public TGraphicControl, public TActionClient {
  protected:
   // Takes over what the action shows; with CheckDefaults only what the button still has at its default.
   virtual void ActionChange(TBasicAction* Sender, bool CheckDefaults);
+  // Whether the action's Visible decides the button's (a bar's button keeps the bar's layout's).
+  virtual bool ShowsAsActionSays() const { return true; }
   virtual void DrawGlyphAndCaption(TCanvas& Canvas, const TRect& R, bool DrawMark, SpeedButtonState State);
   void Paint() override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;

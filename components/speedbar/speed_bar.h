@@ -58,8 +58,10 @@ class TSpeedbarButton : public TKvSpeedButton {
 
  protected:
   friend class TSpeedItem;
-  // The item's Visible and the stored layout decide whether the button shows, not the action.
-  void ActionChange(TBasicAction* Sender, bool CheckDefaults) override;
+  // The item's Visible and the stored layout decide whether the button shows,
+  // not the action: an action's change never shows a hidden button, not even
+  // for a moment (hundreds of them change at each open and close).
+  bool ShowsAsActionSays() const override { return false; }
   void DrawGlyphAndCaption(TCanvas& Canvas, const TRect& R, bool DrawMark, SpeedButtonState State) override;
   void Paint() override;
   void WndProc(TMessage& Message) override;

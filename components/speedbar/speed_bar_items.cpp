@@ -39,12 +39,6 @@ void TSpeedbarButton::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int
   TKvSpeedButton::SetBounds(ALeft, ATop, AWidth, AHeight);
 }
 
-void TSpeedbarButton::ActionChange(TBasicAction* Sender, bool CheckDefaults) {
-  const bool visible = Visible();
-  TKvSpeedButton::ActionChange(Sender, CheckDefaults);
-  SetVisible(visible);
-}
-
 void TSpeedbarButton::DrawGlyphAndCaption(TCanvas& Canvas, const TRect& R, bool DrawMark, SpeedButtonState State) {
   TSpeedBar* bar = FItem ? FItem->SpeedBar() : nullptr;
   if (bar && bar->Images() && FItem->ImageIndex() >= 0) {

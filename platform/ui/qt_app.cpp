@@ -27,6 +27,7 @@
 #include "platform/system/display_env.h"
 #include "platform/system/paths.h"
 #include "platform/system/session_bus_env.h"
+#include "platform/ui/font_config_warmup.h"
 #include "platform/ui/app_event_source.h"
 #include "platform/ui/application.h"
 #include "platform/ui/clipboard.h"
@@ -153,6 +154,8 @@ void EnsureQtApplication() {
   }
   // Qt connects to the session bus while the first window shows.
   AvoidSessionBusAutolaunch();
+  // Fonts are first needed once the application object exists; they are read meanwhile.
+  if (!GNoDisplay) WarmFontConfigurationAside();
   GArgStore.clear();
   const int32_t n = ParamCount();
   std::string exe = ParamStr(0);
@@ -179,6 +182,7 @@ void EnsureQtApplication() {
   WatchModalWindows();
   WatchApplicationEvents();
   Clipboard();  // the lower layers reach the desktop's clipboard from now on
+  FontConfigurationRead();  // read meanwhile; text is measured from here on
 }
 
 void ReleaseQtApplication() {

@@ -1,0 +1,37 @@
+#include "platform/ui/font_config_warmup.h"
+
+#include <dlfcn.h>
+
+#include <thread>
+
+namespace kv {
+
+namespace {
+std::thread& Reader() {
+  static std::thread reader;
+  return reader;
+}
+bool GStarted = false;
+}  // namespace
+
+void WarmFontConfigurationAside() {
+  if (GStarted) return;
+  GStarted = true;
+  // The library Qt loaded, not another copy: what it initialises is what Qt then uses.
+  void* library = ::dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  if (!library) return;
+  using TInit = int (*)();
+  const auto init = reinterpret_cast<TInit>(::dlsym(library, "FcInit"));
+  if (!init) return;
+  try {
+    Reader() = std::thread(init);
+  } catch (...) {
+    // No thread to spare: Qt reads it when it needs it, as before.
+  }
+}
+
+void FontConfigurationRead() {
+  if (Reader().joinable()) Reader().join();
+}
+
+}  // namespace kv
