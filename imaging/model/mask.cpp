@@ -1,5 +1,7 @@
 #include "imaging/model/mask.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,19 +14,47 @@
 
 namespace kv {
 
-void TMaskPlaneFree::operator()(uint8_t* P) const noexcept { std::free(P); }
-
 namespace {
 
 // Largest plane a mask (or its outline work plane) may hold.
 constexpr int64_t kMaxPlaneBytes = int64_t(1) << 34;
+// Before each plane: how it was had (the length of its own mapping, or 0
+// from the heap). 64 bytes keep the plane aligned for whole-row work.
+constexpr size_t kPlaneHeader = 64;
+// From this size a plane is a mapping of its own. The heap clears what it
+// hands out (its memory may have been used), page by page in full; a fresh
+// mapping's pages are cleared by the system only where first written.
+constexpr size_t kOwnMappingFrom = size_t(128) << 10;
 
 TMaskPlane ZeroedBlock(int64_t Size) {
   if (Size > kMaxPlaneBytes) throw EOutOfMemory();
-  TMaskPlane p(static_cast<uint8_t*>(std::calloc(size_t(std::max<int64_t>(Size, 1)), 1)));
-  if (!p) throw EOutOfMemory();
-  return p;
+  const size_t total = size_t(std::max<int64_t>(Size, 1)) + kPlaneHeader;
+  uint8_t* base = nullptr;
+  size_t mapped = 0;
+  if (total >= kOwnMappingFrom) {
+    const size_t page = 4096;
+    mapped = (total + page - 1) / page * page;
+    void* m = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base = m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+  } else {
+    base = static_cast<uint8_t*>(std::calloc(total, 1));
+  }
+  if (!base) throw EOutOfMemory();
+  std::memcpy(base, &mapped, sizeof mapped);
+  return TMaskPlane(base + kPlaneHeader);
 }
+}  // namespace
+
+void TMaskPlaneFree::operator()(uint8_t* P) const noexcept {
+  if (!P) return;
+  uint8_t* base = P - kPlaneHeader;
+  size_t mapped = 0;
+  std::memcpy(&mapped, base, sizeof mapped);
+  if (mapped) ::munmap(base, mapped);
+  else std::free(base);
+}
+
+namespace {
 
 int32_t Clamp32(int64_t V, int64_t Lo, int64_t Hi) { return static_cast<int32_t>(std::clamp(V, Lo, Hi)); }
 

@@ -15,9 +15,9 @@ namespace kv {
 
 class TCanvas;
 
-// A mask's plane: zeroed memory from calloc, whose fresh pages the system
-// clears only where they are first written (a selection plane of a large
-// picture mostly never is), instead of a clearing pass over all of it.
+// A mask's plane: zeroed memory, a large one in fresh pages of its own that
+// the system clears only where they are first written (a selection plane of
+// a large picture mostly never is), instead of a clearing pass over all of it.
 struct TMaskPlaneFree {
   void operator()(uint8_t* P) const noexcept;
 };
