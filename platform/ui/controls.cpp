@@ -489,7 +489,19 @@ void TControl::Notification(TComponent* AComponent, TOperation Operation) {
 void TControl::PeerNeeded() {
   if (FPeer || !FParent || ComponentState().Contains(csDestroying)) return;
   if (!FParent->HandleAllocated()) return;
+  // A hidden control gets its widget when it is first shown: a bar holds a
+  // button for every command, most of them never shown.
+  if (!FVisible) return;
   CreatePeer();
+  if (!FPeer) return;
+  // Made later than its siblings, the widget still stacks where the control
+  // stands among them: under the first later sibling that has one.
+  const auto& siblings = FParent->FControls;
+  for (auto it = std::find(siblings.begin(), siblings.end(), this); it != siblings.end(); ++it)
+    if (*it != this && (*it)->FPeer && (*it)->FPeer->Widget()->parentWidget() == FPeer->Widget()->parentWidget()) {
+      FPeer->Widget()->stackUnder((*it)->FPeer->Widget());
+      break;
+    }
   UpdatePeer();
 }
 

@@ -363,6 +363,28 @@ TEST_F(ControlTest, ParentsFreeChildrenAndFreedChildrenLeaveTheirParent) {
   EXPECT_EQ(Form->ControlCount(), 1);
 }
 
+// A hidden control has no widget until it is first shown; its widget then
+// stacks where the control stands among its siblings, not on top of them.
+TEST_F(ControlTest, AHiddenControlGetsItsWidgetWhenShownInItsPlace) {
+  TGraphicControl* made[3] = {};
+  for (TGraphicControl*& g : made) {
+    g = new TGraphicControl(nullptr);
+    if (&g == &made[1]) g->SetVisible(false);
+    g->SetParent(Form);
+    g->SetBounds(0, 0, 20, 20);
+  }
+  EXPECT_NE(PeerWidget(made[0]), nullptr);
+  EXPECT_EQ(PeerWidget(made[1]), nullptr);
+  made[1]->SetVisible(true);
+  QWidget* w = PeerWidget(made[1]);
+  ASSERT_NE(w, nullptr);
+  const QObjectList& order = w->parentWidget()->children();  // bottom first
+  EXPECT_LT(order.indexOf(PeerWidget(made[0])), order.indexOf(w));
+  EXPECT_LT(order.indexOf(w), order.indexOf(PeerWidget(made[2])));
+  made[1]->SetVisible(false);
+  EXPECT_EQ(PeerWidget(made[1]), w);  // kept once made
+}
+
 TEST_F(ControlTest, AControlMayFreeItsOwnWindowInItsHandler) {
   // A click that recreates the window deletes the peer whose event is running.
   Rec->OnClick = [this](TObject*) { Rec->RecreateWnd(); };
