@@ -4,6 +4,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QImageReader>
 
 #include <algorithm>
 #include <cstring>
@@ -125,11 +126,30 @@ void TClipboard::Clear() {
   System()->clear();
 }
 
+namespace {
+// The picture types Qt reads from a clipboard, named as it names them there
+// ("image/png" ...), and its own type for a picture set in this process.
+const QStringList& ReadableImageTypes() {
+  static const QStringList types = [] {
+    QStringList t{QStringLiteral("application/x-qt-image")};
+    for (const QByteArray& f : QImageReader::supportedImageFormats())
+      t << QStringLiteral("image/") + QString::fromLatin1(f.toLower());
+    return t;
+  }();
+  return types;
+}
+}  // namespace
+
 bool TClipboard::HasFormat(TClipFormat Format) const {
   const QMimeData* d = System()->mimeData();
   if (!d) return false;
-  if (d->hasFormat(MimeOf(Format))) return true;
-  return (Format == CF_DIB || Format == CF_BITMAP) && (d->hasFormat(kBmpMime) || d->hasImage());
+  // The owner's list, asked for once: each type asked after one by one
+  // (a picture in any format Qt reads) would ask the display again.
+  const QStringList offered = d->formats();
+  if (offered.contains(MimeOf(Format))) return true;
+  if (Format != CF_DIB && Format != CF_BITMAP) return false;
+  return std::any_of(ReadableImageTypes().begin(), ReadableImageTypes().end(),
+                     [&](const QString& t) { return offered.contains(t); });
 }
 
 void TClipboard::SetBuffer(TClipFormat Format, const void* Data, size_t Size) {
