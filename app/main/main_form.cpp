@@ -223,9 +223,8 @@ void Tform1::FormCreate(TObject*) {
   if (RunMode != 0) return;
   Application->SetHintHidePause(5000);
   StartMark("main window menus built");
-  std::map<std::string, std::unique_ptr<TBitmap>> glyphs;
-  mainmenu_to_speedbar(SpeedBar1, glyphs);
-  mainmenu_to_speedbar(imagespeedbar, glyphs);
+  mainmenu_to_speedbar(SpeedBar1);
+  mainmenu_to_speedbar(imagespeedbar);
   StartMark("speed bars built");
   BuildFilterMenus();
   BuildCatalogMenus();

@@ -186,7 +186,7 @@ class Tform1 : public TForm {
   void historynames(TStrings& List) const;
   // Builds the speed bar's sections and hidden buttons from the main menu;
   // Glyphs keeps the theme's pictures drawn, by icon name, for the next bar.
-  void mainmenu_to_speedbar(TSpeedBar* Bar, std::map<std::string, std::unique_ptr<TBitmap>>& Glyphs);
+  void mainmenu_to_speedbar(TSpeedBar* Bar);
   void pluginclickproc(TObject* Sender);
   void urlclickproc(TObject* Sender);
   void filterclickproc(TObject* Sender);
@@ -228,6 +228,10 @@ class Tform1 : public TForm {
 
   std::unique_ptr<TCommandInterpreter> FInterpreter;
   std::unique_ptr<TBatchRecorder> FRecorder;
+  // The theme's pictures of the speed bars' buttons, each drawn once for
+  // both bars when a button showing it is first painted (null: the theme
+  // could not draw it).
+  std::map<std::string, std::unique_ptr<TBitmap>> FBarGlyphs;
 };
 
 // The one main window of the process, or nullptr before it exists.

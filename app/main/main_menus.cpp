@@ -327,7 +327,7 @@ void Tform1::ToggleClick(TObject* Sender) {
 
 // ---- speed bars ----
 
-void Tform1::mainmenu_to_speedbar(TSpeedBar* Bar, std::map<std::string, std::unique_ptr<TBitmap>>& Glyphs) {
+void Tform1::mainmenu_to_speedbar(TSpeedBar* Bar) {
   if (!Bar) return;
   const std::function<void(TMenuItem*, TMenuItem*, int32_t)> add = [&](TMenuItem* Top, TMenuItem* Menu,
                                                                       int32_t Section) {
@@ -357,19 +357,17 @@ void Tform1::mainmenu_to_speedbar(TSpeedBar* Bar, std::map<std::string, std::uni
       }
       button->SetBounds(10, 10, Bar->BtnWidth(), Bar->BtnHeight());
       const char* icon = item->ImageIndex() < 0 ? ThemeIconOf(item->Name()) : nullptr;
-      TBitmap* glyph = nullptr;
-      if (icon) {
-        // Drawn once for both bars (null: the theme has no such picture).
-        auto [at, fresh] = Glyphs.try_emplace(icon);
-        if (fresh) {
-          auto drawn = std::make_unique<TBitmap>();
-          if (ThemeIconGlyph(icon, kThemeGlyphSize, clBtnFace, *drawn)) at->second = std::move(drawn);
-        }
-        glyph = at->second.get();
-      }
-      if (glyph) {
+      if (icon && ThemeIconExists(icon)) {
         // The picture alone, as on a button with an image; the action's caption goes.
-        button->SetGlyph(glyph);
+        // It is drawn when the button is first painted, once for both bars.
+        button->Button()->SetGlyphSource([this, name = std::string(icon)](TKvSpeedButton& B) {
+          auto [at, fresh] = FBarGlyphs.try_emplace(name);
+          if (fresh) {
+            auto drawn = std::make_unique<TBitmap>();
+            if (ThemeIconGlyph(name, kThemeGlyphSize, clBtnFace, *drawn)) at->second = std::move(drawn);
+          }
+          if (at->second) B.SetGlyph(at->second.get());
+        });
         button->SetBtnCaption("");
       } else if (item->ImageIndex() < 0) {
         button->SetBtnCaption(caption);

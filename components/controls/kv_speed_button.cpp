@@ -35,7 +35,24 @@ void TKvSpeedButton::Loaded() {
   FGlyph->CreateButtonGlyph(Enabled() ? FState : sbsDisabled);
 }
 
-void TKvSpeedButton::GlyphChanged() { Invalidate(); }
+// Drawn at the first need, the glyph changes nothing already shown: no repaint is asked for.
+void TKvSpeedButton::GlyphChanged() {
+  if (!FDrawingPendingGlyph) Invalidate();
+}
+
+void TKvSpeedButton::DrawPendingGlyph() {
+  if (!FGlyphSource || FDrawingPendingGlyph) return;
+  const auto source = std::move(FGlyphSource);
+  FGlyphSource = nullptr;
+  FDrawingPendingGlyph = true;
+  try {
+    source(*this);
+  } catch (...) {
+    FDrawingPendingGlyph = false;
+    throw;
+  }
+  FDrawingPendingGlyph = false;
+}
 
 // ---- properties ----
 
@@ -193,7 +210,7 @@ void TKvSpeedButton::ActionChange(TBasicAction* Sender, bool CheckDefaults) {
   if (ShowsAsActionSays() && (!CheckDefaults || Visible())) SetVisible(a->Visible());
   if (FGroupIndex != 0 && (!CheckDefaults || !FDown)) SetDown(a->Checked());
   const TCustomImageList* images = a->ActionList() ? a->ActionList()->Images() : nullptr;
-  if (Glyph().Empty() && images && images->Count() > 0 && a->ImageIndex() >= 0 && a->ImageIndex() < images->Count()) {
+  if (!HasGlyph() && images && images->Count() > 0 && a->ImageIndex() >= 0 && a->ImageIndex() < images->Count()) {
     TBitmap g(images->Width(), images->Height(), pf24bit);
     g.Canvas().Brush().SetColor(static_cast<TColor>(0xFF00FF));
     g.Canvas().FillRect(Rect(0, 0, g.Width(), g.Height()));
@@ -210,6 +227,7 @@ void TKvSpeedButton::DrawGlyphAndCaption(TCanvas& Canvas, const TRect& R, bool D
 }
 
 void TKvSpeedButton::Paint() {
+  DrawPendingGlyph();
   if (!Enabled()) {
     FState = sbsDisabled;
     FDragging = false;

@@ -2,6 +2,7 @@
 // auto-repeat, a drop-down menu and flat or framed looks.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,8 +37,19 @@ class TKvSpeedButton : public TGraphicControl, public TActionClient {
   void SetMenuPosition(TKvDropDownMenuPos Value) { FMenuPosition = Value; }
   bool Flat() const { return FFlat; }
   void SetFlat(bool Value);
-  TBitmap& Glyph() { return FGlyph->GlyphStrip(); }
-  void SetGlyph(const TBitmap* Value) { FGlyph->SetGlyph(Value); }
+  TBitmap& Glyph() {
+    DrawPendingGlyph();
+    return FGlyph->GlyphStrip();
+  }
+  void SetGlyph(const TBitmap* Value) {
+    FGlyphSource = nullptr;
+    FGlyph->SetGlyph(Value);
+  }
+  // A glyph drawn only when first needed (painted, or asked for), by Source
+  // calling SetGlyph: a bar holds a button for every command, most of them
+  // never shown. The button counts as having a glyph from now on.
+  void SetGlyphSource(std::function<void(TKvSpeedButton&)> Source) { FGlyphSource = std::move(Source); }
+  bool HasGlyph() const { return FGlyphSource || !FGlyph->GlyphStrip().Empty(); }
   bool GrayedInactive() const { return FGrayedInactive; }
   void SetGrayedInactive(bool Value);
   uint16_t InitPause() const { return FInitPause; }
@@ -52,7 +64,10 @@ class TKvSpeedButton : public TGraphicControl, public TActionClient {
   void SetMarkDropDown(bool Value);
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult Value) { FModalResult = Value; }
-  TKvNumGlyphs NumGlyphs() const { return FGlyph->NumGlyphs(); }
+  TKvNumGlyphs NumGlyphs() const {
+    const_cast<TKvSpeedButton*>(this)->DrawPendingGlyph();  // drawing a pending glyph shows no change
+    return FGlyph->NumGlyphs();
+  }
   void SetNumGlyphs(int32_t Value);
   int32_t Spacing() const { return FSpacing; }
   void SetSpacing(int32_t Value);
@@ -67,7 +82,10 @@ class TKvSpeedButton : public TGraphicControl, public TActionClient {
   bool PressTracking() const { return FDragging; }
   bool Hovered() const { return FMouseInControl; }
   bool MenuOpen() const { return FMenuOpen; }
-  TKvButtonGlyph& GlyphEngine() { return *FGlyph; }
+  TKvButtonGlyph& GlyphEngine() {
+    DrawPendingGlyph();
+    return *FGlyph;
+  }
   const TBitmap& OffscreenImage() const { return FOffscreen; }
 
   // The linked action: its caption, hint, state, check mark and image show on the button.
@@ -110,6 +128,9 @@ class TKvSpeedButton : public TGraphicControl, public TActionClient {
 
  private:
   void GlyphChanged();
+  void DrawPendingGlyph();
+  std::function<void(TKvSpeedButton&)> FGlyphSource;
+  bool FDrawingPendingGlyph = false;
   void UpdateExclusive();
   void TimerExpired(TObject* Sender);
   void SetHovered(bool Value);

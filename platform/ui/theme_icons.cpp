@@ -82,6 +82,8 @@ QIcon ThemeIcon(const std::string& Name) {
   return QIcon::fromTheme(QString::fromStdString(Name));
 }
 
+bool ThemeIconExists(const std::string& Name) { return !ThemeIcon(Name).isNull(); }
+
 bool ThemeIconGlyph(const std::string& Name, int32_t Size, TColor Background, TBitmap& Glyph) {
   if (Size <= 0) return false;
   const QIcon icon = ThemeIcon(Name);

@@ -275,6 +275,41 @@ TEST_F(ControlsTest, GlyphStatesRenderNormalGreyAndEmbossed) {
   EXPECT_EQ(static_cast<TColorRef>(dis.GetPixelColor(red.Left - 1, red.Top - 1)), kFace);
 }
 
+// A glyph given as its source is drawn once, when the button is first
+// painted or its glyph asked for; the button paints as with the glyph set.
+TEST_F(ControlsTest, AGlyphFromItsSourceIsDrawnAtTheFirstNeedOnly) {
+  TKvSpeedButton* set = MakeButton(Form);
+  set->SetBounds(10, 10, 30, 30);
+  set->SetGlyph(Strip(16, 16).get());
+  TKvSpeedButton* later = MakeButton(Form, 50);
+  later->SetBounds(50, 10, 30, 30);
+  int drawn = 0;
+  later->SetGlyphSource([&](TKvSpeedButton& B) {
+    ++drawn;
+    B.SetGlyph(Strip(16, 16).get());
+  });
+  EXPECT_TRUE(later->HasGlyph());
+  later->SetCaption("x");
+  later->SetCaption("");
+  EXPECT_EQ(drawn, 0);  // nothing shown yet needs it
+  TBitmap expected;
+  expected.Assign(&Render(set));
+  const TBitmap& painted = Render(later);
+  EXPECT_EQ(drawn, 1);
+  ASSERT_EQ(painted.Width(), expected.Width());
+  for (int32_t y = 0; y < expected.Height(); ++y)
+    for (int32_t x = 0; x < expected.Width(); ++x)
+      ASSERT_EQ(painted.GetPixelColor(x, y), expected.GetPixelColor(x, y)) << x << "," << y;
+  TKvSpeedButton* asked = MakeButton(Form, 90);
+  asked->SetGlyphSource([&](TKvSpeedButton& B) {
+    ++drawn;
+    B.SetGlyph(Strip(64, 16).get());
+  });
+  EXPECT_EQ(asked->NumGlyphs(), 4);  // asked for: drawn first
+  EXPECT_EQ(asked->Glyph().Width(), 64);
+  EXPECT_EQ(drawn, 2);
+}
+
 TEST_F(ControlsTest, GlyphListsAreSharedPerSizeAndSlotsComeBack) {
   TKvSpeedButton* a = MakeButton(Form, 10);
   TKvSpeedButton* b = MakeButton(Form, 40);
