@@ -7,9 +7,17 @@
 namespace kv {
 
 namespace {
+// Joined at the latest when the program ends, even if the start never got
+// to wait for it (a thread still joinable there would end the process).
+struct TReader {
+  std::thread Thread;
+  ~TReader() {
+    if (Thread.joinable()) Thread.join();
+  }
+};
 std::thread& Reader() {
-  static std::thread reader;
-  return reader;
+  static TReader reader;
+  return reader.Thread;
 }
 bool GStarted = false;
 }  // namespace
