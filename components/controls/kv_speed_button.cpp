@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "components/controls/control_input.h"
 #include "components/draw_utils.h"
@@ -41,17 +42,14 @@ void TKvSpeedButton::GlyphChanged() {
 }
 
 void TKvSpeedButton::DrawPendingGlyph() {
-  if (!FGlyphSource || FDrawingPendingGlyph) return;
-  const auto source = std::move(FGlyphSource);
-  FGlyphSource = nullptr;
-  FDrawingPendingGlyph = true;
-  try {
-    source(*this);
-  } catch (...) {
-    FDrawingPendingGlyph = false;
-    throw;
-  }
-  FDrawingPendingGlyph = false;
+  if (!FGlyphSource) return;
+  const std::function<void(TKvSpeedButton&)> source = std::exchange(FGlyphSource, nullptr);
+  const struct TDrawing {
+    bool& Flag;
+    explicit TDrawing(bool& F) : Flag(F) { Flag = true; }
+    ~TDrawing() { Flag = false; }
+  } drawing(FDrawingPendingGlyph);
+  source(*this);
 }
 
 // ---- properties ----

@@ -1,5 +1,7 @@
 #include "platform/system/session_bus_env.h"
 
+#include "platform/system/paths.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,7 @@
 namespace kv {
 
 namespace {
-bool Set(const char* Name) {
+bool Given(const char* Name) {
   const char* v = std::getenv(Name);
   return v && *v;
 }
@@ -47,12 +49,12 @@ std::string AddressValue(const std::string& Path) {
 }  // namespace
 
 void AvoidSessionBusAutolaunch() {
-  if (Set("DBUS_SESSION_BUS_ADDRESS") || !Set("XDG_RUNTIME_DIR")) return;
+  if (Given("DBUS_SESSION_BUS_ADDRESS") || !Given("XDG_RUNTIME_DIR")) return;
   const std::string bus = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/bus";
   struct stat st {};
   if (::lstat(bus.c_str(), &st) == 0) return;  // the library finds the user bus itself
   // A bus an earlier autolaunch started for a display is found through the files it left here.
-  if (Set("HOME") && FolderHoldsEntries(std::string(std::getenv("HOME")) + "/.dbus/session-bus")) return;
+  if (FolderHoldsEntries(HomeFolder() + ".dbus/session-bus")) return;
   ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + AddressValue(bus)).c_str(), 1);
 }
 
