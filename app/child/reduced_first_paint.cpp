@@ -14,6 +14,7 @@
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/start_marks.h"
 #include "platform/rtl/streams.h"
+#include "platform/system/beside_core.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/qt_app.h"
 
@@ -183,7 +184,8 @@ void PrepareReducedFirstPaint(const std::string& FileName) {
   TPreparedEighth& p = Prepared();
   if (p.Decoded.valid()) return;
   try {
-    p.Decoded = std::async(std::launch::async, [FileName]() -> TDecodedPtr {
+    p.Decoded = std::async(std::launch::async, [FileName, cores = CoresBesideCaller()]() -> TDecodedPtr {
+      MoveOnto(cores);
       TIOParamsVals header(nullptr);
       if (!ReadJpegHeader(FileName, header) || header.JpegProgressive) return nullptr;  // the open shows no eighth
       return DecodeEighth(FileName, nullptr);

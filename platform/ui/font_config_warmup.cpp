@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "platform/system/beside_core.h"
+
 namespace kv {
 
 namespace {
@@ -32,7 +34,10 @@ void WarmFontConfigurationAside() {
   const auto init = reinterpret_cast<TInit>(::dlsym(library, "FcInit"));
   if (!init) return;
   try {
-    Reader() = std::thread(init);
+    Reader() = std::thread([init, cores = CoresBesideCaller()] {
+      MoveOnto(cores);
+      init();
+    });
   } catch (...) {
     // No thread to spare: Qt reads it when it needs it, as before.
   }
