@@ -13,6 +13,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/peer.h"
 #include "platform/ui/qt_app.h"
+#include "platform/ui/theme_icons.h"
 
 namespace kv {
 
@@ -169,6 +170,7 @@ class TQtDialogs : public TDialogService {
  public:
   TModalResult MessageDlg(const TDialogRequest& R) override {
     EnsureQtApplication();
+    IconThemeRead();  // the box's picture is a themed icon
     if (NobodyCanAnswer(R.Text))
       return AnswerUnseen(CaptionOf(R.Type), R, DefaultDlgResult(R.Buttons), ButtonCount(R.Buttons) > 1);
     QMessageBox box(IconOf(R.Type), QString::fromStdString(CaptionOf(R.Type)), QString::fromStdString(R.Text));

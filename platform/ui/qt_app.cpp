@@ -28,6 +28,7 @@
 #include "platform/system/paths.h"
 #include "platform/system/session_bus_env.h"
 #include "platform/ui/font_config_warmup.h"
+#include "platform/ui/theme_icons.h"
 #include "platform/ui/app_event_source.h"
 #include "platform/ui/application.h"
 #include "platform/ui/clipboard.h"
@@ -56,6 +57,7 @@ std::vector<char*> GArgv;
 // Deleted before Qt's own globals go (which also lets the font engine free
 // its caches); the program's components go first, while Qt still works.
 void DeleteQtApplication() {
+  IconThemeRead();
   StopWatchingSystemColors();
   StopWatchingModalWindows();
   FreeHintWindow();
@@ -175,8 +177,11 @@ void EnsureQtApplication() {
   // goes. Made only by the first themed icon (a message box's, a speed
   // button's), it would be destroyed at exit before the handler below runs,
   // and deleting the application object would then touch a dead cache.
-  // Made now, it outlives the handler.
-  QIcon::fromTheme(QStringLiteral("kavrelin"));
+  // Made now, it outlives the handler. An icon named by a path makes it
+  // without reading a theme (it loads the image readers, which the first
+  // window needs anyway); the theme is read beside the start.
+  QIcon::fromTheme(QStringLiteral("/"));
+  if (!GNoDisplay) ReadIconThemeAside();
   std::atexit(DeleteQtApplication);
   WatchSystemColors();
   WatchModalWindows();

@@ -1,6 +1,7 @@
 #include "platform/ui/theme_icons.h"
 
 #include <cstring>
+#include <thread>
 
 #include <QtCore/QStringList>
 #include <QtGui/QIcon>
@@ -12,6 +13,7 @@
 #include <QtWidgets/QStyleOption>
 #include <QtSvg/QSvgRenderer>
 
+#include "platform/system/beside_core.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/theme_icons_qt.h"
 
@@ -36,6 +38,19 @@ void ChooseTheme() {
   if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor")) QIcon::setThemeName(fallback);
   if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
     QIcon::setFallbackThemeName(fallback);
+}
+
+// Joined at the latest when the program ends, even if nothing waited for it
+// (a thread still joinable there would end the process).
+struct TThemeReader {
+  std::thread Thread;
+  ~TThemeReader() {
+    if (Thread.joinable()) Thread.join();
+  }
+};
+std::thread& ThemeReader() {
+  static TThemeReader reader;
+  return reader.Thread;
 }
 
 QColor ToQColor(TColor Color) {
@@ -76,8 +91,36 @@ bool SvgFilePicture(const std::string& FileName, int32_t Size, TColor Background
   return true;
 }
 
+void ReadIconThemeAside() {
+  if (ThemeReader().joinable()) return;
+  // The reading makes statics of Qt's own (its settings files' cache) that
+  // go at exit before anything registered earlier: a start that ends before
+  // any icon is asked for must wait for it first. The starting thread's
+  // objects go before all statics when it ends the program.
+  struct TJoinFirstAtExit {
+    ~TJoinFirstAtExit() { IconThemeRead(); }
+  };
+  thread_local TJoinFirstAtExit joinFirst;
+  (void)joinFirst;
+  ChooseTheme();
+  try {
+    // A name no theme has: the lookup reads the chosen theme and every theme it inherits.
+    ThemeReader() = std::thread([cores = CoresBesideCaller()] {
+      MoveOnto(cores);
+      QIcon::fromTheme(QStringLiteral("kavrelin"));
+    });
+  } catch (...) {
+    // No thread to spare: the first icon asked for reads it, as before.
+  }
+}
+
+void IconThemeRead() {
+  if (ThemeReader().joinable()) ThemeReader().join();
+}
+
 QIcon ThemeIcon(const std::string& Name) {
   EnsureQtApplication();
+  IconThemeRead();
   ChooseTheme();
   return QIcon::fromTheme(QString::fromStdString(Name));
 }

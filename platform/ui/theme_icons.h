@@ -25,6 +25,14 @@ bool ThemeIconImage(const std::string& Name, int32_t Size, TColor Background, TB
 // disabled icons (greyed and faded), in place; pixels of the colour
 // Transparent stay as they are, so the picture keeps its transparent colour.
 void DisabledIconImage(TBitmap& Image, TColor Transparent);
+// Reads the icon theme (the desktop's, else the fallback, and those they
+// inherit) on a thread of its own. The first icon asked for reads a theme's
+// index of several thousand lines while the first window waits; read beside
+// the start, it is ready by then. Call once the application object exists.
+void ReadIconThemeAside();
+// Waits for that reading to end. Called before anything asks Qt for a themed
+// icon (a widget made, a message box): Qt's icon cache serves one thread.
+void IconThemeRead();
 // An SVG file drawn Size x Size over Background at 24 bits (the program's
 // own icon, which no theme need have). False (Picture untouched) when the
 // file is missing or no SVG.
