@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/canvas_raster.h"
@@ -30,6 +32,8 @@ class TCanvasPainter {
  public:
   std::optional<QFont> Font;
   int32_t Ascent = 0;
+  int32_t CellHeight = 0;  // ascent + descent
+  std::string Key;         // the font's identity among the measured widths
   std::string Name;
   int32_t Height = 0;
   unsigned long long Style = 0;
@@ -131,23 +135,41 @@ const QFont* PrepareFont(std::unique_ptr<TCanvasPainter>& P, const TFont& F, boo
   if (!P->Font || P->Name != F.Name() || P->Height != F.Height() || P->Style != style || P->Pitch != F.Pitch() ||
       P->Mono != Mono) {
     P->Font = MakeFont(F, Mono);
-    P->Ascent = QFontMetrics(*P->Font).ascent();
+    const QFontMetrics fm(*P->Font);
+    P->Ascent = fm.ascent();
+    P->CellHeight = fm.ascent() + fm.descent();
     P->Name = F.Name();
     P->Height = F.Height();
     P->Style = style;
     P->Pitch = F.Pitch();
     P->Mono = Mono;
+    P->Key = std::to_string(P->Height) + ',' + std::to_string(style) + ',' + std::to_string(int(P->Pitch)) + ',' +
+             (Mono ? '1' : '0') + ',' + std::to_string(P->Name.size()) + ':' + P->Name;
   }
   return &*P->Font;
+}
+
+// The width of Text in the prepared font, measured once per thread: a bar
+// lays out and paints the same captions again and again, and Qt shapes the
+// text anew at every measure.
+int32_t MeasuredWidth(const TCanvasPainter& P, const std::string& Text) {
+  constexpr size_t kMaxWidths = 4096;
+  thread_local std::unordered_map<std::string, int32_t> widths;
+  std::string key;
+  key.reserve(P.Key.size() + 1 + Text.size());
+  key.append(P.Key).append(1, '\n').append(Text);
+  if (const auto it = widths.find(key); it != widths.end()) return it->second;
+  const int32_t width = QFontMetrics(*P.Font).horizontalAdvance(QString::fromUtf8(Text.data(), qsizetype(Text.size())));
+  if (widths.size() >= kMaxWidths) widths.clear();
+  widths.emplace(std::move(key), width);
+  return width;
 }
 
 }  // namespace
 
 TSize TCanvas::TextExtent(const std::string& Text) {
-  const QFont* f = PrepareFont(FPainter, FFont, FTarget.PixelFormat() == pf1bit);
-  if (!f) return TSize{};
-  const QFontMetrics fm(*f);
-  return TSize{fm.horizontalAdvance(QString::fromUtf8(Text.data(), qsizetype(Text.size()))), fm.ascent() + fm.descent()};
+  if (!PrepareFont(FPainter, FFont, FTarget.PixelFormat() == pf1bit)) return TSize{};
+  return TSize{MeasuredWidth(*FPainter, Text), FPainter->CellHeight};
 }
 
 void TCanvas::TextOut(int32_t X, int32_t Y, const std::string& Text) {

@@ -598,5 +598,20 @@ TEST(CanvasText, OpaqueBackgroundFillsTheCellAndFontsScale) {
   EXPECT_EQ(c.TextExtent("").cx, 0);
 }
 
+// Widths are remembered per font: the same text measured in turn on canvases
+// of other fonts keeps each font's own width.
+TEST(CanvasText, RepeatedMeasuresKeepEachFontsWidth) {
+  auto mono = Make(10, 10), serif = Make(10, 10);
+  mono->Canvas().Font().SetName("Courier New");
+  serif->Canvas().Font().SetName("Times New Roman");
+  const TSize first = mono->Canvas().TextExtent("iiiiii");
+  const TSize other = serif->Canvas().TextExtent("iiiiii");
+  EXPECT_GT(first.cx, other.cx);  // an i is as wide as an m in a fixed-pitch font
+  EXPECT_EQ(mono->Canvas().TextExtent("iiiiii"), first);
+  mono->Canvas().Font().SetHeight(-30);
+  EXPECT_GT(mono->Canvas().TextExtent("iiiiii").cx, first.cx);
+  EXPECT_EQ(serif->Canvas().TextExtent("iiiiii"), other);
+}
+
 }  // namespace
 }  // namespace kv
