@@ -36,7 +36,7 @@ bool TColorDialog::Execute() {
     FColor = c;
     return true;
   }
-  EnsureQtApplication();
+  EnsureQtWidgets();
   const QString platform = QGuiApplication::platformName();
   if (RunningWithoutDisplay() || platform == "offscreen" || platform == "minimal") {
     // Nobody sees the screen: a run without one cancels, an unscripted test fails at once.

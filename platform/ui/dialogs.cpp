@@ -13,7 +13,6 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/peer.h"
 #include "platform/ui/qt_app.h"
-#include "platform/ui/theme_icons.h"
 
 namespace kv {
 
@@ -169,8 +168,7 @@ TDialogRequest MessageRequest(const std::string& Msg, TMsgDlgType DlgType, TMsgD
 class TQtDialogs : public TDialogService {
  public:
   TModalResult MessageDlg(const TDialogRequest& R) override {
-    EnsureQtApplication();
-    IconThemeRead();  // the box's picture is a themed icon
+    EnsureQtWidgets();
     if (NobodyCanAnswer(R.Text))
       return AnswerUnseen(CaptionOf(R.Type), R, DefaultDlgResult(R.Buttons), ButtonCount(R.Buttons) > 1);
     QMessageBox box(IconOf(R.Type), QString::fromStdString(CaptionOf(R.Type)), QString::fromStdString(R.Text));
@@ -189,7 +187,7 @@ class TQtDialogs : public TDialogService {
   }
 
   int32_t MessageBox(const TDialogRequest& R) override {
-    EnsureQtApplication();
+    EnsureQtWidgets();
     if (NobodyCanAnswer(R.Text))
       return AnswerUnseen(R.Caption, R, DefaultBoxResult(R.Flags), (R.Flags & MB_TYPEMASK) != MB_OK);
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -222,7 +220,7 @@ class TQtDialogs : public TDialogService {
   }
 
   bool InputQuery(const TDialogRequest& R, std::string& Value) override {
-    EnsureQtApplication();
+    EnsureQtWidgets();
     if (NobodyCanAnswer(R.Text)) {
       ReportUnseen(R.Caption, R.Text);
       return false;  // nobody typed anything
@@ -235,7 +233,7 @@ class TQtDialogs : public TDialogService {
   }
 
   TModalResult RunModal(TCustomForm& Form) override {
-    EnsureQtApplication();
+    EnsureQtWidgets();
     if (NobodyCanAnswer("form " + Form.ClassName())) {
       ReportUnseen("", "form " + Form.ClassName());
       return mrCancel;

@@ -256,7 +256,7 @@ void AnswerFileDialog(TFileDialogScript Script) { FileDialogScripts().push_back(
 int32_t PendingFileDialogAnswers() { return static_cast<int32_t>(FileDialogScripts().size()); }
 
 bool RunFileDialog(const TFileDialogRequest& R, TFileDialogResult& Result) {
-  EnsureQtApplication();
+  EnsureQtWidgets();
   TFileDialogScript script;
   if (!FileDialogScripts().empty()) {
     script = std::move(FileDialogScripts().front());

@@ -129,7 +129,7 @@ class TFolderFileDialog : public QFileDialog {
 };
 
 bool RunQtDialog(const TFolderDialogRequest& R, std::string& Chosen) {
-  EnsureQtApplication();
+  EnsureQtWidgets();
   const QString platform = QGuiApplication::platformName();
   if (RunningWithoutDisplay() || platform == "offscreen" || platform == "minimal") {
     // Nobody can pick a folder on a screen nobody sees: a run without one cancels,

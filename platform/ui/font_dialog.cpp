@@ -30,7 +30,7 @@ bool TFontDialog::Execute() {
     FFont.Assign(f);
     return true;
   }
-  EnsureQtApplication();
+  EnsureQtWidgets();
   const QString platform = QGuiApplication::platformName();
   if (RunningWithoutDisplay() || platform == "offscreen" || platform == "minimal") {
     std::fprintf(stderr, "kavrelin: a font dialog was shown with no one to answer it\n");

@@ -190,6 +190,11 @@ void EnsureQtApplication() {
   FontConfigurationRead();  // read meanwhile; text is measured from here on
 }
 
+void EnsureQtWidgets() {
+  EnsureQtApplication();
+  IconThemeRead();
+}
+
 void ReleaseQtApplication() {
   if (GQtApp) DeleteQtApplication();
 }

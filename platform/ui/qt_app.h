@@ -11,6 +11,9 @@ namespace kv {
 // full one. Raises EInvalidOperation when something else already made a Qt
 // application object without widgets.
 void EnsureQtApplication();
+// The same, for a caller about to make Qt widgets or dialogs: what the start
+// reads beside it for them (the icon theme) is read by then.
+void EnsureQtWidgets();
 // Deletes the object (after the application's components) now rather than at
 // exit: a program ends its main function with this, while every global of
 // Qt is still alive; the exit handler then has nothing left to do.

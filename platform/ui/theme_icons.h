@@ -31,7 +31,8 @@ void DisabledIconImage(TBitmap& Image, TColor Transparent);
 // the start, it is ready by then. Call once the application object exists.
 void ReadIconThemeAside();
 // Waits for that reading to end. Called before anything asks Qt for a themed
-// icon (a widget made, a message box): Qt's icon cache serves one thread.
+// icon (an icon asked for here; widgets and dialogs through EnsureQtWidgets):
+// Qt's icon cache serves one thread.
 void IconThemeRead();
 // An SVG file drawn Size x Size over Background at 24 bits (the program's
 // own icon, which no theme need have). False (Picture untouched) when the

@@ -8,7 +8,6 @@
 #include "platform/ui/peer.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/scrolling.h"
-#include "platform/ui/theme_icons.h"
 
 namespace kv {
 
@@ -52,8 +51,7 @@ HWND TWinControl::Handle() {
 void TWinControl::CreateHandle() {
   if (FHandle) return;
   if (ComponentState().Contains(csDestroying)) throw EInvalidOperation("Cannot create a window while destroying");
-  EnsureQtApplication();
-  IconThemeRead();  // a widget may ask for themed icons (a window's buttons)
+  EnsureQtWidgets();
   if (FParent) {
     FParent->HandleNeeded();  // makes this control's window too
     if (FHandle) return;
