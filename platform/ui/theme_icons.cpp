@@ -1,6 +1,9 @@
 #include "platform/ui/theme_icons.h"
 
+#include <pthread.h>
+
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <QtCore/QStringList>
@@ -41,16 +44,21 @@ void ChooseTheme() {
 }
 
 // Joined at the latest when the program ends, even if nothing waited for it
-// (a thread still joinable there would end the process).
+// (a thread still joinable there would end the process), and before the
+// process forks: a child would find Qt's icon and settings locks held by a
+// thread it does not have.
 struct TThemeReader {
+  std::mutex Lock;
   std::thread Thread;
-  ~TThemeReader() {
+  ~TThemeReader() { Finish(); }
+  void Finish() {
+    const std::lock_guard<std::mutex> hold(Lock);
     if (Thread.joinable()) Thread.join();
   }
 };
-std::thread& ThemeReader() {
+TThemeReader& ThemeReader() {
   static TThemeReader reader;
-  return reader.Thread;
+  return reader;
 }
 
 QColor ToQColor(TColor Color) {
@@ -92,7 +100,7 @@ bool SvgFilePicture(const std::string& FileName, int32_t Size, TColor Background
 }
 
 void ReadIconThemeAside() {
-  if (ThemeReader().joinable()) return;
+  if (ThemeReader().Thread.joinable()) return;
   // The reading makes statics of Qt's own (its settings files' cache) that
   // go at exit before anything registered earlier: a start that ends before
   // any icon is asked for must wait for it first. The starting thread's
@@ -104,8 +112,11 @@ void ReadIconThemeAside() {
   (void)joinFirst;
   ChooseTheme();
   try {
+    static const bool forkWaits = ::pthread_atfork(IconThemeRead, nullptr, nullptr) == 0;
+    if (!forkWaits) return;
+    const std::lock_guard<std::mutex> hold(ThemeReader().Lock);
     // A name no theme has: the lookup reads the chosen theme and every theme it inherits.
-    ThemeReader() = std::thread([cores = CoresBesideCaller()] {
+    ThemeReader().Thread = std::thread([cores = CoresBesideCaller()] {
       MoveOnto(cores);
       QIcon::fromTheme(QStringLiteral("kavrelin"));
     });
@@ -114,9 +125,7 @@ void ReadIconThemeAside() {
   }
 }
 
-void IconThemeRead() {
-  if (ThemeReader().joinable()) ThemeReader().join();
-}
+void IconThemeRead() { ThemeReader().Finish(); }
 
 QIcon ThemeIcon(const std::string& Name) {
   EnsureQtApplication();
