@@ -10,13 +10,16 @@
 namespace kv {
 
 struct TCoreSet {
-  cpu_set_t Cores;
-  bool Any = false;  // false: no other core to go to; stay where scheduled
+  cpu_set_t Cores;    // those the caller may run on, less its own
+  cpu_set_t Allowed;  // all those the caller may run on
+  bool Any = false;   // false: no other core to go to; stay where scheduled
 };
 
-// The cores the calling thread may run on, less the one it runs on now.
+// The cores beside the one the calling thread runs on now.
 TCoreSet CoresBesideCaller();
-// Moves the calling thread onto those cores (nothing when there are none).
+// Moves the calling thread onto one of those cores, then allows it every
+// core again: it stays where it went while that core is free, and the
+// threads it makes (a pool's workers) may run anywhere.
 void MoveOnto(const TCoreSet& Cores);
 
 }  // namespace kv

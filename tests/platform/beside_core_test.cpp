@@ -1,4 +1,5 @@
-// A helper moved beside the thread that starts it never runs on that thread's core.
+// A helper moved beside the thread that starts it leaves that thread's core,
+// and may then run anywhere the starter may, as may the threads it makes.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -10,29 +11,28 @@
 namespace kv {
 namespace {
 
-TEST(BesideCore, AHelperLeavesItsStartersCoreAndStaysWithinTheAllowedOnes) {
+TEST(BesideCore, AHelperLeavesItsStartersCoreAndKeepsEveryAllowedOne) {
   cpu_set_t allowed;
   ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed), 0);
   const TCoreSet cores = CoresBesideCaller();
   EXPECT_EQ(cores.Any, CPU_COUNT(&allowed) > 1);
+  EXPECT_TRUE(CPU_EQUAL(&cores.Allowed, &allowed));
   if (!cores.Any) GTEST_SKIP() << "one core: the helper shares it";
   cpu_set_t within;
   CPU_AND(&within, &cores.Cores, &allowed);
   EXPECT_TRUE(CPU_EQUAL(&within, &cores.Cores));
   EXPECT_EQ(CPU_COUNT(&cores.Cores), CPU_COUNT(&allowed) - 1);
-  int ranOn = -1;
-  cpu_set_t helperCores;
+  int movedTo = -1;
+  cpu_set_t helperCores, grandchildCores;
   std::thread([&] {
     MoveOnto(cores);
-    for (int i = 0; i < 100; ++i) {
-      ranOn = sched_getcpu();
-      if (!CPU_ISSET(ranOn, &cores.Cores)) break;
-      sched_yield();
-    }
+    movedTo = sched_getcpu();
     pthread_getaffinity_np(pthread_self(), sizeof helperCores, &helperCores);
+    std::thread([&] { pthread_getaffinity_np(pthread_self(), sizeof grandchildCores, &grandchildCores); }).join();
   }).join();
-  EXPECT_TRUE(CPU_ISSET(ranOn, &cores.Cores)) << ranOn;
-  EXPECT_TRUE(CPU_EQUAL(&helperCores, &cores.Cores));
+  EXPECT_TRUE(CPU_ISSET(movedTo, &cores.Cores)) << movedTo;
+  EXPECT_TRUE(CPU_EQUAL(&helperCores, &allowed));
+  EXPECT_TRUE(CPU_EQUAL(&grandchildCores, &allowed));
 }
 
 }  // namespace
