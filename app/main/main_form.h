@@ -185,7 +185,7 @@ class Tform1 : public TForm {
   // The recent files, newest first.
   void historynames(TStrings& List) const;
   // Builds the speed bar's sections and hidden buttons from the main menu;
-  // Glyphs keeps the theme's pictures drawn, by icon name, for the next bar.
+  // the theme's pictures are drawn into FBarGlyphs when first painted.
   void mainmenu_to_speedbar(TSpeedBar* Bar);
   void pluginclickproc(TObject* Sender);
   void urlclickproc(TObject* Sender);

@@ -2,24 +2,14 @@
 
 #include <dlfcn.h>
 
-#include <thread>
-
 #include "platform/system/beside_core.h"
 
 namespace kv {
 
 namespace {
-// Joined at the latest when the program ends, even if the start never got
-// to wait for it (a thread still joinable there would end the process).
-struct TReader {
-  std::thread Thread;
-  ~TReader() {
-    if (Thread.joinable()) Thread.join();
-  }
-};
-std::thread& Reader() {
-  static TReader reader;
-  return reader.Thread;
+TBesideTask& Reader() {
+  static TBesideTask reader;
+  return reader;
 }
 bool GStarted = false;
 }  // namespace
@@ -32,19 +22,9 @@ void WarmFontConfigurationAside() {
   if (!library) return;
   using TInit = int (*)();
   const auto init = reinterpret_cast<TInit>(::dlsym(library, "FcInit"));
-  if (!init) return;
-  try {
-    Reader() = std::thread([init, cores = CoresBesideCaller()] {
-      MoveOnto(cores);
-      init();
-    });
-  } catch (...) {
-    // No thread to spare: Qt reads it when it needs it, as before.
-  }
+  if (init) Reader().Start([init] { init(); });
 }
 
-void FontConfigurationRead() {
-  if (Reader().joinable()) Reader().join();
-}
+void FontConfigurationRead() { Reader().Wait(); }
 
 }  // namespace kv

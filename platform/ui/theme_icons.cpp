@@ -1,10 +1,6 @@
 #include "platform/ui/theme_icons.h"
 
-#include <pthread.h>
-
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include <QtCore/QStringList>
 #include <QtGui/QIcon>
@@ -43,21 +39,8 @@ void ChooseTheme() {
     QIcon::setFallbackThemeName(fallback);
 }
 
-// Joined at the latest when the program ends, even if nothing waited for it
-// (a thread still joinable there would end the process), and before the
-// process forks: a child would find Qt's icon and settings locks held by a
-// thread it does not have.
-struct TThemeReader {
-  std::mutex Lock;
-  std::thread Thread;
-  ~TThemeReader() { Finish(); }
-  void Finish() {
-    const std::lock_guard<std::mutex> hold(Lock);
-    if (Thread.joinable()) Thread.join();
-  }
-};
-TThemeReader& ThemeReader() {
-  static TThemeReader reader;
+TBesideTask& ThemeReader() {
+  static TBesideTask reader;
   return reader;
 }
 
@@ -100,36 +83,15 @@ bool SvgFilePicture(const std::string& FileName, int32_t Size, TColor Background
 }
 
 void ReadIconThemeAside() {
-  if (ThemeReader().Thread.joinable()) return;
-  // The reading makes statics of Qt's own (its settings files' cache) that
-  // go at exit before anything registered earlier: a start that ends before
-  // any icon is asked for must wait for it first. The starting thread's
-  // objects go before all statics when it ends the program.
-  struct TJoinFirstAtExit {
-    ~TJoinFirstAtExit() { IconThemeRead(); }
-  };
-  thread_local TJoinFirstAtExit joinFirst;
-  (void)joinFirst;
   ChooseTheme();
-  try {
-    static const bool forkWaits = ::pthread_atfork(IconThemeRead, nullptr, nullptr) == 0;
-    if (!forkWaits) return;
-    const std::lock_guard<std::mutex> hold(ThemeReader().Lock);
-    // A name no theme has: the lookup reads the chosen theme and every theme it inherits.
-    ThemeReader().Thread = std::thread([cores = CoresBesideCaller()] {
-      MoveOnto(cores);
-      QIcon::fromTheme(QStringLiteral("kavrelin"));
-    });
-  } catch (...) {
-    // No thread to spare: the first icon asked for reads it, as before.
-  }
+  // A name no theme has: the lookup reads the chosen theme and every theme it inherits.
+  ThemeReader().Start([] { QIcon::fromTheme(QStringLiteral("kavrelin")); });
 }
 
-void IconThemeRead() { ThemeReader().Finish(); }
+void IconThemeRead() { ThemeReader().Wait(); }
 
 QIcon ThemeIcon(const std::string& Name) {
-  EnsureQtApplication();
-  IconThemeRead();
+  EnsureQtWidgets();
   ChooseTheme();
   return QIcon::fromTheme(QString::fromStdString(Name));
 }

@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/system/beside_core.h"
@@ -33,6 +35,26 @@ TEST(BesideCore, AHelperLeavesItsStartersCoreAndKeepsEveryAllowedOne) {
   EXPECT_TRUE(CPU_ISSET(movedTo, &cores.Cores)) << movedTo;
   EXPECT_TRUE(CPU_EQUAL(&helperCores, &allowed));
   EXPECT_TRUE(CPU_EQUAL(&grandchildCores, &allowed));
+}
+
+// Work started meanwhile is over once waited for, once the thread that
+// started it has ended, and it runs once while it runs.
+TEST(BesideCore, ATaskEndsBeforeItsWaiterGoesOnAndBeforeItsStarterEnds) {
+  static TBesideTask task;
+  std::atomic<int> runs{0}, done{0};
+  auto work = [&] {
+    ++runs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ++done;
+  };
+  task.Start(work);
+  task.Start(work);  // still running: not started again
+  task.Wait();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(done, 1);
+  std::thread([&] { task.Start(work); }).join();
+  EXPECT_EQ(done, 2);
+  task.Wait();  // nothing left to wait for
 }
 
 }  // namespace
