@@ -29,6 +29,7 @@
 #include "platform/rtl/random.h"
 #include "platform/rtl/start_marks.h"
 #include "platform/rtl/strings.h"
+#include "platform/system/heap_pages.h"
 #include "platform/system/paths.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
@@ -127,6 +128,20 @@ bool DispatchRunMode(const TSwitches& Switches, int& ExitCode) {
   return false;
 }
 
+// About what the main window, its first image window and their paint buffers
+// take from the heap on a desktop's screen (measured: 7 MB at 800 x 600).
+constexpr size_t kFirstWindowsHeap = size_t(12) << 20;
+
+// The first JPEG named decodes at an eighth beside the start, while the
+// windows are made (once: a second call finds it started).
+void PrepareFirstJpegEighth(const std::vector<std::string>& Args) {
+  for (const std::string& a : Args)
+    if (TImagerIO::LoadTypeOfExtension(a) == ioJPEG) {
+      PrepareReducedFirstPaint(a);
+      return;
+    }
+}
+
 // The exit status of a run without a display: not 0 when a command failed,
 // or when a question went unanswered for want of anyone to answer it and took
 // the answer that keeps everything as it was (a batch that left a picture
@@ -201,6 +216,9 @@ int KavrelinMain(int Argc, char** Argv) {
 
   try {
     if (IsEditorProgram(program) && seen) {
+      // The launcher found no editor to hand the picture to: this start shows
+      // it, and its eighth decodes while Qt connects to the display.
+      if (mode == rmEditor && std::getenv(PassedGuardVariable)) PrepareFirstJpegEighth(args);
       TGuardOutcome outcome = goFirst;
       if (!TakePassedGuard(outcome)) outcome = StartEditorGuard(HandOverCommandLine(args));
       switch (outcome) {
@@ -234,17 +252,13 @@ int KavrelinMain(int Argc, char** Argv) {
   int exitCode = 0;
   try {
     StartMark("main");
-    // The first picture's eighth decodes while the windows are made.
-    if (mode == rmEditor && seen)
-      for (const std::string& a : args)
-        if (TImagerIO::LoadTypeOfExtension(a) == ioJPEG) {
-          PrepareReducedFirstPaint(a);
-          break;
-        }
+    if (mode == rmEditor && seen) PrepareFirstJpegEighth(args);
     InstallLzwCoders();  // before any run mode reads its first picture
     IgnoreFileSizeSignal();
     Application->Initialize();
     StartMark("qt initialised");
+    // The windows and their paint buffers are made next.
+    if (mode == rmEditor && seen) WarmHeapAhead(kFirstWindowsHeap);
     SetProgramIcon(ProgramFolder() + "kavrelin.svg");
     RunMode = mode;
     Randomize();

@@ -4,8 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+
+#include "platform/system/beside_core.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KV_OWN_ALLOCATOR 1
@@ -14,12 +17,29 @@
 #define KV_OWN_ALLOCATOR 1
 #endif
 #endif
+#if !defined(KV_OWN_ALLOCATOR) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+#define KV_HEAP_ON_HUGE_PAGES 1
+#endif
 
 namespace kv {
 
+#ifdef KV_HEAP_ON_HUGE_PAGES
+namespace {
+
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+// The heap's part on huge pages, from its first whole one (0: none).
+uintptr_t GHugeFrom = 0;
+
+TBesideTask& Warmer() {
+  static TBesideTask warmer;
+  return warmer;
+}
+
+}  // namespace
+#endif
+
 void OfferHeapToHugePages() {
-#if !defined(KV_OWN_ALLOCATOR) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+#ifdef KV_HEAP_ON_HUGE_PAGES
   // The reserve the heap grows by, and keeps when blocks at its top are
   // freed: a trim and a regrowth would come back as a mapping without the advice.
   constexpr int kReserve = 32 << 20;
@@ -40,7 +60,27 @@ void OfferHeapToHugePages() {
   // Whole huge pages only: the start of the heap, already in use, keeps its small ones.
   const uintptr_t start = (from + kHugePage - 1) & ~(kHugePage - 1);
   // A kernel without huge pages refuses the advice; the heap works all the same.
-  if (to > start) (void)madvise(reinterpret_cast<void*>(start), to - start, MADV_HUGEPAGE);
+  if (to > start && madvise(reinterpret_cast<void*>(start), to - start, MADV_HUGEPAGE) == 0) GHugeFrom = start;
+#endif
+}
+
+void WarmHeapAhead(size_t Bytes) {
+#ifdef KV_HEAP_ON_HUGE_PAGES
+  if (GHugeFrom == 0 || Bytes == 0) return;
+  Warmer().Start([Bytes] {
+    // The main heap's free top: from its first byte, up to the heap's end.
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    const struct mallinfo2 info = mallinfo2();
+    if (end == uintptr_t(-1) || info.keepcost > end) return;
+    const uintptr_t from = std::max(GHugeFrom, (end - info.keepcost) & ~(kHugePage - 1));
+    const uintptr_t to = std::min(end, from + ((Bytes + kHugePage - 1) & ~(kHugePage - 1)));
+    // A page at a time: the populating holds the memory map for reading, and
+    // a mapping made meanwhile waits for it no longer than one page's clearing.
+    for (uintptr_t p = from; p < to; p += kHugePage)
+      if (madvise(reinterpret_cast<void*>(p), std::min(kHugePage, to - p), MADV_POPULATE_WRITE) != 0) return;
+  });
+#else
+  (void)Bytes;
 #endif
 }
 

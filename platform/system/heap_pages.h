@@ -5,6 +5,8 @@
 // room to the kernel for 2 MiB pages turns a few hundred faults into one.
 #pragma once
 
+#include <cstddef>
+
 namespace kv {
 
 // Grows the heap by a reserve now and advises the kernel to back it with
@@ -13,5 +15,13 @@ namespace kv {
 // to be called once, at the very start of the process; does nothing under
 // a sanitizer, whose allocator is not the C library's.
 void OfferHeapToHugePages();
+
+// Brings the next Bytes of the heap's free top in beside the caller, on a
+// thread of its own: on huge pages each first touch clears 2 MiB (a
+// millisecond under a hypervisor), and the windows' first paint would clear
+// them one by one while the user waits. Content is untouched, so the caller
+// goes on allocating meanwhile. Does nothing where OfferHeapToHugePages did
+// nothing.
+void WarmHeapAhead(size_t Bytes);
 
 }  // namespace kv
