@@ -7,6 +7,7 @@
 #include <QtGui/QImageReader>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -83,6 +84,47 @@ QClipboard* System() {
   return QGuiApplication::clipboard();
 }
 
+// The types the clipboard offers. Asking the display costs two round trips
+// (who owns it, then what it offers), and the menus ask again at every
+// activation: a start asks three times within milliseconds. The answer is
+// kept until Qt reports a change of the clipboard (another program took it,
+// or this one set it), and for a moment at most, so that a display that
+// reports no changes is asked again soon.
+struct TOffered {
+  QClipboard* Watched = nullptr;
+  QStringList Types;
+  std::chrono::steady_clock::time_point At;
+  bool Known = false;
+};
+constexpr auto kOfferedFresh = std::chrono::milliseconds(500);
+
+TOffered& Offered() {
+  static TOffered offered;
+  return offered;
+}
+
+void ForgetOffered() { Offered().Known = false; }
+
+const QStringList& OfferedTypes() {
+  TOffered& o = Offered();
+  QClipboard* c = System();
+  if (o.Watched != c) {
+    QObject::connect(c, &QClipboard::changed, c, [](QClipboard::Mode M) {
+      if (M == QClipboard::Clipboard) ForgetOffered();
+    });
+    o.Watched = c;
+    o.Known = false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (!o.Known || now - o.At > kOfferedFresh) {
+    const QMimeData* d = c->mimeData();
+    o.Types = d ? d->formats() : QStringList();
+    o.At = now;
+    o.Known = true;
+  }
+  return o.Types;
+}
+
 }  // namespace
 
 TClipFormat RegisterClipboardFormat(const std::string& Name) {
@@ -117,12 +159,14 @@ void TClipboard::Publish() {
       if (!img.isNull()) data->setImageData(img);
     }
   }
+  ForgetOffered();
   System()->setMimeData(data);
   FPending.clear();
 }
 
 void TClipboard::Clear() {
   FPending.clear();
+  ForgetOffered();
   System()->clear();
 }
 
@@ -141,11 +185,9 @@ const QStringList& ReadableImageTypes() {
 }  // namespace
 
 bool TClipboard::HasFormat(TClipFormat Format) const {
-  const QMimeData* d = System()->mimeData();
-  if (!d) return false;
   // The owner's list, asked for once: each type asked after one by one
   // (a picture in any format Qt reads) would ask the display again.
-  const QStringList offered = d->formats();
+  const QStringList& offered = OfferedTypes();
   if (offered.contains(MimeOf(Format))) return true;
   if (Format != CF_DIB && Format != CF_BITMAP) return false;
   return std::any_of(ReadableImageTypes().begin(), ReadableImageTypes().end(),

@@ -101,5 +101,22 @@ TEST(Clipboard, PicturesOfOtherPrograms) {
   EXPECT_FALSE(Clipboard().HasFormat(CF_DIB));
 }
 
+// What the clipboard offers is asked of the display once and kept: a change
+// made behind our back (here through Qt, as another program's would come)
+// shows at the next question, not after the answer grew old.
+TEST(Clipboard, AChangeByAnotherHandShowsAtOnce) {
+  Clipboard().Clear();
+  EXPECT_FALSE(Clipboard().HasFormat(CF_DIB));
+  QImage img(2, 2, QImage::Format_RGB32);
+  img.fill(QColor(0, 0, 255));
+  QGuiApplication::clipboard()->setImage(img);
+  EXPECT_TRUE(Clipboard().HasFormat(CF_DIB));
+  QGuiApplication::clipboard()->clear();
+  EXPECT_FALSE(Clipboard().HasFormat(CF_DIB));
+  const uint8_t byte = 7;
+  Clipboard().SetBuffer(RegisterClipboardFormat("Own"), &byte, 1);
+  EXPECT_TRUE(Clipboard().HasFormat(RegisterClipboardFormat("Own")));
+}
+
 }  // namespace
 }  // namespace kv
