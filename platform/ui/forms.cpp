@@ -167,8 +167,12 @@ void TCustomForm::CreateWnd() {
     if (!frame || frame == this) throw EInvalidOperation("Cannot create form. No MDI forms are currently active");
     frame->HandleNeeded();
     TCustomControl::CreateWnd();
-    frame->AttachMDIChild(this);
+    // Into its sub-window before it is placed: placed first, the window
+    // would be shown as a window of its own for a moment (a window the
+    // window system makes, maps and unmaps again).
+    FMDIFrame = frame;
     if (frame->FMDIClient) frame->FMDIClient->Add(this, Peer()->Widget());
+    frame->AttachMDIChild(this);
     return;
   }
   // Scaled before the first window is made, so it shows at its final size.
