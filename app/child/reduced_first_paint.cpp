@@ -180,11 +180,15 @@ void LoadPictureReducedFirst(Tchild& Child, const std::string& FileName) {
 }
 
 void PrepareReducedFirstPaint(const std::string& FileName) {
-  if (KernelThreads() <= 1 || TImagerIO::LoadTypeOfExtension(FileName) != ioJPEG || !FileExists(FileName)) return;
+  if (TImagerIO::LoadTypeOfExtension(FileName) != ioJPEG || !FileExists(FileName)) return;
   TPreparedEighth& p = Prepared();
   if (p.Decoded.valid()) return;
   try {
     p.Decoded = std::async(std::launch::async, [FileName, cores = CoresBesideCaller()]() -> TDecodedPtr {
+      // Asked here: the first count of the cores looks for the machine's
+      // topology library (a search through the library folders), and the
+      // start does not wait for that. With one thread nothing decodes ahead.
+      if (KernelThreads() <= 1) return nullptr;
       MoveOnto(cores);
       TIOParamsVals header(nullptr);
       if (!ReadJpegHeader(FileName, header) || header.JpegProgressive) return nullptr;  // the open shows no eighth
