@@ -132,21 +132,14 @@ class TFirstExposeWatch : public QObject {
   bool eventFilter(QObject* Watched, QEvent* E) override {
     if (E->type() == QEvent::Expose && Watched->isWindowType() && !GWindowExposed) {
       GWindowExposed = true;
-      QTimer::singleShot(0, qApp, [] {
-        ApplyWaitingProgramIcon();
-        ReadInheritedIconThemesAside();
-      });
+      QTimer::singleShot(0, qApp, [] { ApplyWaitingProgramIcon(); });
       deleteLater();
     }
     return false;
   }
 };
 
-void WaitForFirstExpose() {
-  static bool watching = false;
-  if (std::exchange(watching, true) || AnyWindowExposed()) return;
-  qApp->installEventFilter(new TFirstExposeWatch(qApp));
-}
+void WaitForFirstExpose() { qApp->installEventFilter(new TFirstExposeWatch(qApp)); }
 
 }  // namespace
 
@@ -188,10 +181,7 @@ void EnsureQtApplication() {
   // without reading a theme (it loads the image readers, which the first
   // window needs anyway); the theme is read beside the start.
   QIcon::fromTheme(QStringLiteral("/"));
-  if (!GNoDisplay) {
-    ReadIconThemeAside();
-    WaitForFirstExpose();
-  }
+  if (!GNoDisplay) ReadIconThemeAside();
   std::atexit(DeleteQtApplication);
   WatchSystemColors();
   WatchModalWindows();

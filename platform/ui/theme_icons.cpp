@@ -1,7 +1,6 @@
 #include "platform/ui/theme_icons.h"
 
 #include <cstring>
-#include <utility>
 
 #include <QtCore/QStringList>
 #include <QtGui/QIcon>
@@ -83,20 +82,10 @@ bool SvgFilePicture(const std::string& FileName, int32_t Size, TColor Background
   return true;
 }
 
-bool GThemeReadAside = false;
-
 void ReadIconThemeAside() {
   ChooseTheme();
-  GThemeReadAside = true;
   // A name every theme has: the lookup reads the chosen theme alone.
   ThemeReader().Start([] { QIcon::fromTheme(QStringLiteral("document-open")); });
-}
-
-void ReadInheritedIconThemesAside() {
-  if (!std::exchange(GThemeReadAside, false)) return;
-  ThemeReader().Wait();
-  // A name no theme has: the lookup reads every theme the chosen one inherits.
-  ThemeReader().Start([] { QIcon::fromTheme(QStringLiteral("kavrelin")); });
 }
 
 void IconThemeRead() { ThemeReader().Wait(); }

@@ -27,14 +27,11 @@ bool ThemeIconImage(const std::string& Name, int32_t Size, TColor Background, TB
 void DisabledIconImage(TBitmap& Image, TColor Transparent);
 // Reads the icon theme (the desktop's, else the fallback) on a thread of its
 // own. The first icon asked for reads the theme's index while the first
-// window waits; read beside the start, it is ready by then. Call once the
-// application object exists.
+// window waits; read beside the start, it is ready by then. The themes it
+// inherits are left to the first icon it lacks: their index runs to
+// thousands of lines (7-10 ms here), and every icon of the start is the
+// chosen theme's. Call once the application object exists.
 void ReadIconThemeAside();
-// Reads the themes the chosen one inherits on that thread, once the first
-// window is painted. Their index runs to thousands of lines (7-10 ms here),
-// and only an icon the chosen theme lacks needs it: the start's icons are
-// all the chosen theme's, and a later miss finds it read.
-void ReadInheritedIconThemesAside();
 // Waits for that reading to end. Called before anything asks Qt for a themed
 // icon (an icon asked for here; widgets and dialogs through EnsureQtWidgets):
 // Qt's icon cache serves one thread.
