@@ -1,8 +1,6 @@
 #include "app/child/reduced_first_paint.h"
 
-#include <future>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include "app/child/child_window.h"
@@ -76,8 +74,9 @@ TDecodedPtr DecodeEighth(const std::string& FileName, const TIOParamsVals* Like)
 }
 
 struct TPreparedEighth {
-  std::string FileName;
-  std::future<TDecodedPtr> Decoded;
+  std::string FileName;  // empty: none prepared
+  TDecodedPtr Decoded;   // the helper's; read once it has been waited for
+  TBesideTask Helper;
 };
 
 // Only the GUI thread starts and takes it.
@@ -89,8 +88,9 @@ TPreparedEighth& Prepared() {
 // The eighth prepared for this file, when it is of the size the header gives.
 TDecodedPtr TakePrepared(const std::string& FileName, const TIOParamsVals& Header) {
   TPreparedEighth& p = Prepared();
-  if (!p.Decoded.valid() || ExpandFileName(p.FileName) != ExpandFileName(FileName)) return nullptr;
-  TDecodedPtr d = p.Decoded.get();
+  if (p.FileName.empty() || ExpandFileName(p.FileName) != ExpandFileName(FileName)) return nullptr;
+  p.Helper.Wait();
+  TDecodedPtr d = std::move(p.Decoded);
   p.FileName.clear();
   if (!d || d->Params.JpegOriginalWidth != Header.Width || d->Params.JpegOriginalHeight != Header.Height) return nullptr;
   return d;
@@ -180,24 +180,19 @@ void LoadPictureReducedFirst(Tchild& Child, const std::string& FileName) {
 }
 
 void PrepareReducedFirstPaint(const std::string& FileName) {
-  if (TImagerIO::LoadTypeOfExtension(FileName) != ioJPEG || !FileExists(FileName)) return;
   TPreparedEighth& p = Prepared();
-  if (p.Decoded.valid()) return;
-  try {
-    p.Decoded = std::async(std::launch::async, [FileName, cores = CoresBesideCaller()]() -> TDecodedPtr {
-      // Asked here: the first count of the cores looks for the machine's
-      // topology library (a search through the library folders), and the
-      // start does not wait for that. With one thread nothing decodes ahead.
-      if (KernelThreads() <= 1) return nullptr;
-      MoveOnto(cores);
-      TIOParamsVals header(nullptr);
-      if (!ReadJpegHeader(FileName, header) || header.JpegProgressive) return nullptr;  // the open shows no eighth
-      return DecodeEighth(FileName, nullptr);
-    });
-    p.FileName = FileName;
-  } catch (const std::system_error&) {
-    // No thread to be had: the open decodes it.
-  }
+  if (!p.FileName.empty() || TImagerIO::LoadTypeOfExtension(FileName) != ioJPEG || !FileExists(FileName)) return;
+  p.FileName = FileName;
+  // Without a thread to spare nothing is decoded ahead, and the open decodes it.
+  p.Helper.Start([&p, FileName] {
+    // Asked here: the first count of the cores looks for the machine's
+    // topology library (a search through the library folders), and the
+    // start does not wait for that. With one thread nothing decodes ahead.
+    if (KernelThreads() <= 1) return;
+    TIOParamsVals header(nullptr);
+    if (!ReadJpegHeader(FileName, header) || header.JpegProgressive) return;  // the open shows no eighth
+    p.Decoded = DecodeEighth(FileName, nullptr);
+  });
 }
 
 }  // namespace kv

@@ -74,13 +74,28 @@ void WarmHeapAhead(size_t Bytes) {
     if (end == uintptr_t(-1) || info.keepcost > end) return;
     const uintptr_t from = std::max(GHugeFrom, (end - info.keepcost) & ~(kHugePage - 1));
     const uintptr_t to = std::min(end, from + ((Bytes + kHugePage - 1) & ~(kHugePage - 1)));
-    // A page at a time: the populating holds the memory map for reading, and
-    // a mapping made meanwhile waits for it no longer than one page's clearing.
-    for (uintptr_t p = from; p < to; p += kHugePage)
-      if (madvise(reinterpret_cast<void*>(p), std::min(kHugePage, to - p), MADV_POPULATE_WRITE) != 0) return;
+    // A huge page a call: one page's clearing is the longest a mapping waits.
+    if (to > from) BringPagesIn(reinterpret_cast<const void*>(from), to - from, kHugePage);
   });
 #else
   (void)Bytes;
+#endif
+}
+
+bool BringPagesIn(const void* From, size_t Bytes, size_t Step) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<uintptr_t>(From);
+  const uintptr_t to = first + Bytes;
+  const uintptr_t step = std::max<uintptr_t>(Step, page);
+  for (uintptr_t p = first & ~(page - 1); p < to; p += step)
+    if (madvise(reinterpret_cast<void*>(p), std::min(step, to - p), MADV_POPULATE_WRITE) != 0) return false;
+  return true;
+#else
+  (void)From;
+  (void)Bytes;
+  (void)Step;
+  return false;
 #endif
 }
 

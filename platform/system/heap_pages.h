@@ -24,4 +24,11 @@ void OfferHeapToHugePages();
 // nothing.
 void WarmHeapAhead(size_t Bytes);
 
+// Brings the pages of [From, From + Bytes) in for writing without changing
+// them, Step bytes a call: each call holds the process's memory map for
+// reading, and a mapping made meanwhile waits for one step at most. False
+// when the kernel refuses (a range that went meanwhile, a kernel without
+// the advice); the pages brought in so far stay.
+bool BringPagesIn(const void* From, size_t Bytes, size_t Step);
+
 }  // namespace kv
