@@ -3,7 +3,6 @@
 #include "app/interpreter/interpreter.h"
 
 #include <exception>
-#include <utility>
 
 #include "app/batch/run_status.h"
 #include "app/child/child_window.h"
@@ -78,14 +77,13 @@ bool TCommandRun::RunLine(const std::string& NestedLine) { return Form.interpret
 bool TCommandInterpreter::Run(TObject* Sender, const std::string& Line) {
   if (Line.empty()) return true;
   const std::string received = Line;  // kept for the failure message, whatever the caller does with Line
-  const bool hold = std::exchange(FHoldNext, false);
   ++FDepth;
   struct TDepth {
     int32_t& Depth;
     ~TDepth() { --Depth; }
   } depth{FDepth};
   try {
-    if (Application && !hold) Application->ProcessMessages();
+    if (Application) Application->ProcessMessages();
     std::string line = Line;
     if (StartsWithNoCase(line, "ALREADYDONE")) {
       line = Copy(line, 13);

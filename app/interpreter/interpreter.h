@@ -79,18 +79,11 @@ class TCommandInterpreter {
   // shown: a caller that stops on the failure reports it once, its own way.
   std::function<void(const std::string& Message)> OnFailure;
 
-  // The next line runs without first letting waiting messages through (the
-  // start's first open: the main window is then painted once, with the
-  // picture's window in it). Cleared by that line, or by ForgetHold.
-  void HoldMessagesForNextLine() { FHoldNext = true; }
-  void ForgetHold() { FHoldNext = false; }
-
  private:
   Tform1& FForm;
   // Nesting of lines run by lines, and the failure already reported inside.
   int32_t FDepth = 0;
   std::exception_ptr FReported;
-  bool FHoldNext = false;
 };
 
 // The failure message with the line as received.

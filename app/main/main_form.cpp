@@ -265,19 +265,15 @@ void Tform1::FormShow(TObject*) {
   // The first name opens at the loop's next turn, before the window system
   // has shown and painted this window empty: the bars and windows the
   // picture brings are laid out before anything is painted, and the window
-  // buffers are made once, at their final size. So its line lets no message
-  // through before it runs; the load's first report paints the window whole.
-  // The others follow at idle as ever; so does the first when an idle turn
-  // took it up before (an open pumps messages, and the next name must not
-  // overtake the one opening).
+  // buffers are made once, at their final size. The others follow at idle
+  // as ever; so does the first when an idle turn took it up before (an open
+  // pumps messages, and the next name must not overtake the one opening).
   if (PaintsWindows() && !Trim(PendingFiles).empty())
     Application->QueueCall([this] {
       bool done = true;
       if (form1 != this || GIdleTurns != 0) return;
       WarmBackingStore(*this);
-      FInterpreter->HoldMessagesForNextLine();
       doidle(this, done);
-      FInterpreter->ForgetHold();
     });
   StartMark("main window shown");
 }
