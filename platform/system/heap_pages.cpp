@@ -35,6 +35,11 @@ TBesideTask& Warmer() {
   return warmer;
 }
 
+TBesideTask& StartTouch() {
+  static TBesideTask toucher;
+  return toucher;
+}
+
 }  // namespace
 #endif
 
@@ -61,6 +66,19 @@ void OfferHeapToHugePages() {
   const uintptr_t start = (from + kHugePage - 1) & ~(kHugePage - 1);
   // A kernel without huge pages refuses the advice; the heap works all the same.
   if (to > start && madvise(reinterpret_cast<void*>(start), to - start, MADV_HUGEPAGE) == 0) GHugeFrom = start;
+  // Up to its first huge page the heap stays on small ones, and the start
+  // fills those first: a few hundred first touches at 4 us each under a
+  // hypervisor. Written once beside it, they cost the start nothing. Only
+  // a write of the process itself helps there (the kernel's own population
+  // does not fill the hypervisor's tables), hence a touch that keeps what
+  // an allocation meanwhile wrote. The range stays mapped: the heap never
+  // shrinks below its reserve.
+  if (to > from)
+    StartTouch().Start([from, end = std::min(start, to)] {
+      const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+      for (uintptr_t p = from & ~(page - 1); p < end; p += page)
+        __atomic_fetch_or(reinterpret_cast<unsigned char*>(p), static_cast<unsigned char>(0), __ATOMIC_RELAXED);
+    });
 #endif
 }
 
