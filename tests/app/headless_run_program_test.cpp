@@ -48,6 +48,23 @@ class HeadlessRun : public TProgramBatchTest {
     const TToolRun r = RunTool(Command(Args, Folder) + " 2>&1");
     return {WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1, r.Output};
   }
+  // A mail program on PATH that marks Dir + "mailing" and stays until Dir + "go" is there.
+  void SlowMailer() const {
+    std::filesystem::create_directory(Dir + "bin");
+    WriteText(Dir + "bin/xdg-email", "#!/bin/sh\ntouch '" + Dir + "mailing'\nfor i in $(seq 600); do [ -e '" + Dir +
+                                         "go' ] && exit 0; sleep 0.1; done\nexit 1\n");
+    ::chmod((Dir + "bin/xdg-email").c_str(), 0755);
+  }
+  // Starts the program on Job in the background, its output to Log; its process id.
+  pid_t Start(const std::string& Job, const std::string& Log) const {
+    const std::string command = Command(Job) + " >" + Log + " 2>&1";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return pid;
+  }
   static bool WaitFor(const std::function<bool()>& Check, int Seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -64,21 +81,12 @@ class HeadlessRun : public TProgramBatchTest {
 TEST_F(HeadlessRun, OverlappingRunsEachDoTheirOwnBatch) {
   Photo("a.png");
   Photo("b.png");
-  // A mail program that stays until the test lets it go.
-  std::filesystem::create_directory(Dir + "bin");
-  WriteText(Dir + "bin/xdg-email", "#!/bin/sh\ntouch '" + Dir + "mailing'\nfor i in $(seq 600); do [ -e '" + Dir +
-                                       "go' ] && exit 0; sleep 0.1; done\nexit 1\n");
-  ::chmod((Dir + "bin/xdg-email").c_str(), 0755);
+  SlowMailer();  // stays until the test lets it go
   WriteJob("a.atp", {Open("a.png"), "EMAIL TO=\"a@example.org\"", "QUIT"});
   WriteJob("b.atp", {Open("b.png"), "EFFECT Name=Invert", "SAVEAS FileName=\"" + Dir + "b_out.png\"",
                      "NEWIMAGE Width=8 Height=8 vwidth=0 vheight=0"});
   const std::string aLog = Dir + "a.log";
-  const std::string aCommand = Command("a.atp") + " >" + aLog + " 2>&1";
-  const pid_t a = ::fork();
-  if (a == 0) {
-    ::execl("/bin/sh", "sh", "-c", aCommand.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t a = Start("a.atp", aLog);
   ASSERT_GT(a, 0);
   const bool busy = WaitFor([&] { return FileExists(Dir + "mailing"); }, 60);
 
@@ -98,6 +106,37 @@ TEST_F(HeadlessRun, OverlappingRunsEachDoTheirOwnBatch) {
   // A saved nothing and left nothing unsaved: 0, and none of B's messages.
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << aOut;
   EXPECT_EQ(aOut.find("unbenannt"), std::string::npos) << aOut;
+}
+
+// A batch run reads the settings when it starts and stores them when it ends.
+// What the user chose meanwhile in the shown editor's options (written to the
+// same file at once) stays: the run puts back no value it did not change.
+TEST_F(HeadlessRun, ARunKeepsTheOptionsChosenWhileItRan) {
+  Photo("a.png");
+  WriteJob("first.atp", {"QUIT"});
+  ASSERT_EQ(RunNow("first.atp").Status, 0);  // the settings as a first start leaves them
+  const std::string hive = Dir + "config/kavrelin/HKEY_CURRENT_USER.reg";
+  const std::string before = ReadText(hive);
+  const std::string undo = "\"maxundo\"=\"";
+  const size_t at = before.find(undo, before.find("\\storage\\Tform1]"));
+  ASSERT_NE(at, std::string::npos) << before;
+  SlowMailer();
+  WriteJob("a.atp", {Open("a.png"), "EMAIL TO=\"a@example.org\"", "QUIT"});
+  const pid_t a = Start("a.atp", Dir + "a.log");
+  ASSERT_GT(a, 0);
+  const bool busy = WaitFor([&] { return FileExists(Dir + "mailing"); }, 60);
+  // The options chosen now, replaced whole as the program writes its settings.
+  std::string chosen = before;
+  chosen.replace(at, chosen.find('\n', at) - at, undo + "7\"");
+  WriteText(hive + ".new", chosen);
+  std::filesystem::rename(hive + ".new", hive);
+  WriteText(Dir + "go", "");
+  int status = 0;
+  ASSERT_EQ(::waitpid(a, &status, 0), a);
+  ASSERT_TRUE(busy) << ReadText(Dir + "a.log");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(Dir + "a.log");
+  const std::string after = ReadText(hive);
+  EXPECT_NE(after.find(undo + "7\""), std::string::npos) << after;
 }
 
 // A window platform that draws into memory only, set by the user: the run
