@@ -20,6 +20,7 @@
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
 #include "support/bitmap_patterns.h"
+#include "support/other_user.h"
 #include "support/outside_tools.h"
 #include "support/program_batch.h"
 #include "support/temp_files.h"
@@ -137,6 +138,28 @@ TEST_F(HeadlessRun, ARunKeepsTheOptionsChosenWhileItRan) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(Dir + "a.log");
   const std::string after = ReadText(hive);
   EXPECT_NE(after.find(undo + "7\""), std::string::npos) << after;
+}
+
+// The settings' lock file is the user's alone: another local user who could
+// open it could take its lock and keep it, and every run of the user's would
+// wait for it for ever. One that an earlier version left open to all is
+// narrowed at the next run.
+TEST_F(HeadlessRun, AnotherUserCannotHoldTheSettingsLock) {
+  if (!OtherUserAvailable()) GTEST_SKIP() << "acting as another user needs root";
+  const std::string folder = Dir + "config/kavrelin/";
+  std::filesystem::create_directories(folder);
+  for (const std::string& f : {Dir, Dir + "config/", folder}) ::chmod(f.c_str(), 0755);
+  if (AsOtherUser("test -r " + folder) != 0) GTEST_SKIP() << "the other user cannot reach the scratch folder";
+  const std::string lock = folder + "HKEY_CURRENT_USER.reg.lock";
+  WriteText(lock, "");
+  ::chmod(lock.c_str(), 0644);
+  WriteJob("job.atp", {"QUIT"});
+  const TProgramRun r = RunNow("job.atp");
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  struct stat st {};
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  EXPECT_NE(AsOtherUser("flock -n " + lock + " true 2>/dev/null"), 0);
 }
 
 // A window platform that draws into memory only, set by the user: the run
