@@ -162,6 +162,47 @@ TEST_F(HeadlessRun, AnotherUserCannotHoldTheSettingsLock) {
   EXPECT_NE(AsOtherUser("flock -n " + lock + " true 2>/dev/null"), 0);
 }
 
+// Two runs that make mosaics at once, both with the default tile folder: each
+// mosaic is made of its own pictures' tiles only, none of the other run's.
+TEST_F(HeadlessRun, MosaicsMadeAtOnceUseTheirOwnTiles) {
+  const auto pictures = [&](const std::string& Folder, int Count, TBGRPixel Colour) {
+    std::filesystem::create_directories(Dir + Folder);
+    for (int i = 0; i < Count; ++i)
+      SaveToolPicture(Dir + Folder + "/p" + std::to_string(i) + ".bmp",
+                      *Make24(320, 240, [Colour](int32_t, int32_t) { return Colour; }));
+  };
+  pictures("red", 300, TBGRPixel{0, 0, 200});
+  pictures("blue", 3, TBGRPixel{200, 0, 0});
+  Photo("src.png");
+  for (const std::string run : {"red", "blue"})
+    WriteJob(run + ".atp", {Open("src.png"),
+                            "MOSAIC Columns=6 Rows=4 CellWidth=8 CellHeight=6 Filter=5 Generate=1 SourceMode=1 Dir=\"" + Dir +
+                                run + "\"",
+                            "SAVEAS FileName=\"" + Dir + run + "_mosaic.bmp\"", "QUIT"});
+  const pid_t red = Start("red.atp", Dir + "red.log");
+  ASSERT_GT(red, 0);
+  const bool generating = WaitFor([&] { return FileExists(Dir + "data/kavrelin/Cache/Mosaic/.kavrelin-tiles"); }, 60);
+  const TProgramRun blue = RunNow("blue.atp");
+  int status = 0;
+  ASSERT_EQ(::waitpid(red, &status, 0), red);
+  ASSERT_TRUE(generating) << ReadText(Dir + "red.log");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(Dir + "red.log");
+  EXPECT_EQ(blue.Status, 0) << blue.Output;
+  // Every cell holds a tile of the run's own colour (black only where a tile is not full).
+  for (const std::string run : {"red", "blue"}) {
+    TBitmap made;
+    LoadToolPicture(Dir + run + "_mosaic.bmp", made);
+    ASSERT_EQ(made.Width(), 48) << run;
+    int other = 0;
+    for (int32_t y = 0; y < made.Height(); ++y)
+      for (int32_t x = 0; x < made.Width(); ++x) {
+        const uint8_t* p = static_cast<const uint8_t*>(made.ScanLine(y)) + x * 3;
+        other += run == "red" ? p[0] > p[2] : p[2] > p[0];
+      }
+    EXPECT_EQ(other, 0) << run;
+  }
+}
+
 // A window platform that draws into memory only, set by the user: the run
 // takes the safe answers, ends with its batch (QUIT or not) and says what it
 // left unsaved in its status. None of these may wait for anyone or abort.
