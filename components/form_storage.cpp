@@ -226,6 +226,10 @@ std::string TFormPlacement::ReadSectionString(const std::string& Section, const 
   std::string r;
   try {
     r = FStore->ReadString(Section, Ident, Default);
+    if (FStore->ValueExists(Section, Ident))
+      FSeen[SeenKey(Section, Ident)] = r;
+    else
+      FSeen.erase(SeenKey(Section, Ident));
   } catch (...) {
     if (opened) FStore.reset();
     throw;
@@ -236,6 +240,8 @@ std::string TFormPlacement::ReadSectionString(const std::string& Section, const 
 
 void TFormPlacement::WriteSectionString(const std::string& Section, const std::string& Ident,
                                         const std::string& Value) {
+  const std::string key = SeenKey(Section, Ident);
+  if (const auto seen = FSeen.find(key); seen != FSeen.end() && seen->second == Value) return;
   const bool opened = !FStore;
   OpenStorage(false);
   try {
@@ -244,7 +250,29 @@ void TFormPlacement::WriteSectionString(const std::string& Section, const std::s
     if (opened) FStore.reset();
     throw;
   }
+  FSeen[key] = Value;
   if (opened) CloseStorage();
+}
+
+void TFormPlacement::EraseSection(const std::string& Section) {
+  const bool opened = !FStore;
+  OpenStorage(false);
+  try {
+    FStore->EraseSection(Section);
+  } catch (...) {
+    if (opened) FStore.reset();
+    throw;
+  }
+  // What was seen there is gone: the values written next are written.
+  const std::string prefix = SeenKey(Section, "");
+  for (auto it = FSeen.lower_bound(prefix); it != FSeen.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
+    it = FSeen.erase(it);
+  if (opened) CloseStorage();
+}
+
+std::string TFormPlacement::SeenKey(const std::string& Section, const std::string& Ident) {
+  // Sections and names are found without case in both kinds of store.
+  return UpperCase(Section) + '\n' + UpperCase(Ident);
 }
 
 std::string TFormPlacement::ReadString(const std::string& Ident, const std::string& Default) {

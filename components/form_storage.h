@@ -10,6 +10,7 @@
 // shown, the form is restored; closed or freed, it is saved.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,7 +143,10 @@ class TFormPlacement : public TComponent {
   void WriteInteger(const std::string& Ident, int32_t Value);
   virtual std::string ReadSectionString(const std::string& Section, const std::string& Ident,
                                         const std::string& Default);
+  // Writes nothing when the value is what this store last read or wrote there.
   virtual void WriteSectionString(const std::string& Section, const std::string& Ident, const std::string& Value);
+  // Empties the section in the store.
+  void EraseSection(const std::string& Section);
 
   // The store stays open until CloseStorage (nested opens do nothing).
   void OpenStorage(bool ReadOnly = false);
@@ -205,6 +209,13 @@ class TFormPlacement : public TComponent {
   TPlacementRegRoot FRegistryRoot = prCurrentUser;
   bool FUseRegistry = false;
   int32_t FVersion = 0;
+
+  // Each value as this store last read it from or wrote it to the file, by
+  // section and name: a save writes only what this run changed, so a value
+  // that another run of the program stored meanwhile is not put back to what
+  // this one found when it started.
+  std::map<std::string, std::string> FSeen;
+  static std::string SeenKey(const std::string& Section, const std::string& Ident);
 
   std::unique_ptr<TCustomIniFile> FStore;
   std::vector<TIniLink*> FLinks;

@@ -192,9 +192,7 @@ void TFormStorage::SaveStoredProps() {
   s.OnWriteString = [this](const std::string& Sec, const std::string& I, const std::string& V) {
     WriteSectionString(Sec, I, V);
   };
-  s.OnEraseSection = [this](const std::string& Sec) {
-    if (StorageObject()) StorageObject()->EraseSection(Sec);
-  };
+  s.OnEraseSection = [this](const std::string& Sec) { EraseSection(Sec); };
   s.StoreObjectsProps(Owner(), FStoredProps);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -54,6 +55,9 @@ std::string TilePath(const std::string& Folder, size_t I) { return Folder + std:
 // The list of tiles this program wrote into a tile folder. Only those may be
 // replaced or removed by a later run: anything else in the folder is the user's.
 const char kTileRecord[] = ".kavrelin-tiles";
+// Held by the run that makes tiles in the folder until its mosaic is drawn:
+// runs at once would otherwise replace and remove each other's tiles.
+const char kTileLock[] = ".kavrelin-tiles.lock";
 
 // The record and the tiles are plain files: a link in their place could send
 // a write to any file of the user's.
@@ -101,8 +105,9 @@ void SaveTile(const std::string& Folder, size_t I, const TBitmap& Tile) {
 // nothing but tiles of an earlier run: the user's files are never replaced.
 // The folder is made here, and must be the user's own: in a folder that
 // another user made or may write into, that user would choose where the
-// tiles and their record end up.
-void PrepareTileFolder(const std::string& Folder) {
+// tiles and their record end up. Held takes the folder's lock: another run
+// making tiles there finishes its mosaic first.
+void PrepareTileFolder(const std::string& Folder, std::optional<TFileLock>& Held) {
   std::error_code error;
   if (std::filesystem::exists(Folder, error) && !std::filesystem::is_directory(Folder, error))
     throw ECommandError("\"" + Folder + "\" ist kein Ordner: die Kacheln können dort nicht angelegt werden");
@@ -112,10 +117,12 @@ void PrepareTileFolder(const std::string& Folder) {
     throw ECommandError("Der Thumbnailordner \"" + Folder +
                         "\" gehört nicht diesem Benutzer oder ist für alle beschreibbar: dort werden keine Kacheln "
                         "geschrieben.");
+  RefuseLink(Folder + kTileLock);
+  if (!Held) Held.emplace(Folder + kTileLock);
   const std::set<std::string> ours = RecordedTiles(Folder);
   for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (name != kTileRecord && !ours.count(name))
+    if (name != kTileRecord && name != kTileLock && !ours.count(name))
       throw ECommandError("Der Thumbnailordner \"" + Folder +
                           "\" enthält schon andere Dateien. Neue Kacheln werden nur in einen leeren oder neuen "
                           "Ordner geschrieben.");
@@ -150,6 +157,7 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
   if (!current) throw ECommandError("Es ist kein Bildfenster aktiv");
 
   std::vector<std::string> files;
+  std::optional<TFileLock> held;
   if (generate) {
     files = ListImageSource(Line);
   } else {
@@ -157,7 +165,7 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
     // be made before any tiles have been generated.
     // A folder that holds files of the user's own gets none.
     if (folder == DefaultMosaicTileFolder() && !FileExists(TilePath(folder, 0))) {
-      PrepareTileFolder(folder);
+      PrepareTileFolder(folder, held);
       try {
         RecordTiles(folder, size_t(kDemoTileCount));
         TBitmap tile;
@@ -178,7 +186,7 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
   std::vector<TScoreGrid> grids(files.size());
   std::set<std::string> earlier;  // tiles of an earlier run in the folder
   if (generate && !files.empty()) {
-    PrepareTileFolder(folder);
+    PrepareTileFolder(folder, held);
     earlier = RecordedTiles(folder);
     // Recorded before the first tile is written, so that a run broken off
     // still leaves its tiles known as ours.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/controls/kv_speed_button.h"
@@ -327,6 +328,12 @@ class TSpeedBar : public TCustomPanel {
   void OffsetButtons(int32_t Dx, int32_t Dy);
   std::string SectionsText() const;
   void SetSectionsText(const std::string& Value);
+  // The values StoreLayout writes, in order.
+  std::vector<std::pair<std::string, std::string>> LayoutValues() const;
+  // The layout as the store holds it: as read, when it was applied, or as
+  // last written. A save of the same layout writes nothing, so a batch run
+  // leaves the layout that the shown editor stored meanwhile.
+  std::vector<std::pair<std::string, std::string>> FStoredLayout;
 
   std::vector<TSpeedbarSection*> FSections;
   TBoundLines FBoundLines;

@@ -177,25 +177,34 @@ std::string TSpeedBar::LayoutSection() const {
   return FIniLink.BaseSection() + def + Name();
 }
 
-void TSpeedBar::StoreLayout() {
-  TCustomIniFile* ini = FIniLink.StorageObject();
-  if (Name().empty() || !ini) return;
-  const std::string sect = LayoutSection();
-  ini->EraseSection(sect);
-  ini->WriteInteger(sect, "Position", static_cast<int32_t>(FAlign));
-  if (FAlign == alTop || FAlign == alBottom) ini->WriteInteger(sect, "Width", Height());
-  else if (FAlign == alLeft || FAlign == alRight) ini->WriteInteger(sect, "Width", Width());
-  ini->WriteInteger(sect, "Version", FVersion);
-  ini->WriteInteger(sect, "PixelsPerInch", Screen->PixelsPerInch());
-  ini->WriteInteger(sect, kFontScaleIdent, FontScalePercent(GetParentForm(this)));
-  ini->WriteInteger(sect, "BtnWidth", FButtonSize.X);
-  ini->WriteInteger(sect, "BtnHeight", FButtonSize.Y);
+std::vector<std::pair<std::string, std::string>> TSpeedBar::LayoutValues() const {
+  std::vector<std::pair<std::string, std::string>> v;
+  v.emplace_back("Position", IntToStr(static_cast<int32_t>(FAlign)));
+  if (FAlign == alTop || FAlign == alBottom) v.emplace_back("Width", IntToStr(Height()));
+  else if (FAlign == alLeft || FAlign == alRight) v.emplace_back("Width", IntToStr(Width()));
+  v.emplace_back("Version", IntToStr(FVersion));
+  v.emplace_back("PixelsPerInch", IntToStr(Screen->PixelsPerInch()));
+  v.emplace_back(kFontScaleIdent, IntToStr(FontScalePercent(GetParentForm(this))));
+  v.emplace_back("BtnWidth", IntToStr(FButtonSize.X));
+  v.emplace_back("BtnHeight", IntToStr(FButtonSize.Y));
   int32_t n = 0;
   for (TSpeedbarSection* s : FSections)
     for (TSpeedItem* it : s->FList)
       if (it->Visible() && it->Stored())
-        ini->WriteString(sect, "Button" + IntToStr(++n), Format("%s,%d,%d", it->Name(), it->Left(), it->Top()));
-  ini->WriteInteger(sect, "Count", n);
+        v.emplace_back("Button" + IntToStr(++n), Format("%s,%d,%d", it->Name(), it->Left(), it->Top()));
+  v.emplace_back("Count", IntToStr(n));
+  return v;
+}
+
+void TSpeedBar::StoreLayout() {
+  TCustomIniFile* ini = FIniLink.StorageObject();
+  if (Name().empty() || !ini) return;
+  auto values = LayoutValues();
+  if (values == FStoredLayout) return;
+  const std::string sect = LayoutSection();
+  ini->EraseSection(sect);
+  for (const auto& [name, value] : values) ini->WriteString(sect, name, value);
+  FStoredLayout = std::move(values);
 }
 
 void TSpeedBar::LoadLayout() {
@@ -206,6 +215,7 @@ void TSpeedBar::LoadLayout() {
   if (TCustomForm* f = GetParentForm(this)) f->ScaleToDesktopFont();
   const std::string sect = LayoutSection();
   const TAlign before = FAlign;
+  FStoredLayout.clear();  // a layout not applied is written over at the next save
   if (ini->ReadInteger(sect, "Version", FVersion) < FVersion) return;
   if (FOptions.Contains(sbAllowDrag)) {
     const int32_t pos = ini->ReadInteger(sect, "Position", static_cast<int32_t>(FAlign));
@@ -256,6 +266,7 @@ void TSpeedBar::LoadLayout() {
       it->SetVisible(true);
     }
   }
+  FStoredLayout = LayoutValues();
   Invalidate();
 }
 

@@ -25,8 +25,14 @@ namespace {
 
 TFileLock::TFileLock(const std::string& Path, bool Folder) {
   FHandle = Folder ? ::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                  : ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                  : ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (FHandle < 0) RaiseIo("Kann die Sperrdatei nicht öffnen:", Path, errno);
+  // Anyone who can open a lock file can take its lock and keep it, and every
+  // writer of the user's would wait for ever: a lock file is the user's
+  // alone, also one that an earlier version left readable by all.
+  struct stat st {};
+  if (!Folder && ::fstat(FHandle, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+    (void)::fchmod(FHandle, st.st_mode & 0700);
   while (::flock(FHandle, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     const int err = errno;

@@ -9,8 +9,9 @@
 
 namespace kv {
 
-// Exclusive flock on a lock file (created when missing) or on an existing
-// folder. Blocks until the lock is had; released by the destructor.
+// Exclusive flock on a lock file (created when missing, readable and
+// writable by the user alone) or on an existing folder. Blocks until the lock
+// is had; released by the destructor.
 class TFileLock : public TObject {
  public:
   // Raises EInOutError when the path cannot be opened.

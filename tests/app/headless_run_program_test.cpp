@@ -20,6 +20,7 @@
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
 #include "support/bitmap_patterns.h"
+#include "support/other_user.h"
 #include "support/outside_tools.h"
 #include "support/program_batch.h"
 #include "support/temp_files.h"
@@ -48,6 +49,23 @@ class HeadlessRun : public TProgramBatchTest {
     const TToolRun r = RunTool(Command(Args, Folder) + " 2>&1");
     return {WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1, r.Output};
   }
+  // A mail program on PATH that marks Dir + "mailing" and stays until Dir + "go" is there.
+  void SlowMailer() const {
+    std::filesystem::create_directory(Dir + "bin");
+    WriteText(Dir + "bin/xdg-email", "#!/bin/sh\ntouch '" + Dir + "mailing'\nfor i in $(seq 600); do [ -e '" + Dir +
+                                         "go' ] && exit 0; sleep 0.1; done\nexit 1\n");
+    ::chmod((Dir + "bin/xdg-email").c_str(), 0755);
+  }
+  // Starts the program on Job in the background, its output to Log; its process id.
+  pid_t Start(const std::string& Job, const std::string& Log) const {
+    const std::string command = Command(Job) + " >" + Log + " 2>&1";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return pid;
+  }
   static bool WaitFor(const std::function<bool()>& Check, int Seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -64,21 +82,12 @@ class HeadlessRun : public TProgramBatchTest {
 TEST_F(HeadlessRun, OverlappingRunsEachDoTheirOwnBatch) {
   Photo("a.png");
   Photo("b.png");
-  // A mail program that stays until the test lets it go.
-  std::filesystem::create_directory(Dir + "bin");
-  WriteText(Dir + "bin/xdg-email", "#!/bin/sh\ntouch '" + Dir + "mailing'\nfor i in $(seq 600); do [ -e '" + Dir +
-                                       "go' ] && exit 0; sleep 0.1; done\nexit 1\n");
-  ::chmod((Dir + "bin/xdg-email").c_str(), 0755);
+  SlowMailer();  // stays until the test lets it go
   WriteJob("a.atp", {Open("a.png"), "EMAIL TO=\"a@example.org\"", "QUIT"});
   WriteJob("b.atp", {Open("b.png"), "EFFECT Name=Invert", "SAVEAS FileName=\"" + Dir + "b_out.png\"",
                      "NEWIMAGE Width=8 Height=8 vwidth=0 vheight=0"});
   const std::string aLog = Dir + "a.log";
-  const std::string aCommand = Command("a.atp") + " >" + aLog + " 2>&1";
-  const pid_t a = ::fork();
-  if (a == 0) {
-    ::execl("/bin/sh", "sh", "-c", aCommand.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t a = Start("a.atp", aLog);
   ASSERT_GT(a, 0);
   const bool busy = WaitFor([&] { return FileExists(Dir + "mailing"); }, 60);
 
@@ -98,6 +107,100 @@ TEST_F(HeadlessRun, OverlappingRunsEachDoTheirOwnBatch) {
   // A saved nothing and left nothing unsaved: 0, and none of B's messages.
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << aOut;
   EXPECT_EQ(aOut.find("unbenannt"), std::string::npos) << aOut;
+}
+
+// A batch run reads the settings when it starts and stores them when it ends.
+// What the user chose meanwhile in the shown editor's options (written to the
+// same file at once) stays: the run puts back no value it did not change.
+TEST_F(HeadlessRun, ARunKeepsTheOptionsChosenWhileItRan) {
+  Photo("a.png");
+  WriteJob("first.atp", {"QUIT"});
+  ASSERT_EQ(RunNow("first.atp").Status, 0);  // the settings as a first start leaves them
+  const std::string hive = Dir + "config/kavrelin/HKEY_CURRENT_USER.reg";
+  const std::string before = ReadText(hive);
+  const std::string undo = "\"maxundo\"=\"";
+  const size_t at = before.find(undo, before.find("\\storage\\Tform1]"));
+  ASSERT_NE(at, std::string::npos) << before;
+  SlowMailer();
+  WriteJob("a.atp", {Open("a.png"), "EMAIL TO=\"a@example.org\"", "QUIT"});
+  const pid_t a = Start("a.atp", Dir + "a.log");
+  ASSERT_GT(a, 0);
+  const bool busy = WaitFor([&] { return FileExists(Dir + "mailing"); }, 60);
+  // The options chosen now, replaced whole as the program writes its settings.
+  std::string chosen = before;
+  chosen.replace(at, chosen.find('\n', at) - at, undo + "7\"");
+  WriteText(hive + ".new", chosen);
+  std::filesystem::rename(hive + ".new", hive);
+  WriteText(Dir + "go", "");
+  int status = 0;
+  ASSERT_EQ(::waitpid(a, &status, 0), a);
+  ASSERT_TRUE(busy) << ReadText(Dir + "a.log");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(Dir + "a.log");
+  const std::string after = ReadText(hive);
+  EXPECT_NE(after.find(undo + "7\""), std::string::npos) << after;
+}
+
+// The settings' lock file is the user's alone: another local user who could
+// open it could take its lock and keep it, and every run of the user's would
+// wait for it for ever. One that an earlier version left open to all is
+// narrowed at the next run.
+TEST_F(HeadlessRun, AnotherUserCannotHoldTheSettingsLock) {
+  if (!OtherUserAvailable()) GTEST_SKIP() << "acting as another user needs root";
+  const std::string folder = Dir + "config/kavrelin/";
+  std::filesystem::create_directories(folder);
+  for (const std::string& f : {Dir, Dir + "config/", folder}) ::chmod(f.c_str(), 0755);
+  if (AsOtherUser("test -r " + folder) != 0) GTEST_SKIP() << "the other user cannot reach the scratch folder";
+  const std::string lock = folder + "HKEY_CURRENT_USER.reg.lock";
+  WriteText(lock, "");
+  ::chmod(lock.c_str(), 0644);
+  WriteJob("job.atp", {"QUIT"});
+  const TProgramRun r = RunNow("job.atp");
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  struct stat st {};
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  EXPECT_NE(AsOtherUser("flock -n " + lock + " true 2>/dev/null"), 0);
+}
+
+// Two runs that make mosaics at once, both with the default tile folder: each
+// mosaic is made of its own pictures' tiles only, none of the other run's.
+TEST_F(HeadlessRun, MosaicsMadeAtOnceUseTheirOwnTiles) {
+  const auto pictures = [&](const std::string& Folder, int Count, TBGRPixel Colour) {
+    std::filesystem::create_directories(Dir + Folder);
+    for (int i = 0; i < Count; ++i)
+      SaveToolPicture(Dir + Folder + "/p" + std::to_string(i) + ".bmp",
+                      *Make24(320, 240, [Colour](int32_t, int32_t) { return Colour; }));
+  };
+  pictures("red", 300, TBGRPixel{0, 0, 200});
+  pictures("blue", 3, TBGRPixel{200, 0, 0});
+  Photo("src.png");
+  for (const std::string run : {"red", "blue"})
+    WriteJob(run + ".atp", {Open("src.png"),
+                            "MOSAIC Columns=6 Rows=4 CellWidth=8 CellHeight=6 Filter=5 Generate=1 SourceMode=1 Dir=\"" + Dir +
+                                run + "\"",
+                            "SAVEAS FileName=\"" + Dir + run + "_mosaic.bmp\"", "QUIT"});
+  const pid_t red = Start("red.atp", Dir + "red.log");
+  ASSERT_GT(red, 0);
+  const bool generating = WaitFor([&] { return FileExists(Dir + "data/kavrelin/Cache/Mosaic/.kavrelin-tiles"); }, 60);
+  const TProgramRun blue = RunNow("blue.atp");
+  int status = 0;
+  ASSERT_EQ(::waitpid(red, &status, 0), red);
+  ASSERT_TRUE(generating) << ReadText(Dir + "red.log");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(Dir + "red.log");
+  EXPECT_EQ(blue.Status, 0) << blue.Output;
+  // Every cell holds a tile of the run's own colour (black only where a tile is not full).
+  for (const std::string run : {"red", "blue"}) {
+    TBitmap made;
+    LoadToolPicture(Dir + run + "_mosaic.bmp", made);
+    ASSERT_EQ(made.Width(), 48) << run;
+    int other = 0;
+    for (int32_t y = 0; y < made.Height(); ++y)
+      for (int32_t x = 0; x < made.Width(); ++x) {
+        const uint8_t* p = static_cast<const uint8_t*>(made.ScanLine(y)) + x * 3;
+        other += run == "red" ? p[0] > p[2] : p[2] > p[0];
+      }
+    EXPECT_EQ(other, 0) << run;
+  }
 }
 
 // A window platform that draws into memory only, set by the user: the run

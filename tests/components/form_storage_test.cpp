@@ -170,6 +170,41 @@ TEST_F(FormStorageTest, AFormNeverShownSavesNothing) {
   EXPECT_EQ(Reg("FormVersion"), "<none>");
 }
 
+// Runs of the program share one settings file (a batch run beside the shown
+// editor, whose options are written when they are chosen): a save writes what
+// this run changed, not every value as it found them at its start, so what
+// another run stored meanwhile stays.
+TEST_F(FormStorageTest, ASaveKeepsWhatAnotherRunStoredMeanwhile) {
+  for (const bool registry : {true, false}) {
+    const std::string ini = Dir + "meanwhile.ini";
+    const auto store = [&](const std::string& Ident, const std::string& Value) {
+      if (registry) return SetReg(Ident, Value);
+      TIniFile(ini).WriteString("Tform1", Ident, Value);
+    };
+    const auto stored = [&](const std::string& Ident) {
+      return registry ? Reg(Ident) : TIniFile(ini).ReadString("Tform1", Ident, "<none>");
+    };
+    store("Zoom", "10");
+    store("Ratio", "0.5");
+    store("Edit1_Caption", "alt");
+    {
+      Tform1 f(nullptr);
+      registry ? f.UseRegistry(KKey) : f.UseIni(ini);
+      f.Show();
+      store("Zoom", "40");
+      store("Edit1_Caption", "neu");
+      store("Ratio", "0.6");
+      f.Storage->StoredValues().FindValue("Ratio")->SetValue(TVariant(0.75));  // this run's own change
+      f.Close();
+    }
+    EXPECT_EQ(stored("Zoom"), "40") << registry;
+    EXPECT_EQ(stored("Edit1_Caption"), "neu") << registry;
+    EXPECT_EQ(stored("Ratio"), "0.75") << registry;
+    EXPECT_EQ(stored("FormVersion"), "0") << registry;  // missing values are still written
+    EXPECT_TRUE(Errors.empty()) << registry;
+  }
+}
+
 TEST_F(FormStorageTest, AFormStillOpenWhenFreedSavesWithVisible) {
   {
     Tform1 f(nullptr);

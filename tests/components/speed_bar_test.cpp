@@ -300,6 +300,42 @@ TEST_F(SpeedBarTest, TheLayoutSurvivesARestartOfTheForm) {
   EXPECT_FALSE(b->FindItemByName("Bild1")->Visible());
 }
 
+// A run that leaves its bar as it found it stores nothing of it: the layout
+// another run stored meanwhile (the shown editor's, beside a batch run that
+// ends later) stays. A bar that was changed stores its own layout whole.
+TEST_F(SpeedBarTest, AnUnchangedBarKeepsTheLayoutAnotherRunStoredMeanwhile) {
+  {
+    TBarForm f(nullptr);
+    f.Show();
+    f.Bar->DropItemAt(f.Bar->FindItemByName("Bild2"), 3, 3);
+    f.Close();
+  }
+  ASSERT_EQ(Reg("Button1"), "Bild2,3,3");
+  {
+    TBarForm f(nullptr);
+    f.Show();
+    SetReg("Count", "2");
+    SetReg("Button1", "Datei1,3,3");
+    SetReg("Button2", "Bild2,27,3");
+    f.Close();
+  }
+  EXPECT_EQ(Reg("Count"), "2");
+  EXPECT_EQ(Reg("Button1"), "Datei1,3,3");
+  EXPECT_EQ(Reg("Button2"), "Bild2,27,3");
+  {
+    TBarForm f(nullptr);
+    f.Show();
+    SetReg("Count", "1");
+    SetReg("Button1", "Bild3,3,3");
+    f.Bar->DropItemAt(f.Bar->FindItemByName("Datei3"), 51, 3);
+    f.Close();
+  }
+  EXPECT_EQ(Reg("Count"), "3");
+  EXPECT_EQ(Reg("Button1"), "Datei1,3,3");
+  EXPECT_EQ(Reg("Button2"), "Datei3,51,3");
+  EXPECT_EQ(Reg("Button3"), "Bild2,27,3");
+}
+
 // A bar whose buttons have a size of their own (larger tools), in a form
 // made at the design scale and at the desktop font's, closed and made again
 // three times: the stored layout brings back every button where it was and
