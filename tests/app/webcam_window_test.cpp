@@ -1277,6 +1277,39 @@ TEST_F(WebcamWindowTest, RecordingOnAFullDiskKeepsTheEarlierFileAndSaysSo) {
     EXPECT_EQ(e.path().filename().string().find(".rec.avi"), std::string::npos) << e.path();
 }
 
+// The same when the device ends the recording: its message says so too.
+TEST_F(WebcamWindowTest, RecordingEndedByTheDeviceOnAFullDiskSaysSo) {
+  ::setenv(kCaptureTestSourceVar, "96x72@30:1.5", 1);
+  Tvideoform& w = Open(0);
+  const std::string file = Dir + "rec.avi";
+  test::WriteText(file, "the earlier recording");
+  w.FilenameEdit3->SetText(file);
+  VideoOn();
+  w.RecordRate->SetValue(30);
+  (*Dialogs)->Answer(mrOk);  // the earlier file may be replaced
+  rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 16384;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  w.RecordClick();
+  const bool again = w.PlayerState == 2;
+  const size_t before = Shown().size();
+  (*Dialogs)->Answer(mrOk);
+  const bool ended = again && WaitFor([&] { return Shown().size() > before; });
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(ended);
+  EXPECT_NE(Shown().back().Text.find("liefert keine Bilder mehr"), std::string::npos) << Shown().back().Text;
+  EXPECT_NE(Shown().back().Text.find("Die Aufnahme lässt sich nicht speichern"), std::string::npos)
+      << Shown().back().Text;
+  EXPECT_EQ(test::ReadText(file), "the earlier recording");
+  for (const auto& e : std::filesystem::directory_iterator(Dir))
+    EXPECT_EQ(e.path().filename().string().find(".rec.avi"), std::string::npos) << e.path();
+}
+
 // The pattern ends after half a second, as an unplugged camera would: the
 // window reports it, its video and recording stop, what was recorded stays
 // playable, and the video can be switched on again.
