@@ -34,7 +34,7 @@ namespace {
 // once they are whole, a symbolic link is written through, a file with
 // further hard links keeps its inode, and a write-protected file is refused as
 // a save refuses it. The file keeps its permissions and, when asked, its
-// times. The reason when it fails.
+// times. Empty when the file was replaced, else the reason.
 std::string ReplaceFile(const std::string& Name, const uint8_t* Data, size_t Size, bool KeepTimes) {
   struct stat old {};
   if (::stat(Name.c_str(), &old) != 0) return SysErrorMessage(errno);
