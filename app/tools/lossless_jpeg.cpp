@@ -6,20 +6,23 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "app/batch/run_status.h"
 #include "app/catalog/thumbnail_cache.h"
 #include "app/main/main_form.h"
 #include "app/params/file_kinds.h"
 #include "app/params/param_strings.h"
 #include "components/controls/file_dir_edit.h"
 #include "imaging/formats/jpeg.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/regular_file.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/sys_error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/std_controls.h"
 
@@ -27,83 +30,30 @@ namespace kv {
 
 namespace {
 
-// Closes a descriptor and removes the temporary file unless it was handed over.
-struct TTempFile {
-  int Fd = -1;
-  std::string Name;
-  bool Keep = false;
-  ~TTempFile() {
-    if (Fd >= 0) ::close(Fd);
-    if (!Keep && !Name.empty()) ::unlink(Name.c_str());
+// Through the one writer of a user's files: the new bytes take the name only
+// once they are whole, a symbolic link is written through, a file with
+// further hard links keeps its inode, and a write-protected file is refused as
+// a save refuses it. The file keeps its permissions and, when asked, its
+// times. Empty when the file was replaced, else the reason.
+std::string ReplaceFile(const std::string& Name, const uint8_t* Data, size_t Size, bool KeepTimes) {
+  struct stat old {};
+  if (::stat(Name.c_str(), &old) != 0) return SysErrorMessage(errno);
+  try {
+    SaveFileAtomically(Name, std::string_view(reinterpret_cast<const char*>(Data), Size));
+  } catch (const EStreamError& e) {
+    return e.Message();
   }
-};
-
-// The file the name stands for: a symbolic link is followed to its target,
-// so that the link stays a link and the picture it points to is changed.
-std::string RealTarget(const std::string& Name) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(Name.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : Name;
+  const struct timespec times[2] = {old.st_atim, old.st_mtim};
+  if (KeepTimes && ::utimensat(AT_FDCWD, Name.c_str(), times, 0) != 0) return SysErrorMessage(errno);
+  return {};
 }
 
-bool SetTimes(int Fd, const struct stat& Old) {
-  const struct timespec times[2] = {Old.st_atim, Old.st_mtim};
-  return ::futimens(Fd, times) == 0;
-}
-
-// A file with further hard links is rewritten in place, so that every name
-// keeps showing the same file. Room for the new bytes is reserved first: a
-// full disk fails here, before the old content is touched.
-bool WriteInPlace(const std::string& Target, const uint8_t* Data, size_t Size, const struct stat& Old,
-                  bool KeepTimes) {
-  const int fd = OpenRegularFile(Target, O_WRONLY);
-  if (fd < 0) return false;
-  TTempFile guard;  // closes the descriptor; there is no temporary name to remove
-  guard.Fd = fd;
-  const off_t room = off_t(std::max<size_t>(Size, size_t(Old.st_size)));
-  if (room > 0 && ::posix_fallocate(fd, 0, room) != 0) return false;
-  size_t done = 0;
-  while (done < Size) {
-    const ssize_t n = ::pwrite(fd, Data + done, Size - done, off_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  if (::ftruncate(fd, off_t(Size)) != 0) return false;
-  if (KeepTimes && !SetTimes(fd, Old)) return false;
-  if (::fsync(fd) != 0) return false;
-  guard.Fd = -1;
-  return ::close(fd) == 0;
-}
-
-// Writes the bytes beside Target and renames them over it, so that a reader
-// sees either the old file or the new one, never half of one. The file keeps
-// its permissions and, when asked, its times. A link is written through, and
-// a file with several hard links is written in place instead.
-bool ReplaceFile(const std::string& Name, const uint8_t* Data, size_t Size, bool KeepTimes) {
-  const std::string Target = RealTarget(Name);
-  struct stat Old {};
-  if (::stat(Target.c_str(), &Old) != 0) return false;
-  if (Old.st_nlink > 1) return WriteInPlace(Target, Data, Size, Old, KeepTimes);
-  TTempFile tmp;
-  const std::string folder = ExtractFilePath(Target);
-  tmp.Name = (folder.empty() ? std::string("./") : folder) + ".kvtrafoXXXXXX";
-  tmp.Fd = ::mkstemp(tmp.Name.data());
-  if (tmp.Fd < 0) {
-    tmp.Name.clear();
-    return false;
-  }
-  if (!WriteAll(tmp.Fd, Data, Size)) return false;
-  (void)::fchmod(tmp.Fd, Old.st_mode & 07777);
-  if (KeepTimes && !SetTimes(tmp.Fd, Old)) return false;
-  if (::fsync(tmp.Fd) != 0) return false;
-  if (::close(tmp.Fd) != 0) {
-    tmp.Fd = -1;
-    return false;
-  }
-  tmp.Fd = -1;
-  if (::rename(tmp.Name.c_str(), Target.c_str()) != 0) return false;
-  tmp.Keep = true;
-  return true;
+// The file stays as it was: the message says why, and a run nobody watches
+// says in its status that the line failed.
+bool RefuseTrafo(const std::string& Text) {
+  NoteFailedCommand();
+  ShowMessage(Text);
+  return false;
 }
 
 bool KnownTrafo(int32_t Code) { return Code == 2 || Code == 5 || Code == 6 || Code == 7 || Code == 8; }
@@ -162,8 +112,7 @@ bool Tlosslessjpgform::RunJpgTrafo(Tform1& Form, const std::string& Line) {
     const int fd = file.empty() ? -1 : OpenRegularFile(file, O_RDONLY, &old);
     if (fd < 0 || old.st_size > off_t(INT32_MAX)) {
       if (fd >= 0) ::close(fd);
-      ShowMessage(kJpgOpenFailed);
-      return false;
+      return RefuseTrafo(kJpgOpenFailed);
     }
     bytes.resize(size_t(old.st_size));
     size_t got = 0;
@@ -174,24 +123,15 @@ bool Tlosslessjpgform::RunJpgTrafo(Tform1& Form, const std::string& Line) {
       got += size_t(n);
     }
     ::close(fd);
-    if (got != bytes.size()) {
-      ShowMessage(kJpgOpenFailed);
-      return false;
-    }
+    if (got != bytes.size()) return RefuseTrafo(kJpgOpenFailed);
   }
-  if (!KnownTrafo(trafo)) {
-    ShowMessage(std::string(kJpgBadTrafo) + " " + IntToStr(trafo));
-    return false;
-  }
+  if (!KnownTrafo(trafo)) return RefuseTrafo(std::string(kJpgBadTrafo) + " " + IntToStr(trafo));
   TReadOnlyMemoryStream input(bytes.data(), int64_t(bytes.size()));
   switch (CheckJpegTransform(input, uint8_t(trafo))) {
-    case jfNotJpeg: ShowMessage(kJpgNotJpeg); return false;
-    case jfBadCode: ShowMessage(std::string(kJpgBadTrafo) + " " + IntToStr(trafo)); return false;
+    case jfNotJpeg: return RefuseTrafo(kJpgNotJpeg);
+    case jfBadCode: return RefuseTrafo(std::string(kJpgBadTrafo) + " " + IntToStr(trafo));
     case jfDropsEdges:
-      if (!trim) {
-        ShowMessage(kJpgDropsEdges);
-        return false;
-      }
+      if (!trim) return RefuseTrafo(kJpgDropsEdges);
       break;
     case jfPerfect: break;
   }
@@ -207,15 +147,10 @@ bool Tlosslessjpgform::RunJpgTrafo(Tform1& Form, const std::string& Line) {
   TransformJpegLossless(input, output, progress, 0, 0, 0, 0, jcCopyAll, trim, uint8_t(trafo));
   Form.PercentProc(0);
   if (Form.AbortRequested) return false;
-  if (failed || output.Size() <= 0) {
-    ShowMessage(kJpgFailed);
-    return false;
-  }
+  if (failed || output.Size() <= 0) return RefuseTrafo(kJpgFailed);
   // The file is replaced only once the new one is complete in memory.
-  if (!ReplaceFile(file, static_cast<const uint8_t*>(output.Memory()), size_t(output.Size()), keepDate)) {
-    ShowMessage(kJpgWriteFailed);
-    return false;
-  }
+  const std::string why = ReplaceFile(file, static_cast<const uint8_t*>(output.Memory()), size_t(output.Size()), keepDate);
+  if (!why.empty()) return RefuseTrafo(std::string(kJpgWriteFailed) + "\r" + why);
   // The old date would otherwise keep the old thumbnail.
   if (keepDate) tcache().Remove(file);
   if (open) Form.interpreter(&Form, "Hidden open" + WriteParamString("Filename", file));

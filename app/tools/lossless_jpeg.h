@@ -37,7 +37,8 @@ class Tlosslessjpgform : public TToolDialog {
   // The settings part: keyword and parameters without the file.
   std::string SettingsLine() const;
 
-  // Runs one JPGTRAFO line; false (after a message) when the file was left alone.
+  // Runs one JPGTRAFO line; false when the file was left alone: after a
+  // message, which also fails the run's status, unless Escape stopped it.
   static bool RunJpgTrafo(Tform1& Form, const std::string& Line);
 };
 

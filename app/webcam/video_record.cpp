@@ -100,8 +100,13 @@ void Tvideoform::RecordClick() {
 
 void Tvideoform::StopClick() {
   if (PlayerState == 2) {
-    ImagerVideoView2->StopCapture();
+    const bool saved = ImagerVideoView2->StopCapture();
     PlayerState = 0;
+    // The file under the name is still the earlier one, or none: said, not passed off as recorded.
+    if (!saved)
+      MessageDlg("Die Aufnahme lässt sich nicht speichern: " + FilenameEdit3->FileName() + "\r" +
+                     ImagerVideoView2->LastError(),
+                 mtWarning, TMsgDlgButtons{mbOK}, 0);
   } else if (PlayerState == 1) {
     ClosePlayback();
   }

@@ -363,17 +363,20 @@ void TImagerVideoView::CaptureInForeground() {
   }
 }
 
-void TImagerVideoView::StopCapture() {
-  if (!FCapturing) return;
+bool TImagerVideoView::StopCapture() {
+  if (!FCapturing) return true;
   std::string err;
   std::vector<int16_t> samples;
   if (FSound) {
     FSound->Stop();
     samples = FSound->Samples();
   }
-  if (!FSession.StopRecording(&err, FSound ? &samples : nullptr) && !err.empty()) FLastError = err;
+  // Without a recorder left (the session ended it) there is no error to tell.
+  const bool saved = FSession.StopRecording(&err, FSound ? &samples : nullptr) || err.empty();
+  if (!saved) FLastError = err;
   FSound.reset();
   FCapturing = false;
+  return saved;
 }
 
 }  // namespace kv

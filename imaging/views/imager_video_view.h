@@ -107,7 +107,9 @@ class TImagerVideoView : public TImagerVect {
   // Microseconds per frame a recording asks for: round(1000000 / CaptureFrameRate).
   int32_t MicroSecPerFrame() const;
   bool StartCapture();
-  void StopCapture();
+  // Ends the recording; false when its file could not be written whole
+  // (LastError says why): an earlier file under the name then stays.
+  bool StopCapture();
   bool Capturing() const { return FCapturing; }
   // Why the last connect or recording failed.
   const std::string& LastError() const { return FLastError; }

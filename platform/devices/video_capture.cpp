@@ -755,8 +755,13 @@ void TCaptureSession::Ended() {
   }
   const std::string name = FDevice.Name;
   TEndedEvent ended = OnEnded;
+  // What was recorded is kept; a recording whose file could not be written is said with the end.
+  std::string recording;
+  StopRecording(&recording);
   Close();
-  if (ended) ended("Das Videogerät \"" + name + "\" liefert keine Bilder mehr (" + message + ").");
+  if (ended)
+    ended("Das Videogerät \"" + name + "\" liefert keine Bilder mehr (" + message + ")." +
+          (recording.empty() ? std::string() : "\rDie Aufnahme lässt sich nicht speichern: " + recording));
 }
 
 bool TCaptureSession::HandleOwnMessage(uint32_t MaxWaitMs) {

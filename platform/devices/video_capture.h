@@ -94,6 +94,8 @@ class TCaptureSession {
   bool HandleOwnMessage(uint32_t MaxWaitMs);
 
   TFrameEvent OnFrame;
+  // The device's end; a recording then running is finished first, and its
+  // error, when its file could not be written, is part of the message.
   TEndedEvent OnEnded;
 
   // Frames handed to OnFrame, and frames dropped because the one before

@@ -1,9 +1,11 @@
 #include "platform/system/printer.h"
 
+#include <QtCore/QIODevice>
 #include <QtGui/QImage>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtPrintSupport/QPrinterInfo>
@@ -14,6 +16,7 @@
 
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
+#include "platform/rtl/atomic_file_stream.h"
 
 namespace kv {
 
@@ -27,6 +30,30 @@ std::deque<TPrinterSetupScript>& SetupScripts() {
   return scripts;
 }
 
+// Qt's PDF writer, left to a file name, truncates an earlier file at the
+// start and ignores a failing write: a full disk destroyed the earlier PDF and
+// the document still ended as printed. Given this device instead, its bytes
+// go to an atomic file, which remembers the first short write and puts the
+// file in place only when it is whole.
+class TPdfFileDevice : public QIODevice {
+ public:
+  explicit TPdfFileDevice(TStream& File) : FFile(File) { open(QIODevice::WriteOnly); }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* Data, qint64 Size) override {
+    for (qint64 done = 0; done < Size;) {
+      const int32_t part = int32_t(std::min<qint64>(Size - done, qint64(1) << 30));
+      if (FFile.Write(Data + done, part) != part) return -1;
+      done += part;
+    }
+    return Size;
+  }
+
+ private:
+  TStream& FFile;
+};
+
 }  // namespace
 
 struct TPrinter::TImpl {
@@ -34,6 +61,18 @@ struct TPrinter::TImpl {
   QPainter Painter;
   std::unique_ptr<TBitmap> Page;
   std::unique_ptr<TCanvas> Canvas;
+  // While a PDF file is printed: the new file and the writer over it.
+  std::unique_ptr<TAtomicFileStream> File;
+  std::unique_ptr<TPdfFileDevice> FileDevice;
+  std::unique_ptr<QPdfWriter> Pdf;
+
+  QPagedPaintDevice& Target() { return Pdf ? static_cast<QPagedPaintDevice&>(*Pdf) : Device; }
+  // The writer goes before the device it writes to; the file last.
+  std::unique_ptr<TAtomicFileStream> TakeFile() {
+    Pdf.reset();
+    FileDevice.reset();
+    return std::move(File);
+  }
 
   void CapResolution() {
     if (Device.resolution() > kMaxDpi) Device.setResolution(kMaxDpi);
@@ -123,7 +162,24 @@ void TPrinter::BeginDoc() {
   const std::string target =
       FOutputFileName.empty() ? FImpl->Device.printerName().toStdString() : FOutputFileName;
   if (target.empty()) throw EPrinter("Es ist kein Drucker eingerichtet");
-  if (!FImpl->Painter.begin(&FImpl->Device)) throw EPrinter("Kann nicht drucken auf " + target);
+  if (!FOutputFileName.empty()) {
+    try {
+      FImpl->File = std::make_unique<TAtomicFileStream>(FOutputFileName);
+    } catch (const EStreamError& e) {
+      throw EPrinter(e.Message());
+    }
+    FImpl->FileDevice = std::make_unique<TPdfFileDevice>(*FImpl->File);
+    FImpl->Pdf = std::make_unique<QPdfWriter>(FImpl->FileDevice.get());
+    // The page the dialog set up, in the printer's pixels.
+    FImpl->Pdf->setResolution(FImpl->Device.resolution());
+    FImpl->Pdf->setPageLayout(FImpl->Device.pageLayout());
+    FImpl->Pdf->setTitle(FImpl->Device.docName());
+    FImpl->Pdf->setCreator(FImpl->Device.creator());
+  }
+  if (!FImpl->Painter.begin(&FImpl->Target())) {
+    FImpl->TakeFile();
+    throw EPrinter("Kann nicht drucken auf " + target);
+  }
   FImpl->Page = std::make_unique<TBitmap>(w, h, pf24bit);
   FImpl->Canvas = std::make_unique<TCanvas>(*FImpl->Page);
   FImpl->Canvas->Brush().SetColor(clWhite);
@@ -142,7 +198,7 @@ void TPrinter::FlushPage() {
 void TPrinter::NewPage() {
   if (!FPrinting) throw EPrinter("Es wird nicht gedruckt");
   FlushPage();
-  if (!FImpl->Device.newPage()) throw EPrinter("Der Drucker nimmt keine weitere Seite an");
+  if (!FImpl->Target().newPage()) throw EPrinter("Der Drucker nimmt keine weitere Seite an");
   FImpl->Canvas->Brush().SetColor(clWhite);
   FImpl->Canvas->Brush().SetStyle(bsSolid);
   FImpl->Canvas->FillRect(TRect{0, 0, FImpl->Page->Width(), FImpl->Page->Height()});
@@ -155,14 +211,24 @@ void TPrinter::EndDoc() {
   FPrinting = false;
   FImpl->Canvas.reset();
   FImpl->Page.reset();
-  if (!FImpl->Painter.end()) throw EPrinter("Der Druckauftrag konnte nicht abgeschlossen werden");
+  const bool ended = FImpl->Painter.end();
+  // Without Commit the new file goes and an earlier one stays.
+  const std::unique_ptr<TAtomicFileStream> file = FImpl->TakeFile();
+  if (!ended) throw EPrinter("Der Druckauftrag konnte nicht abgeschlossen werden");
+  if (!file) return;
+  try {
+    file->Commit();
+  } catch (const EStreamError& e) {
+    throw EPrinter(e.Message());
+  }
 }
 
 void TPrinter::Abort() {
   if (!FPrinting) return;
   FPrinting = false;
-  FImpl->Device.abort();
+  if (!FImpl->Pdf) FImpl->Device.abort();
   FImpl->Painter.end();
+  FImpl->TakeFile();
   FImpl->Canvas.reset();
   FImpl->Page.reset();
 }

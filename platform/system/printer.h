@@ -64,7 +64,9 @@ class TPrinter {
   int32_t PhysicalOffsetY() const;
 
   // A document: BeginDoc, drawing on Canvas(), NewPage between pages, EndDoc.
-  // Raises EPrinter when the queue or file cannot be opened.
+  // Raises EPrinter when the queue or file cannot be opened. A PDF file takes
+  // its name only at EndDoc, whole; EndDoc raises EPrinter when it could not
+  // be written, and an earlier file under the name then stays as it was.
   void BeginDoc();
   void NewPage();
   void EndDoc();

@@ -4,6 +4,8 @@
 // prints a batch's "Print" through a CUPS queue whose PDF shows the same page.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include "platform/ui/std_controls.h"
 #include "support/netpbm_io.h"
 #include "support/outside_tools.h"
+#include "support/temp_files.h"
 
 namespace kv {
 namespace {
@@ -142,6 +145,43 @@ TEST_F(PrintOutput, PosterAndCopiesMakeTheirPagesAndBadLinesMakeNoJob) {
   // Copies of which none fits wholly on the page: no empty page printed as done.
   EXPECT_FALSE(Line("Print Mode=1" + WriteParamFloat("width", w + 1) + WriteParamFloat("height", 100)));
   EXPECT_FALSE(fs::exists(Dir + "out.pdf"));
+  EXPECT_FALSE(Printer().Printing());
+}
+
+// A PDF printed over an earlier one replaces it only when it is whole: on a
+// full disk (a file-size limit stands in for it) the line fails, saying that
+// the file could not be written, and the earlier PDF stays byte for byte,
+// with nothing left beside it.
+TEST_F(PrintOutput, PdfOnAFullDiskFailsTheLineAndKeepsTheEarlierFile) {
+  MakeChild(40, 30, Blocks);
+  ASSERT_TRUE(Line("Print width=100 height=75"));
+  const std::vector<uint8_t> earlier = ReadBytes(Dir + "out.pdf");
+  ASSERT_FALSE(earlier.empty());
+  // Noise does not compress: the page is far larger than the limit.
+  MakeChild(400, 300, [](int32_t X, int32_t Y) {
+    uint32_t h = uint32_t(X) * 2654435761u ^ uint32_t(Y) * 2246822519u;
+    h ^= h >> 15;
+    h *= 2654435761u;
+    return TBGRPixel{uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16)};
+  });
+  rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 65536;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string failure = "(none)";
+  try {
+    RunLine("Print width=800 height=600");
+  } catch (const Exception& e) {
+    failure = e.Message();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_NE(failure.find("\"" + Dir + "out.pdf\" kann nicht geschrieben werden"), std::string::npos) << failure;
+  EXPECT_EQ(ReadBytes(Dir + "out.pdf"), earlier);
+  for (const auto& e : fs::directory_iterator(Dir))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
   EXPECT_FALSE(Printer().Printing());
 }
 

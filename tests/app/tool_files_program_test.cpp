@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/batch/batch_escapes.h"
+#include "app/batch/run_status.h"
 #include "app/tools/lossless_jpeg.h"
 #include "app/tools/tool_files.h"
 #include "command_fixture.h"
@@ -201,9 +202,46 @@ TEST_F(ToolFiles, JpgTrafoOfANamedPipeEndsAtOnce) {
   ASSERT_TRUE(pipe.Made());
   const TRun r = Program({"JPGTRAFO Trafo=7 KeepDateTime=1 Open=0 File=\"" + Dir + "pipe.jpg\""});
   EXPECT_FALSE(pipe.Released()) << "the program waited on the pipe";
-  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_EQ(r.Status, kRunFailed) << r.Output;
   EXPECT_NE(r.Output.find(kJpgOpenFailed), std::string::npos) << r.Output;
   EXPECT_TRUE(fs::is_fifo(Dir + "pipe.jpg"));
+}
+
+// A turn that cannot be written leaves the picture byte for byte as it was
+// and fails the run: on a full disk (a file-size limit stands in for it),
+// whether the file is replaced or, with a second name, written in place; and
+// for a write-protected file, which is refused as a save refuses it, also for
+// a user whom the system lets write anything.
+TEST_F(ToolFiles, JpgTrafoThatCannotWriteKeepsThePictureAndFailsTheRun) {
+  // Noise: the JPEG is far larger than the limit.
+  auto noise = [](int32_t x, int32_t y) {
+    uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 2246822519u;
+    h ^= h >> 15;
+    h *= 2654435761u;
+    return TBGRPixel{uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16)};
+  };
+  struct TCase {
+    const char* Name;
+    const char* Env;
+    bool HardLink;
+    unsigned Mode;
+  };
+  for (const TCase& c : {TCase{"full.jpg", "prlimit --fsize=65536", false, 0644},
+                         TCase{"linked.jpg", "prlimit --fsize=65536", true, 0644},
+                         TCase{"locked.jpg", "", false, 0444}}) {
+    Picture(c.Name, 640, 480, noise);
+    const std::string file = Dir + c.Name;
+    ASSERT_GT(fs::file_size(file), 65536u) << c.Name;
+    if (c.HardLink) ASSERT_EQ(::link(file.c_str(), (file + ".second").c_str()), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.Mode), 0);
+    const std::vector<uint8_t> before = ReadBytes(file);
+    const TRun r = Program({"JPGTRAFO Trafo=7 KeepDateTime=1 Open=0 File=\"" + file + "\""}, c.Env);
+    EXPECT_EQ(r.Status, kRunFailed) << c.Name << "\n" << r.Output;
+    EXPECT_NE(r.Output.find(kJpgWriteFailed), std::string::npos) << c.Name << "\n" << r.Output;
+    EXPECT_EQ(ReadBytes(file), before) << c.Name;
+    for (const auto& e : fs::directory_iterator(Dir))
+      EXPECT_NE(e.path().filename().string()[0], '.') << "a temporary file was left: " << e.path();
+  }
 }
 
 // Escape held while the transformation runs stops it before the file is touched.

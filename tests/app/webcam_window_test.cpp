@@ -2,6 +2,8 @@
 // by frames handed to its frame handler; its HTTP server asked by curl, its
 // uploads taken by pyftpdlib and its mails by aiosmtpd.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <netinet/in.h>
@@ -1236,6 +1238,76 @@ TEST_F(WebcamWindowTest, RecordAndPlayBack) {
   w.RecordClick();
   EXPECT_EQ(w.PlayerState, 0);
   EXPECT_NE(Shown().back().Text.find("existiert. Überschreiben?"), std::string::npos);
+}
+
+// A recording that cannot be written (a file-size limit stands in for a full
+// disk) leaves the file it was to replace as it was, and Stop says that it
+// could not be saved instead of ending as if it had been.
+TEST_F(WebcamWindowTest, RecordingOnAFullDiskKeepsTheEarlierFileAndSaysSo) {
+  Tvideoform& w = Open(0);
+  const std::string file = Dir + "rec.avi";
+  test::WriteText(file, "the earlier recording");
+  w.FilenameEdit3->SetText(file);
+  VideoOn();
+  w.RecordRate->SetValue(10);
+  (*Dialogs)->Answer(mrOk);  // the earlier file may be replaced
+  rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 16384;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  w.RecordClick();
+  const bool recording = w.PlayerState == 2;
+  const bool framesCame = recording && WaitFor([&] { return w.ImagerVideoView2->Session().RecordedFrames() >= 30; });
+  const size_t shown = Shown().size();
+  (*Dialogs)->Answer(mrOk);
+  w.StopClick();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(recording);
+  ASSERT_TRUE(framesCame);
+  EXPECT_EQ(w.PlayerState, 0);
+  ASSERT_GT(Shown().size(), shown) << "the recording ended as if it had been saved";
+  EXPECT_NE(Shown().back().Text.find("Die Aufnahme lässt sich nicht speichern"), std::string::npos)
+      << Shown().back().Text;
+  EXPECT_NE(Shown().back().Text.find(file), std::string::npos) << Shown().back().Text;
+  EXPECT_EQ(test::ReadText(file), "the earlier recording");
+  for (const auto& e : std::filesystem::directory_iterator(Dir))
+    EXPECT_EQ(e.path().filename().string().find(".rec.avi"), std::string::npos) << e.path();
+}
+
+// The same when the device ends the recording: its message says so too.
+TEST_F(WebcamWindowTest, RecordingEndedByTheDeviceOnAFullDiskSaysSo) {
+  ::setenv(kCaptureTestSourceVar, "96x72@30:1.5", 1);
+  Tvideoform& w = Open(0);
+  const std::string file = Dir + "rec.avi";
+  test::WriteText(file, "the earlier recording");
+  w.FilenameEdit3->SetText(file);
+  VideoOn();
+  w.RecordRate->SetValue(30);
+  (*Dialogs)->Answer(mrOk);  // the earlier file may be replaced
+  rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 16384;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  w.RecordClick();
+  const bool again = w.PlayerState == 2;
+  const size_t before = Shown().size();
+  (*Dialogs)->Answer(mrOk);
+  const bool ended = again && WaitFor([&] { return Shown().size() > before; });
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(ended);
+  EXPECT_NE(Shown().back().Text.find("liefert keine Bilder mehr"), std::string::npos) << Shown().back().Text;
+  EXPECT_NE(Shown().back().Text.find("Die Aufnahme lässt sich nicht speichern"), std::string::npos)
+      << Shown().back().Text;
+  EXPECT_EQ(test::ReadText(file), "the earlier recording");
+  for (const auto& e : std::filesystem::directory_iterator(Dir))
+    EXPECT_EQ(e.path().filename().string().find(".rec.avi"), std::string::npos) << e.path();
 }
 
 // The pattern ends after half a second, as an unplugged camera would: the
