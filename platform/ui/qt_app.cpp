@@ -16,6 +16,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QWidget>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -168,6 +169,11 @@ void EnsureQtApplication() {
   GArgv.push_back(nullptr);
   GArgc = static_cast<int>(GArgStore.size());
   GQtApp = new QApplication(GArgc, GArgv.data());
+  // Qt's application object sets every locale category from the environment.
+  // The C library's number conversions write files and arguments (the metafile
+  // converters' SVG, filter parameters, FFmpeg's frame rates), which a decimal
+  // comma breaks; numbers people read follow the locale through the rtl.
+  std::setlocale(LC_NUMERIC, "C");
   InstallQtTranslation(*GQtApp);
   // Qt makes its device registry on first use and frees it at exit; made now,
   // it outlives the handler below, which deletes devices that unregister.
