@@ -150,8 +150,10 @@ void EnsureQtApplication() {
       throw EInvalidOperation("A Qt application object without widgets already exists");
     return;
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+  // Without a display to reach, also where the platform asked for needs one
+  // that is not there (xcb without an X server), Qt would end the process:
+  // the run draws into memory instead, as one without a display.
+  if (!UnseenWindowPlatform(qgetenv("QT_QPA_PLATFORM").toStdString()) && !SeenDisplayInEnvironment()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     GNoDisplay = true;
   }
