@@ -145,6 +145,19 @@ TEST_F(HeadlessRun, DisplayNotThereIsARunWithoutDisplay) {
   EXPECT_NE(r.Output.find("Kein Bildschirm"), std::string::npos) << r.Output;
 }
 
+// Settings that cannot be written (a file stands where their folder would
+// be): the batch does its work, the run says why nothing was stored and
+// ends, instead of waiting for ever for a close that never came.
+TEST_F(HeadlessRun, UnwritableSettingsFolderStillEndsTheRun) {
+  Photo("photo.png");
+  WriteText(Dir + "notafolder", "");
+  const TProgramRun r = RunProgramBatch(Dir, {Open("photo.png"), "SAVEAS FileName=\"" + Dir + "copy.png\"", "QUIT"},
+                                        30, 0, "XDG_CONFIG_HOME=" + Dir + "notafolder");
+  EXPECT_TRUE(r.Status == 0 || r.Status == 2) << r.Status << "\n" << r.Output;  // 124: it never ended
+  EXPECT_TRUE(FileExists(Dir + "copy.png")) << r.Output;
+  EXPECT_NE(r.Output.find("Failed to set data"), std::string::npos) << r.Output;
+}
+
 // Importing the settings needs no window: "/INIT" works without a display.
 TEST_F(HeadlessRun, InitImportsTheSettingsWithoutADisplay) {
   const TProgramRun r = RunNow("/INIT");
