@@ -7,6 +7,7 @@
 #include "imaging/processing/ff_files.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/pascal_math.h"
+#include "platform/rtl/stored_number.h"
 #include "platform/rtl/strings.h"
 #include "platform/system/registry.h"
 
@@ -186,20 +187,29 @@ void StoreFilterSettings(const tfilteritem& Item) {
   r.WriteString(name, FilterItemToCommand(&Item));
 }
 
+namespace {
+// Parameters come from files (the catalogue, the stored settings, batches),
+// written with '.' or, on a German desktop, with a decimal comma: either
+// reads alike under every locale, so a batch runs the same everywhere.
+bool FilterParamNumber(const std::string& Text, double& Value) {
+  return (TryStoredTextToFloat(Text, Value) || TryStrToFloat(Text, Value)) && std::isfinite(Value);
+}
+}  // namespace
+
 int32_t FilterParamInt(const std::string& Value) {
   const std::string t = Trim(Value);
   int32_t i = 0;
   if (TryStrToInt(t, i)) return i;
   // Suggestion rows hold reals such as "20.0" for integer parameters.
   double d = 0;
-  if (TryStrToFloat(t, d) && std::isfinite(d)) return Round32(d);
+  if (FilterParamNumber(t, d)) return Round32(d);
   return 0;
 }
 
 double FilterParamFloat(const std::string& Value) {
   const std::string t = Trim(Value);
   double d = 0;
-  if (TryStrToFloat(t, d) && std::isfinite(d)) return d;
+  if (FilterParamNumber(t, d)) return d;
   int32_t i = 0;
   if (TryStrToInt(t, i)) return i;
   return 0;

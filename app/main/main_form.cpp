@@ -302,7 +302,14 @@ void Tform1::FormClose(TObject*, TCloseAction&) {
   Application->ProcessMessages();
   TStringList names;
   historynames(names);
-  WriteRegistryList(names, kHistoryKey);
+  // A settings folder that cannot be written (a file in its place, no room,
+  // no right) is said, as the window places are; the editor still ends, and
+  // a run without a display does not wait for ever.
+  try {
+    WriteRegistryList(names, kHistoryKey);
+  } catch (const Exception&) {
+    Application->HandleException(this);
+  }
   FRecorder->Recording().Clear();
 }
 

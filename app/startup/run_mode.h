@@ -41,8 +41,8 @@ TSwitches ParseSwitches(const std::vector<std::string>& Args);
 std::vector<std::string> AbsoluteFileArguments(const std::vector<std::string>& Args);
 
 // True when the editor has somewhere to show itself that someone sees: a
-// display, or a window platform asked for on purpose (QT_QPA_PLATFORM) that
-// is not one drawing into memory only.
+// display that is there, or a window platform asked for on purpose
+// (QT_QPA_PLATFORM) that is not one drawing into memory only.
 bool DisplayAvailable();
 // True when an argument names a batch file (".atp"): such a start may run
 // without a display, and ends when its batches have run.

@@ -10,8 +10,10 @@ namespace kv {
 // QT_QPA_PLATFORM holds it: a list ("a;b") names its first choice first, and
 // options follow a colon.
 bool UnseenWindowPlatform(const std::string& Platform);
-// True when the environment names a display someone sees: a window platform
-// asked for that is not an unseen one, else an X11 or Wayland display.
+// True when the environment names a display someone sees and it is there: an
+// X11 or Wayland display that a local server serves, or a window platform
+// asked for that brings a screen of its own. The X11 and Wayland platforms
+// asked for count only with their display; an unseen one never counts.
 bool SeenDisplayInEnvironment();
 
 }  // namespace kv

@@ -16,6 +16,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QWidget>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -150,8 +151,10 @@ void EnsureQtApplication() {
       throw EInvalidOperation("A Qt application object without widgets already exists");
     return;
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+  // Without a display to reach, also where the platform asked for needs one
+  // that is not there (xcb without an X server), Qt would end the process:
+  // the run draws into memory instead, as one without a display.
+  if (!UnseenWindowPlatform(qgetenv("QT_QPA_PLATFORM").toStdString()) && !SeenDisplayInEnvironment()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     GNoDisplay = true;
   }
@@ -169,6 +172,11 @@ void EnsureQtApplication() {
   GArgv.push_back(nullptr);
   GArgc = static_cast<int>(GArgStore.size());
   GQtApp = new QApplication(GArgc, GArgv.data());
+  // Qt's application object sets every locale category from the environment.
+  // The C library's number conversions write files and arguments (the metafile
+  // converters' SVG, filter parameters, FFmpeg's frame rates), which a decimal
+  // comma breaks; numbers people read follow the locale through the rtl.
+  std::setlocale(LC_NUMERIC, "C");
   InstallQtTranslation(*GQtApp);
   // Qt makes its device registry on first use and frees it at exit; made now,
   // it outlives the handler below, which deletes devices that unregister.

@@ -229,6 +229,38 @@ TEST_F(HeadlessRun, UnseenWindowPlatformIsARunWithoutDisplay) {
   EXPECT_TRUE(FileExists(Dir + "copy.png"));
 }
 
+// A display named but not there: the X11 or Wayland platform asked for
+// without its display, or a DISPLAY left over from a closed session or an
+// ended ssh forward. Qt would end the process over it; the batch runs as one
+// without a display, and a start without a batch says why it ends.
+TEST_F(HeadlessRun, DisplayNotThereIsARunWithoutDisplay) {
+  Photo("photo.png");
+  for (const char* env : {"QT_QPA_PLATFORM=xcb", "QT_QPA_PLATFORM=xcb:foo", "QT_QPA_PLATFORM='wayland;xcb'",
+                          "DISPLAY=:4999", "QT_QPA_PLATFORM=xcb DISPLAY=localhost:4999.0"}) {
+    DeleteFile(Dir + "copy.png");
+    const TProgramRun r = RunProgramBatch(
+        Dir, {Open("photo.png"), "EFFECT Name=Invert", "SAVEAS FileName=\"" + Dir + "copy.png\""}, 60, 0, env);
+    EXPECT_EQ(r.Status, 0) << env << "\n" << r.Output;  // 134: it aborted
+    EXPECT_TRUE(FileExists(Dir + "copy.png")) << env;
+  }
+  const TToolRun r = RunTool(StringReplace(Command(""), " timeout ", " DISPLAY=:4999 timeout ", TReplaceFlags{}) + " 2>&1");
+  EXPECT_TRUE(WIFEXITED(r.Status) && WEXITSTATUS(r.Status) == 1) << r.Output;
+  EXPECT_NE(r.Output.find("Kein Bildschirm"), std::string::npos) << r.Output;
+}
+
+// Settings that cannot be written (a file stands where their folder would
+// be): the batch does its work, the run says why nothing was stored and
+// ends, instead of waiting for ever for a close that never came.
+TEST_F(HeadlessRun, UnwritableSettingsFolderStillEndsTheRun) {
+  Photo("photo.png");
+  WriteText(Dir + "notafolder", "");
+  const TProgramRun r = RunProgramBatch(Dir, {Open("photo.png"), "SAVEAS FileName=\"" + Dir + "copy.png\"", "QUIT"},
+                                        30, 0, "XDG_CONFIG_HOME=" + Dir + "notafolder");
+  EXPECT_TRUE(r.Status == 0 || r.Status == 2) << r.Status << "\n" << r.Output;  // 124: it never ended
+  EXPECT_TRUE(FileExists(Dir + "copy.png")) << r.Output;
+  EXPECT_NE(r.Output.find("Failed to set data"), std::string::npos) << r.Output;
+}
+
 // Importing the settings needs no window: "/INIT" works without a display.
 TEST_F(HeadlessRun, InitImportsTheSettingsWithoutADisplay) {
   const TProgramRun r = RunNow("/INIT");

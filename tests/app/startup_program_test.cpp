@@ -261,10 +261,11 @@ class LauncherTest : public ProgramTest {
     TResult r;
     std::atomic<bool> done{false};
     std::thread t([&] {
-      // A window platform asked for, as on a desktop: the launcher then
-      // guards and starts editors (the stand-in never opens the platform).
+      // A window platform asked for that brings a screen of its own, as on a
+      // desktop: the launcher then guards and starts editors (the stand-in
+      // never opens the platform, nor does an editor that hands over).
       const test::TToolRun run =
-          test::RunTool("cd " + Dir + " && " + Env() + "QT_QPA_PLATFORM=xcb " + Command + " 2>&1");
+          test::RunTool("cd " + Dir + " && " + Env() + "QT_QPA_PLATFORM=vnc " + Command + " 2>&1");
       r = {WIFEXITED(run.Status) ? WEXITSTATUS(run.Status) : -1, run.Output};
       done = true;
     });

@@ -22,6 +22,7 @@
 #include "platform/ui/instance_channel.h"
 #include "platform/ui/message_window.h"
 #include "platform/ui/qt_app.h"
+#include "support/listening_display.h"
 #include "support/temp_files.h"
 #include "support/unix_socket.h"
 
@@ -132,29 +133,66 @@ TEST_F(StartupArguments, RelativeFileNamesBecomeAbsolute) {
   EXPECT_EQ(AbsoluteFileArguments({"/init", "de"}), (std::vector<std::string>{"/init", "de"}));
 }
 
-// A window platform that draws into memory only is no display anyone sees.
-TEST(StartupDisplay, PlatformsNobodySeesAreNoDisplay) {
+// A window platform that draws into memory only is no display anyone sees;
+// nor is a display that is not there (Qt would end the process over it).
+TEST(StartupDisplay, PlatformsNobodySeesAndDisplaysNotThereAreNoDisplay) {
+  test::TListeningDisplay x;
+  ASSERT_FALSE(x.Name().empty());
+  const test::TScratchFolder runtime;
+  const int waylandFd = test::BindUnixSocket(runtime.Path() + "/wayland-1");
+  ASSERT_GE(waylandFd, 0);
+  ASSERT_EQ(::listen(waylandFd, 4), 0);
+  const char* live = x.Name().c_str();
+  const char* gone = ":4999";
   struct TCase {
     const char* Platform;
     const char* Display;
+    const char* Wayland;
     bool Seen;
   } cases[] = {
-      {nullptr, nullptr, false},     {"offscreen", nullptr, false}, {"offscreen", ":1", false},
-      {"minimal", ":1", false},      {"offscreen:fontengine=freetype", ":1", false},
-      {"offscreen;xcb", ":1", false}, {"xcb", nullptr, true},       {nullptr, ":1", true},
-      {"", ":1", true},               {"wayland;xcb", nullptr, true},
+      {nullptr, nullptr, nullptr, false},
+      {"offscreen", nullptr, nullptr, false},
+      {"offscreen", live, nullptr, false},
+      {"minimal", live, nullptr, false},
+      {"offscreen:fontengine=freetype", live, nullptr, false},
+      {"offscreen;xcb", live, nullptr, false},
+      {nullptr, live, nullptr, true},
+      {"", live, nullptr, true},
+      {"xcb", live, nullptr, true},
+      {"xcb:foo", live, nullptr, true},
+      {"wayland;xcb", live, nullptr, true},
+      {"wayland", nullptr, "wayland-1", true},
+      {nullptr, nullptr, "wayland-1", true},
+      {"vnc", nullptr, nullptr, true},  // a screen of its own
+      // Asked for, but without its display, or with one that is not there.
+      {"xcb", nullptr, nullptr, false},
+      {"xcb:foo", gone, nullptr, false},
+      {"wayland;xcb", nullptr, nullptr, false},
+      {"wayland", nullptr, "wayland-9", false},
+      {"xcb;offscreen", nullptr, nullptr, false},
+      {nullptr, gone, nullptr, false},
+      {nullptr, "localhost:4999.0", nullptr, false},
+      {nullptr, "unix:4999", "wayland-9", false},
   };
   std::vector<std::pair<std::string, std::string>> saved;
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
     if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
     ::unsetenv(name);
   }
+  ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  auto put = [](const char* Name, const char* Value) {
+    if (Value) ::setenv(Name, Value, 1);
+    else ::unsetenv(Name);
+  };
   for (const TCase& c : cases) {
-    if (c.Platform) ::setenv("QT_QPA_PLATFORM", c.Platform, 1); else ::unsetenv("QT_QPA_PLATFORM");
-    if (c.Display) ::setenv("DISPLAY", c.Display, 1); else ::unsetenv("DISPLAY");
-    EXPECT_EQ(DisplayAvailable(), c.Seen) << (c.Platform ? c.Platform : "-") << ' ' << (c.Display ? c.Display : "-");
+    put("QT_QPA_PLATFORM", c.Platform);
+    put("DISPLAY", c.Display);
+    put("WAYLAND_DISPLAY", c.Wayland);
+    EXPECT_EQ(DisplayAvailable(), c.Seen) << (c.Platform ? c.Platform : "-") << ' ' << (c.Display ? c.Display : "-")
+                                          << ' ' << (c.Wayland ? c.Wayland : "-");
   }
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) ::unsetenv(name);
+  ::close(waylandFd);
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) ::unsetenv(name);
   for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
