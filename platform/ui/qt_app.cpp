@@ -29,7 +29,6 @@
 #include "platform/system/paths.h"
 #include "platform/system/session_bus_env.h"
 #include "platform/ui/font_config_warmup.h"
-#include "platform/ui/paint_threads_warmup.h"
 #include "platform/ui/theme_icons.h"
 #include "platform/ui/app_event_source.h"
 #include "platform/ui/application.h"
@@ -191,7 +190,6 @@ void EnsureQtApplication() {
   // window needs anyway); the theme is read beside the start.
   QIcon::fromTheme(QStringLiteral("/"));
   if (!GNoDisplay) ReadIconThemeAside();
-  if (!GNoDisplay) StartPaintThreadsAside();
   std::atexit(DeleteQtApplication);
   WatchSystemColors();
   WatchModalWindows();
