@@ -63,7 +63,7 @@ struct TPrinter::TImpl {
   std::unique_ptr<TCanvas> Canvas;
   // While a PDF file is printed: the new file and the writer over it.
   std::unique_ptr<TAtomicFileStream> File;
-  std::unique_ptr<TPdfFileDevice> FileDevice;
+  std::unique_ptr<QIODevice> FileDevice;  // a TPdfFileDevice
   std::unique_ptr<QPdfWriter> Pdf;
 
   QPagedPaintDevice& Target() { return Pdf ? static_cast<QPagedPaintDevice&>(*Pdf) : Device; }
