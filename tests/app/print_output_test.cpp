@@ -4,8 +4,6 @@
 // prints a batch's "Print" through a CUPS queue whose PDF shows the same page.
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +24,7 @@
 #include "platform/ui/check_list_box.h"
 #include "platform/ui/speed_button.h"
 #include "platform/ui/std_controls.h"
+#include "support/file_size_limit.h"
 #include "support/netpbm_io.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
@@ -164,20 +163,15 @@ TEST_F(PrintOutput, PdfOnAFullDiskFailsTheLineAndKeepsTheEarlierFile) {
     h *= 2654435761u;
     return TBGRPixel{uint8_t(h), uint8_t(h >> 8), uint8_t(h >> 16)};
   });
-  rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 65536;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  test::TFileSizeLimit fullDisk(65536);
+  ASSERT_TRUE(fullDisk.Active());
   std::string failure = "(none)";
   try {
     RunLine("Print width=800 height=600");
   } catch (const Exception& e) {
     failure = e.Message();
   }
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
+  fullDisk.Lift();
   EXPECT_NE(failure.find("\"" + Dir + "out.pdf\" kann nicht geschrieben werden"), std::string::npos) << failure;
   EXPECT_EQ(ReadBytes(Dir + "out.pdf"), earlier);
   for (const auto& e : fs::directory_iterator(Dir))

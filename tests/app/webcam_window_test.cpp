@@ -2,8 +2,6 @@
 // by frames handed to its frame handler; its HTTP server asked by curl, its
 // uploads taken by pyftpdlib and its mails by aiosmtpd.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <netinet/in.h>
@@ -26,6 +24,7 @@
 #include "app/webcam/video_form.h"
 #include "app/workflows/auto_save.h"
 #include "command_fixture.h"
+#include "support/file_size_limit.h"
 #include "platform/ui/peer.h"
 #include "components/controls/file_dir_edit.h"
 #include "components/controls/combo_edit.h"
@@ -1251,20 +1250,15 @@ TEST_F(WebcamWindowTest, RecordingOnAFullDiskKeepsTheEarlierFileAndSaysSo) {
   VideoOn();
   w.RecordRate->SetValue(10);
   (*Dialogs)->Answer(mrOk);  // the earlier file may be replaced
-  rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 16384;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  test::TFileSizeLimit fullDisk(16384);
+  ASSERT_TRUE(fullDisk.Active());
   w.RecordClick();
   const bool recording = w.PlayerState == 2;
   const bool framesCame = recording && WaitFor([&] { return w.ImagerVideoView2->Session().RecordedFrames() >= 30; });
   const size_t shown = Shown().size();
   (*Dialogs)->Answer(mrOk);
   w.StopClick();
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
+  fullDisk.Lift();
   ASSERT_TRUE(recording);
   ASSERT_TRUE(framesCame);
   EXPECT_EQ(w.PlayerState, 0);
@@ -1287,19 +1281,14 @@ TEST_F(WebcamWindowTest, RecordingEndedByTheDeviceOnAFullDiskSaysSo) {
   VideoOn();
   w.RecordRate->SetValue(30);
   (*Dialogs)->Answer(mrOk);  // the earlier file may be replaced
-  rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 16384;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  test::TFileSizeLimit fullDisk(16384);
+  ASSERT_TRUE(fullDisk.Active());
   w.RecordClick();
   const bool again = w.PlayerState == 2;
   const size_t before = Shown().size();
   (*Dialogs)->Answer(mrOk);
   const bool ended = again && WaitFor([&] { return Shown().size() > before; });
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, oldHandler);
+  fullDisk.Lift();
   ASSERT_TRUE(again);
   ASSERT_TRUE(ended);
   EXPECT_NE(Shown().back().Text.find("liefert keine Bilder mehr"), std::string::npos) << Shown().back().Text;
