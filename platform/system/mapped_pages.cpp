@@ -21,6 +21,7 @@
 
 namespace kv {
 
+#ifndef KV_SANITIZED_START
 namespace {
 
 struct TCodeRange {
@@ -65,6 +66,7 @@ TBesideTask& Reader() {
 }
 
 }  // namespace
+#endif
 
 void ReadCodePagesAside() {
 #ifndef KV_SANITIZED_START
