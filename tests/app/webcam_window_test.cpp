@@ -191,6 +191,24 @@ class WebcamWindowTest : public test::CommandTest {
     auto b = Solid(40, 30, V);
     Window->ImagerVideoView2VideoFrame(Window->ImagerVideoView2, b.get());
   }
+  // The window with the video on, about to record at Rate over an earlier
+  // recording (EarlierRecording()), which it has been allowed to replace.
+  Tvideoform& ReadyToRecordOverAnEarlierFile(int32_t Rate) {
+    Tvideoform& w = Open(0);
+    test::WriteText(EarlierRecording(), "the earlier recording");
+    w.FilenameEdit3->SetText(EarlierRecording());
+    VideoOn();
+    w.RecordRate->SetValue(Rate);
+    (*Dialogs)->Answer(mrOk);  // the earlier file may be replaced
+    return w;
+  }
+  std::string EarlierRecording() const { return Dir + "rec.avi"; }
+  // The earlier recording is as it was, and nothing half written is left beside it.
+  void ExpectEarlierRecordingKept() {
+    EXPECT_EQ(test::ReadText(EarlierRecording()), "the earlier recording");
+    for (const auto& e : std::filesystem::directory_iterator(Dir))
+      EXPECT_EQ(e.path().filename().string().find(".rec.avi"), std::string::npos) << e.path();
+  }
   Tvideoform* Window = nullptr;
   std::string Pictures;
 };
@@ -1243,13 +1261,7 @@ TEST_F(WebcamWindowTest, RecordAndPlayBack) {
 // disk) leaves the file it was to replace as it was, and Stop says that it
 // could not be saved instead of ending as if it had been.
 TEST_F(WebcamWindowTest, RecordingOnAFullDiskKeepsTheEarlierFileAndSaysSo) {
-  Tvideoform& w = Open(0);
-  const std::string file = Dir + "rec.avi";
-  test::WriteText(file, "the earlier recording");
-  w.FilenameEdit3->SetText(file);
-  VideoOn();
-  w.RecordRate->SetValue(10);
-  (*Dialogs)->Answer(mrOk);  // the earlier file may be replaced
+  Tvideoform& w = ReadyToRecordOverAnEarlierFile(10);
   test::TFileSizeLimit fullDisk(16384);
   ASSERT_TRUE(fullDisk.Active());
   w.RecordClick();
@@ -1265,22 +1277,14 @@ TEST_F(WebcamWindowTest, RecordingOnAFullDiskKeepsTheEarlierFileAndSaysSo) {
   ASSERT_GT(Shown().size(), shown) << "the recording ended as if it had been saved";
   EXPECT_NE(Shown().back().Text.find("Die Aufnahme lässt sich nicht speichern"), std::string::npos)
       << Shown().back().Text;
-  EXPECT_NE(Shown().back().Text.find(file), std::string::npos) << Shown().back().Text;
-  EXPECT_EQ(test::ReadText(file), "the earlier recording");
-  for (const auto& e : std::filesystem::directory_iterator(Dir))
-    EXPECT_EQ(e.path().filename().string().find(".rec.avi"), std::string::npos) << e.path();
+  EXPECT_NE(Shown().back().Text.find(EarlierRecording()), std::string::npos) << Shown().back().Text;
+  ExpectEarlierRecordingKept();
 }
 
 // The same when the device ends the recording: its message says so too.
 TEST_F(WebcamWindowTest, RecordingEndedByTheDeviceOnAFullDiskSaysSo) {
   ::setenv(kCaptureTestSourceVar, "96x72@30:1.5", 1);
-  Tvideoform& w = Open(0);
-  const std::string file = Dir + "rec.avi";
-  test::WriteText(file, "the earlier recording");
-  w.FilenameEdit3->SetText(file);
-  VideoOn();
-  w.RecordRate->SetValue(30);
-  (*Dialogs)->Answer(mrOk);  // the earlier file may be replaced
+  Tvideoform& w = ReadyToRecordOverAnEarlierFile(30);
   test::TFileSizeLimit fullDisk(16384);
   ASSERT_TRUE(fullDisk.Active());
   w.RecordClick();
@@ -1294,9 +1298,7 @@ TEST_F(WebcamWindowTest, RecordingEndedByTheDeviceOnAFullDiskSaysSo) {
   EXPECT_NE(Shown().back().Text.find("liefert keine Bilder mehr"), std::string::npos) << Shown().back().Text;
   EXPECT_NE(Shown().back().Text.find("Die Aufnahme lässt sich nicht speichern"), std::string::npos)
       << Shown().back().Text;
-  EXPECT_EQ(test::ReadText(file), "the earlier recording");
-  for (const auto& e : std::filesystem::directory_iterator(Dir))
-    EXPECT_EQ(e.path().filename().string().find(".rec.avi"), std::string::npos) << e.path();
+  ExpectEarlierRecordingKept();
 }
 
 // The pattern ends after half a second, as an unplugged camera would: the
