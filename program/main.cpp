@@ -2,15 +2,11 @@
 // started under (kavrelin, show, wallp, or a name ending in .scr).
 #include "app/startup/startup.h"
 #include "platform/system/heap_pages.h"
-#include "platform/system/mapped_pages.h"
 #include "platform/ui/qt_app.h"
 
 // Before any other static of the program allocates: from here on the heap
-// grows on huge pages. The code the start runs through is read beside it.
-__attribute__((constructor(101))) static void OfferHeapEarly() {
-  kv::OfferHeapToHugePages();
-  kv::ReadCodePagesAside();
-}
+// grows on huge pages.
+__attribute__((constructor(101))) static void OfferHeapEarly() { kv::OfferHeapToHugePages(); }
 
 // Qt's own globals are made as they are first used; one made after the exit
 // handler was set up goes before it. Ending here deletes every window while

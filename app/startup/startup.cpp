@@ -30,6 +30,7 @@
 #include "platform/rtl/start_marks.h"
 #include "platform/rtl/strings.h"
 #include "platform/system/heap_pages.h"
+#include "platform/system/mapped_pages.h"
 #include "platform/system/paths.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
@@ -216,6 +217,8 @@ int KavrelinMain(int Argc, char** Argv) {
 
   try {
     if (IsEditorProgram(program) && seen) {
+      // The code this start runs through is read beside it.
+      ReadCodePagesAside();
       // The launcher found no editor to hand the picture to: this start shows
       // it, and its eighth decodes while Qt connects to the display.
       if (mode == rmEditor && std::getenv(PassedGuardVariable)) PrepareFirstJpegEighth(args);

@@ -9,15 +9,9 @@
 #include <cstdlib>
 
 #include "platform/system/beside_core.h"
+#include "platform/system/sanitized_build.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KV_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define KV_OWN_ALLOCATOR 1
-#endif
-#endif
-#if !defined(KV_OWN_ALLOCATOR) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+#if !defined(KV_SANITIZED_BUILD) && defined(M_TOP_PAD) && defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
 #define KV_HEAP_ON_HUGE_PAGES 1
 #endif
 

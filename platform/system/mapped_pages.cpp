@@ -9,19 +9,11 @@
 #include <vector>
 
 #include "platform/system/beside_core.h"
-#include "platform/system/display_env.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KV_SANITIZED_START 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define KV_SANITIZED_START 1
-#endif
-#endif
+#include "platform/system/sanitized_build.h"
 
 namespace kv {
 
-#ifndef KV_SANITIZED_START
+#ifndef KV_SANITIZED_BUILD
 namespace {
 
 struct TCodeRange {
@@ -69,10 +61,9 @@ TBesideTask& Reader() {
 #endif
 
 void ReadCodePagesAside() {
-#ifndef KV_SANITIZED_START
+#ifndef KV_SANITIZED_BUILD
   static bool started = false;
-  // A run nobody sees (a batch, the tests) has no first paint to wait for.
-  if (started || !SeenDisplayInEnvironment()) return;
+  if (started) return;
   started = true;
   Reader().Start([] {
     // Collected now: these objects came with the program and are never unloaded.

@@ -12,8 +12,8 @@ namespace kv {
 // Starts, once, reading the program's own read-only mappings and those of
 // the widget library and the font libraries, on a thread beside the caller.
 // Only objects loaded with the program are read: they stay loaded to the
-// end. Meant to be called at the very start of the editor; does nothing
-// without a display someone sees, and under a sanitizer, whose start is
+// end. Meant for the very start of an editor someone sees (a batch has no
+// first paint to wait for); does nothing under a sanitizer, whose start is
 // slow for other reasons.
 void ReadCodePagesAside();
 
