@@ -1,5 +1,6 @@
 #include "platform/ui/qt_app.h"
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
@@ -46,9 +47,12 @@ bool GOffscreenForTests = false;
 bool GPaintUnseen = false;
 // The program's icon while no window is painted: drawn once one is.
 std::string GUnpaintedIcon;
-// The program's icon while no window has been exposed yet: drawn after the
-// first window's first paint.
+// The program's icon while no window has been exposed yet: drawn once the
+// start's windows are painted.
 std::string GIconAfterFirstPaint;
+// Longest the icon waits for the event loop to run out of work (a start that
+// opens a large picture or runs a batch keeps it busy for long).
+constexpr int kIconLatestMs = 1000;
 
 // QApplication keeps references to argc and argv for its whole life.
 int GArgc = 0;
@@ -123,8 +127,23 @@ bool AnyWindowExposed() {
   return GWindowExposed;
 }
 
+// The waiting icon is drawn when the event loop has nothing else to do: the
+// first window's expose is followed by the windows a start opens in it (the
+// picture named on the command line), whose first paint must not wait for
+// eight renderings of the icon. A loop kept busy draws it after a second.
+void ApplyProgramIconWhenIdle() {
+  if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) {
+    auto* once = new QObject(qApp);
+    QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, once, [once] {
+      once->deleteLater();
+      ApplyWaitingProgramIcon();
+    });
+  }
+  QTimer::singleShot(kIconLatestMs, qApp, [] { ApplyWaitingProgramIcon(); });
+}
+
 // Sees the first window the window system shows, then applies the waiting
-// icon once that window's paint is done.
+// icon once the start's paints are done.
 class TFirstExposeWatch : public QObject {
  public:
   using QObject::QObject;
@@ -133,7 +152,7 @@ class TFirstExposeWatch : public QObject {
   bool eventFilter(QObject* Watched, QEvent* E) override {
     if (E->type() == QEvent::Expose && Watched->isWindowType() && !GWindowExposed) {
       GWindowExposed = true;
-      QTimer::singleShot(0, qApp, [] { ApplyWaitingProgramIcon(); });
+      ApplyProgramIconWhenIdle();
       deleteLater();
     }
     return false;
