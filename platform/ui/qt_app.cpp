@@ -53,6 +53,8 @@ std::string GIconAfterFirstPaint;
 // Longest the icon waits for the event loop to run out of work (a start that
 // opens a large picture or runs a batch keeps it busy for long).
 constexpr int kIconLatestMs = 1000;
+// Longer than a sub-window keeps its title bar's look after being sized.
+constexpr int kSubWindowSettleMs = 400;
 
 // QApplication keeps references to argc and argv for its whole life.
 int GArgc = 0;
@@ -110,11 +112,14 @@ void ApplyProgramIcon(const std::string& SvgFile) {
     icon.addPixmap(p);
   }
   QApplication::setWindowIcon(icon);
-  // Windows inside the main window took their title's icon when they were made.
+  // Windows inside the main window took their title's icon when they were
+  // made. For a while after it was sized, a sub-window repaints its title
+  // bar from what it drew last: a repaint after that shows the new icon.
   for (QWidget* w : QApplication::allWidgets())
-    if (qobject_cast<QMdiSubWindow*>(w)) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
       QEvent changed(QEvent::WindowIconChange);
-      QCoreApplication::sendEvent(w, &changed);
+      QCoreApplication::sendEvent(sub, &changed);
+      QTimer::singleShot(kSubWindowSettleMs, sub, [sub] { sub->update(); });
     }
 }
 

@@ -102,6 +102,39 @@ TEST_F(WindowManagerDisplay, MainWindowRestoredByTheWindowManagerStaysRestored) 
   EXPECT_EQ(hive.substr(show, hive.find('\n', show) - show), "\"ShowCmd\"=\"1\"");
 }
 
+// An image window's title bar shows the program's icon: Qt's own (a green
+// square saying "Qt") stood there for good once a window had been painted
+// before the program's icon came.
+TEST_F(WindowManagerDisplay, ImageWindowTitleShowsTheProgramIcon) {
+  if (!test::HaveTool("import")) GTEST_SKIP() << "ImageMagick missing";
+  // A picture of one colour the title bar has none of, wide enough for the
+  // title bar to hold its title beside the icon.
+  std::string ppm = "P6\n400 60\n255\n";
+  for (int i = 0; i < 400 * 60; ++i) ppm += std::string("\x80\x80\x80", 3);
+  test::WriteText(Dir + "grey.ppm", ppm);
+  std::string main;
+  pid_t editor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main, " " + Dir + "grey.ppm"));
+  const std::string shot = Dir + "screen.png";
+  const auto counts = [&](const std::string& Colour) {
+    const std::string n = test::RunCapture("convert " + shot + " -fill black +opaque '" + Colour +
+                                           "' -fill white -opaque '" + Colour +
+                                           "' -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
+    return n.empty() ? 0 : std::atoi(n.c_str());
+  };
+  // The picture shown, and the program's icon come in its title bar (it
+  // follows the start's paints, within a second or two).
+  const bool shown = WaitFor(
+      [&] {
+        if (test::Run("DISPLAY=" + Display + " import -window root " + shot + " 2>/dev/null") != 0) return false;
+        return counts("#808080") > 400 * 60 / 2 && counts("#41CD52") == 0;
+      },
+      10000);
+  Shot("kv_image_window_title.png");
+  EXPECT_TRUE(shown) << "Qt's icon pixels: " << counts("#41CD52") << ", picture pixels: " << counts("#808080");
+  QuitEditor(editor);
+}
+
 // The colour of one pixel of a picture, as ImageMagick reads it.
 std::string PixelAt(const std::string& File, int X, int Y) {
   return test::RunCapture("convert " + File + " -format '%[pixel:p{" + std::to_string(X) + "," + std::to_string(Y) +
