@@ -295,6 +295,21 @@ void TRegistry::PutData(const std::string& Name, uint32_t Type, std::vector<uint
   }
 }
 
+void TRegistry::UpdateValues(const std::function<std::vector<TRegValue>(const TRegKeyNode* Stored)>& Fn) {
+  if (!FKey.Open || !(FKey.Access & KEY_SET_VALUE)) RaiseSetData(FKey.PathText);
+  bool known = false;
+  try {
+    known = RegHiveUpdate(FRootKey, [&](const TRegKeyNode& Tree) {
+      std::vector<TRegOp> ops;
+      for (TRegValue& v : Fn(FindRegKey(Tree, FKey.Path)))
+        ops.push_back(TRegOp{roSetValue, FKey.Path, std::move(v.Name), v.Type, std::move(v.Data)});
+      return ops;
+    });
+  } catch (const EInOutError&) {
+  }
+  if (!known) RaiseSetData(FKey.PathText);
+}
+
 bool TRegistry::ValueExists(const std::string& Name) {
   TRegValue v;
   return GetValue(Name, v);

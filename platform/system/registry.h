@@ -16,6 +16,7 @@
 // and "Failed to create key %s".
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,13 @@ class TRegistry : public TObject {
   // when missing; raises when it is of another type or larger than BufSize.
   int32_t ReadBinaryData(const std::string& Name, void* Buffer, int32_t BufSize);
   void WriteBinaryData(const std::string& Name, const void* Buffer, int32_t BufSize);
+  // Sets the values Fn gives from the open key as the hive file holds it now
+  // (null when another process removed it), written at once under the hive's
+  // lock (RegHiveUpdate): for a value made from what is stored, such as a
+  // list with a name added, that another process may store meanwhile.
+  // Fn runs with the hive locked and must not use the registry. Raises
+  // "Failed to set data for '%s'" with the key's path.
+  void UpdateValues(const std::function<std::vector<TRegValue>(const TRegKeyNode* Stored)>& Fn);
 
  protected:
   struct TOpenKey {

@@ -88,10 +88,13 @@ std::string HiveText(const THive& H) {
   return out;
 }
 
-void FlushLocked(THive& H, const std::string& Folder) {
-  if (H.Pending.empty()) return;
+// The folder of the hive files and of their lock files.
+void MakeHiveFolder(const std::string& Folder) {
   if (!ForceDirectories(Folder)) throw EInOutError("Cannot create folder \"" + Folder + "\"");
-  TFileLock lock(H.FileName + ".lock");
+}
+
+// Writes the hive; the caller holds its lock.
+void WriteHeld(THive& H) {
   Refresh(H);  // another process may have written since we last looked
   // Private to the user: the settings include server passwords. A file left
   // readable by others is narrowed first, as the write keeps an existing
@@ -102,6 +105,13 @@ void FlushLocked(THive& H, const std::string& Folder) {
   H.Disk = H.Tree->Clone();
   H.Pending.clear();
   H.Stamp = GetFileStamp(H.FileName);
+}
+
+void FlushLocked(THive& H, const std::string& Folder) {
+  if (H.Pending.empty()) return;
+  MakeHiveFolder(Folder);
+  TFileLock lock(H.FileName + ".lock");
+  WriteHeld(H);
 }
 
 class TState {
@@ -226,6 +236,30 @@ bool RegHiveChange(HKEY Root, const std::vector<TRegOp>& Ops, bool WriteNow) {
       Rebuild(*h);
       throw;
     }
+  }
+  return true;
+}
+
+bool RegHiveUpdate(HKEY Root, const std::function<std::vector<TRegOp>(const TRegKeyNode& Tree)>& Changes) {
+  TState& s = State();
+  std::lock_guard<std::mutex> guard(s.Mutex);
+  THive* h = s.Get(Root);
+  if (!h) return false;
+  MakeHiveFolder(FolderOrDefault(s.Folder));
+  TFileLock lock(h->FileName + ".lock");
+  Refresh(*h);
+  const size_t before = h->Pending.size();
+  for (TRegOp& op : Changes(*h->Tree)) {
+    ApplyRegOp(*h->Tree, op);
+    h->Pending.push_back(std::move(op));
+  }
+  if (h->Pending.empty()) return true;
+  try {
+    WriteHeld(*h);
+  } catch (...) {
+    h->Pending.resize(before);
+    Rebuild(*h);
+    throw;
   }
   return true;
 }

@@ -60,6 +60,15 @@ bool RegHiveRead(HKEY Root, const std::function<void(const TRegKeyNode&)>& Fn);
 // False for an unknown root.
 bool RegHiveChange(HKEY Root, const std::vector<TRegOp>& Ops, bool WriteNow);
 
+// Works out changes from the hive as its file holds it now and writes them at
+// once, with what else of this process is unwritten, all under the hive's
+// lock: no other process writes between the read and the write, so a change
+// made from a stored value (a name put on top of a stored list) cannot drop
+// what another process stored meanwhile. When the write fails the changes
+// are taken back and EInOutError is raised. Changes runs with the hive locked
+// and must not call these functions. False for an unknown root.
+bool RegHiveUpdate(HKEY Root, const std::function<std::vector<TRegOp>(const TRegKeyNode& Tree)>& Changes);
+
 // Writes the unwritten changes of the hive. On failure raises EInOutError and
 // keeps them for the next attempt (at the latest when the process ends).
 void RegHiveFlush(HKEY Root);

@@ -241,6 +241,37 @@ TEST_F(Registry, TwoObjectsAndTwoProcessesKeepEachOthersChanges) {
   }
 }
 
+// A value made from what is stored (a counter here, a list with a name added
+// in the program) is read and written under one lock: two processes that
+// change it at once lose none of each other's steps.
+TEST_F(Registry, UpdatesOfTwoProcessesFromTheStoredValueAllCount) {
+  constexpr int kSteps = 60;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  bool ok = true;
+  try {
+    TRegistry r;
+    if (!r.OpenKey("\\Software\\Shared", true)) ok = false;
+    for (int i = 0; ok && i < kSteps; ++i)
+      r.UpdateValues([](const TRegKeyNode* Stored) {
+        const TRegValue* v = Stored ? Stored->FindValue("Steps") : nullptr;
+        const int n = v ? std::stoi(RegDataToString(v->Data)) : 0;
+        return std::vector<TRegValue>{{"Steps", REG_SZ, StringToRegData(std::to_string(n + 1))}};
+      });
+  } catch (...) {
+    ok = false;
+  }
+  if (child == 0) ::_exit(ok ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(ok);
+  Reload();
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKeyReadOnly("\\Software\\Shared"));
+  EXPECT_EQ(r.ReadString("Steps"), std::to_string(2 * kSteps));
+}
+
 TEST_F(Registry, AFailedWriteRaisesAndLeavesTheHiveAsItWas) {
   {
     TRegistry r;
