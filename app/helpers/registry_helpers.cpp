@@ -2,9 +2,41 @@
 
 #include <vector>
 
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/strings.h"
 
 namespace kv {
+
+namespace {
+
+// The values of a stored list: "Count" (an integer) and the items as strings named 0 to Count - 1.
+std::vector<TRegValue> ListValues(const TStrings& List) {
+  const auto count = uint32_t(List.Count());
+  std::vector<TRegValue> values{
+      {"Count", REG_DWORD, {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)}}};
+  for (int32_t i = 0; i < List.Count(); ++i) values.push_back({IntToStr(i), REG_SZ, StringToRegData(List.Strings(i))});
+  return values;
+}
+
+bool IsText(const TRegValue* V) { return V && (V->Type == REG_SZ || V->Type == REG_EXPAND_SZ); }
+
+// Adds the items of a stored list, read as ReadRegistryList says.
+void AddListItems(const TRegKeyNode& Key, TStrings& List) {
+  int32_t count = 0;
+  if (const TRegValue* c = Key.FindValue("Count"); c && c->Type == REG_DWORD && c->Data.size() == 4)
+    count = int32_t(uint32_t(c->Data[0]) | uint32_t(c->Data[1]) << 8 | uint32_t(c->Data[2]) << 16 |
+                    uint32_t(c->Data[3]) << 24);
+  else if (IsText(c))
+    count = StrToIntDef(Trim(RegDataToString(c->Data)), 0);
+  // A damaged count cannot make the loop outrun the values that are there.
+  if (count > int32_t(Key.Values().size())) count = int32_t(Key.Values().size());
+  for (int32_t i = 0; i < count; ++i) {
+    const TRegValue* v = Key.FindValue(IntToStr(i));
+    List.Add(IsText(v) ? RegDataToString(v->Data) : std::string());
+  }
+}
+
+}  // namespace
 
 void WriteRegistryList(const TStrings& List, const std::string& Key) {
   TRegistry r;
@@ -15,24 +47,26 @@ void WriteRegistryList(const TStrings& List, const std::string& Key) {
   r.CloseKey();
 }
 
+void UpdateRegistryList(const std::string& Key, const std::function<void(TStrings& List)>& Change) {
+  TRegistry r;
+  if (!r.OpenKey(Key, true))
+    throw ERegistryException("Der Registrierungsschlüssel " + Key + " kann nicht angelegt werden");
+  r.UpdateValues([&](const TRegKeyNode* Stored) {
+    TStringList list;
+    if (Stored) AddListItems(*Stored, list);
+    Change(list);
+    return ListValues(list);
+  });
+  r.CloseKey();
+}
+
 void ReadRegistryList(TStrings& List, const std::string& Key) {
-  TRegistry r(KEY_READ);
-  if (!r.OpenKeyReadOnly(Key)) return;
-  int32_t count = 0;
-  switch (r.GetDataType("Count")) {
-    case rdInteger: count = r.ReadInteger("Count"); break;
-    case rdString:
-    case rdExpandString: count = StrToIntDef(Trim(r.ReadString("Count")), 0); break;
-    default: break;
-  }
-  // A damaged count cannot make the loop outrun the values that are there.
-  std::vector<std::string> names;
-  r.GetValueNames(names);
-  if (count > int32_t(names.size())) count = int32_t(names.size());
-  for (int32_t i = 0; i < count; ++i) {
-    const std::string name = IntToStr(i);
-    List.Add(r.GetDataType(name) == rdString || r.GetDataType(name) == rdExpandString ? r.ReadString(name)
-                                                                                       : std::string());
+  try {
+    RegHiveRead(HKEY_CURRENT_USER, [&](const TRegKeyNode& Tree) {
+      if (const TRegKeyNode* k = FindRegKey(Tree, SplitRegPath(Key))) AddListItems(*k, List);
+    });
+  } catch (const EInOutError& e) {
+    throw ERegistryException(e.Message());  // as TRegistry says it
   }
 }
 

@@ -236,6 +236,7 @@ void Tform1::FormCreate(TObject*) {
   ReadRegistryList(names, kHistoryKey);
   for (int32_t i = names.Count() - 1; i >= 0; --i)
     if (!names.Strings(i).empty()) historyadd(names.Strings(i));
+  FHistoryAdded.clear();
   SetWindowMenu(Fenster1);
 }
 
@@ -300,13 +301,20 @@ void Tform1::FormCloseQuery(TObject*, bool& CanClose) {
 
 void Tform1::FormClose(TObject*, TCloseAction&) {
   Application->ProcessMessages();
-  TStringList names;
-  historynames(names);
-  // A settings folder that cannot be written (a file in its place, no room,
-  // no right) is said, as the window places are; the editor still ends, and
-  // a run without a display does not wait for ever.
+  // This run's names go on top of the list as stored now, not of the list
+  // read at the start: what another run stored meanwhile stays. A settings
+  // folder that cannot be written (a file in its place, no room, no right)
+  // is said, as the window places are; the editor still ends, and a run
+  // without a display does not wait for ever.
   try {
-    WriteRegistryList(names, kHistoryKey);
+    UpdateRegistryList(kHistoryKey, [this](TStrings& Stored) {
+      for (const std::string& name : FHistoryAdded) {
+        for (int32_t i = Stored.Count() - 1; i >= 0; --i)
+          if (SameText(Stored.Strings(i), name)) Stored.Delete(i);
+        Stored.Insert(0, name);
+      }
+      while (Stored.Count() > kMaxRecentFiles) Stored.Delete(Stored.Count() - 1);
+    });
   } catch (const Exception&) {
     Application->HandleException(this);
   }
@@ -361,6 +369,10 @@ void Tform1::historyadd(const std::string& FileName) {
   item->SetHint(FileName);
   item->OnClick = [this](TObject* S) { AutoItemClick(S); };
   Erneutladen1->Insert(0, item);
+  // Only the newest names can reach the stored list's top ones.
+  std::erase_if(FHistoryAdded, [&](const std::string& S) { return SameText(S, FileName); });
+  FHistoryAdded.push_back(FileName);
+  if (FHistoryAdded.size() > size_t(kMaxRecentFiles)) FHistoryAdded.erase(FHistoryAdded.begin());
   while (Erneutladen1->Count() > kMaxRecentFiles) Erneutladen1->Delete(Erneutladen1->Count() - 1);
 }
 

@@ -228,6 +228,9 @@ class Tform1 : public TForm {
 
   std::unique_ptr<TCommandInterpreter> FInterpreter;
   std::unique_ptr<TBatchRecorder> FRecorder;
+  // The names this run put on the recent-file list, oldest first: stored on
+  // top of the list as it is then stored, which another run may have changed.
+  std::vector<std::string> FHistoryAdded;
   // The theme's pictures of the speed bars' buttons, each drawn once for
   // both bars when a button showing it is first painted (null: the theme
   // could not draw it).

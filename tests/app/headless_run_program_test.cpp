@@ -140,6 +140,39 @@ TEST_F(HeadlessRun, ARunKeepsTheOptionsChosenWhileItRan) {
   EXPECT_NE(after.find(undo + "7\""), std::string::npos) << after;
 }
 
+// The "Erneut laden" list is stored when a run ends. Run B opens a picture and
+// ends while run A is still busy: A, ending last, keeps B's picture in the
+// list and puts its own above it, instead of storing the list it read when it
+// started.
+TEST_F(HeadlessRun, RecentFilesOfARunThatEndedMeanwhileStay) {
+  for (const char* name : {"old.png", "a.png", "b.png"}) Photo(name);
+  WriteJob("first.atp", {Open("old.png"), "QUIT"});
+  ASSERT_EQ(RunNow("first.atp").Status, 0);
+  SlowMailer();
+  WriteJob("a.atp", {Open("a.png"), "EMAIL TO=\"a@example.org\"", "QUIT"});
+  WriteJob("b.atp", {Open("b.png"), "QUIT"});
+  const pid_t a = Start("a.atp", Dir + "a.log");
+  ASSERT_GT(a, 0);
+  const bool busy = WaitFor([&] { return FileExists(Dir + "mailing"); }, 60);
+  const TProgramRun b = RunNow("b.atp");
+  WriteText(Dir + "go", "");
+  int status = 0;
+  ASSERT_EQ(::waitpid(a, &status, 0), a);
+  ASSERT_TRUE(busy) << ReadText(Dir + "a.log");
+  EXPECT_EQ(b.Status, 0) << b.Output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(Dir + "a.log");
+  const std::string hive = ReadText(Dir + "config/kavrelin/HKEY_CURRENT_USER.reg");
+  const size_t from = hive.find("\\Historyfilename]");
+  ASSERT_NE(from, std::string::npos) << hive;
+  const std::string list = hive.substr(from, hive.find("\n[", from) - from);
+  const auto at = [&](const std::string& Name) { return list.find("\"" + Dir + Name + "\""); };
+  ASSERT_NE(at("b.png"), std::string::npos) << list;
+  ASSERT_NE(at("old.png"), std::string::npos) << list;
+  EXPECT_LT(at("a.png"), at("b.png")) << list;
+  EXPECT_LT(at("b.png"), at("old.png")) << list;
+  EXPECT_NE(list.find("\"Count\"=dword:00000003"), std::string::npos) << list;
+}
+
 // The settings' lock file is the user's alone: another local user who could
 // open it could take its lock and keep it, and every run of the user's would
 // wait for it for ever. One that an earlier version left open to all is

@@ -17,6 +17,7 @@
 #include "app/actions/main_actions.h"
 #include "app/child/child_window.h"
 #include "app/filters/plugin_binding.h"
+#include "app/helpers/registry_helpers.h"
 #include "app/layer/imager_layer.h"
 #include "app/layer/layer_helpers.h"
 #include "app/main/help_window.h"
@@ -367,6 +368,27 @@ TEST_F(MainForm, RecentFilesKeepTenNewestFirstWithoutDuplicates) {
   Form = new Tform1(nullptr);
   Form->DoCreate();
   EXPECT_EQ(Recent(), r);
+}
+
+// Another run of the editor stores its list while this one is open: this run's
+// names go on top of that list, once each, and the ten newest are kept.
+TEST_F(MainForm, RecentFilesStoredMeanwhileByAnotherRunStay) {
+  Form->historyadd("/pics/mine.png");
+  Form->historyadd("/pics/both.png");
+  TStringList theirs;
+  for (int i = 1; i <= 9; ++i) theirs.Add("/pics/theirs" + std::to_string(i) + ".png");
+  theirs.Insert(1, "/PICS/MINE.png");
+  WriteRegistryList(theirs, "\\Software\\Kavrelin\\3.6\\Historyfilename");
+  TCloseAction action = caFree;
+  Form->FormClose(Form, action);
+  TStringList stored;
+  ReadRegistryList(stored, "\\Software\\Kavrelin\\3.6\\Historyfilename");
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < stored.Count(); ++i) names.push_back(stored.Strings(i));
+  EXPECT_EQ(names, (std::vector<std::string>{"/pics/both.png", "/pics/mine.png", "/pics/theirs1.png",
+                                             "/pics/theirs2.png", "/pics/theirs3.png", "/pics/theirs4.png",
+                                             "/pics/theirs5.png", "/pics/theirs6.png", "/pics/theirs7.png",
+                                             "/pics/theirs8.png"}));
 }
 
 // A "&" or "..." of a name is lost to a menu caption: items match by the name they hold.
