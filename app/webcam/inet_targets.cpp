@@ -44,7 +44,26 @@ std::string InetTargetLineBreakKey(const std::string& Target) {
 
 void ReadInetTargets(TStrings& List) { ReadRegistryList(List, InetTargetsKey); }
 
-void WriteInetTargets(const TStrings& List) { WriteRegistryList(List, InetTargetsKey); }
+void StoreInetTargetChanges(const std::vector<std::string>& Read, const std::vector<std::string>& Now) {
+  if (Now == Read) return;
+  const auto holds = [](const std::vector<std::string>& List, const std::string& Target) {
+    return std::find(List.begin(), List.end(), Target) != List.end();
+  };
+  UpdateRegistryList(InetTargetsKey, [&](TStrings& Stored) {
+    std::vector<std::string> stored, out;
+    for (int32_t i = 0; i < Stored.Count(); ++i) stored.push_back(Stored.Strings(i));
+    if (stored == Read) {
+      out = Now;
+    } else {
+      for (const std::string& t : Now)
+        if (!holds(Read, t)) out.push_back(t);
+      for (const std::string& t : stored)
+        if (!(holds(Read, t) && !holds(Now, t)) && !holds(out, t)) out.push_back(t);
+    }
+    Stored.Clear();
+    for (const std::string& t : out) Stored.Add(t);
+  });
+}
 
 Tinetoptionform::Tinetoptionform(TComponent* AOwner) : TForm(AOwner) {
   SetName("inetoptionform");

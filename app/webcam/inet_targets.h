@@ -35,7 +35,11 @@ std::string InetTargetLineBreakKey(const std::string& Target);
 int32_t InetTargetTimeout(const std::string& Target, int32_t Default);
 
 void ReadInetTargets(TStrings& List);
-void WriteInetTargets(const TStrings& List);
+// Stores what a window changed in the list it read as Read and holds as Now.
+// Another run may have stored the list meanwhile: then this window's new
+// targets go on top of the list as stored now, those it removed or replaced
+// go, and the other run's stay. Nothing is written when Now is Read.
+void StoreInetTargetChanges(const std::vector<std::string>& Read, const std::vector<std::string>& Now);
 
 class Tinetoptionform : public TForm {
  public:

@@ -744,6 +744,7 @@ void Tvideoform::FormShow(TObject*) {
     std::vector<std::string> targets;
     for (int32_t i = 0; i < list.Count(); ++i) targets.push_back(list.Strings(i));
     SetTargets(targets);
+    FTargetsStored = targets;
     FTargetsRead = true;
   }
   if (batchlistFrame1 && batchlistFrame1->FileListBox1) {
@@ -980,9 +981,8 @@ void Tvideoform::FormClose(TObject*, TCloseAction& Action) {
 
 void Tvideoform::StoreTargets() {
   if (!FTargetsRead || !WebcamSheet || !WebcamSheet->TabVisible()) return;
-  TStringList list;
-  for (const std::string& t : FTargets) list.Add(t);
-  WriteInetTargets(list);
+  StoreInetTargetChanges(FTargetsStored, FTargets);
+  FTargetsStored = FTargets;
 }
 
 void Tvideoform::LoadParams() {

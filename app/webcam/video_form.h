@@ -293,6 +293,7 @@ class Tvideoform : public TForm {
   Tchild* FBatchChild = nullptr;  // owned by the main window; cleared when freed
   std::vector<std::string> FTargets;
   bool FTargetsRead = false;  // an empty list before that is no list to store
+  std::vector<std::string> FTargetsStored;  // the list as read or last stored
   std::string FParams;  // "Params": format parameters of the webcam file
   std::unique_ptr<TFtpClient> FFtp;
   std::unique_ptr<TSyncSmtpClient> FSmtp;

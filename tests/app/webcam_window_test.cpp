@@ -15,6 +15,7 @@
 #include "app/actions/main_actions.h"
 #include "app/batch/batch_list_frame.h"
 #include "app/helpers/folder_helpers.h"
+#include "app/helpers/registry_helpers.h"
 #include "app/layer/imager_layer.h"
 #include "app/main/main_form.h"
 #include "app/params/param_strings.h"
@@ -1163,6 +1164,39 @@ TEST_F(WebcamWindowTest, TargetListIsStoredInAFileOnlyTheUserReads) {
   ASSERT_EQ(::stat(hive.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_NE(test::ReadText(hive).find("geheim"), std::string::npos);
+}
+
+// Webcam windows of two runs of the editor, each with the target list as it
+// was when it opened: each stores what it changed on top of what the other
+// stored meanwhile, and one that changed nothing stores nothing.
+TEST_F(WebcamWindowTest, TargetsTheOtherRunStoredMeanwhileStay) {
+  const auto target = [](const std::string& Host) { return "Mode=\"FTP\" Host=\"" + Host + ".example.org\""; };
+  const auto store = [](const std::vector<std::string>& Targets) {
+    TStringList l;
+    for (const std::string& t : Targets) l.Add(t);
+    WriteRegistryList(l, InetTargetsKey);
+  };
+  const auto stored = [] {
+    TStringList l;
+    ReadInetTargets(l);
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < l.Count(); ++i) out.push_back(l.Strings(i));
+    return out;
+  };
+  store({target("old")});
+  Tvideoform& w = Open(1);
+  store({target("theirs"), target("old")});
+  w.SetTargets({target("mine")});  // one added, the old one deleted
+  w.Close();
+  Pump();
+  EXPECT_EQ(stored(), (std::vector<std::string>{target("mine"), target("theirs")}));
+
+  w.Show();
+  Pump();
+  store({target("later")});
+  w.Close();
+  Pump();
+  EXPECT_EQ(stored(), std::vector<std::string>{target("later")});
 }
 
 // "Hinzufügen" while the webcam sends: the targets ticked before stay ticked,
