@@ -162,6 +162,11 @@ bool& TFormPlacement::UseAppTitle() {
 
 TCustomForm* TFormPlacement::Form() const { return dynamic_cast<TCustomForm*>(Owner()); }
 
+TCustomForm* TFormPlacement::HostForm() const {
+  if (TCustomForm* f = Form()) return f;
+  return GetParentForm(dynamic_cast<const TControl*>(Owner()));
+}
+
 std::string TFormPlacement::IniSection() const {
   if (!FIniSection.empty()) return FIniSection;
   // While the form is being destroyed its class is no longer the program's
@@ -479,7 +484,7 @@ void TFormPlacement::RestoreFormPlacement() {
   FSaved = false;
   // What was stored is in screen pixels: the designed form is scaled to the
   // desktop font before, never after, so that it is not scaled twice.
-  if (TCustomForm* f = Form()) f->ScaleToDesktopFont();
+  if (TCustomForm* f = HostForm()) f->ScaleToDesktopFont();
   OpenStorage(true);
   try {
     if (ReadInteger("FormVersion", 0) >= FVersion) {

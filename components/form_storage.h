@@ -155,6 +155,9 @@ class TFormPlacement : public TComponent {
   TCustomIniFile* StorageObject() const { return FStore.get(); }
   // The registry key or INI file name in use.
   std::string StorageName() const;
+  // The form the owner shows on (the owner itself, or the form holding a
+  // frame or control that owns the store); nullptr when there is none.
+  TCustomForm* HostForm() const;
 
   void AddLink(TIniLink* Link);
   void RemoveLink(TIniLink* Link);
@@ -263,6 +266,12 @@ class TStoredValue : public TCollectionItem {
   // user's format: the store holds it with '.' and reads it back in either
   // form, so one settings file means the same under every locale.
   void SetDecimal() { FDecimals = true; }
+  // A size in screen pixels of the form as made (a pane's width): stored with
+  // the desktop-font scale of that form beside it and read back converted to
+  // the scale the form is made with now, so under another desktop font it
+  // keeps its designed meaning instead of shrinking or growing each start.
+  void SetScreenSize() { FScreenSize = true; }
+  bool ScreenSize() const { return FScreenSize; }
   TStoredValueEvent OnSave;
   TStoredValueEvent OnRestore;
 
@@ -276,6 +285,8 @@ class TStoredValue : public TCollectionItem {
 
  private:
   TVariant HeldToRange(const std::string& Text) const;
+  // A size read as stored, in pixels of the desktop-font scale forms are made with now.
+  static TVariant AtFormScaleNow(TFormStorage& Storage, const TVariant& Stored);
   // A number in either form as the store holds it ('.'); other text as it is.
   static std::string StoredDecimalText(const std::string& Text);
 
@@ -283,6 +294,7 @@ class TStoredValue : public TCollectionItem {
   TVariant FValue;
   bool FHasRange = false;
   bool FDecimals = false;
+  bool FScreenSize = false;
   double FMin = 0;
   double FMax = 0;
 };

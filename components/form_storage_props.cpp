@@ -96,6 +96,16 @@ int32_t HeldStoredInt(const std::string& Text, int32_t Fallback, int32_t Min, in
   return int32_t(std::trunc(HeldStoredNumber(Text, Fallback, Min, Max)));
 }
 
+TVariant TStoredValue::AtFormScaleNow(TFormStorage& Storage, const TVariant& Stored) {
+  const int32_t now = FontScalePercent(Storage.HostForm());
+  // Without a scale beside it the size is from a version that stored none:
+  // taken as pixels of this start, as that version applied it.
+  const int32_t made = HeldStoredInt(Storage.ReadString(kFontScaleIdent, IntToStr(now)), now, 50, 400);
+  double d = 0;
+  if (made == now || !ReadNumber(Stored.AsString(), d)) return Stored;
+  return TVariant(int32_t(std::lround(std::clamp(d * now / made, double(INT32_MIN), double(INT32_MAX)))));
+}
+
 TVariant TStoredValue::HeldToRange(const std::string& Text) const {
   double before = FMin;
   if (!ReadNumber(FValue.AsString(), before)) before = FMin;
@@ -107,8 +117,12 @@ TVariant TStoredValue::HeldToRange(const std::string& Text) const {
 void TStoredValue::LoadValue() {
   TFormStorage* s = Storage();
   if (!s) return;
+  // A size nothing was stored for stays as the form was made at its scale:
+  // the value given beforehand is in designed pixels, not in those of now.
+  if (FScreenSize && Trim(s->ReadString(FName, "")).empty()) return;
   TVariant v = s->ReadString(FName, FValue.AsString());
   // Held here, where the file is read, so no reader of the value meets a number out of range.
+  if (FScreenSize) v = AtFormScaleNow(*s, v);
   if (FHasRange) v = HeldToRange(v.AsString());
   else if (FDecimals) v = TVariant(StoredDecimalText(v.AsString()));
   if (OnRestore) OnRestore(this, v);
@@ -144,7 +158,13 @@ TStoredValue* TStoredValues::FindValue(const std::string& Name) const {
 }
 
 void TStoredValues::StoreAll() {
-  for (int32_t i = 0; i < Count(); ++i) Items(i)->StoreValue();
+  bool sizes = false;
+  for (int32_t i = 0; i < Count(); ++i) {
+    Items(i)->StoreValue();
+    sizes = sizes || Items(i)->ScreenSize();
+  }
+  // The scale the stored sizes were made at, as a form's placement keeps it.
+  if (sizes && FStorage) FStorage->WriteInteger(kFontScaleIdent, FontScalePercent(FStorage->HostForm()));
 }
 
 void TStoredValues::LoadAll() {

@@ -220,6 +220,7 @@ TBrowserFrame::TBrowserFrame(TComponent* AOwner) : TFrame(AOwner) {
   TStoredValue* width = formstorage1->StoredValues().Add();
   width->SetName("Panel1.Width");
   width->SetValue(TVariant(Panel1->Width()));
+  width->SetScreenSize();
   width->OnSave = [this](TObject*, TVariant& Value) { Value = TVariant(Panel1->Width()); };
   width->OnRestore = [this](TObject*, TVariant& Value) {
     const int32_t w = StrToIntDef(Value.AsString(), Panel1->Width());

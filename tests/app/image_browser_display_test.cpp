@@ -6,9 +6,11 @@
 // display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -186,6 +188,73 @@ TEST_F(BrowserDisplay, ThumbnailsShowTheWindowColourAroundAndBehindThePicture) {
     EXPECT_EQ(beside, window) << "beside the picture ending at " << x;
   }
   EXPECT_EQ(pictures, 2);
+}
+
+// The folder side comes back as wide as designed for the desktop's font,
+// and dragged wider, as wide again at the next start when the font has
+// changed in between, both ways: a width in pixels of the one font applied
+// at the other (or the designed width applied as pixels) would leave the
+// folder side too narrow or too wide.
+TEST_F(BrowserDisplay, TheFolderSideKeepsItsWidthUnderAnotherDesktopFont) {
+  if (!test::HaveTool("import")) GTEST_SKIP() << "ImageMagick missing";
+  test::WriteText(Dir + "quit.atp", "QUIT\r\n");
+  // A desktop whose font setting the program reads.
+  ExtraEnv = "XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5";
+  // The browser's width and its folder side's, in the window's pixels.
+  struct TLook {
+    int32_t Window = 0, Side = 0;
+    double Share() const { return double(Side) / Window; }
+  };
+  const auto look = [&](const std::string& Browser, TLook& Look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string shot = Dir + "browser.png";
+    ASSERT_EQ(test::Run("DISPLAY=" + Display + " import -window " + Browser + " " + shot + " 2>/dev/null"), 0);
+    TBitmap b;
+    LoadToolPicture(shot, b);
+    // The window colour behind the tree and the grid; the tree's right edge
+    // is the first other colour right of its left border, in lower rows,
+    // where the tree lists nothing.
+    const TColor window = b.GetPixelColor(b.Width() - 10, b.Height() - 10);
+    Look = TLook{b.Width(), 0};
+    for (const int32_t y : {b.Height() * 6 / 10, b.Height() * 7 / 10, b.Height() * 8 / 10}) {
+      int32_t x = 12;
+      while (x < b.Width() && b.GetPixelColor(x, y) == window) ++x;
+      Look.Side = std::max(Look.Side, x);
+    }
+  };
+  const auto startAt = [&](int Points, TLook& Look, TLook* Dragged) {
+    std::filesystem::create_directories(Dir + "config");
+    test::WriteText(Dir + "config/kdeglobals",
+                    "[General]\nfont=DejaVu Sans," + std::to_string(Points) + ",-1,5,50,0,0,0,0,0\n");
+    pid_t pid = 0;
+    const std::string browser = OpenBrowser(pid);
+    ASSERT_FALSE(browser.empty()) << test::ReadText(Log());
+    ASSERT_NO_FATAL_FAILURE(look(browser, Look));
+    if (Dragged) {
+      // The splitter right of the tree, 150 pixels to the right.
+      const std::string y = std::to_string(Look.Window / 3);
+      Xdo("mousemove --window " + browser + " " + std::to_string(Look.Side + 3) + " " + y);
+      Xdo("mousedown 1");
+      for (int dx = 30; dx <= 150; dx += 30)
+        Xdo("mousemove --window " + browser + " " + std::to_string(Look.Side + 3 + dx) + " " + y);
+      Xdo("mouseup 1");
+      ASSERT_NO_FATAL_FAILURE(look(browser, *Dragged));
+    }
+    const pid_t quit = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin quit.atp", Dir + "quit.log");
+    ASSERT_EQ(WaitExit(quit, 60000), std::optional<int>(0));
+    EXPECT_EQ(WaitExit(pid, 60000), std::optional<int>(0)) << test::ReadText(Log());
+  };
+  TLook small, dragged, large, again;
+  ASSERT_NO_FATAL_FAILURE(startAt(8, small, &dragged));
+  ASSERT_GT(dragged.Side, small.Side + 100) << "the splitter was not dragged";
+  ASSERT_NO_FATAL_FAILURE(startAt(10, large, nullptr));
+  ASSERT_NO_FATAL_FAILURE(startAt(8, again, nullptr));
+  ASSERT_GT(large.Window, small.Window * 11 / 10) << "the larger font did not make the browser larger";
+  // Designed 220 of 800 pixels.
+  EXPECT_NEAR(small.Share(), 220.0 / 800, 0.01) << small.Side << " of " << small.Window;
+  EXPECT_NEAR(large.Share(), dragged.Share(), 0.01)
+      << "dragged to " << dragged.Side << " of " << dragged.Window << ", then " << large.Side << " of " << large.Window;
+  EXPECT_NEAR(again.Side, dragged.Side, 3) << "back at the first font";
 }
 
 }  // namespace

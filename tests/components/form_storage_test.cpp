@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/button.h"
 #include "platform/ui/form_scaling.h"
+#include "platform/ui/frames.h"
+#include "platform/ui/panel.h"
 #include "platform/ui/monitors.h"
 #include "support/temp_files.h"
 
@@ -289,6 +292,82 @@ TEST_F(FormStorageTest, AnotherFontScaleKeepsTheDesignedLayout) {
     h.UseRegistry(KKey);
     h.Show();
     EXPECT_EQ(h.BoundsRect(), Rect(20, 10, 520, 360));
+  }
+  SetFormScale(1);
+}
+
+// A form whose folder side (a panel of 220 designed pixels on a frame) keeps
+// its width in a store of the frame, as the image browser does.
+class TPaneForm : public TForm {
+ public:
+  explicit TPaneForm(TComponent* AOwner) : TForm(AOwner) {
+    SetBounds(40, 40, 800, 560);
+    Frame = new TFrame(this);
+    Frame->SetName("Frame1");
+    Frame->SetParent(this);
+    Frame->SetAlign(alClient);
+    Pane = new TPanel(this);
+    Pane->SetParent(Frame);
+    Pane->SetAlign(alLeft);
+    Pane->SetWidth(220);
+    Storage = new TFormStorage(Frame);
+    Storage->SetUseRegistry(true);
+    Storage->SetIniFileName(KKey);
+    TStoredValue* v = Storage->StoredValues().Add();
+    v->SetName("Panel1.Width");
+    v->SetValue(TVariant(Pane->Width()));  // the designed width, as the browser gives it
+    v->SetScreenSize();
+    v->OnSave = [this](TObject*, TVariant& Value) { Value = TVariant(Pane->Width()); };
+    v->OnRestore = [this](TObject*, TVariant& Value) { Pane->SetWidth(StrToIntDef(Value.AsString(), 0)); };
+  }
+  TFrame* Frame;
+  TPanel* Pane;
+  TFormStorage* Storage;
+};
+
+// A pane's width stored at one desktop-font scale comes back meaning the same
+// at another (and one never stored as the form was made): widened by the user at one font, it is as much wider than
+// designed at the next; a width in pixels applied as it was would come back
+// too narrow or too wide, and further off with each start.
+TEST_F(FormStorageTest, AStoredPaneWidthKeepsItsMeaningAtAnotherFontScale) {
+  // Nothing stored yet: the pane stays as the form was made at its scale.
+  SetFormScale(1.5);
+  {
+    TPaneForm f(nullptr);
+    f.Show();
+    f.Storage->RestoreFormPlacement();
+    EXPECT_EQ(f.Pane->Width(), 330);
+  }
+  const struct {
+    double Made, Shown;
+  } cases[] = {{1, 1.5}, {1.5, 1}, {1.25, 2}, {1.5, 1.5}};
+  for (const auto& c : cases) {
+    SetFormScale(c.Made);
+    {
+      TPaneForm f(nullptr);
+      f.Show();
+      f.Storage->RestoreFormPlacement();
+      f.Pane->SetWidth(int32_t(std::lround(300 * c.Made)));  // the user drags it wider
+      f.Storage->SaveFormPlacement();
+    }
+    SetFormScale(c.Shown);
+    for (int start = 0; start < 2; ++start) {
+      TPaneForm g(nullptr);
+      g.Show();
+      g.Storage->RestoreFormPlacement();
+      EXPECT_EQ(g.Pane->Width(), std::lround(300 * c.Shown)) << c.Made << " -> " << c.Shown << " start " << start;
+      g.Storage->SaveFormPlacement();
+    }
+  }
+  // A width an earlier version stored (no scale beside it) comes back as that
+  // version showed it.
+  TRegIniFile(KKey).EraseSection("TPaneFormFrame1");
+  TRegIniFile(KKey).WriteString("TPaneFormFrame1", "Panel1.Width", "345");
+  {
+    TPaneForm h(nullptr);
+    h.Show();
+    h.Storage->RestoreFormPlacement();
+    EXPECT_EQ(h.Pane->Width(), 345);
   }
   SetFormScale(1);
 }
