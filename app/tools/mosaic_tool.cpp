@@ -130,6 +130,17 @@ void PrepareTileFolder(const std::string& Folder, std::optional<TFileLock>& Held
   if (error) throw ECommandError("Der Thumbnailordner \"" + Folder + "\" kann nicht gelesen werden");
 }
 
+// A run that only reads the tiles shares the folder's lock with other readers
+// until its mosaic is drawn: a run making tiles there would replace and remove
+// them under it. Only a folder of the user's own can have such a run; one
+// that holds no tiles of ours (no record, no lock) gets no file of ours.
+void ShareTileFolder(const std::string& Folder, bool Standard, std::optional<TFileLock>& Held) {
+  if (!OwnFolder(Folder)) return;
+  if (!Standard && !FileExists(Folder + kTileRecord) && !FileExists(Folder + kTileLock)) return;
+  RefuseLink(Folder + kTileLock);
+  Held.emplace(Folder + kTileLock, false, true);
+}
+
 }  // namespace
 
 std::string DefaultMosaicTileFolder() { return CacheFolder() + "Mosaic/"; }
@@ -164,8 +175,15 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
     // The default tile folder starts with the demo tiles, so that a mosaic can
     // be made before any tiles have been generated.
     // A folder that holds files of the user's own gets none.
-    if (folder == DefaultMosaicTileFolder() && !FileExists(TilePath(folder, 0))) {
+    const bool standard = folder == DefaultMosaicTileFolder();
+    const bool tiled = FileExists(TilePath(folder, 0));
+    if (standard && !tiled) {
       PrepareTileFolder(folder, held);
+    } else if (tiled) {
+      ShareTileFolder(folder, standard, held);
+    }
+    // Another run may have made the tiles while this one waited for the lock.
+    if (standard && !tiled && !FileExists(TilePath(folder, 0))) {
       try {
         RecordTiles(folder, size_t(kDemoTileCount));
         TBitmap tile;
@@ -178,7 +196,10 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
                             e.Message());
       }
     }
-    for (size_t i = 0; FileExists(TilePath(folder, i)); ++i) files.push_back(TilePath(folder, i));
+    // A folder without tiles unlocked is left unread: a run making its first
+    // tiles there may have begun since.
+    if (held || tiled)
+      for (size_t i = 0; FileExists(TilePath(folder, i)); ++i) files.push_back(TilePath(folder, i));
   }
 
   // Only the tiles' score grids stay in memory: a folder of thousands of

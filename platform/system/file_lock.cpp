@@ -23,7 +23,7 @@ namespace {
 
 }  // namespace
 
-TFileLock::TFileLock(const std::string& Path, bool Folder) {
+TFileLock::TFileLock(const std::string& Path, bool Folder, bool Shared) {
   FHandle = Folder ? ::open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                   : ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (FHandle < 0) RaiseIo("Kann die Sperrdatei nicht öffnen:", Path, errno);
@@ -33,7 +33,7 @@ TFileLock::TFileLock(const std::string& Path, bool Folder) {
   struct stat st {};
   if (!Folder && ::fstat(FHandle, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
     (void)::fchmod(FHandle, st.st_mode & 0700);
-  while (::flock(FHandle, LOCK_EX) != 0) {
+  while (::flock(FHandle, Shared ? LOCK_SH : LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     const int err = errno;
     ::close(FHandle);

@@ -10,12 +10,13 @@
 namespace kv {
 
 // Exclusive flock on a lock file (created when missing, readable and
-// writable by the user alone) or on an existing folder. Blocks until the lock
-// is had; released by the destructor.
+// writable by the user alone) or on an existing folder; Shared takes it
+// beside other shared holders, for those who only read what it guards.
+// Blocks until the lock is had; released by the destructor.
 class TFileLock : public TObject {
  public:
   // Raises EInOutError when the path cannot be opened.
-  explicit TFileLock(const std::string& Path, bool Folder = false);
+  explicit TFileLock(const std::string& Path, bool Folder = false, bool Shared = false);
   ~TFileLock() override;
 
  private:

@@ -17,6 +17,7 @@
 #include "app/batch/batch_escapes.h"
 #include "app/tools/tool_files.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
 #include "support/bitmap_patterns.h"
@@ -233,6 +234,68 @@ TEST_F(HeadlessRun, MosaicsMadeAtOnceUseTheirOwnTiles) {
         other += run == "red" ? p[0] > p[2] : p[2] > p[0];
       }
     EXPECT_EQ(other, 0) << run;
+  }
+}
+
+// A run that draws a mosaic from the tiles already in a tile folder while
+// another run makes new tiles there (and removes the earlier run's higher
+// ones): the reader waits for the new set and draws from it alone, never from
+// a mix of the two sets nor from a tile removed under it. For the default
+// folder and for one the user names.
+TEST_F(HeadlessRun, MosaicReadWhileTilesAreMadeUsesTheNewTiles) {
+  const TBGRPixel red{0, 0, 200}, blue{200, 0, 0};
+  for (int i = 0; i < 300; ++i) {
+    if (i == 0) std::filesystem::create_directories(Dir + "red");
+    SaveToolPicture(Dir + "red/p" + std::to_string(i) + ".bmp",
+                    *Make24(320, 240, [red](int32_t, int32_t) { return red; }));
+  }
+  // The source is blue: a blue tile left in the set would be chosen first.
+  SaveToolPicture(Dir + "src.bmp", *Make24(48, 24, [blue](int32_t, int32_t) { return blue; }));
+  for (const std::string named : {"", "named/"}) {
+    const std::string folder = named.empty() ? Dir + "data/kavrelin/Cache/Mosaic/" : Dir + named;
+    const std::string thumbdir = named.empty() ? "" : " thumbdir=\"" + folder + "\"";
+    // An earlier run's set, larger than the new one: 600 blue tiles.
+    std::filesystem::create_directories(folder);
+    std::string record;
+    for (int i = 0; i < 600; ++i) {
+      SaveToolPicture(folder + std::to_string(i) + ".bmp", *Make24(8, 6, [blue](int32_t, int32_t) { return blue; }));
+      record += std::to_string(i) + ".bmp\n";
+    }
+    WriteText(folder + ".kavrelin-tiles", record);
+    DeleteFile(Dir + "read.bmp");
+    const std::string layout = "MOSAIC Columns=6 Rows=4 CellWidth=8 CellHeight=6" + thumbdir;
+    WriteJob("make.atp", {Open("src.bmp"), layout + " Filter=5 Generate=1 SourceMode=1 Dir=\"" + Dir + "red\"",
+                          "SAVEAS FileName=\"" + Dir + "made.bmp\"", "QUIT"});
+    WriteJob("read.atp", {Open("src.bmp"), layout, "SAVEAS FileName=\"" + Dir + "read.bmp\"", "QUIT"});
+    const pid_t maker = Start("make.atp", Dir + "make.log");
+    ASSERT_GT(maker, 0);
+    // The maker has begun to replace the tiles: its first one is red.
+    const bool making = WaitFor(
+        [&] {
+          TBitmap first;
+          try {
+            LoadToolPicture(folder + "0.bmp", first);
+          } catch (const Exception&) {
+            return false;
+          }
+          return static_cast<const uint8_t*>(first.ScanLine(0))[2] == 200;
+        },
+        60);
+    const TProgramRun reader = RunNow("read.atp");
+    int status = 0;
+    ASSERT_EQ(::waitpid(maker, &status, 0), maker);
+    ASSERT_TRUE(making) << named << ReadText(Dir + "make.log");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << named << ReadText(Dir + "make.log");
+    EXPECT_EQ(reader.Status, 0) << named << reader.Output;
+    TBitmap read;
+    LoadToolPicture(Dir + "read.bmp", read);
+    ASSERT_EQ(read.Width(), 48) << named;
+    int blueCells = 0;
+    for (int32_t y = 0; y < read.Height(); y += 6)
+      for (int32_t x = 0; x < read.Width(); x += 8)
+        blueCells += static_cast<const uint8_t*>(read.ScanLine(y))[x * 3] != 0;
+    EXPECT_EQ(blueCells, 0) << named;
+    EXPECT_FALSE(FileExists(folder + "300.bmp")) << named;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/rtl/string_list.h"
 #include "platform/system/file_lock.h"
 #include "support/message_wait.h"
+#include "support/outside_tools.h"
 #include "support/temp_files.h"
 
 namespace kv {
@@ -148,6 +149,23 @@ TEST_F(IniFile, AWriterThroughALinkLocksWhereTheTargetIsReplaced) {
   EXPECT_TRUE(written.load());
   EXPECT_TRUE(std::filesystem::is_symlink(links + "a.ini"));
   EXPECT_EQ(ReadText(real + "a.ini"), "[A]\nk=2\n");
+}
+
+// Readers hold a lock file together; a writer is kept out while any holds it,
+// and holds it alone (another process asks through flock(1)).
+TEST_F(IniFile, SharedLocksHoldTogetherAndKeepTheExclusiveOut) {
+  const std::string lock = Dir + "tiles.lock";
+  const auto other = [&](const std::string& Mode) {
+    return test::RunTool("flock -n " + Mode + " '" + lock + "' true 2>/dev/null").Status;
+  };
+  {
+    TFileLock first(lock, false, true), second(lock, false, true);
+    EXPECT_EQ(other("-s"), 0);
+    EXPECT_NE(other("-x"), 0);
+  }
+  EXPECT_EQ(other("-x"), 0);
+  TFileLock alone(lock);
+  EXPECT_NE(other("-s"), 0);
 }
 
 TEST_F(IniFile, ManySectionsListOnceEachWithoutCase) {
