@@ -154,7 +154,14 @@ void Tform1::ChangeWallPaper(const std::string& FileName, int32_t Mode) {
       ProportionalCoverSize(w0, h0, Screen->Width(), Screen->Height(), w, h);
     if (w > 0 && h > 0) copy.Resample(w, h, static_cast<TResampleFilter>(4));
   }
-  copy.SaveToFileByExtension(FileName);
+  // A save that failed leaves the old file or none: the desktop keeps its
+  // wallpaper and the picture its window, and the line fails as SAVEAS does.
+  try {
+    copy.SaveToFileByExtension(FileName);
+  } catch (const Exception& e) {
+    throw ECommandError("Kann " + FileName + " nicht speichern: " + e.Message());
+  }
+  if (copy.IO()->Aborted()) throw ECommandError("Kann " + FileName + " nicht speichern: " + copy.IO()->AbortReason());
   child->Close();
   SetDesktopWallpaper(FileName, Mode);
 }

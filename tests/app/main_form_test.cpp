@@ -47,6 +47,7 @@
 #include "platform/ui/peer.h"
 #include "platform/ui/screen_grab.h"
 #include "platform/ui/std_controls.h"
+#include "support/file_size_limit.h"
 #include "support/sane_test_env.h"
 #include "platform/ui/theme_icons.h"
 #include "support/temp_files.h"
@@ -885,6 +886,47 @@ TEST_F(MainForm, WallpaperIsMadeFromACopy) {
   EXPECT_EQ(back.Bitmap().Width(), w);
   EXPECT_EQ(back.Bitmap().Height(), h);
   EXPECT_NE(test::ReadText(log).find("picture-uri"), std::string::npos);
+}
+
+// A wallpaper that cannot be written (here: the disk is full) is said as a
+// failed save, in the words SAVEAS uses: the desktop keeps its wallpaper, the
+// file its old picture and the picture its window.
+TEST_F(MainForm, WallpaperNotSavedLeavesTheDesktopAsItWas) {
+  const std::string log = Dir + "gs.log";
+  Fake("gsettings", "echo \"$*\" >> '" + log + "'\n");
+  {
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey("\\Control Panel\\desktop", true));
+    r.WriteString("Wallpaper", "/earlier.png");
+  }
+  const std::string file = Dir + "kavrelin.bmp";
+  test::WriteText(file, "earlier");
+  auto* child = new Tchild(Form);
+  child->imager1 = new timagerlayer(child);
+  child->imager1->Bitmap().AllocateForOverwrite(400, 300, pf24bit);
+  for (int32_t y = 0; y < 300; ++y) std::memset(child->imager1->Bitmap().ScanLine(y), 0x50, 400 * 3);
+  Form->OverrideChild = child;
+  TFormFreeWatch watch(*child);
+  const bool shown = child->Visible();
+  {
+    test::TFileSizeLimit fullDisk(16384);
+    ASSERT_TRUE(fullDisk.Active());
+    try {
+      Form->ChangeWallPaper(file, 0);
+      ADD_FAILURE() << "the wallpaper was taken as saved";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find("Kann " + file + " nicht speichern"), std::string::npos) << e.Message();
+    }
+  }
+  Application->ProcessMessages();
+  ASSERT_FALSE(watch.Freed());
+  EXPECT_EQ(child->Visible(), shown);
+  Form->OverrideChild = nullptr;
+  EXPECT_EQ(test::ReadText(file), "earlier");
+  EXPECT_EQ(test::ReadText(log), "");
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKey("\\Control Panel\\desktop", false));
+  EXPECT_EQ(r.ReadString("Wallpaper"), "/earlier.png");
 }
 
 }  // namespace
