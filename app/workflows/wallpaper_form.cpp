@@ -13,6 +13,7 @@
 #include "app/workflows/slide_sources.h"
 #include "imaging/processing/resample.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/pascal_math.h"
 #include "platform/rtl/string_list.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/native_window.h"
 #include "platform/ui/popup_menu.h"
+#include "platform/ui/qt_app.h"
 #include "platform/ui/timer.h"
 #include "platform/ui/tray_icon.h"
 
@@ -112,7 +114,16 @@ void TwallpaperForm::RenderWallpaper(const std::string& Picture) {
   FitShownSize(n.Imagesizemode, Screen->Width(), Screen->Height(), picture.Width(), picture.Height(), w, h);
   TBitmap shown(std::max(1, w), std::max(1, h), pf24bit);
   ResampleBitmapProgress(picture, shown, TResampleFilter(n.Filter), nullptr, {});
-  SaveToolPicture(WallpaperFile(), shown);
+  // A failed save leaves the old file or none: the desktop keeps the
+  // wallpaper it has. Said once, not at every tick, until a save works again.
+  try {
+    SaveToolPicture(WallpaperFile(), shown);
+  } catch (const Exception& e) {
+    if (!FSaveFailed) ShowMessage(e.Message());
+    FSaveFailed = true;
+    return;
+  }
+  FSaveFailed = false;
   SetDesktopWallpaper(WallpaperFile(), 0);
 }
 
@@ -185,12 +196,16 @@ int RunWallpaperChanger() {
     delete form;
     return 1;
   }
-  // The changer has no window to show: it runs until "Exit" closes it.
+  // The changer has no window to show: it runs until "Exit" closes it. A
+  // changer nobody sees ends at a failed save, as a failed batch line does:
+  // nobody could learn otherwise that the wallpaper no longer changes.
+  const bool unseen = RunningWithoutDisplay();
   bool closed = false;
   form->OnClose = [&closed](TObject*, TCloseAction&) { closed = true; };
-  while (!closed && !Application->Terminated()) Application->HandleMessage();
+  while (!closed && !Application->Terminated() && !(unseen && form->SaveFailed())) Application->HandleMessage();
+  const bool failed = form->SaveFailed();
   delete form;
-  return 0;
+  return unseen && failed ? 2 : 0;
 }
 
 }  // namespace kv

@@ -48,6 +48,8 @@ class TwallpaperForm : public TForm {
   void ToggleLink(bool Autostart);
 
   bool Stopped = false;
+  // The last save of the wallpaper file failed (and was said).
+  bool SaveFailed() const { return FSaveFailed; }
   const std::vector<std::string>& Files() const { return FFiles; }
   int32_t Index() const { return FIndex; }
   const std::string& ParamText() const { return FParams; }
@@ -60,6 +62,7 @@ class TwallpaperForm : public TForm {
   std::vector<std::string> FFiles;
   int32_t FIndex = -1;
   std::string FParams;
+  bool FSaveFailed = false;
 };
 
 // The run mode: the changer until "Exit"; the exit code.

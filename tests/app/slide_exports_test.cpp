@@ -22,6 +22,7 @@
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/timer.h"
 #include "support/bitmap_patterns.h"
+#include "support/file_size_limit.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
 
@@ -512,6 +513,30 @@ TEST_F(WallpaperChanger, AnyFailureKeepsTheChangerRunning) {
   EXPECT_EQ(f.Index(), 1);
   EXPECT_EQ(SetCalls(), 1);
   EXPECT_TRUE(f.Timer1->Enabled());
+}
+
+// A wallpaper file that cannot be written (the disk is full) is said once,
+// as a failed save; the desktop keeps the wallpaper it has until a save works.
+TEST_F(WallpaperChanger, FailedSaveIsSaidAndKeepsTheWallpaper) {
+  Picture(Dir + "w/a.png");
+  Picture(Dir + "w/b.png");
+  WriteText(WindowsFolder() + "wallp.ini", getcmdstring(Folder(Dir + "w", false)) + "\n");
+  WriteText(TwallpaperForm::WallpaperFile(), "earlier");
+  TwallpaperForm f(nullptr);
+  {
+    test::TFileSizeLimit fullDisk(100);
+    ASSERT_TRUE(fullDisk.Active());
+    ASSERT_TRUE(f.Start(WindowsFolder() + "wallp.ini"));
+    f.Timer1Timer();
+  }
+  EXPECT_EQ(SetCalls(), 0);
+  EXPECT_EQ(ReadText(TwallpaperForm::WallpaperFile()), "earlier");
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_NE(Shown()[0].Text.find("Kann " + TwallpaperForm::WallpaperFile() + " nicht speichern"), std::string::npos)
+      << Shown()[0].Text;
+  EXPECT_TRUE(f.Timer1->Enabled());
+  f.Timer1Timer();
+  EXPECT_EQ(SetCalls(), 1);
 }
 
 TEST_F(WallpaperChanger, MenuTogglesTheAutostartLink) {

@@ -24,6 +24,8 @@
 #include "app/startup/command_line.h"
 #include "app/startup/hand_over.h"
 #include "app/startup/startup.h"
+#include "app/tools/tool_files.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/system/paths.h"
 #include "platform/system/registry.h"
@@ -31,6 +33,7 @@
 #include "platform/ui/instance_channel.h"
 #include "platform/ui/message_window.h"
 #include "platform/ui/qt_app.h"
+#include "support/bitmap_patterns.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
 #include "support/unix_socket.h"
@@ -85,6 +88,28 @@ TEST_F(ProgramTest, RunModesByName) {
     else
       EXPECT_NE(r.Output.find(c.Says), std::string::npos) << c.Program << ' ' << c.Args << ": " << r.Output;
   }
+}
+
+// A wallpaper changer nobody sees whose wallpaper cannot be saved (the disk
+// is full) says so and ends as a failed batch line does; the desktop is not asked.
+TEST_F(ProgramTest, UnseenWallpaperChangerEndsAtAFailedSave) {
+  const std::string data = Dir + "data/kavrelin/";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(Dir + "w");
+  std::filesystem::create_directories(Dir + "bin");
+  SaveToolPicture(Dir + "w/a.bmp", *test::Make24(640, 480, [](int32_t, int32_t) { return TBGRPixel{0, 200, 0}; }));
+  test::WriteText(data + "wallp.ini", "SLIDESHOW SourceMode=1 Dir=\"" + Dir + "w\"\n");
+  test::WriteText(data + "wallp.bmp", "earlier");
+  test::WriteText(Dir + "bin/gsettings", "#!/bin/sh\necho \"$*\" >> '" + Dir + "gsettings.log'\n");
+  ::chmod((Dir + "bin/gsettings").c_str(), 0755);
+  // The tests of the changer's window set XDG_DATA_HOME in this process: the run gets its own.
+  const test::TToolRun r =
+      test::RunTool("cd " + Dir + " && ulimit -f 64 && " + Env() + "XDG_DATA_HOME=" + Dir + "data PATH=" + Dir +
+                    "bin:" + std::getenv("PATH") + " timeout -k 5 60 " + KV_PROGRAM_DIR + "wallp 2>&1");
+  EXPECT_TRUE(WIFEXITED(r.Status) && WEXITSTATUS(r.Status) == 2) << r.Status << ": " << r.Output;
+  EXPECT_NE(r.Output.find("Kann " + data + "wallp.bmp nicht speichern"), std::string::npos) << r.Output;
+  EXPECT_EQ(test::ReadText(data + "wallp.bmp"), "earlier");
+  EXPECT_FALSE(FileExists(Dir + "gsettings.log"));
 }
 
 TEST_F(ProgramTest, InitImportsSettingsAndChoosesAnExistingLanguage) {
