@@ -42,7 +42,8 @@ std::vector<std::string> AbsoluteFileArguments(const std::vector<std::string>& A
 
 // True when the editor has somewhere to show itself that someone sees: a
 // display that is there, or a window platform asked for on purpose
-// (QT_QPA_PLATFORM) that is not one drawing into memory only.
+// (QT_QPA_PLATFORM) that is not one drawing into memory only, whose plug-in
+// Qt has and which finds the device it draws on.
 bool DisplayAvailable();
 // True when an argument names a batch file (".atp"): such a start may run
 // without a display, and ends when its batches have run.

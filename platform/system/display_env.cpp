@@ -1,16 +1,21 @@
 #include "platform/system/display_env.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "platform/system/paths.h"
 
 namespace kv {
 
@@ -80,7 +85,88 @@ bool WaylandDisplayReachable() {
   return !runtime.empty() && LocalSocketListens(runtime + "/" + name, false);
 }
 
+// The choice's parts as Qt reads them: the platform's name (Qt takes it
+// without case) and its options, all separated by colons.
+std::vector<std::string> ChoiceParts(const std::string& Choice) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= Choice.size();) {
+    const size_t end = std::min(Choice.find(':', start), Choice.size());
+    if (end > start) parts.push_back(Choice.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!parts.empty())
+    for (char& c : parts[0]) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return parts;
+}
+
+// Whether Qt has the platform's plug-in: plug-ins are named after the platform
+// they serve, except the plain Wayland one. A name is no path.
+bool PlatformPluginInstalled(const std::string& Name) {
+  if (Name.find('/') != std::string::npos) return false;
+  const std::string file = "libq" + (Name == "wayland" ? std::string("wayland-generic") : Name) + ".so";
+  for (const std::string& folder : QtPlatformPluginFolders())
+    if (::access((folder + file).c_str(), F_OK) == 0) return true;
+  return false;
+}
+
+// Whether the kernel gives this user a graphics card to drive a screen
+// directly, as eglfs and vkkhrdisplay need.
+bool GraphicsCardUsable() {
+  DIR* dir = ::opendir("/dev/dri");
+  if (!dir) return false;
+  bool usable = false;
+  while (const dirent* e = ::readdir(dir))
+    if (std::strncmp(e->d_name, "card", 4) == 0 &&
+        ::access((std::string("/dev/dri/") + e->d_name).c_str(), R_OK | W_OK) == 0) {
+      usable = true;
+      break;
+    }
+  ::closedir(dir);
+  return usable;
+}
+
+// Whether the frame buffer linuxfb would draw on is there for this user: the
+// one its "fb=" option names, else the first; over a graphics card instead
+// where QT_QPA_FB_DRM asks for it.
+bool FrameBufferUsable(const std::vector<std::string>& Parts) {
+  if (std::atoi(Variable("QT_QPA_FB_DRM").c_str()) != 0) return GraphicsCardUsable();
+  for (size_t i = 1; i < Parts.size(); ++i)
+    if (Parts[i].rfind("fb=", 0) == 0) return ::access(Parts[i].c_str() + 3, R_OK) == 0;
+  return ::access("/dev/fb0", R_OK) == 0 || ::access("/dev/graphics/fb0", R_OK) == 0;
+}
+
+// Whether a platform that brings a screen of its own finds the device it
+// draws on. Qt ends the process when such a platform cannot start, so where
+// that is cheap to tell beforehand, it is told here; eglfs with a device
+// integration chosen on purpose is left to try.
+bool OwnScreenDeviceThere(const std::vector<std::string>& Parts) {
+  const std::string& name = Parts[0];
+  if (name == "eglfs") return !Variable("QT_QPA_EGLFS_INTEGRATION").empty() || GraphicsCardUsable();
+  if (name == "vkkhrdisplay") return GraphicsCardUsable();
+  if (name == "linuxfb") return FrameBufferUsable(Parts);
+  return true;
+}
+
 }  // namespace
+
+std::vector<std::string> QtPlatformPluginFolders() {
+  std::vector<std::string> folders;
+  const auto add = [&folders](std::string Folder) {
+    if (Folder.empty()) return;
+    if (Folder.back() != '/') Folder += '/';
+    if (std::find(folders.begin(), folders.end(), Folder) == folders.end()) folders.push_back(std::move(Folder));
+  };
+  add(Variable("QT_QPA_PLATFORM_PLUGIN_PATH"));
+  const std::string paths = Variable("QT_PLUGIN_PATH");
+  for (size_t start = 0; start < paths.size();) {
+    const size_t end = std::min(paths.find(':', start), paths.size());
+    if (end > start) add(paths.substr(start, end - start) + "/platforms");
+    start = end + 1;
+  }
+  add(ProgramFolder() + "platforms");
+  add(KV_QT_PLUGINS_DIR "/platforms");
+  return folders;
+}
 
 bool UnseenWindowPlatform(const std::string& Platform) {
   const std::string first = Platform.substr(0, Platform.find(';'));
@@ -91,19 +177,20 @@ bool UnseenWindowPlatform(const std::string& Platform) {
 bool SeenDisplayInEnvironment() {
   const std::string platform = Variable("QT_QPA_PLATFORM");
   if (platform.empty()) return XDisplayReachable() || WaylandDisplayReachable();
-  // Qt takes the first choice of the list that starts.
+  // Qt takes the first choice of the list that starts, and passes over one
+  // whose plug-in it does not have.
   for (size_t start = 0; start <= platform.size();) {
     const size_t end = std::min(platform.find(';', start), platform.size());
-    const std::string choice = platform.substr(start, end - start);
+    const std::vector<std::string> parts = ChoiceParts(platform.substr(start, end - start));
     start = end + 1;
-    const std::string name = choice.substr(0, choice.find(':'));
-    if (name.empty()) continue;
+    if (parts.empty() || !PlatformPluginInstalled(parts[0])) continue;
+    const std::string& name = parts[0];
     if (UnseenWindowPlatform(name)) return false;
     if (name == "xcb") {
       if (XDisplayReachable()) return true;
     } else if (name.rfind("wayland", 0) == 0) {
       if (WaylandDisplayReachable()) return true;
-    } else {
+    } else if (OwnScreenDeviceThere(parts)) {
       return true;  // a screen of its own (frame buffer, VNC), asked for on purpose
     }
   }

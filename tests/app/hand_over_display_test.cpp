@@ -16,6 +16,7 @@
 #include "platform/rtl/file_utils.h"
 #include "support/display_session.h"
 #include "support/outside_tools.h"
+#include "support/screen_devices.h"
 #include "support/temp_files.h"
 #include "support/unix_socket.h"
 
@@ -112,6 +113,39 @@ TEST_F(HandOverDisplay, AHandOverThatGaveUpNeverRunsLater) {
   EXPECT_EQ(quit.Exit, 0) << quit.Output;
   EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
   EXPECT_FALSE(FileExists(Dir + "late.bmp"));
+}
+
+// Beside the shown editor, a start under a window platform the user named
+// that cannot show windows here (one Qt has no plug-in for, eglfs without a
+// graphics card) hands nothing over, as a start nobody sees: a picture is
+// refused as a start without a display, by the launcher and by the editor
+// proper, and a batch is a run of its own, with its own question and status.
+// None waits or aborts, and the editor goes on.
+TEST_F(HandOverDisplay, PlatformThatCannotShowHandsNothingOver) {
+  const pid_t editor = StartEditor();
+  ASSERT_GT(editor, 0) << test::ReadText(Dir + "editor.log");
+  WriteBatch("new.atp", {"NEWIMAGE Width=8 Height=6 vwidth=0 vheight=0"});
+  WriteBatch("quit.atp", {"QUIT"});
+  std::vector<std::string> platforms = {"bogus"};
+  if (!test::GraphicsCardHere()) platforms.push_back("eglfs");
+  for (const std::string& platform : platforms) {
+    ExtraEnv = "QT_QPA_PLATFORM=" + platform;
+    const TResult picture = StartAndWait("a.png");
+    EXPECT_EQ(picture.Exit, 1) << platform << "\n" << picture.Output;
+    EXPECT_NE(picture.Output.find("Kein Bildschirm"), std::string::npos) << platform << "\n" << picture.Output;
+    const test::TToolRun proper = test::RunTool("cd " + Dir + " && " + Env() + "timeout -k 10 120 " + KV_PROGRAM_DIR +
+                                                "kavrelin-editor a.png 2>&1");
+    EXPECT_TRUE(WIFEXITED(proper.Status) && WEXITSTATUS(proper.Status) == 1) << platform << "\n" << proper.Output;
+    EXPECT_NE(proper.Output.find("Kein Bildschirm"), std::string::npos) << platform << "\n" << proper.Output;
+    const TResult batch = StartAndWait("new.atp");
+    EXPECT_EQ(batch.Exit, 1) << platform << "\n" << batch.Output;  // its own picture left unsaved
+    EXPECT_NE(batch.Output.find("speichern? -> Nein"), std::string::npos) << platform << "\n" << batch.Output;
+  }
+  ExtraEnv.clear();
+  ASSERT_TRUE(Running(editor)) << test::ReadText(Dir + "editor.log");
+  const TResult quit = StartAndWait("quit.atp");
+  EXPECT_EQ(quit.Exit, 0) << quit.Output;
+  EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
 }
 
 }  // namespace

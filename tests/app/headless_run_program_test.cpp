@@ -21,9 +21,11 @@
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
 #include "support/bitmap_patterns.h"
+#include "support/listening_display.h"
 #include "support/other_user.h"
 #include "support/outside_tools.h"
 #include "support/program_batch.h"
+#include "support/screen_devices.h"
 #include "support/temp_files.h"
 
 #ifdef KV_PROGRAM_DIR
@@ -342,6 +344,33 @@ TEST_F(HeadlessRun, DisplayNotThereIsARunWithoutDisplay) {
   const TToolRun r = RunTool(StringReplace(Command(""), " timeout ", " DISPLAY=:4999 timeout ", TReplaceFlags{}) + " 2>&1");
   EXPECT_TRUE(WIFEXITED(r.Status) && WEXITSTATUS(r.Status) == 1) << r.Output;
   EXPECT_NE(r.Output.find("Kein Bildschirm"), std::string::npos) << r.Output;
+}
+
+// A window platform the user named that cannot show windows here, beside an
+// X display that is there: one Qt has no plug-in for (a typo, one left from
+// another session), alone or before one that draws into memory, and ones
+// without the graphics card or frame buffer they draw on. The batch runs as
+// under the platform that draws into memory, with that run's status, and
+// saves its picture. Qt would end the process over each.
+TEST_F(HeadlessRun, WindowPlatformThatCannotShowIsARunWithoutDisplay) {
+  const TListeningDisplay x;  // answers nobody: a run that asked it would never end
+  ASSERT_FALSE(x.Name().empty());
+  const std::vector<std::string> job = {"NEWIMAGE Width=10 Height=10 vwidth=0 vheight=0",
+                                        "SAVEAS FileName=\"" + Dir + "new.png\""};
+  const TProgramRun unseen = RunProgramBatch(Dir, job, 60, 0, "QT_QPA_PLATFORM=offscreen");
+  ASSERT_EQ(unseen.Status, 0) << unseen.Output;
+  std::vector<std::string> platforms = {"bogus", "'bogus;offscreen'"};
+  if (!GraphicsCardHere()) platforms.insert(platforms.end(), {"eglfs", "vkkhrdisplay"});
+  if (::access("/dev/fb0", R_OK) != 0) platforms.push_back("linuxfb");
+  for (const std::string& platform : platforms) {
+    DeleteFile(Dir + "new.png");
+    const std::string env = "QT_QPA_PLATFORM=" + platform + " DISPLAY=" + x.Name();
+    const TProgramRun r = RunProgramBatch(Dir, job, 60, 0, env);
+    EXPECT_EQ(r.Status, unseen.Status) << env << "\n" << r.Output;  // 134: it aborted; 124: it never ended
+    TBitmap saved;
+    LoadToolPicture(Dir + "new.png", saved);
+    EXPECT_EQ(saved.Width(), 10) << env;
+  }
 }
 
 // Settings that cannot be written (a file stands where their folder would

@@ -23,6 +23,7 @@
 #include "platform/ui/message_window.h"
 #include "platform/ui/qt_app.h"
 #include "support/listening_display.h"
+#include "support/screen_devices.h"
 #include "support/temp_files.h"
 #include "support/unix_socket.h"
 
@@ -134,7 +135,8 @@ TEST_F(StartupArguments, RelativeFileNamesBecomeAbsolute) {
 }
 
 // A window platform that draws into memory only is no display anyone sees;
-// nor is a display that is not there (Qt would end the process over it).
+// nor is a display that is not there, nor a platform Qt has no plug-in for or
+// one without the device it draws on (Qt would end the process over each).
 TEST(StartupDisplay, PlatformsNobodySeesAndDisplaysNotThereAreNoDisplay) {
   test::TListeningDisplay x;
   ASSERT_FALSE(x.Name().empty());
@@ -142,6 +144,15 @@ TEST(StartupDisplay, PlatformsNobodySeesAndDisplaysNotThereAreNoDisplay) {
   const int waylandFd = test::BindUnixSocket(runtime.Path() + "/wayland-1");
   ASSERT_GE(waylandFd, 0);
   ASSERT_EQ(::listen(waylandFd, 4), 0);
+  // Plug-ins of the platforms the cases name beside Qt's own: where
+  // QT_QPA_PLATFORM_PLUGIN_PATH names, and under a folder of QT_PLUGIN_PATH.
+  const test::TScratchFolder plugins;
+  std::filesystem::create_directories(plugins.Path() + "/more/platforms");
+  for (const std::string file : {"/libqwayland-generic.so", "/libqfancy.so", "/more/platforms/libqother.so", "/fb9"})
+    test::WriteText(plugins.Path() + file, "");
+  const std::string frameBuffer = "linuxfb:fb=" + plugins.Path() + "/fb9";
+  const std::string noFrameBuffer = "linuxfb:fb=" + plugins.Path() + "/fb8";
+  const bool card = test::GraphicsCardHere();
   const char* live = x.Name().c_str();
   const char* gone = ":4999";
   struct TCase {
@@ -173,13 +184,30 @@ TEST(StartupDisplay, PlatformsNobodySeesAndDisplaysNotThereAreNoDisplay) {
       {nullptr, gone, nullptr, false},
       {nullptr, "localhost:4999.0", nullptr, false},
       {nullptr, "unix:4999", "wayland-9", false},
+      // Qt passes over a platform it has no plug-in for, and takes names without case.
+      {"bogus", live, nullptr, false},
+      {"bogus;offscreen", live, nullptr, false},
+      {"bogus;xcb", live, nullptr, true},
+      {"XCB", live, nullptr, true},
+      {"wayland-bogus", nullptr, "wayland-1", false},
+      {"fancy", nullptr, nullptr, true},
+      {"other:size=800x600", nullptr, nullptr, true},
+      // A screen of its own needs the device it draws on.
+      {frameBuffer.c_str(), live, nullptr, true},
+      {noFrameBuffer.c_str(), live, nullptr, false},
+      {"eglfs", live, nullptr, card},
+      {"vkkhrdisplay;xcb", live, nullptr, true},
+      {"vkkhrdisplay", live, nullptr, card},
   };
   std::vector<std::pair<std::string, std::string>> saved;
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
+                           "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_PLUGIN_PATH", "QT_QPA_FB_DRM", "QT_QPA_EGLFS_INTEGRATION"}) {
     if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
     ::unsetenv(name);
   }
   ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  ::setenv("QT_QPA_PLATFORM_PLUGIN_PATH", plugins.Path().c_str(), 1);
+  ::setenv("QT_PLUGIN_PATH", ("/nonexistent:" + plugins.Path() + "/more").c_str(), 1);
   auto put = [](const char* Name, const char* Value) {
     if (Value) ::setenv(Name, Value, 1);
     else ::unsetenv(Name);
@@ -192,7 +220,9 @@ TEST(StartupDisplay, PlatformsNobodySeesAndDisplaysNotThereAreNoDisplay) {
                                           << ' ' << (c.Wayland ? c.Wayland : "-");
   }
   ::close(waylandFd);
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) ::unsetenv(name);
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
+                           "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_PLUGIN_PATH"})
+    ::unsetenv(name);
   for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
