@@ -12,12 +12,16 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtGui/QPointingDevice>
+#include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtSvg/QSvgRenderer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QWidget>
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -166,6 +170,42 @@ class TFirstExposeWatch : public QObject {
 
 void WaitForFirstExpose() { qApp->installEventFilter(new TFirstExposeWatch(qApp)); }
 
+// A window platform that cannot start here (a graphics card or frame buffer
+// that is not there) ends the process plainly and says why, instead of
+// leaving a core dump: nothing has been done yet that an end would lose.
+[[noreturn]] void EndForPlatformThatCannotStart() {
+  const std::string named = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
+  const std::string text =
+      (named.empty() ? std::string("Die Fensterplattform lässt sich hier nicht starten. Starten Sie Kavrelin auf")
+                     : "Die Fensterplattform \"" + named +
+                           "\" aus QT_QPA_PLATFORM lässt sich hier nicht starten. Starten Sie Kavrelin ohne "
+                           "QT_QPA_PLATFORM auf") +
+      " einem Desktop, oder starten Sie eine Stapeldatei (.atp) mit QT_QPA_PLATFORM=offscreen ohne Bildschirm.";
+  std::fflush(stdout);
+  std::fprintf(stderr, "kavrelin: %s\n", text.c_str());
+  ::_exit(1);
+}
+
+QtMessageHandler GHandlerBeforePlatformStart = nullptr;
+
+// Qt's fatal error while the platform starts: Qt's own text, then the end above.
+void PlatformStartMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  if (GHandlerBeforePlatformStart) GHandlerBeforePlatformStart(Type, Context, Text);
+  if (Type == QtFatalMsg) EndForPlatformThatCannotStart();
+}
+
+// Makes the application object, whose making starts the window platform.
+// Every other fatal error keeps Qt's way of ending.
+QApplication* StartWindowPlatform() {
+  GHandlerBeforePlatformStart = qInstallMessageHandler(PlatformStartMessage);
+  auto* app = new QApplication(GArgc, GArgv.data());
+  qInstallMessageHandler(GHandlerBeforePlatformStart);
+  // A platform that started without a screen (linuxfb without its frame
+  // buffer) fails at the first window.
+  if (!QGuiApplication::primaryScreen()) EndForPlatformThatCannotStart();
+  return app;
+}
+
 }  // namespace
 
 void EnsureQtApplication() {
@@ -194,7 +234,7 @@ void EnsureQtApplication() {
   for (std::string& s : GArgStore) GArgv.push_back(s.data());
   GArgv.push_back(nullptr);
   GArgc = static_cast<int>(GArgStore.size());
-  GQtApp = new QApplication(GArgc, GArgv.data());
+  GQtApp = StartWindowPlatform();
   // Qt's application object sets every locale category from the environment.
   // The C library's number conversions write files and arguments (the metafile
   // converters' SVG, filter parameters, FFmpeg's frame rates), which a decimal
