@@ -69,6 +69,29 @@ class HeadlessRun : public TProgramBatchTest {
     }
     return pid;
   }
+  // Run A opens Picture and mails it by the waiting mail program; while it
+  // waits, Meanwhile runs, then the mail goes and A ends. Busy says that A was
+  // still at its mail when Meanwhile ran; Status is A's exit status (-1: it
+  // did not end by itself), Log its output.
+  struct TBusyRun {
+    bool Busy = false;
+    int Status = -1;
+    std::string Log;
+  };
+  TBusyRun WhileARunMails(const std::string& Picture, const std::function<void()>& Meanwhile) const {
+    SlowMailer();
+    WriteJob("a.atp", {Open(Picture), "EMAIL TO=\"a@example.org\"", "QUIT"});
+    TBusyRun run;
+    const pid_t a = Start("a.atp", Dir + "a.log");
+    if (a <= 0) return run;
+    run.Busy = WaitFor([&] { return FileExists(Dir + "mailing"); }, 60);
+    Meanwhile();
+    WriteText(Dir + "go", "");
+    int status = 0;
+    if (::waitpid(a, &status, 0) == a && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
+    run.Log = ReadText(Dir + "a.log");
+    return run;
+  }
   static bool WaitFor(const std::function<bool()>& Check, int Seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
     while (std::chrono::steady_clock::now() < end) {
@@ -85,21 +108,11 @@ class HeadlessRun : public TProgramBatchTest {
 TEST_F(HeadlessRun, OverlappingRunsEachDoTheirOwnBatch) {
   Photo("a.png");
   Photo("b.png");
-  SlowMailer();  // stays until the test lets it go
-  WriteJob("a.atp", {Open("a.png"), "EMAIL TO=\"a@example.org\"", "QUIT"});
   WriteJob("b.atp", {Open("b.png"), "EFFECT Name=Invert", "SAVEAS FileName=\"" + Dir + "b_out.png\"",
                      "NEWIMAGE Width=8 Height=8 vwidth=0 vheight=0"});
-  const std::string aLog = Dir + "a.log";
-  const pid_t a = Start("a.atp", aLog);
-  ASSERT_GT(a, 0);
-  const bool busy = WaitFor([&] { return FileExists(Dir + "mailing"); }, 60);
-
-  const TProgramRun b = RunNow("b.atp");
-  WriteText(Dir + "go", "");
-  int status = 0;
-  ASSERT_EQ(::waitpid(a, &status, 0), a);
-  const std::string aOut = ReadText(aLog);
-  ASSERT_TRUE(busy) << aOut;
+  TProgramRun b;
+  const TBusyRun a = WhileARunMails("a.png", [&] { b = RunNow("b.atp"); });
+  ASSERT_TRUE(a.Busy) << a.Log;
 
   // B's unsaved new picture is B's: its question, its status 1; its saved file is there when it ends.
   EXPECT_EQ(b.Status, 1) << b.Output;
@@ -108,8 +121,8 @@ TEST_F(HeadlessRun, OverlappingRunsEachDoTheirOwnBatch) {
   LoadToolPicture(Dir + "b_out.png", out);
   EXPECT_EQ(out.Width(), 10) << b.Output;
   // A saved nothing and left nothing unsaved: 0, and none of B's messages.
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << aOut;
-  EXPECT_EQ(aOut.find("unbenannt"), std::string::npos) << aOut;
+  EXPECT_EQ(a.Status, 0) << a.Log;
+  EXPECT_EQ(a.Log.find("unbenannt"), std::string::npos) << a.Log;
 }
 
 // A batch run reads the settings when it starts and stores them when it ends.
@@ -124,21 +137,15 @@ TEST_F(HeadlessRun, ARunKeepsTheOptionsChosenWhileItRan) {
   const std::string undo = "\"maxundo\"=\"";
   const size_t at = before.find(undo, before.find("\\storage\\Tform1]"));
   ASSERT_NE(at, std::string::npos) << before;
-  SlowMailer();
-  WriteJob("a.atp", {Open("a.png"), "EMAIL TO=\"a@example.org\"", "QUIT"});
-  const pid_t a = Start("a.atp", Dir + "a.log");
-  ASSERT_GT(a, 0);
-  const bool busy = WaitFor([&] { return FileExists(Dir + "mailing"); }, 60);
-  // The options chosen now, replaced whole as the program writes its settings.
-  std::string chosen = before;
-  chosen.replace(at, chosen.find('\n', at) - at, undo + "7\"");
-  WriteText(hive + ".new", chosen);
-  std::filesystem::rename(hive + ".new", hive);
-  WriteText(Dir + "go", "");
-  int status = 0;
-  ASSERT_EQ(::waitpid(a, &status, 0), a);
-  ASSERT_TRUE(busy) << ReadText(Dir + "a.log");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(Dir + "a.log");
+  const TBusyRun a = WhileARunMails("a.png", [&] {
+    // The options chosen now, replaced whole as the program writes its settings.
+    std::string chosen = before;
+    chosen.replace(at, chosen.find('\n', at) - at, undo + "7\"");
+    WriteText(hive + ".new", chosen);
+    std::filesystem::rename(hive + ".new", hive);
+  });
+  ASSERT_TRUE(a.Busy) << a.Log;
+  EXPECT_EQ(a.Status, 0) << a.Log;
   const std::string after = ReadText(hive);
   EXPECT_NE(after.find(undo + "7\""), std::string::npos) << after;
 }
@@ -151,19 +158,12 @@ TEST_F(HeadlessRun, RecentFilesOfARunThatEndedMeanwhileStay) {
   for (const char* name : {"old.png", "a.png", "b.png"}) Photo(name);
   WriteJob("first.atp", {Open("old.png"), "QUIT"});
   ASSERT_EQ(RunNow("first.atp").Status, 0);
-  SlowMailer();
-  WriteJob("a.atp", {Open("a.png"), "EMAIL TO=\"a@example.org\"", "QUIT"});
   WriteJob("b.atp", {Open("b.png"), "QUIT"});
-  const pid_t a = Start("a.atp", Dir + "a.log");
-  ASSERT_GT(a, 0);
-  const bool busy = WaitFor([&] { return FileExists(Dir + "mailing"); }, 60);
-  const TProgramRun b = RunNow("b.atp");
-  WriteText(Dir + "go", "");
-  int status = 0;
-  ASSERT_EQ(::waitpid(a, &status, 0), a);
-  ASSERT_TRUE(busy) << ReadText(Dir + "a.log");
+  TProgramRun b;
+  const TBusyRun a = WhileARunMails("a.png", [&] { b = RunNow("b.atp"); });
+  ASSERT_TRUE(a.Busy) << a.Log;
   EXPECT_EQ(b.Status, 0) << b.Output;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(Dir + "a.log");
+  EXPECT_EQ(a.Status, 0) << a.Log;
   const std::string hive = ReadText(Dir + "config/kavrelin/HKEY_CURRENT_USER.reg");
   const size_t from = hive.find("\\Historyfilename]");
   ASSERT_NE(from, std::string::npos) << hive;

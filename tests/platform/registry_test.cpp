@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "platform/rtl/exceptions.h"
@@ -34,6 +35,23 @@ class Registry : public test::TTempFolderTest {
   }
   // Forgets the loaded hives, so the next read comes from the file.
   void Reload() { SetRegistryFolder(Dir); }
+  // Runs Work in a child process and in this one at the same time (Child
+  // says which); both must return true without raising.
+  static void InTwoProcesses(const std::function<bool(bool Child)>& Work) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    bool ok = false;
+    try {
+      ok = Work(child == 0);
+    } catch (...) {
+      ok = false;
+    }
+    if (child == 0) ::_exit(ok ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(ok);
+  }
   std::string HiveText() { return ReadText(Dir + "HKEY_CURRENT_USER.reg"); }
 };
 
@@ -212,23 +230,14 @@ TEST_F(Registry, TwoObjectsAndTwoProcessesKeepEachOthersChanges) {
   }
   // Each process writes through its own cache; the lock and the reload before
   // every write keep both sets.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  const char* who = child == 0 ? "Child" : "Parent";
-  bool ok = true;
-  try {
+  ASSERT_NO_FATAL_FAILURE(InTwoProcesses([](bool Child) {
+    const std::string who = Child ? "Child" : "Parent";
     TRegistry r;
     r.SetLazyWrite(false);
-    if (!r.OpenKey("\\Software\\Shared", true)) ok = false;
+    if (!r.OpenKey("\\Software\\Shared", true)) return false;
     for (int i = 0; i < 40; ++i) r.WriteInteger(who + std::to_string(i), i);
-  } catch (...) {
-    ok = false;
-  }
-  if (child == 0) ::_exit(ok ? 0 : 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_TRUE(ok);
+    return true;
+  }));
 
   Reload();
   TRegistry r;
@@ -246,26 +255,17 @@ TEST_F(Registry, TwoObjectsAndTwoProcessesKeepEachOthersChanges) {
 // change it at once lose none of each other's steps.
 TEST_F(Registry, UpdatesOfTwoProcessesFromTheStoredValueAllCount) {
   constexpr int kSteps = 60;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  bool ok = true;
-  try {
+  ASSERT_NO_FATAL_FAILURE(InTwoProcesses([](bool) {
     TRegistry r;
-    if (!r.OpenKey("\\Software\\Shared", true)) ok = false;
-    for (int i = 0; ok && i < kSteps; ++i)
+    if (!r.OpenKey("\\Software\\Shared", true)) return false;
+    for (int i = 0; i < kSteps; ++i)
       r.UpdateValues([](const TRegKeyNode* Stored) {
         const TRegValue* v = Stored ? Stored->FindValue("Steps") : nullptr;
         const int n = v ? std::stoi(RegDataToString(v->Data)) : 0;
         return std::vector<TRegValue>{{"Steps", REG_SZ, StringToRegData(std::to_string(n + 1))}};
       });
-  } catch (...) {
-    ok = false;
-  }
-  if (child == 0) ::_exit(ok ? 0 : 1);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_TRUE(ok);
+    return true;
+  }));
   Reload();
   TRegistry r;
   ASSERT_TRUE(r.OpenKeyReadOnly("\\Software\\Shared"));
