@@ -42,6 +42,13 @@ class BrowserDisplay : public test::TDisplaySessionTest {
     test::FillFlat24(b, Colour);
     SaveToolPicture(Path, b);
   }
+  // The browser's window as the screen shows it now; false when it could not be taken.
+  bool Grab(const std::string& Browser, TBitmap& Shot) const {
+    const std::string file = Dir + "browser.png";
+    if (test::Run("DISPLAY=" + Display + " import -window " + Browser + " " + file + " 2>/dev/null") != 0) return false;
+    LoadToolPicture(file, Shot);
+    return true;
+  }
   // Starts the program for a new user whose pictures folder is "Bilder" and
   // opens the browser as a user does: "Ansicht" › "Bilder Browser ...", the
   // menu's last entry. The browser's window, empty when it did not show.
@@ -160,10 +167,8 @@ TEST_F(BrowserDisplay, ThumbnailsShowTheWindowColourAroundAndBehindThePicture) {
   ASSERT_FALSE(browser.empty()) << test::ReadText(Log());
   ASSERT_TRUE(WaitFor([&] { return Cached("hoch.png") && Cached("halb.png"); }, 30000)) << test::ReadText(Log());
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  const std::string shot = Dir + "browser.png";
-  ASSERT_EQ(test::Run("DISPLAY=" + Display + " import -window " + browser + " " + shot + " 2>/dev/null"), 0);
   TBitmap b;
-  LoadToolPicture(shot, b);
+  ASSERT_TRUE(Grab(browser, b));
   // The window colour as the program shows it: the grid's empty corner.
   const TColor window = b.GetPixelColor(b.Width() - 10, b.Height() - 10);
   const auto red = [&](int32_t X, int32_t Y) {
@@ -207,10 +212,8 @@ TEST_F(BrowserDisplay, TheFolderSideKeepsItsWidthUnderAnotherDesktopFont) {
   };
   const auto look = [&](const std::string& Browser, TLook& Look) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const std::string shot = Dir + "browser.png";
-    ASSERT_EQ(test::Run("DISPLAY=" + Display + " import -window " + Browser + " " + shot + " 2>/dev/null"), 0);
     TBitmap b;
-    LoadToolPicture(shot, b);
+    ASSERT_TRUE(Grab(Browser, b));
     // The window colour behind the tree and the grid; the tree's right edge
     // is the first other colour right of its left border, in lower rows,
     // where the tree lists nothing.
