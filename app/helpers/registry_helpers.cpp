@@ -11,9 +11,7 @@ namespace {
 
 // The values of a stored list: "Count" (an integer) and the items as strings named 0 to Count - 1.
 std::vector<TRegValue> ListValues(const TStrings& List) {
-  const auto count = uint32_t(List.Count());
-  std::vector<TRegValue> values{
-      {"Count", REG_DWORD, {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)}}};
+  std::vector<TRegValue> values{{"Count", REG_DWORD, DwordToRegData(uint32_t(List.Count()))}};
   for (int32_t i = 0; i < List.Count(); ++i) values.push_back({IntToStr(i), REG_SZ, StringToRegData(List.Strings(i))});
   return values;
 }
@@ -24,8 +22,7 @@ bool IsText(const TRegValue* V) { return V && (V->Type == REG_SZ || V->Type == R
 void AddListItems(const TRegKeyNode& Key, TStrings& List) {
   int32_t count = 0;
   if (const TRegValue* c = Key.FindValue("Count"); c && c->Type == REG_DWORD && c->Data.size() == 4)
-    count = int32_t(uint32_t(c->Data[0]) | uint32_t(c->Data[1]) << 8 | uint32_t(c->Data[2]) << 16 |
-                    uint32_t(c->Data[3]) << 24);
+    count = int32_t(RegDataToDword(c->Data));
   else if (IsText(c))
     count = StrToIntDef(Trim(RegDataToString(c->Data)), 0);
   // A damaged count cannot make the loop outrun the values that are there.

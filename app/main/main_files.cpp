@@ -13,6 +13,7 @@
 #include "app/main/main_form.h"
 #include "app/params/file_kinds.h"
 #include "app/params/format_params.h"
+#include "app/tools/tool_files.h"
 #include "imaging/views/open_save_dialog.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
@@ -156,12 +157,7 @@ void Tform1::ChangeWallPaper(const std::string& FileName, int32_t Mode) {
   }
   // A save that failed leaves the old file or none: the desktop keeps its
   // wallpaper and the picture its window, and the line fails as SAVEAS does.
-  try {
-    copy.SaveToFileByExtension(FileName);
-  } catch (const Exception& e) {
-    throw ECommandError("Kann " + FileName + " nicht speichern: " + e.Message());
-  }
-  if (copy.IO()->Aborted()) throw ECommandError("Kann " + FileName + " nicht speichern: " + copy.IO()->AbortReason());
+  SaveByExtension(*copy.IO(), FileName);
   child->Close();
   SetDesktopWallpaper(FileName, Mode);
 }

@@ -51,12 +51,16 @@ void SaveToolPicture(const std::string& FileName, const TBitmap& Bitmap, int32_t
     io.Params().DpiX = Dpi;
     io.Params().DpiY = Dpi;
   }
+  SaveByExtension(io, FileName);
+}
+
+void SaveByExtension(TImagerIO& Io, const std::string& FileName) {
   try {
-    io.SaveToFileByExtension(FileName);
+    Io.SaveToFileByExtension(FileName);
   } catch (const Exception& e) {
     throw ECommandError("Kann " + FileName + " nicht speichern: " + e.Message());
   }
-  if (io.Aborted()) throw ECommandError("Kann " + FileName + " nicht speichern: " + io.AbortReason());
+  if (Io.Aborted()) throw ECommandError("Kann " + FileName + " nicht speichern: " + Io.AbortReason());
 }
 
 std::vector<std::string> ListFolderImageSource(const std::string& Params) {

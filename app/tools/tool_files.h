@@ -8,6 +8,7 @@
 namespace kv {
 
 class TBitmap;
+class TImagerIO;
 
 // Reads a picture by its extension (else by content) as pf24bit; raises
 // ECommandError "Kann Datei %s nicht laden." when it cannot. Dpi gets the
@@ -15,6 +16,9 @@ class TBitmap;
 void LoadToolPicture(const std::string& FileName, TBitmap& Bitmap, int32_t* Dpi = nullptr);
 // Writes a picture by its extension; raises ECommandError when it cannot.
 void SaveToolPicture(const std::string& FileName, const TBitmap& Bitmap, int32_t Dpi = 0);
+// Writes what Io holds by the name's extension; a save that raised or gave up
+// raises ECommandError "Kann %s nicht speichern: <reason>".
+void SaveByExtension(TImagerIO& Io, const std::string& FileName);
 
 // The pictures of an image-source parameter text when it names a folder
 // ("SourceMode" 1), as ListImageSource lists them; none for other sources.

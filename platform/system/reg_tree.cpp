@@ -171,4 +171,12 @@ std::vector<uint8_t> StringToRegData(std::string_view Text) {
   return d;
 }
 
+uint32_t RegDataToDword(const std::vector<uint8_t>& Data) {
+  return uint32_t(Data[0]) | uint32_t(Data[1]) << 8 | uint32_t(Data[2]) << 16 | uint32_t(Data[3]) << 24;
+}
+
+std::vector<uint8_t> DwordToRegData(uint32_t Value) {
+  return {uint8_t(Value), uint8_t(Value >> 8), uint8_t(Value >> 16), uint8_t(Value >> 24)};
+}
+
 }  // namespace kv

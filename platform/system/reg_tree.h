@@ -88,5 +88,8 @@ TRegKeyNode* CreateRegKey(TRegKeyNode& Root, const TRegPath& Path);
 // String data as stored (bytes up to the first NUL) and back.
 std::string RegDataToString(const std::vector<uint8_t>& Data);
 std::vector<uint8_t> StringToRegData(std::string_view Text);
+// A REG_DWORD's four bytes (least significant first) and back; Data must hold four.
+uint32_t RegDataToDword(const std::vector<uint8_t>& Data);
+std::vector<uint8_t> DwordToRegData(uint32_t Value);
 
 }  // namespace kv

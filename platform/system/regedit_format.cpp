@@ -149,7 +149,7 @@ bool ParseValueData(std::string_view V, TLineReader& Lines, TRegTextEntry& E) {
     uint32_t d = 0;
     if (!ParseHex32(TrimRight(V.substr(6)), d)) return false;
     E.Type = REG_DWORD;
-    E.Data = {uint8_t(d), uint8_t(d >> 8), uint8_t(d >> 16), uint8_t(d >> 24)};
+    E.Data = DwordToRegData(d);
     return true;
   }
   if (!StartsWithNoCase(V, "hex")) return false;
@@ -284,9 +284,7 @@ void FormatRegValue(std::string& Out, const TRegValue& V) {
     return;
   }
   if (V.Type == REG_DWORD && V.Data.size() == 4) {
-    const uint32_t d = uint32_t(V.Data[0]) | uint32_t(V.Data[1]) << 8 | uint32_t(V.Data[2]) << 16 |
-                       uint32_t(V.Data[3]) << 24;
-    std::snprintf(buf, sizeof buf, "dword:%08x\n", d);
+    std::snprintf(buf, sizeof buf, "dword:%08x\n", RegDataToDword(V.Data));
     Out += buf;
     return;
   }

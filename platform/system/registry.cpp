@@ -375,14 +375,11 @@ void TRegistry::WriteExpandString(const std::string& Name, const std::string& Va
 int32_t TRegistry::ReadInteger(const std::string& Name) {
   const TRegValue v = GetData(Name);
   if (v.Type != REG_DWORD || v.Data.size() != 4) RaiseType(Name);
-  const uint32_t d = uint32_t(v.Data[0]) | uint32_t(v.Data[1]) << 8 | uint32_t(v.Data[2]) << 16 |
-                     uint32_t(v.Data[3]) << 24;
-  return int32_t(d);
+  return int32_t(RegDataToDword(v.Data));
 }
 
 void TRegistry::WriteInteger(const std::string& Name, int32_t Value) {
-  const uint32_t d = uint32_t(Value);
-  PutData(Name, REG_DWORD, {uint8_t(d), uint8_t(d >> 8), uint8_t(d >> 16), uint8_t(d >> 24)});
+  PutData(Name, REG_DWORD, DwordToRegData(uint32_t(Value)));
 }
 
 bool TRegistry::ReadBool(const std::string& Name) { return ReadInteger(Name) != 0; }
