@@ -1,9 +1,10 @@
 #include "pluginhost/plugin_host.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace kv {
@@ -102,10 +103,20 @@ bool TPluginHost::Load(const char* FileName) {
   std::string path = FileName;
   // A name without a slash would be looked up along the library path instead.
   if (path.find('/') == std::string::npos) path = "./" + path;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+  // Opened without waiting: a named pipe left in a plug-in folder would hold
+  // this open, and the loader's own, until somebody wrote to it, and with them
+  // the start that scans the folder.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    struct stat st {};
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     char magic[2] = {};
-    const bool mz = std::fread(magic, 1, 2, f) == 2 && magic[0] == 'M' && magic[1] == 'Z';
-    std::fclose(f);
+    const bool mz = plain && ::read(fd, magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+    ::close(fd);
+    if (!plain) {
+      SetError(path + ": not a plain file (a named pipe, a device or a folder) and no plug-in.");
+      return false;
+    }
     if (mz) {
       SetError(path + ": a plug-in built for Windows cannot run on this system; a build of it for Linux is needed.");
       return false;

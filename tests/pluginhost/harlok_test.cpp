@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "pluginhost/harlok_client.h"
+#include "tests/support/fifo_guard.h"
 #include "tests/support/temp_files.h"
 
 namespace kv {
@@ -143,6 +144,12 @@ TEST_F(Harlok, FilesThatAreNoPluginGiveResultOneAndATextCutToItsBuffer) {
   EXPECT_NE(std::string(Error).find("Windows"), std::string::npos) << Error;
   EXPECT_EQ(Describe(dir + "text.8bf"), hrCannotLoad);
   EXPECT_NE(std::string(Error).find("text.8bf"), std::string::npos) << Error;
+  // A named pipe is refused without waiting for a writer.
+  test::TFifoGuard pipe(dir + "pipe.8bf");
+  ASSERT_TRUE(pipe.Made());
+  EXPECT_EQ(Describe(dir + "pipe.8bf"), hrCannotLoad);
+  EXPECT_NE(std::string(Error).find("pipe.8bf"), std::string::npos) << Error;
+  EXPECT_FALSE(pipe.Released()) << "the host waited on the pipe";
   // The loader's message repeats the long path: it is cut to 300 characters.
   std::memset(Error, 'x', sizeof Error);
   EXPECT_EQ(Describe(dir + std::string(400, 'a') + "/missing.8bf"), hrCannotLoad);
