@@ -1,15 +1,21 @@
 #include "platform/rtl/atomic_file_stream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
@@ -22,6 +28,86 @@ namespace kv {
 void IgnoreFileSizeSignal() {
   static const bool once = (::signal(SIGXFSZ, SIG_IGN), true);
   (void)once;
+}
+
+namespace {
+
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// The process that made the temporary file Name (".<name>.<pid>-<n>.tmp");
+// 0 when Name is not of that form.
+pid_t TempFileMaker(std::string_view Name) {
+  if (Name.size() < 2 || Name.front() != '.' || !Name.ends_with(kTempSuffix)) return 0;
+  Name.remove_suffix(kTempSuffix.size());
+  const size_t dot = Name.rfind('.');
+  // A name of its own must stand between the leading dot and the number's.
+  if (dot == std::string_view::npos || dot < 2) return 0;
+  const std::string_view tail = Name.substr(dot + 1);
+  const size_t dash = tail.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == tail.size()) return 0;
+  int64_t pid = 0;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const char c = tail[i];
+    if (i == dash) continue;
+    if (c < '0' || c > '9') return 0;
+    if (i < dash && (pid = pid * 10 + (c - '0')) > INT32_MAX) return 0;
+  }
+  return pid_t(pid);
+}
+
+// Whether the process Pid still runs. One that has ended but was not yet
+// reaped by its parent (a zombie) holds no file any more: it counts as gone.
+bool ProcessRuns(pid_t Pid) {
+  if (::kill(Pid, 0) != 0 && errno == ESRCH) return false;
+  const std::string name = "/proc/" + std::to_string(Pid) + "/stat";
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;  // cannot tell
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  // "pid (name) state ...": the name may hold anything, the last ')' ends it.
+  const std::string_view text(buf, n > 0 ? size_t(n) : 0);
+  const size_t end = text.rfind(')');
+  if (end == std::string_view::npos || end + 2 >= text.size()) return true;
+  return text[end + 2] != 'Z' && text[end + 2] != 'X';
+}
+
+// Looks for leftovers once a run in each folder a file is written to.
+void RemoveLeftoversOnce(const std::string& Folder) {
+  static std::mutex mutex;
+  static std::set<std::string> done;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!done.insert(Folder).second) return;
+  }
+  RemoveLeftoverTempFiles(Folder);
+}
+
+}  // namespace
+
+int32_t RemoveLeftoverTempFiles(const std::string& Folder) {
+  DIR* dir = ::opendir(Folder.empty() ? "." : Folder.c_str());
+  if (!dir) return 0;
+  const int dfd = ::dirfd(dir);
+  int32_t removed = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const pid_t maker = TempFileMaker(e->d_name);
+    if (maker <= 0) continue;
+    // A process that still runs (or one of another user) may still be writing.
+    if (ProcessRuns(maker)) continue;
+    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat held {}, named {};
+    // Its writer holds a lock for as long as the file is open: a lock we get
+    // proves it gone, also where the number belongs to another machine.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino && ::unlinkat(dfd, e->d_name, 0) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 TAtomicFileStream::TAtomicFileStream(const std::string& FileName, unsigned NewFileMode)
@@ -59,6 +145,9 @@ TAtomicFileStream::TAtomicFileStream(const std::string& FileName, unsigned NewFi
     FTempName.clear();
     throw EFCreateError("Datei \"" + FileName + "\" kann nicht angelegt werden. " + SysErrorMessage(err));
   }
+  // Held while the file is open: it shows that its writer still runs.
+  (void)::flock(FHandle, LOCK_EX | LOCK_NB);
+  RemoveLeftoversOnce(ExtractFilePath(FTarget));
 }
 
 TAtomicFileStream::~TAtomicFileStream() { Discard(); }

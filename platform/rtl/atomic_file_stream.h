@@ -16,12 +16,20 @@ namespace kv {
 // calls this; the program calls it at start.
 void IgnoreFileSizeSignal();
 
+// Removes from Folder what writes through TAtomicFileStream left when their
+// process was killed in the middle: files named ".<name>.<pid>-<n>.tmp" that
+// are plain files of this user's own, whose process no longer runs and that
+// no process holds locked (a writer on another machine sharing the folder
+// holds its lock). Nothing else is touched. Gives how many were removed.
+int32_t RemoveLeftoverTempFiles(const std::string& Folder);
+
 class TAtomicFileStream : public THandleStream {
  public:
   // Creates the temporary file beside FileName (a symbolic link is followed,
-  // so the link stays a link). Raises EFCreateError when the folder takes no
-  // new file, and for a name that holds no plain file (a named pipe, a
-  // device, a folder): that is never replaced or written to.
+  // so the link stays a link); the first one of a run in a folder clears the
+  // folder's leftovers (RemoveLeftoverTempFiles). Raises EFCreateError when
+  // the folder takes no new file, and for a name that holds no plain file (a
+  // named pipe, a device, a folder): that is never replaced or written to.
   explicit TAtomicFileStream(const std::string& FileName, unsigned NewFileMode = 0666);
   // Without Commit the temporary file is removed.
   ~TAtomicFileStream() override;

@@ -1,9 +1,12 @@
 // Writes of a user's file by the built program: a name that holds no plain
 // file is refused at once, a full disk keeps the old file and says so, a
-// hard-linked picture stays one file under all its names, and every mail gets
-// an attachment of its own.
+// hard-linked picture stays one file under all its names, every mail gets
+// an attachment of its own, and a save killed in the middle costs nothing.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -126,6 +129,75 @@ TEST_F(UserFileWrites, EachMailKeepsItsOwnAttachment) {
   EXPECT_EQ(RunCapture("identify -format '%w %h' '" + Dir + "got-second.jpg'"), "40 10") << r.Output;
   EXPECT_FALSE(DirectoryExists(mail + "old"));
   EXPECT_TRUE(FileExists(mail + "recent/kavrtmp.jpg"));
+}
+
+// The first name in the folder that starts with Prefix and ends in ".tmp"; empty when none does.
+std::string TempFileIn(const std::string& Folder, const std::string& Prefix) {
+  std::string found;
+  if (DIR* d = ::opendir(Folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.starts_with(Prefix) && name.ends_with(".tmp")) found = name;
+    }
+    ::closedir(d);
+  }
+  return found;
+}
+
+// A run killed in the middle of a save (kill -9, as by the out-of-memory
+// killer) leaves the picture as it was. The temporary file it left, and one a
+// killed settings write left, go with the next run's writes beside them; a
+// file whose writer still runs, and names not made as ours, stay.
+TEST_F(UserFileWrites, WhatARunKilledWhileSavingLeftGoesWithTheNextRun) {
+  Photo("in.png");
+  TProgramRun r = Run({Open("in.png"), "SAVEAS FileName=" + Quoted("big.bmp"), "QUIT"}, 120);
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  const std::vector<uint8_t> old = ReadBytes(Dir + "big.bmp");
+
+  const std::string command = ProgramBatchCommand(
+      Dir, {"NEWIMAGE Width=6000 Height=6000", "SAVEAS FileName=" + Quoted("big.bmp"), "QUIT"}, 120);
+  const pid_t run = ::fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    ::setpgid(0, 0);
+    const std::string shell = "cd " + Dir + " && exec " + command + " >/dev/null 2>&1";
+    ::execl("/bin/sh", "sh", "-c", shell.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(run, run);
+  std::string left;
+  bool ended = false;
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+       left.empty() && !ended && std::chrono::steady_clock::now() < end;) {
+    left = TempFileIn(Dir, ".big.bmp.");
+    ended = ::waitpid(run, nullptr, WNOHANG) == run;
+    if (left.empty()) ::usleep(500);
+  }
+  if (!ended) {
+    ::kill(-run, SIGKILL);
+    ::waitpid(run, nullptr, 0);
+  }
+  ASSERT_FALSE(left.empty()) << "the run ended before its save could be killed";
+  ASSERT_TRUE(FileExists(Dir + left));
+  EXPECT_EQ(ReadBytes(Dir + "big.bmp"), old);
+
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  std::filesystem::create_directories(Dir + "config/kavrelin");
+  const std::string settings = Dir + "config/kavrelin/.HKEY_CURRENT_USER.reg." + std::to_string(gone) + "-1.tmp";
+  WriteText(settings, "[HKEY_CURRENT_USER\\Software\\Kav");
+  const std::vector<std::string> kept = {".photo.png." + std::to_string(::getpid()) + "-1.tmp", ".notes.txt.tmp",
+                                         "big.bmp." + std::to_string(gone) + "-1.tmp"};
+  for (const std::string& k : kept) WriteText(Dir + k, "someone's");
+
+  r = Run({Open("big.bmp"), "SAVEAS FileName=" + Quoted("copy.png"), "QUIT"}, 120);
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  EXPECT_FALSE(FileExists(Dir + left));
+  EXPECT_FALSE(FileExists(settings));
+  for (const std::string& k : kept) EXPECT_EQ(ReadText(Dir + k), "someone's") << k;
+  EXPECT_EQ(ReadBytes(Dir + "big.bmp"), old);
 }
 
 }  // namespace

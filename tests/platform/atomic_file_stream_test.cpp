@@ -1,9 +1,12 @@
 // Saving a new version of a file: what the target's permissions allow, what
 // a write past the process's file-size limit does, names that hold no plain
-// file, and files with further hard links.
+// file, files with further hard links, and what writers killed in the middle
+// left beside them.
 #include "platform/rtl/atomic_file_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -190,6 +193,69 @@ TEST_F(AtomicFileStream, AHardLinkedTargetStaysOneFile) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(test::ReadText(name), "kept");
   EXPECT_EQ(test::ReadText(album), "kept");
+}
+
+// A process number nobody holds now: that of a child that has ended.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// The temporary files of writers killed in the middle go with the first save
+// into their folder; those whose writer may still be at work (its process
+// runs, or it holds its lock, as one on another machine does) stay, and so
+// does everything not named as ours or no plain file.
+TEST_F(AtomicFileStream, LeftoversOfKilledWritersGoWithTheNextSaveBesideThem) {
+  const pid_t ended = EndedProcess();
+  ASSERT_GT(ended, 0);
+  // Killed, but not yet reaped by its parent: it holds nothing any more.
+  const pid_t zombie = ::fork();
+  if (zombie == 0) ::_exit(0);
+  ASSERT_GT(zombie, 0);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, id_t(zombie), &info, WEXITED | WNOWAIT), 0);
+  const std::string gone = std::to_string(ended), self = std::to_string(::getpid());
+  const std::vector<std::string> leftovers = {".photo.png." + gone + "-1.tmp", ".album.jpg." + gone + "-27.tmp",
+                                              ".a." + gone + "-3.tmp", ".b.png." + std::to_string(zombie) + "-1.tmp"};
+  const std::string locked = ".locked.png." + gone + "-1.tmp";
+  const std::vector<std::string> kept = {".photo.png." + self + "-1.tmp",  // its writer runs
+                                         locked,
+                                         ".notes.txt.tmp",
+                                         "photo.png." + gone + "-1.tmp",
+                                         ".photo.png." + gone + "-1.tmp.bak",
+                                         "." + gone + "-1.tmp",
+                                         ".photo.png." + gone + "-x.tmp",
+                                         ".photo.png." + gone + "-.tmp",
+                                         ".photo.png.-1.tmp",
+                                         ".photo.png.99999999999-1.tmp"};
+  for (const std::string& n : leftovers) test::WriteText(Dir + n, "half a picture");
+  for (const std::string& n : kept) test::WriteText(Dir + n, "someone's");
+  const int lock = ::open((Dir + locked).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  // Named as ours but no plain file: a folder, a pipe, a link to a file of its kind.
+  const std::string folder = ".folder.png." + gone + "-1.tmp", pipe = ".pipe.png." + gone + "-1.tmp",
+                    link = ".link.png." + gone + "-1.tmp";
+  ASSERT_EQ(::mkdir((Dir + folder).c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo((Dir + pipe).c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((Dir + ".photo.png." + self + "-1.tmp").c_str(), (Dir + link).c_str()), 0);
+
+  Save(Dir + "photo.png", "new picture");
+  ::close(lock);
+  ::waitpid(zombie, nullptr, 0);
+  EXPECT_EQ(test::ReadText(Dir + "photo.png"), "new picture");
+  for (const std::string& n : leftovers) EXPECT_FALSE(std::filesystem::exists(Dir + n)) << n;
+  for (const std::string& n : kept) EXPECT_EQ(test::ReadText(Dir + n), "someone's") << n;
+  for (const std::string& n : {folder, pipe, link}) EXPECT_TRUE(std::filesystem::is_symlink(Dir + n) ||
+                                                               std::filesystem::exists(Dir + n)) << n;
+  EXPECT_EQ(FilesIn(), kept.size() + 4);
+
+  // Left after the folder was looked at, one is cleared by the next look.
+  test::WriteText(Dir + leftovers[0], "half a picture");
+  EXPECT_EQ(RemoveLeftoverTempFiles(Dir), 2);  // and the one whose lock was let go
+  EXPECT_FALSE(std::filesystem::exists(Dir + leftovers[0]));
 }
 
 }  // namespace
