@@ -118,6 +118,17 @@ bool DirectoryExists(const std::string& Directory) {
   return StatOf(Directory, st) && S_ISDIR(st.st_mode);
 }
 
+std::string NearestExistingFolder(const std::string& Directory) {
+  std::string folder = Directory;
+  while (folder.size() > 1 && folder.back() == PathDelim) folder.pop_back();
+  while (!folder.empty() && !DirectoryExists(folder)) {
+    const std::string parent = ExtractFileDir(folder);
+    if (parent == folder) return std::string();
+    folder = parent;
+  }
+  return folder;
+}
+
 bool IsSymbolicLink(const std::string& FileName) {
   struct stat st {};
   return !FileName.empty() && ::lstat(FileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode);

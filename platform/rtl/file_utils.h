@@ -23,6 +23,10 @@ std::string ExpandFileName(std::string_view FileName);
 
 bool FileExists(const std::string& FileName);       // a file, not a folder
 bool DirectoryExists(const std::string& Directory);
+// Directory when it is a folder, else the nearest of its parents that is one
+// (a stick unmounted since its folder was stored leaves the place it was
+// mounted at); empty when none is, or for a name without a folder.
+std::string NearestExistingFolder(const std::string& Directory);
 // Whether FileName itself is a symbolic link (not followed).
 bool IsSymbolicLink(const std::string& FileName);
 // Whether Directory (links followed) is a folder of this user's own that not

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "platform/rtl/file_utils.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/std_peer.h"
@@ -301,7 +302,10 @@ bool RunFileDialog(const TFileDialogRequest& R, TFileDialogResult& Result) {
       header->setSectionResizeMode(0, QHeaderView::Stretch);
       for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     }
-  if (!R.InitialDir.empty()) dlg.setDirectory(QString::fromStdString(R.InitialDir));
+  // Qt opens a folder that is gone (a stick taken out since) as the process's
+  // working folder, a place unrelated to it: its nearest parent shows where it was.
+  if (const std::string dir = NearestExistingFolder(R.InitialDir); !dir.empty())
+    dlg.setDirectory(QString::fromStdString(dir));
   if (R.FileNameCombo)
     if (auto* edit = dlg.findChild<QLineEdit*>("fileNameEdit"); edit && dlg.layout()) {
       // The dialog keeps working its own field; the combo box only wraps it with the history.
