@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -23,6 +26,24 @@ void IgnoreFileSizeSignal() {
   static const bool once = (::signal(SIGXFSZ, SIG_IGN), true);
   (void)once;
 }
+
+namespace {
+
+// A part of the temporary file's name that another user who may write the
+// folder cannot tell in advance: names he could tell he could take first,
+// every one of them, and no save there would go through.
+std::string UnguessableWord() {
+  static std::atomic<uint64_t> counter = 0;
+  uint64_t word = 0;
+  if (::getrandom(&word, sizeof word, GRND_NONBLOCK) != ssize_t(sizeof word))
+    word = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u;
+  word ^= ++counter;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(word));
+  return text;
+}
+
+}  // namespace
 
 TAtomicFileStream::TAtomicFileStream(const std::string& FileName, unsigned NewFileMode)
     : THandleStream(-1), FFileName(FileName), FTarget(FileName) {
@@ -65,10 +86,9 @@ TAtomicFileStream::TAtomicFileStream(const std::string& FileName, unsigned NewFi
       ((st.st_mode & 0222) == 0 || ::faccessat(FFolder, FName.c_str(), W_OK, 0) != 0))
     fail(EACCES);
   FMode = FExisted ? unsigned(st.st_mode & 07777) : (NewFileMode & 07777);
-  static std::atomic<unsigned> counter = 0;
   std::string temp;
   for (int attempt = 0; attempt < 100 && FHandle < 0; ++attempt) {
-    temp = "." + FName + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    temp = "." + FName + "." + std::to_string(::getpid()) + "-" + UnguessableWord() + ".tmp";
     FHandle = ::openat(FFolder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                        static_cast<mode_t>(FMode));
     if (FHandle < 0 && errno != EEXIST) break;

@@ -260,5 +260,17 @@ TEST_F(AtomicFileStream, AFolderSwappedForALinkMeanwhileTakesNothing) {
   EXPECT_EQ(left, 1u);
 }
 
+// Another user who may write the folder (the temporary one) and knows the
+// process's number cannot take every name the new version could be written
+// under before it is made: the save still goes through.
+TEST_F(AtomicFileStream, NamesTakenFirstInTheFolderDoNotStopTheSave) {
+  const std::string pid = std::to_string(::getpid());
+  for (int i = 0; i < 3000; ++i) test::WriteText(Dir + ".out.txt." + pid + "-" + std::to_string(i) + ".tmp", "");
+  const size_t taken = FilesIn();
+  ASSERT_NO_THROW(Save(Dir + "out.txt", "saved"));
+  EXPECT_EQ(test::ReadText(Dir + "out.txt"), "saved");
+  EXPECT_EQ(FilesIn(), taken + 1);
+}
+
 }  // namespace
 }  // namespace kv
