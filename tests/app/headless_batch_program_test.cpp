@@ -191,5 +191,29 @@ TEST_F(HeadlessBatch, ASaveNeverGoesThroughALinkAnotherUserPlanted) {
   EXPECT_EQ(saved.Width(), 10);
 }
 
+// A plug-in is code that runs as the user: one another user put in the
+// temporary folder, or one in a folder all may write, is not run, and the
+// line fails with the reason. (The test plug-ins are built for the sanitizer
+// build's program: that a plug-in of the user's own runs the host's tests show.)
+TEST_F(HeadlessBatch, APluginOtherUsersMayChangeIsNotRun) {
+#ifdef KV_TEST_PLUGIN_DIR
+  if (!OtherUserAvailable()) GTEST_SKIP() << "acting as another user needs root";
+  const std::string tmp = SharedFolder(Dir, "tmp");
+  if (tmp.empty()) GTEST_SKIP() << "the other user cannot reach the scratch folder";
+  const std::string plugin = std::string(KV_TEST_PLUGIN_DIR) + "/invert.8bf";
+  ASSERT_EQ(AsOtherUser("mkdir -m 777 " + tmp + "all"), 0);
+  for (const std::string& to : {tmp + "theirs.8bf", tmp + "all/invert.8bf"}) std::filesystem::copy_file(plugin, to);
+  ASSERT_EQ(::chown((tmp + "theirs.8bf").c_str(), 65534, 65534), 0);
+  Photo("photo.png");
+  for (const std::string& planted : {tmp + "theirs.8bf", tmp + "all/invert.8bf"}) {
+    const TProgramRun r = Run({Open("photo.png"), "RUNPLUGIN FileName=\"" + planted + "\"",
+                               "SAVEAS FileName=\"" + Dir + "out.png\"", "QUIT"}, 120);
+    EXPECT_EQ(r.Status, kRunFailed) << planted << "\n" << r.Output;
+    EXPECT_NE(r.Output.find("other users"), std::string::npos) << r.Output;
+    EXPECT_FALSE(std::filesystem::exists(Dir + "out.png")) << planted;
+  }
+#endif
+}
+
 }  // namespace
 }  // namespace kv
