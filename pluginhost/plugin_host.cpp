@@ -2,9 +2,13 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace kv {
@@ -44,6 +48,37 @@ void ExchangeLayout(const THostImage& I, bool ReverseRows) {
     }
   }
   if (a == b) exchange(I.Pixels + int64_t(a) * I.RowBytes);
+}
+
+// Whether the group is this user's own: his primary group with no further
+// members, as a system that gives each user a group of his own makes it.
+bool OwnGroup(gid_t Gid) {
+  if (Gid != ::getegid()) return false;
+  const group* g = ::getgrgid(Gid);
+  if (!g) return false;
+  const passwd* me = ::getpwuid(::geteuid());
+  for (char** m = g->gr_mem; m && *m; ++m)
+    if (!me || std::strcmp(*m, me->pw_name) != 0) return false;
+  return true;
+}
+
+// The first of the file Real (a path without links) and its folders up to
+// the root that another user than this one and root could have changed: one
+// that is another's, or that others may write (a folder with the sticky bit
+// keeps them from the names that are not theirs). "" when there is none.
+std::string ChangeableByOthers(const std::string& Real) {
+  const uid_t me = ::geteuid();
+  for (std::string at = Real;;) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) != 0) return at;
+    const bool sticky = at != Real && (st.st_mode & S_ISVTX) != 0;
+    if ((st.st_uid != me && st.st_uid != 0) || ((st.st_mode & S_IWOTH) && !sticky) ||
+        ((st.st_mode & S_IWGRP) && !sticky && !OwnGroup(st.st_gid)))
+      return at;
+    if (at == "/") return std::string();
+    const size_t slash = at.rfind('/');
+    at = slash == 0 || slash == std::string::npos ? std::string("/") : at.substr(0, slash);
+  }
 }
 
 }  // namespace
@@ -121,6 +156,20 @@ bool TPluginHost::Load(const char* FileName) {
       SetError(path + ": a plug-in built for Windows cannot run on this system; a build of it for Linux is needed.");
       return false;
     }
+  }
+  // A plug-in is code run as this user: one that another user could have
+  // put there or changed (in a folder all may write, a group's folder) is
+  // not loaded. The path without links is loaded, so that none of them can
+  // be turned elsewhere between the check and the load.
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    const std::string resolved = real;
+    std::free(real);
+    if (const std::string open = ChangeableByOthers(resolved); !open.empty()) {
+      SetError(path + ": not loaded, since other users may change " +
+               (open == resolved ? std::string("the file") : "the folder " + open) + ".");
+      return false;
+    }
+    path = resolved;
   }
   dlerror();
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

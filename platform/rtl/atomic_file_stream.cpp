@@ -4,13 +4,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -49,7 +52,9 @@ pid_t TempFileMaker(std::string_view Name) {
   for (size_t i = 0; i < tail.size(); ++i) {
     const char c = tail[i];
     if (i == dash) continue;
-    if (c < '0' || c > '9') return 0;
+    // The number before the dash, a hexadecimal word after it.
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit && (i < dash || c < 'a' || c > 'f')) return 0;
     if (i < dash && (pid = pid * 10 + (c - '0')) > INT32_MAX) return 0;
   }
   return pid_t(pid);
@@ -83,6 +88,20 @@ void RemoveLeftoversOnce(const std::string& Folder) {
   RemoveLeftoverTempFiles(Folder);
 }
 
+// A part of the temporary file's name that another user who may write the
+// folder cannot tell in advance: names he could tell he could take first,
+// every one of them, and no save there would go through.
+std::string UnguessableWord() {
+  static std::atomic<uint64_t> counter = 0;
+  uint64_t word = 0;
+  if (::getrandom(&word, sizeof word, GRND_NONBLOCK) != ssize_t(sizeof word))
+    word = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) * 0x9E3779B97F4A7C15u;
+  word ^= ++counter;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(word));
+  return text;
+}
+
 }  // namespace
 
 int32_t RemoveLeftoverTempFiles(const std::string& Folder) {
@@ -113,38 +132,53 @@ int32_t RemoveLeftoverTempFiles(const std::string& Folder) {
 TAtomicFileStream::TAtomicFileStream(const std::string& FileName, unsigned NewFileMode)
     : THandleStream(-1), FFileName(FileName), FTarget(FileName) {
   IgnoreFileSizeSignal();
+  auto refuse = [&FileName](int Err) {
+    throw EFCreateError("Datei \"" + FileName + "\" kann nicht angelegt werden. " + SysErrorMessage(Err));
+  };
+  // The links are followed here, so the link stays a link; where the name
+  // does not lead to a file (a new name, a dangling link) the name itself is
+  // written, in the folder its own links lead to.
+  std::string resolved;
+  if (!ResolveLinksForWrite(FileName, resolved)) refuse(errno);
   struct stat st {};
-  if (::lstat(FTarget.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(FTarget.c_str(), nullptr)) {
-      FTarget = real;
-      std::free(real);
-    }
+  if (::stat(resolved.c_str(), &st) != 0) {
+    std::string folder;
+    if (!ResolveLinksForWrite(ExtractFileDir(FileName).empty() ? std::string(".") : ExtractFileDir(FileName), folder))
+      refuse(errno);
+    resolved = IncludeTrailingPathDelimiter(folder) + ExtractFileName(FileName);
   }
-  FExisted = ::stat(FTarget.c_str(), &st) == 0;
+  FTarget = resolved;
+  FName = ExtractFileName(FTarget);
+  // Everything below happens in this folder, whatever becomes of the names
+  // that lead to it meanwhile.
+  FFolder = OpenFolderWithoutLinks(ExtractFileDir(FTarget));
+  if (FFolder < 0) refuse(errno);
+  FExisted = ::fstatat(FFolder, FName.c_str(), &st, 0) == 0;
+  auto fail = [this, &refuse](int Err) {
+    ::close(FFolder);
+    FFolder = -1;
+    refuse(Err);
+  };
   // A named pipe, a device or a folder under the name is no file to replace:
   // a rename would put a plain file in its place, a write would wait on a
   // pipe for ever.
-  if (FExisted && !S_ISREG(st.st_mode))
-    throw EFCreateError("Datei \"" + FileName + "\" kann nicht angelegt werden. " +
-                        SysErrorMessage(S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile));
+  if (FExisted && !S_ISREG(st.st_mode)) fail(S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile);
   // The rename would replace a write-protected file as readily as any other:
   // its protection is honoured here, also for a user whom the system lets
   // write anything (a file without any write bit stays protected).
-  if (FExisted && S_ISREG(st.st_mode) && ((st.st_mode & 0222) == 0 || ::access(FTarget.c_str(), W_OK) != 0))
-    throw EFCreateError("Datei \"" + FileName + "\" kann nicht angelegt werden. " + SysErrorMessage(EACCES));
+  if (FExisted && S_ISREG(st.st_mode) &&
+      ((st.st_mode & 0222) == 0 || ::faccessat(FFolder, FName.c_str(), W_OK, 0) != 0))
+    fail(EACCES);
   FMode = FExisted ? unsigned(st.st_mode & 07777) : (NewFileMode & 07777);
-  static std::atomic<unsigned> counter = 0;
+  std::string temp;
   for (int attempt = 0; attempt < 100 && FHandle < 0; ++attempt) {
-    FTempName = ExtractFilePath(FTarget) + "." + ExtractFileName(FTarget) + "." + std::to_string(::getpid()) + "-" +
-                std::to_string(++counter) + ".tmp";
-    FHandle = ::open(FTempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(FMode));
+    temp = "." + FName + "." + std::to_string(::getpid()) + "-" + UnguessableWord() + ".tmp";
+    FHandle = ::openat(FFolder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       static_cast<mode_t>(FMode));
     if (FHandle < 0 && errno != EEXIST) break;
   }
-  if (FHandle < 0) {
-    const int err = errno;
-    FTempName.clear();
-    throw EFCreateError("Datei \"" + FileName + "\" kann nicht angelegt werden. " + SysErrorMessage(err));
-  }
+  if (FHandle < 0) fail(errno);
+  FTempName = ExtractFilePath(FTarget) + temp;
   // Held while the file is open: it shows that its writer still runs.
   (void)::flock(FHandle, LOCK_EX | LOCK_NB);
   RemoveLeftoversOnce(ExtractFilePath(FTarget));
@@ -168,8 +202,10 @@ int32_t TAtomicFileStream::Write(const void* Buffer, int32_t Count) {
 void TAtomicFileStream::Discard() {
   if (FHandle >= 0) ::close(FHandle);
   FHandle = -1;
-  if (!FTempName.empty()) ::unlink(FTempName.c_str());
+  if (!FTempName.empty()) ::unlinkat(FFolder, ExtractFileName(FTempName).c_str(), 0);
   FTempName.clear();
+  if (FFolder >= 0) ::close(FFolder);
+  FFolder = -1;
 }
 
 namespace {
@@ -178,13 +214,13 @@ namespace {
 // hard links of the old file then show the new picture too. Room for the new
 // bytes is reserved first, so that a full disk fails before the old content
 // is touched. errno on failure.
-bool CopyIntoLinkedFile(int From, const std::string& Target) {
+bool CopyIntoLinkedFile(int From, int Folder, const std::string& Name) {
   struct stat news {};
   if (::fstat(From, &news) != 0) return false;
   struct stat old {};
   // Read access too: where the file system cannot reserve, the C library
   // reads each block before it writes a zero into a hole.
-  const int to = OpenRegularFile(Target, O_RDWR, &old);
+  const int to = OpenRegularFileAt(Folder, Name, O_RDWR | O_NOFOLLOW, &old);
   if (to < 0) return false;
   auto fail = [to] {
     const int err = errno;
@@ -242,23 +278,24 @@ void TAtomicFileStream::Commit() {
   // A file known under further names keeps its inode, which those names share:
   // the whole new file, written and synced beside it, is copied into it.
   struct stat now {};
-  if (FExisted && ::stat(FTarget.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink > 1) {
-    if (!CopyIntoLinkedFile(FHandle, FTarget)) fail(errno, false);
+  if (FExisted && ::fstatat(FFolder, FName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+      now.st_nlink > 1) {
+    if (!CopyIntoLinkedFile(FHandle, FFolder, FName)) fail(errno, false);
     Discard();
     return;
   }
   const int fd = FHandle;
   FHandle = -1;
   if (::close(fd) != 0) fail(errno, false);
-  if (::rename(FTempName.c_str(), FTarget.c_str()) != 0) fail(errno, true);
+  if (::renameat(FFolder, ExtractFileName(FTempName).c_str(), FFolder, FName.c_str()) != 0) fail(errno, true);
   FTempName.clear();
   // Make the rename itself durable; a failure here no longer endangers either file.
-  const std::string dir = ExtractFilePath(FTarget).empty() ? std::string(".") : ExtractFilePath(FTarget);
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = ::openat(FFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
+  Discard();
 }
 
 }  // namespace kv

@@ -26,10 +26,13 @@ int32_t RemoveLeftoverTempFiles(const std::string& Folder);
 class TAtomicFileStream : public THandleStream {
  public:
   // Creates the temporary file beside FileName (a symbolic link is followed,
-  // so the link stays a link); the first one of a run in a folder clears the
-  // folder's leftovers (RemoveLeftoverTempFiles). Raises EFCreateError when
-  // the folder takes no new file, and for a name that holds no plain file (a
-  // named pipe, a device, a folder): that is never replaced or written to.
+  // so the link stays a link; not one that another user planted in a folder
+  // others may write, see ResolveLinksForWrite); the first one of a run in a
+  // folder clears the folder's leftovers (RemoveLeftoverTempFiles). Raises
+  // EFCreateError when
+  // the folder takes no new file, for such a link, and for a name that holds
+  // no plain file (a named pipe, a device, a folder): that is never replaced
+  // or written to.
   explicit TAtomicFileStream(const std::string& FileName, unsigned NewFileMode = 0666);
   // Without Commit the temporary file is removed.
   ~TAtomicFileStream() override;
@@ -58,7 +61,9 @@ class TAtomicFileStream : public THandleStream {
 
  private:
   std::string FFileName;
-  std::string FTarget;
+  std::string FTarget;  // the file the name leads to, without links
+  std::string FName;    // its name in FFolder
+  int FFolder = -1;     // its folder, held open from the start to the rename
   std::string FTempName;
   bool FExisted = false;
   unsigned FMode = 0;

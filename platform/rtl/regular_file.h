@@ -20,5 +20,26 @@ inline constexpr int kNotRegularFile = EMEDIUMTYPE;
 // through (a write to /dev/null). -1 with errno on failure: EISDIR for a
 // folder, kNotRegularFile for the other kinds.
 int OpenRegularFile(const std::string& FileName, int Flags, struct stat* Info = nullptr, bool DevicesToo = false);
+// The same for Name in the folder open as Folder (a descriptor, O_PATH will do).
+int OpenRegularFileAt(int Folder, const std::string& Name, int Flags, struct stat* Info = nullptr,
+                      bool DevicesToo = false);
+
+// errno of ResolveLinksForWrite for a link it will not follow; SysErrorMessage says why.
+inline constexpr int kForeignLink = EREMCHG;
+
+// Where a write to FileName lands: its symbolic links followed, as the system
+// follows them, into Resolved, an absolute path without links ("." and ".."
+// resolved; from the first name that does not exist on, the rest as written).
+// A link that another user owns in a folder that others may write (the
+// temporary folder, a group's folder) is not followed: he may have planted it
+// there to turn the write onto a file of the writer's own. The system refuses
+// such links only in sticky folders, and only where it is set to. false with
+// errno kForeignLink for such a link, ELOOP for too many links.
+bool ResolveLinksForWrite(const std::string& FileName, std::string& Resolved);
+// Opens Folder, an absolute path without links (as ResolveLinksForWrite gives
+// it), one folder at a time without following any link: a folder on the way
+// that was swapped for a link since fails the open (ELOOP or ENOTDIR) rather
+// than leading it elsewhere. An O_PATH descriptor, or -1 with errno.
+int OpenFolderWithoutLinks(const std::string& Folder);
 
 }  // namespace kv

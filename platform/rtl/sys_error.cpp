@@ -27,6 +27,7 @@ std::string SysErrorMessage(int Err) {
     case ENOMEM: return kOutOfMemoryText;
     case EXDEV: return "Verschieben zwischen Datenträgern nicht möglich";
     case kNotRegularFile: return "Ist keine gewöhnliche Datei";
+    case kForeignLink: return "Symbolische Verknüpfung eines anderen Benutzers in einem gemeinsamen Ordner";
     default: return "Systemfehler " + std::to_string(Err);
   }
 }

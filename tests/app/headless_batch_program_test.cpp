@@ -14,6 +14,7 @@
 #include "app/tools/tool_files.h"
 #include "platform/graphics/bitmap.h"
 #include "support/bitmap_patterns.h"
+#include "support/other_user.h"
 #include "support/program_batch.h"
 #include "support/temp_files.h"
 
@@ -157,6 +158,59 @@ TEST_F(HeadlessBatch, TheDocumentedBatchFileRunsAsWritten) {
     const TBGRPixel s = static_cast<const TBGRPixel*>(source.ScanLine(3))[4];
     EXPECT_EQ(static_cast<const TBGRPixel*>(negative.ScanLine(3))[4],
               (TBGRPixel{uint8_t(255 - s.b), uint8_t(255 - s.g), uint8_t(255 - s.r)})) << doc;
+  }
+#endif
+}
+
+// A name another user took first in the temporary folder, or in a folder
+// of a group, as a link to a file of the user's: the save fails and says
+// why, and the file it names stays. A link of the user's own there is
+// written through as ever.
+TEST_F(HeadlessBatch, ASaveNeverGoesThroughALinkAnotherUserPlanted) {
+  if (!OtherUserAvailable()) GTEST_SKIP() << "acting as another user needs root";
+  const std::string tmp = SharedFolder(Dir, "tmp");
+  if (tmp.empty()) GTEST_SKIP() << "the other user cannot reach the scratch folder";
+  const std::string group = tmp + "group/";
+  ASSERT_EQ(AsOtherUser("mkdir -m 775 " + group), 0);
+  Photo("photo.png");
+  WriteText(Dir + "thesis.txt", "my thesis");
+  for (const std::string& name : {tmp + "out.png", group + "out.png"}) {
+    ASSERT_EQ(AsOtherUser("ln -s " + Dir + "thesis.txt " + name), 0);
+    const TProgramRun r = Run({Open("photo.png"), "SAVEAS FileName=\"" + name + "\"", "QUIT"}, 120);
+    EXPECT_EQ(r.Status, kRunFailed) << name << "\n" << r.Output;
+    EXPECT_NE(r.Output.find("Symbolische Verknüpfung eines anderen Benutzers"), std::string::npos) << r.Output;
+    EXPECT_EQ(ReadText(Dir + "thesis.txt"), "my thesis") << name;
+  }
+  WriteText(Dir + "mine.png", "older");
+  std::filesystem::create_symlink(Dir + "mine.png", tmp + "mine.png");
+  const TProgramRun r = Run({Open("photo.png"), "SAVEAS FileName=\"" + tmp + "mine.png\"", "QUIT"}, 120);
+  EXPECT_EQ(r.Status, kRunDone) << r.Output;
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp + "mine.png"));
+  TBitmap saved;
+  ASSERT_NO_THROW(LoadToolPicture(Dir + "mine.png", saved)) << r.Output;
+  EXPECT_EQ(saved.Width(), 10);
+}
+
+// A plug-in is code that runs as the user: one another user put in the
+// temporary folder, or one in a folder all may write, is not run, and the
+// line fails with the reason. (The test plug-ins are built for the sanitizer
+// build's program: that a plug-in of the user's own runs the host's tests show.)
+TEST_F(HeadlessBatch, APluginOtherUsersMayChangeIsNotRun) {
+#ifdef KV_TEST_PLUGIN_DIR
+  if (!OtherUserAvailable()) GTEST_SKIP() << "acting as another user needs root";
+  const std::string tmp = SharedFolder(Dir, "tmp");
+  if (tmp.empty()) GTEST_SKIP() << "the other user cannot reach the scratch folder";
+  const std::string plugin = std::string(KV_TEST_PLUGIN_DIR) + "/invert.8bf";
+  ASSERT_EQ(AsOtherUser("mkdir -m 777 " + tmp + "all"), 0);
+  for (const std::string& to : {tmp + "theirs.8bf", tmp + "all/invert.8bf"}) std::filesystem::copy_file(plugin, to);
+  ASSERT_EQ(::chown((tmp + "theirs.8bf").c_str(), 65534, 65534), 0);
+  Photo("photo.png");
+  for (const std::string& planted : {tmp + "theirs.8bf", tmp + "all/invert.8bf"}) {
+    const TProgramRun r = Run({Open("photo.png"), "RUNPLUGIN FileName=\"" + planted + "\"",
+                               "SAVEAS FileName=\"" + Dir + "out.png\"", "QUIT"}, 120);
+    EXPECT_EQ(r.Status, kRunFailed) << planted << "\n" << r.Output;
+    EXPECT_NE(r.Output.find("other users"), std::string::npos) << r.Output;
+    EXPECT_FALSE(std::filesystem::exists(Dir + "out.png")) << planted;
   }
 #endif
 }

@@ -1,7 +1,7 @@
 // Saving a new version of a file: what the target's permissions allow, what
 // a write past the process's file-size limit does, names that hold no plain
-// file, files with further hard links, and what writers killed in the middle
-// left beside them.
+// file, files with further hard links, links another user planted, and
+// what writers killed in the middle left beside them.
 #include "platform/rtl/atomic_file_stream.h"
 
 #include <fcntl.h>
@@ -256,6 +256,86 @@ TEST_F(AtomicFileStream, LeftoversOfKilledWritersGoWithTheNextSaveBesideThem) {
   test::WriteText(Dir + leftovers[0], "half a picture");
   EXPECT_EQ(RemoveLeftoverTempFiles(Dir), 2);  // and the one whose lock was let go
   EXPECT_FALSE(std::filesystem::exists(Dir + leftovers[0]));
+}
+
+// In a folder that others may write, a link another user owns is his: a
+// save through it would replace the file of the saver's own that it names.
+// Links of the saver's own (and root's) are followed as ever, the link
+// staying a link.
+TEST_F(AtomicFileStream, LinksAnotherUserPlantedAreNotWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  namespace fs = std::filesystem;
+  const std::string thesis = Dir + "thesis.txt";
+  test::WriteText(thesis, "my thesis");
+  struct TCase {
+    const char* Folder;
+    mode_t Mode;
+    uid_t Owner;  // of the link
+    bool Followed;
+  };
+  for (const TCase& c : {TCase{"sticky", 01777, 65534, false}, TCase{"group", 0775, 65534, false},
+                         TCase{"open", 0777, 65534, false}, TCase{"mine", 01777, 0, true},
+                         TCase{"closed", 0755, 65534, true}}) {
+    const std::string folder = Dir + c.Folder + "/", link = folder + "out.txt";
+    fs::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), c.Mode), 0);
+    ASSERT_EQ(::symlink(thesis.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.Owner, 65534), 0);
+    if (c.Followed) {
+      Save(link, std::string("through ") + c.Folder);
+      EXPECT_EQ(test::ReadText(thesis), std::string("through ") + c.Folder);
+      EXPECT_TRUE(fs::is_symlink(link)) << c.Folder;
+      test::WriteText(thesis, "my thesis");
+    } else {
+      try {
+        Save(link, "planted");
+        ADD_FAILURE() << c.Folder << ": written through the link";
+      } catch (const EFCreateError& e) {
+        EXPECT_NE(e.Message().find("anderen Benutzers"), std::string::npos) << e.Message();
+      }
+      EXPECT_EQ(test::ReadText(thesis), "my thesis") << c.Folder;
+      // Nor when the link is on the way: a folder, or the end of a link of one's own.
+      ASSERT_EQ(::symlink(link.c_str(), (Dir + c.Folder + "-mine.txt").c_str()), 0);
+      ASSERT_EQ(::symlink(Dir.c_str(), (folder + "up").c_str()), 0);
+      ASSERT_EQ(::lchown((folder + "up").c_str(), c.Owner, 65534), 0);
+      for (const std::string& via : {Dir + c.Folder + "-mine.txt", folder + "up/thesis.txt"})
+        EXPECT_THROW(Save(via, "planted"), EFCreateError) << via;
+      EXPECT_EQ(test::ReadText(thesis), "my thesis") << c.Folder;
+    }
+  }
+}
+
+// A folder on the way swapped for a link after the save began leads the
+// save nowhere else: it ends in the folder it began in.
+TEST_F(AtomicFileStream, AFolderSwappedForALinkMeanwhileTakesNothing) {
+  namespace fs = std::filesystem;
+  fs::create_directories(Dir + "shared/album");
+  fs::create_directories(Dir + "private");
+  test::WriteText(Dir + "private/out.txt", "mine");
+  {
+    TAtomicFileStream f(Dir + "shared/album/out.txt");
+    f.WriteBuffer("new", 3);
+    fs::rename(Dir + "shared/album", Dir + "shared/moved");
+    fs::create_directory_symlink(Dir + "private", Dir + "shared/album");
+    f.Commit();
+  }
+  EXPECT_EQ(test::ReadText(Dir + "private/out.txt"), "mine");
+  EXPECT_EQ(test::ReadText(Dir + "shared/moved/out.txt"), "new");
+  size_t left = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(Dir + "private")) ++left;
+  EXPECT_EQ(left, 1u);
+}
+
+// Another user who may write the folder (the temporary one) and knows the
+// process's number cannot take every name the new version could be written
+// under before it is made: the save still goes through.
+TEST_F(AtomicFileStream, NamesTakenFirstInTheFolderDoNotStopTheSave) {
+  const std::string pid = std::to_string(::getpid());
+  for (int i = 0; i < 3000; ++i) test::WriteText(Dir + ".out.txt." + pid + "-" + std::to_string(i) + ".tmp", "");
+  const size_t taken = FilesIn();
+  ASSERT_NO_THROW(Save(Dir + "out.txt", "saved"));
+  EXPECT_EQ(test::ReadText(Dir + "out.txt"), "saved");
+  EXPECT_EQ(FilesIn(), taken + 1);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // Run8BFPlugIn with real plug-ins built beside these tests.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -363,6 +365,56 @@ TEST_F(Harlok, AbortStopsTheRun) {
   EXPECT_EQ(RunWhole("invert", bmp), -128);
   EXPECT_EQ(Selectors("invert"), "1235");
   EXPECT_EQ(bmp.Bytes, before);
+}
+
+// A plug-in runs as the user: one that other users could have put in place
+// or changed is not loaded at all, whether its folder, a folder above it or
+// the file itself is open to them. The sticky temporary folder keeps others
+// from a file of the user's own, and a link leads to where the check looks.
+TEST_F(Harlok, PluginsOtherUsersMayChangeAreNotLoaded) {
+  namespace fs = std::filesystem;
+  test::TScratchFolder folder("harlok-open");
+  const std::string dir = folder.Path() + "/";
+  struct TCase {
+    const char* Folder;
+    mode_t FolderMode;
+    mode_t FileMode;
+    uid_t Owner;  // of the file; another user's only where this test may give it away
+    bool Loads;
+  };
+  const bool root = ::geteuid() == 0;
+  for (const TCase& c : {TCase{"all", 0777, 0755, 0, false}, TCase{"all/deeper", 0755, 0755, 0, false},
+                         TCase{"file", 0755, 0666, 0, false}, TCase{"sticky", 01777, 0755, 0, true},
+                         TCase{"own", 0755, 0755, 0, true}, TCase{"group", 0770, 0755, 0, false},
+                         TCase{"theirs", 0755, 0755, 65534, false}}) {
+    const bool givenAway = c.Owner != 0 || std::string(c.Folder) == "group";
+    if (givenAway && !root) continue;  // only root can give a file to another user or group
+    const std::string sub = dir + c.Folder + "/", file = sub + "invert.8bf";
+    fs::create_directories(sub);
+    fs::copy_file(PluginPath("invert"), file);
+    ASSERT_EQ(::chmod(sub.c_str(), c.FolderMode), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.FileMode), 0);
+    if (std::string(c.Folder) == "group") ASSERT_EQ(::chown(sub.c_str(), 0, 65534), 0);  // nogroup
+    if (c.Owner != 0) ASSERT_EQ(::chown(file.c_str(), c.Owner, 65534), 0);
+    const std::string link = dir + c.Folder[0] + std::string("-link.8bf");
+    fs::remove(link);
+    fs::create_symlink(file, link);
+    for (const std::string& name : {file, link}) {
+      std::memset(Error, 0, sizeof Error);
+      EXPECT_EQ(Describe(name), c.Loads ? hrOk : hrCannotLoad) << name << ": " << Error;
+      if (!c.Loads) EXPECT_NE(std::string(Error).find("other users"), std::string::npos) << Error;
+      void* held = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+      EXPECT_EQ(held != nullptr, c.Loads) << name;
+      if (held) dlclose(held);
+    }
+    TTestBitmap bmp(5, 4, true);
+    const auto before = bmp.Bytes;
+    FilterCallBlock b = Block(bmp, 0, 0, bmp.H, bmp.W);
+    EXPECT_EQ(Call(file, haRun, b), c.Loads ? hrOk : hrCannotLoad) << file;
+    EXPECT_EQ(bmp.Bytes == before, !c.Loads) << file;
+    FilterCallBlock d = Block(bmp, 0, 0, bmp.H, bmp.W);
+    Call(PluginPath("tiles"), haDescribe, d);  // the next file lets go of this one
+  }
 }
 
 }  // namespace
