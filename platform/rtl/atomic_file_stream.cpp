@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -23,6 +25,22 @@ void IgnoreFileSizeSignal() {
   static const bool once = (::signal(SIGXFSZ, SIG_IGN), true);
   (void)once;
 }
+
+namespace {
+
+// "." + Name + Suffix, with Name cut short where the whole would pass the
+// folder's longest name: a name of 230 to 255 bytes is valid, and the save
+// must not fail for the temporary file's sake. The pid and counter in Suffix
+// keep the short form unique; the cut never splits a UTF-8 character.
+std::string AtomicTempName(const std::string& Name, const std::string& Suffix, size_t NameMax) {
+  const size_t room = NameMax > Suffix.size() + 2 ? NameMax - Suffix.size() - 1 : 1;
+  size_t keep = std::min(Name.size(), room);
+  if (keep < Name.size())
+    while (keep > 1 && (uint8_t(Name[keep]) & 0xC0) == 0x80) --keep;
+  return "." + Name.substr(0, keep) + Suffix;
+}
+
+}  // namespace
 
 TAtomicFileStream::TAtomicFileStream(const std::string& FileName, unsigned NewFileMode)
     : THandleStream(-1), FFileName(FileName), FTarget(FileName) {
@@ -48,9 +66,12 @@ TAtomicFileStream::TAtomicFileStream(const std::string& FileName, unsigned NewFi
     throw EFCreateError("Datei \"" + FileName + "\" kann nicht angelegt werden. " + SysErrorMessage(EACCES));
   FMode = FExisted ? unsigned(st.st_mode & 07777) : (NewFileMode & 07777);
   static std::atomic<unsigned> counter = 0;
+  const std::string folder = ExtractFilePath(FTarget);
+  const long nameMax = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
   for (int attempt = 0; attempt < 100 && FHandle < 0; ++attempt) {
-    FTempName = ExtractFilePath(FTarget) + "." + ExtractFileName(FTarget) + "." + std::to_string(::getpid()) + "-" +
-                std::to_string(++counter) + ".tmp";
+    const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    FTempName = folder + AtomicTempName(ExtractFileName(FTarget), suffix,
+                                        nameMax > 0 ? size_t(nameMax) : size_t(NAME_MAX));
     FHandle = ::open(FTempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(FMode));
     if (FHandle < 0 && errno != EEXIST) break;
   }
