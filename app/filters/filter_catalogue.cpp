@@ -138,7 +138,8 @@ tfilterclass& CameraCatalogue() { return Catalogues().Camera; }
 
 std::string FilterItemToCommand(const tfilteritem* Item) {
   if (!Item) return "";
-  auto quoted = [](const std::string& V) { return "\"" + V + "\""; };
+  // A quote in a file's name or a value is doubled, so that the line reads it back whole.
+  auto quoted = [](const std::string& V) { return QuoteParamValue(V); };
   switch (Item->Kind) {
     case fkBuiltin: {
       std::string s = "Effect Name=" + quoted(Item->Keyword);

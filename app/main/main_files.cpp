@@ -13,6 +13,7 @@
 #include "app/main/main_form.h"
 #include "app/params/file_kinds.h"
 #include "app/params/format_params.h"
+#include "app/params/param_strings.h"
 #include "app/tools/tool_files.h"
 #include "imaging/views/open_save_dialog.h"
 #include "platform/rtl/file_utils.h"
@@ -27,7 +28,9 @@
 namespace kv {
 namespace {
 
-std::string Quoted(const std::string& Name) { return "\"" + Name + "\""; }
+// A quote in the name is doubled, or the line would end the name there and
+// the picture would be saved under another name.
+std::string Quoted(const std::string& Name) { return QuoteParamValue(Name); }
 
 void WithOption(TOpenImagerDialog& Dialog, TOpenOption Option) {
   TOpenOptions o = Dialog.Options();

@@ -269,6 +269,10 @@ std::string WriteParamString(std::string_view Name, std::string_view Value) {
   if (Value.find_first_of("\r\n") != std::string_view::npos)
     throw EParamValueError("Der Wert von \"" + std::string(Name) +
                            "\" enthält einen Zeilenumbruch, den ein Parameter nicht tragen kann");
+  return Fragment(Name, QuoteParamValue(Value));
+}
+
+std::string QuoteParamValue(std::string_view Value) {
   std::string quoted;
   quoted.reserve(Value.size() + 2);
   quoted += '"';
@@ -277,7 +281,7 @@ std::string WriteParamString(std::string_view Name, std::string_view Value) {
     if (c == '"') quoted += '"';
   }
   quoted += '"';
-  return Fragment(Name, quoted);
+  return quoted;
 }
 
 std::string WriteParamFont(const TFont& Font) {

@@ -70,6 +70,10 @@ std::string WriteParamFloat(std::string_view Name, double Value);
 // one. Raises EParamValueError for a value holding a carriage return or a
 // line feed.
 std::string WriteParamString(std::string_view Name, std::string_view Value);
+// The value as WriteParamString quotes it, without the name. A line break
+// is kept: for a line that runs at once, or goes to a batch file, whose
+// escapes keep it.
+std::string QuoteParamValue(std::string_view Value);
 std::string WriteParamFont(const TFont& Font);
 std::string WriteParamStrings(std::string_view Name, const TStrings& List);
 std::string WriteParamImageInfoset(std::string_view Name, tImageInfoset Set);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "components/shell/shell_items.h"
+#include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
 #include "platform/system/file_transfer.h"
 #include "platform/ui/application.h"
@@ -284,7 +285,10 @@ bool RunVerb(const TRequest& R, const std::string& Verb) {
       R.Hooks->Rename(R.Items.front());
       return true;
     }
-    std::string name = R.Folder->GetDisplayNameOf(R.Items.front(), SFN_INFOLDER);
+    // A file's name as it is on disk: its display name holds U+FFFD for bytes
+    // that are no UTF-8, and OK on it unchanged would rename the file.
+    std::string name = R.Paths.size() == 1 ? ExtractFileName(R.Paths.front())
+                                           : R.Folder->GetDisplayNameOf(R.Items.front(), SFN_INFOLDER);
     if (!InputQuery("Umbenennen", "Neuer Name:", name)) return true;
     // The file operations say themselves why they failed, as a file manager does.
     PItemIDList renamed = R.Folder->SetNameOf(R.Items.front(), name, error);

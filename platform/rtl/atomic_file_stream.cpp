@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,18 @@ std::string UnguessableWord() {
   return text;
 }
 
+// "." + Name + Suffix, with Name cut short where the whole would pass the
+// folder's longest name: a name of 230 to 255 bytes is valid, and the save
+// must not fail for the temporary file's sake. The pid and random word in Suffix
+// keep the short form unique; the cut never splits a UTF-8 character.
+std::string AtomicTempName(const std::string& Name, const std::string& Suffix, size_t NameMax) {
+  const size_t room = NameMax > Suffix.size() + 2 ? NameMax - Suffix.size() - 1 : 1;
+  size_t keep = std::min(Name.size(), room);
+  if (keep < Name.size())
+    while (keep > 1 && (uint8_t(Name[keep]) & 0xC0) == 0x80) --keep;
+  return "." + Name.substr(0, keep) + Suffix;
+}
+
 }  // namespace
 
 int32_t RemoveLeftoverTempFiles(const std::string& Folder) {
@@ -171,8 +184,10 @@ TAtomicFileStream::TAtomicFileStream(const std::string& FileName, unsigned NewFi
     fail(EACCES);
   FMode = FExisted ? unsigned(st.st_mode & 07777) : (NewFileMode & 07777);
   std::string temp;
+  const long nameMax = ::fpathconf(FFolder, _PC_NAME_MAX);
   for (int attempt = 0; attempt < 100 && FHandle < 0; ++attempt) {
-    temp = "." + FName + "." + std::to_string(::getpid()) + "-" + UnguessableWord() + ".tmp";
+    temp = AtomicTempName(FName, "." + std::to_string(::getpid()) + "-" + UnguessableWord() + ".tmp",
+                          nameMax > 0 ? size_t(nameMax) : size_t(NAME_MAX));
     FHandle = ::openat(FFolder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                        static_cast<mode_t>(FMode));
     if (FHandle < 0 && errno != EEXIST) break;

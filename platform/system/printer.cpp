@@ -16,6 +16,7 @@
 
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
+#include "platform/graphics/qt_text.h"
 #include "platform/rtl/atomic_file_stream.h"
 
 namespace kv {
@@ -120,7 +121,7 @@ void TPrinter::SetOutputFileName(const std::string& Name) {
     return;
   }
   FImpl->Device.setOutputFormat(QPrinter::PdfFormat);
-  FImpl->Device.setOutputFileName(QString::fromStdString(Name));
+  FImpl->Device.setOutputFileName(ToQText(Name));
 }
 
 TPrinterOrientation TPrinter::Orientation() const {
@@ -252,7 +253,8 @@ bool TPrinter::ExecuteSetupDialog() {
   QPrintDialog dialog(&FImpl->Device);
   const bool ok = dialog.exec() == QDialog::Accepted;
   if (ok) {
-    FOutputFileName = FImpl->Device.outputFileName().toStdString();
+    // A name that is no UTF-8 comes back as it went, not as another name.
+    FOutputFileName = FromQText(FImpl->Device.outputFileName());
     if (FOutputFileName.empty()) FPrinterName = FImpl->Device.printerName().toStdString();
     FImpl->CapResolution();
   }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/graphics/draw_text.h"
+#include "platform/graphics/qt_text.h"
 #include "platform/rtl/strings.h"
 #include "platform/ui/std_peer.h"
 
@@ -247,13 +248,13 @@ void TCustomComboBox::UpdateQt() {
   QSignalBlocker block(c);
   c->setEditable(FStyle != csDropDownList);
   c->clear();
-  for (const std::string& s : FItems) c->addItem(QString::fromStdString(s));
+  for (const std::string& s : FItems) c->addItem(ToQText(s));
   c->setCurrentIndex(FItemIndex);
   c->setMaxVisibleItems(FDropDownCount);
   if (c->isEditable()) {
     QSignalBlocker blockEdit(c->lineEdit());
     c->lineEdit()->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
-    if (c->lineEdit()->text().toStdString() != FText) c->lineEdit()->setText(QString::fromStdString(FText));
+    if (FromQText(c->lineEdit()->text()) != FText) c->lineEdit()->setText(ToQText(FText));
   }
   c->update();
 }
@@ -267,7 +268,7 @@ void TCustomComboBox::CreateWnd() {
   });
   if (p->lineEdit())
     QObject::connect(p->lineEdit(), &QLineEdit::textEdited, p, [p](const QString& T) {
-      p->Signal([&](TControl* c) { static_cast<TCustomComboBox*>(c)->UserEditedText(T.toStdString()); });
+      p->Signal([&](TControl* c) { static_cast<TCustomComboBox*>(c)->UserEditedText(FromQText(T)); });
     });
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/graphics/qt_text.h"
 #include "platform/rtl/utf8.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/line_edit_drop.h"
@@ -23,7 +24,7 @@ namespace kv {
 
 namespace {
 
-QString QtText(const std::string& S) { return QString::fromStdString(S); }
+QString QtText(const std::string& S) { return ToQText(S); }
 
 class TEditPeer : public TStdPeer<QLineEdit> {
  public:
@@ -229,9 +230,9 @@ void TCustomEdit::SetSelLength(int32_t Value) {
 }
 
 std::string TCustomEdit::SelText() const {
-  if (QLineEdit* e = LineEdit(this)) return e->selectedText().toStdString();
+  if (QLineEdit* e = LineEdit(this)) return FromQText(e->selectedText());
   const QString t = QtText(FText);
-  return t.mid(FSelStart, FSelLength).toStdString();
+  return FromQText(t.mid(FSelStart, FSelLength));
 }
 
 void TCustomEdit::SetSelText(const std::string& Value) {
@@ -239,7 +240,7 @@ void TCustomEdit::SetSelText(const std::string& Value) {
   const int start = std::min<int>(SelStart(), static_cast<int>(t.size()));
   const int len = std::min<int>(SelLength(), static_cast<int>(t.size()) - start);
   t.replace(start, len, QtText(Value));
-  SetText(t.toStdString());
+  SetText(FromQText(t));
   SetSelStart(start + static_cast<int32_t>(QtText(Value).size()));
 }
 
@@ -290,7 +291,7 @@ void TCustomEdit::CreateWnd() {
   SetAlignment(a);
   UpdateEditRect();
   QObject::connect(p, &QLineEdit::textChanged, p, [p](const QString& V) {
-    p->Signal([&](TControl* c) { static_cast<TCustomEdit*>(c)->TextEdited(V.toStdString()); });
+    p->Signal([&](TControl* c) { static_cast<TCustomEdit*>(c)->TextEdited(FromQText(V)); });
   });
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/graphics/qt_text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/peer.h"
@@ -227,8 +228,8 @@ class TQtDialogs : public TDialogService {
     }
     bool ok = false;
     const QString s = QInputDialog::getText(nullptr, QString::fromStdString(R.Caption), QString::fromStdString(R.Text),
-                                            QLineEdit::Normal, QString::fromStdString(R.Value), &ok);
-    if (ok) Value = s.toStdString();
+                                            QLineEdit::Normal, ToQText(R.Value), &ok);
+    if (ok) Value = FromQText(s);
     return ok;
   }
 

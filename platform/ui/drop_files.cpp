@@ -7,6 +7,7 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
 
+#include "platform/system/shell_namespace.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/peer.h"
 
@@ -15,11 +16,21 @@ namespace {
 
 constexpr const char* kFilterName = "kvDropFiles";
 
-QStringList LocalFiles(const QMimeData* Data) {
-  QStringList out;
+// A name is bytes, and an address carries them percent-encoded: they are
+// taken from the encoded form, since QString would put U+FFFD in place of
+// bytes that are no UTF-8 (a name from an old camera card) and the drop would
+// name another file.
+std::vector<std::string> LocalFiles(const QMimeData* Data) {
+  std::vector<std::string> out;
   if (!Data || !Data->hasUrls()) return out;
-  for (const QUrl& u : Data->urls())
-    if (u.isLocalFile()) out << u.toLocalFile();
+  for (const QUrl& u : Data->urls()) {
+    if (!u.isLocalFile()) continue;
+    // Another machine's file ("file://host/...") keeps its host, as "//host/...".
+    const bool here = u.host().isEmpty() || u.host() == QLatin1String("localhost");
+    std::string path = here ? ShellUriToPath(u.toEncoded().toStdString()) : std::string();
+    if (path.empty()) path = u.toLocalFile().toStdString();
+    if (!path.empty()) out.push_back(std::move(path));
+  }
   return out;
 }
 
@@ -36,17 +47,17 @@ class TDropFilter : public QObject {
       case QEvent::DragEnter:
       case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(Event);
-        if (LocalFiles(e->mimeData()).isEmpty()) return false;
+        if (LocalFiles(e->mimeData()).empty()) return false;
         e->acceptProposedAction();
         return true;
       }
       case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(Event);
-        const QStringList files = LocalFiles(e->mimeData());
-        if (files.isEmpty()) return false;
+        const std::vector<std::string> files = LocalFiles(e->mimeData());
+        if (files.empty()) return false;
         e->acceptProposedAction();
         TStringList list;
-        for (const QString& f : files) list.Add(f.toStdString());
+        for (const std::string& f : files) list.Add(f);
         // The handler may free the control: copy it first.
         TDropFilesEvent handler = Handler;
         Guarded(FControl, [&] { handler(FControl, list); });
@@ -91,7 +102,10 @@ bool DropFilesOn(TWinControl* Control, const std::vector<std::string>& Files) {
   QWidget* w = Control->Peer()->Widget();
   QMimeData data;
   QList<QUrl> urls;
-  for (const std::string& f : Files) urls << QUrl::fromLocalFile(QString::fromStdString(f));
+  for (const std::string& f : Files) {
+    const std::string uri = ShellPathToUri(f);  // "" for a relative name
+    urls << (uri.empty() ? QUrl::fromLocalFile(QString::fromStdString(f)) : QUrl::fromEncoded(QByteArray::fromStdString(uri)));
+  }
   data.setUrls(urls);
   const QPoint at(w->width() / 2, w->height() / 2);
   QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

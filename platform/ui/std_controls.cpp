@@ -10,6 +10,7 @@
 #include <QtWidgets/QProgressBar>
 #include <algorithm>
 
+#include "platform/graphics/qt_text.h"
 #include "platform/ui/form_scaling.h"
 #include "platform/ui/std_peer.h"
 
@@ -98,13 +99,13 @@ void TEdit::SetReadOnly(bool Value) {
 void TEdit::CreateWnd() {
   auto* p = new TStdPeer<QLineEdit>(this, ParentClientWidget(this));
   SetPeer(p);
-  p->setText(QString::fromStdString(FText));
+  p->setText(ToQText(FText));
   p->setReadOnly(FReadOnly);
   QObject::connect(p, &QLineEdit::textEdited, p, [p](const QString& V) {
     p->Signal([&](TControl* c) {
       auto* e = static_cast<TEdit*>(c);
       e->FFromQt = true;
-      e->SetText(V.toStdString());
+      e->SetText(FromQText(V));
       e->FFromQt = false;
     });
   });
@@ -120,7 +121,7 @@ void TEdit::Dispatch(TMessage& Message) {
   if (!FFromQt)
     if (auto* e = PeerAs<QLineEdit>(this)) {
       QSignalBlocker block(e);
-      e->setText(QString::fromStdString(FText));
+      e->setText(ToQText(FText));
     }
   Change();
 }
@@ -258,11 +259,11 @@ void TComboBox::UpdateQt() {
   if (!b) return;
   QSignalBlocker block(b);
   b->clear();
-  for (const std::string& s : FItems) b->addItem(QString::fromStdString(s));
+  for (const std::string& s : FItems) b->addItem(ToQText(s));
   b->setCurrentIndex(FItemIndex);
   if (FEditable && b->lineEdit()) {
     QSignalBlocker blockEdit(b->lineEdit());
-    b->lineEdit()->setText(QString::fromStdString(Text()));
+    b->lineEdit()->setText(ToQText(Text()));
   }
 }
 
@@ -273,7 +274,7 @@ void TComboBox::CreateWnd() {
   UpdateQt();
   if (p->lineEdit())
     QObject::connect(p->lineEdit(), &QLineEdit::textEdited, p, [p](const QString& T) {
-      p->Signal([&](TControl* c) { static_cast<TComboBox*>(c)->UserEditedText(T.toStdString()); });
+      p->Signal([&](TControl* c) { static_cast<TComboBox*>(c)->UserEditedText(FromQText(T)); });
     });
   if (p->lineEdit())
     QObject::connect(p->lineEdit(), &QLineEdit::editingFinished, p,

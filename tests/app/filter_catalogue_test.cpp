@@ -8,6 +8,7 @@
 
 #include "app/filters/filter_catalogue.h"
 #include "app/filters/user_filter_scan.h"
+#include "app/params/param_strings.h"
 #include "imaging/processing/ff_files.h"
 #include "platform/system/paths.h"
 #include "platform/system/registry.h"
@@ -177,6 +178,9 @@ TEST(FilterCatalogue, CommandLinesOfItems) {
   acf.Kind = fkUserFilter;
   acf.FilePath = "/p/Plugins/soft edge.acf";
   EXPECT_EQ(FilterItemToCommand(&acf), "ACF Name=\"/p/Plugins/soft edge.acf\"");
+  // A name with quotes in it is read back whole from the line.
+  acf.FilePath = "/p/Plugins/\"weich\" 50%.acf";
+  EXPECT_EQ(ReadParamString(FilterItemToCommand(&acf), "Name", ""), acf.FilePath);
 
   tfilteritem ffl;
   ffl.Kind = fkFilterFactory;

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "app/actions/main_actions.h"
+#include "app/batch/batch_recorder.h"
 #include "app/child/child_window.h"
 #include "app/filters/plugin_binding.h"
 #include "app/helpers/registry_helpers.h"
@@ -23,6 +24,7 @@
 #include "app/main/help_window.h"
 #include "platform/ui/help_browser.h"
 #include "app/main/main_form.h"
+#include "app/params/param_strings.h"
 #include "app/startup/instance_guard.h"
 #include "components/speedbar/speed_bar.h"
 #include "components/wallpaper/mdi_wallpaper.h"
@@ -524,6 +526,34 @@ TEST_F(MainForm, HandOverQueuesTheRestOfTheCommandLine) {
     EXPECT_EQ(Drain(), c.Opened) << c.Line;
   }
   InstanceGuard().ReceivedCommandLine.clear();
+}
+
+// "Speichern" on a picture whose name holds quotes and a "%" saves under that
+// very name, and the line the recorder keeps names it too, so that its batch
+// replays to the same file.
+TEST_F(MainForm, SavingKeepsANameWithQuotes) {
+  const std::string name = Dir + "100% \"echt\".png";
+  {
+    timagerlayer pic(nullptr);
+    pic.Bitmap().AllocateForOverwrite(6, 4, pf24bit);
+    for (int32_t y = 0; y < 4; ++y) std::memset(pic.Bitmap().ScanLine(y), 0x30, 6 * 3);
+    pic.SaveToFileByExtension(name);
+  }
+  const std::vector<uint8_t> before = test::ReadBytes(name);
+  ASSERT_FALSE(before.empty());
+  Form->SetStoredBool("NoWelcome", true);
+  Form->Show();
+  ASSERT_TRUE(Form->interpreter(Form, "Open" + WriteParamString("FileName", name)));
+  ASSERT_NE(Form->getimager(), nullptr);
+  ASSERT_TRUE(Form->interpreter(Form, "Effect Name=Invert"));
+  Form->Recorder().SetState(rsRecording);
+  EXPECT_TRUE(Form->Speichern1Click(Form));
+  Form->Recorder().SetState(rsIdle);
+  EXPECT_NE(test::ReadBytes(name), before) << "not saved under its name";
+  EXPECT_FALSE(FileExists(Dir + "100% ")) << "saved under another name";
+  const TStrings& lines = Form->Recorder().Recording();
+  ASSERT_GE(lines.Count(), 1);
+  EXPECT_EQ(ReadParamString(lines.Strings(lines.Count() - 1), "FileName", ""), name);
 }
 
 TEST_F(MainForm, DroppedFilesAreOpenedOneByOne) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ using namespace kv::test;
 class UserFileWrites : public TProgramBatchTest {
  protected:
   std::string Quoted(const std::string& Name) const { return "\"" + Dir + Name + "\""; }
+  // A name as a quoted parameter value holds it: a quote doubled.
+  static std::string EscapedName(const std::string& Name) {
+    std::string out;
+    for (char c : Name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out;
+  }
   static std::vector<uint8_t> Bytes(size_t Count, uint8_t Seed) {
     std::vector<uint8_t> b(Count);
     for (size_t i = 0; i < Count; ++i) b[i] = uint8_t(i * 131 + Seed + (i >> 9));
@@ -100,6 +107,49 @@ TEST_F(UserFileWrites, SaveAsOverAHardLinkedPictureKeepsTheLink) {
   if (HaveTool("identify")) {
     EXPECT_EQ(RunCapture("identify -format '%m %w %h' '" + Dir + "album/photo.png'"), "PNG 12 9");
   }
+}
+
+// The names users have: from an old camera card (Latin-1 bytes), as long as
+// a folder takes (255 bytes, in letters of one and two bytes), hidden, with
+// a leading "-" or with "%", quotes and "&" in them, in a folder whose name
+// ends in a blank. Each is written new and then replaced under the very same
+// bytes, and nothing else is left in the folder.
+TEST_F(UserFileWrites, PicturesKeepTheNamesUsersHave) {
+  std::string umlauts;
+  for (int i = 0; i < 125; ++i) umlauts += "\xC3\xA4";  // "ä" 125 times: 250 bytes
+  const std::vector<std::string> names{
+      "Urlaub\xE4 am S\xFC" "dstrand.png", std::string(251, 'l') + ".png", umlauts.substr(0, 248) + "u.png",
+      ".versteckt.png",                   "-minus.png",                    "100% \"echt\" & so.png",
+      "Ordner /bild.png"};
+  std::filesystem::create_directory(Dir + "Ordner ");
+  Photo("src.png");
+  std::vector<std::string> lines;
+  for (const std::string& n : names) {
+    ASSERT_LE(ExtractFileName(n).size(), 255u) << n;
+    lines.insert(lines.end(), {Open("src.png"), "SAVEAS FileName=" + Quoted(EscapedName(n)), "CLOSEALL",
+                               Open(EscapedName(n)), "EFFECT Name=Invert",
+                               "SAVEAS FileName=" + Quoted(EscapedName(n)), "CLOSEALL"});
+  }
+  lines.push_back("QUIT");
+  const TProgramRun r = Run(lines, 240);
+  EXPECT_EQ(r.Status, 0) << r.Output;
+  const std::vector<uint8_t> source = ReadBytes(Dir + "src.png");
+  for (const std::string& n : names) {
+    const std::vector<uint8_t> saved = ReadBytes(Dir + n);
+    ASSERT_FALSE(saved.empty()) << "nothing under " << n << "\n" << r.Output;
+    EXPECT_NE(saved, source) << "not replaced: " << n;
+    if (!HaveTool("identify")) continue;
+    WriteBytes(Dir + "check.png", saved);
+    EXPECT_EQ(RunCapture("identify -format '%m %w %h' '" + Dir + "check.png'"), "PNG 10 10") << n;
+  }
+  std::set<std::string> expected{"src.png", "job.atp", "check.png", "config", "data", "Ordner "};
+  for (const std::string& n : names)
+    if (n.find('/') == std::string::npos) expected.insert(n);
+  for (const auto& e : std::filesystem::directory_iterator(Dir))
+    EXPECT_TRUE(expected.count(e.path().filename().string())) << "left: " << e.path().filename().string();
+  size_t inFolder = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(Dir + "Ordner ")) ++inFolder;
+  EXPECT_EQ(inFolder, 1u);
 }
 
 // The mailer reads an attachment only when the mail goes (here 2 s after it

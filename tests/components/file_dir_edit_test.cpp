@@ -241,6 +241,20 @@ TEST_F(FileEditTest, ButtonRulesReadOnlyAndWidth) {
   EXPECT_GT(e->Height(), 10);
 }
 
+// A name from an old camera card holds a Latin-1 byte: dropped on the file
+// edit it arrives as it is, and stays so while the user types on in the edit.
+TEST_F(FileEditTest, ANameThatIsNoUtf8KeepsItsBytesWhileTyping) {
+  auto* e = Make<TFilenameEdit>();
+  e->SetAcceptFiles(true);
+  const std::string name = Dir + "Urlaub\xE4";
+  ASSERT_TRUE(DropFilesOn(e, {name + ".png"}));
+  EXPECT_EQ(e->FileName(), name + ".png");
+  e->SetText(name);
+  e->SetSelStart(int32_t(name.size()));
+  SynthText(e, "2.png");
+  EXPECT_EQ(e->FileName(), name + "2.png");
+}
+
 TEST_F(FileEditTest, DroppedFilesFillTheEditOnlyWhenAccepted) {
   auto* e = Make<TFilenameEdit>();
   const std::string blank = Dir + "mit Blank/bild 1.png";

@@ -559,6 +559,30 @@ TEST_F(ShellMenu, PasteNeverLosesOrReplacesAFile) {
   EXPECT_EQ(test::ReadText(Root + "/beta/bild.jpg"), "anders");
 }
 
+// A picture from an old camera card has a Latin-1 byte in its name. The
+// rename offers that name as it is, so that OK on it unchanged leaves the
+// file alone, instead of renaming it to the shown name (U+FFFD for the byte).
+TEST_F(ShellMenu, RenameOffersANameThatIsNoUtf8AsItIs) {
+  const std::string name = "Urlaub\xE4.jpg";
+  auto count = [&] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(Root)) ++n;
+    return n;
+  };
+  test::WriteText(Root + "/" + name, "u");
+  const size_t before = count();
+  TScriptedDialogsScope dialogs;
+  dialogs->AnswerInput(false, "");
+  Verb(name, kVerbRename);
+  ASSERT_EQ(dialogs->Shown.size(), 1u);
+  const std::string offered = dialogs->Shown[0].Value;
+  EXPECT_EQ(offered, name);
+  dialogs->AnswerInput(true, offered);  // OK, nothing typed
+  Verb(name, kVerbRename);
+  EXPECT_EQ(test::ReadText(Root + "/" + name), "u");
+  EXPECT_EQ(count(), before) << "the file went to another name";
+}
+
 TEST_F(ShellMenu, MoveToTrashAndAskBeforeDeletingForGood) {
   TScriptedDialogsScope dialogs;
   ASSERT_TRUE(Verb("text.txt", kVerbDelete));

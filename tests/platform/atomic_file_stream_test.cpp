@@ -1,7 +1,7 @@
 // Saving a new version of a file: what the target's permissions allow, what
 // a write past the process's file-size limit does, names that hold no plain
-// file, files with further hard links, links another user planted, and
-// what writers killed in the middle left beside them.
+// file, files with further hard links, the longest names, links another
+// user planted, and what writers killed in the middle left beside them.
 #include "platform/rtl/atomic_file_stream.h"
 
 #include <fcntl.h>
@@ -168,6 +168,30 @@ TEST_F(AtomicFileStream, WhatIsNotAPlainFileIsRefusedAndKept) {
 
 // A picture known under two names stays one file: both names show the new
 // content, longer or shorter than the old, and a failed write leaves both old.
+// A name of 255 bytes is valid, so its temporary file must be one too: it is
+// cut short (never inside a UTF-8 letter) and stays ours and unique, so two
+// saves of the name at once do not meet.
+TEST_F(AtomicFileStream, TheLongestNamesCanBeSaved) {
+  std::string letters;
+  for (int i = 0; i < 126; ++i) letters += "\xC3\xA4";  // 252 bytes of "ä"
+  for (const std::string& name : {std::string(251, 'l') + ".png", letters + "a.j"}) {
+    ASSERT_EQ(name.size(), 255u);
+    TAtomicFileStream first(Dir + name), second(Dir + name);
+    for (const TAtomicFileStream* f : {&first, &second}) {
+      const std::string temp = ExtractFileName(f->TempName());
+      EXPECT_LE(temp.size(), 255u);
+      EXPECT_EQ(temp.substr(0, 11), "." + name.substr(0, 10));
+      EXPECT_EQ(temp.substr(temp.size() - 4), ".tmp");
+      EXPECT_NE(uint8_t(temp[temp.find('.', 1) - 1]) & 0xC0, 0xC0) << "cut inside a letter";
+    }
+    EXPECT_NE(first.TempName(), second.TempName());
+    first.WriteBuffer("eins", 4);
+    first.Commit();
+    EXPECT_EQ(test::ReadText(Dir + name), "eins");
+  }
+  EXPECT_EQ(FilesIn(), 2u) << "a temporary file was left";
+}
+
 TEST_F(AtomicFileStream, AHardLinkedTargetStaysOneFile) {
   const std::string name = Dir + "photo.png", album = Dir + "album.png";
   test::WriteText(name, "old content");

@@ -1,4 +1,8 @@
 // The menu bar of a form, dropped files and the key state seen during long work.
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMimeData>
+#include <QtGui/QDropEvent>
+
 #include "platform/ui/drop_files.h"
 #include "platform/ui/menus.h"
 #include "ui_test_support.h"
@@ -125,6 +129,31 @@ TEST(DropFilesTest, LocalFilesArriveInOrderOnce) {
   AcceptDropFiles(&form, nullptr);
   EXPECT_FALSE(DropFilesOn(&form, {"/tmp/a.png"}));
   EXPECT_EQ(drops.size(), 1u);
+}
+
+// A file manager sends a name's bytes percent-encoded; those that are no
+// UTF-8 (a picture from an old camera card) must arrive as they are, or the
+// program opens another name, and so must names with "%" and blanks.
+TEST(DropFilesTest, NamesArriveAsTheirBytes) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 100);
+  std::vector<std::string> got;
+  AcceptDropFiles(&form, [&](TObject*, const TStrings& Files) {
+    for (int32_t i = 0; i < Files.Count(); ++i) got.push_back(Files.Strings(i));
+  });
+  QMimeData data;
+  data.setData("text/uri-list", "file:///tmp/Urlaub%E4.jpg\r\nfile:///tmp/%C3%A4%20100%25.jpg\r\n");
+  QWidget* w = PeerWidget(&form);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &drop);
+  EXPECT_EQ(got, (std::vector<std::string>{"/tmp/Urlaub\xE4.jpg", "/tmp/\xC3\xA4 100%.jpg"}));
+
+  got.clear();
+  EXPECT_TRUE(DropFilesOn(&form, {"/tmp/Urlaub\xE4.jpg", "/tmp/-a\nb.jpg"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"/tmp/Urlaub\xE4.jpg", "/tmp/-a\nb.jpg"}));
 }
 
 // Shortcuts as the menus write them and read them back.
