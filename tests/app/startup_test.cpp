@@ -295,6 +295,9 @@ TEST(StartupGuardNames, CarryTheDisplay) {
   EXPECT_EQ(DisplayGuardSuffix("", ""), "");
   EXPECT_EQ(DisplayGuardSuffix(":1", nullptr), "@:1");
   EXPECT_EQ(DisplayGuardSuffix(":1.0", "wayland-0"), "@:1");  // the screen is not another display
+  EXPECT_EQ(DisplayGuardSuffix("unix:1", nullptr), "@:1");     // the same local socket
+  EXPECT_EQ(DisplayGuardSuffix("unix:1.2", nullptr), "@:1");
+  EXPECT_EQ(DisplayGuardSuffix("localhost:10.0", nullptr), "@localhost:10");  // forwarded by ssh: another screen
   EXPECT_EQ(DisplayGuardSuffix("host.example:10.0", nullptr), "@host.example:10");
   EXPECT_EQ(DisplayGuardSuffix(nullptr, "wayland-0"), "@wayland-0");
   EXPECT_EQ(DisplayGuardSuffix("/tmp/launch-x/org.x:0", nullptr), "@_tmp_launch-x_org.x:0");
