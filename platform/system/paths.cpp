@@ -118,8 +118,11 @@ void SetUserDataFolder(const std::string& Folder) {
 // One per machine: a home may be shared between machines whose programs
 // cannot meet through sockets.
 std::string RuntimeFolder() {
+  // After "su" the session's runtime folder is still the other user's (whose
+  // own starts would then find ours in their way), and one whose session has
+  // ended is gone: neither is taken.
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/') return IncludeTrailingPathDelimiter(xdg) + "kavrelin/";
+  if (xdg && xdg[0] == '/' && OwnFolder(xdg)) return IncludeTrailingPathDelimiter(xdg) + "kavrelin/";
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) std::strcpy(host, "localhost");
   std::string name;

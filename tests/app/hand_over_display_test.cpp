@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,6 +112,29 @@ TEST_F(HandOverDisplay, SameDisplayNamedOtherwiseHandsOver) {
   EXPECT_EQ(r.Exit, 0) << r.Output;
   EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
   if (test::HaveTool("identify")) EXPECT_EQ(Identify(Dir + "a_copy.bmp"), "10 8");
+}
+
+// After "su" the session names the other user's runtime folder, where that
+// user's editor listens: a start there shows an editor of its own, and a
+// later start of the same session hands over to it, while nothing is made in
+// the other user's folder (their next start would find it in the way).
+TEST_F(HandOverDisplay, RuntimeFolderOfAnotherUserIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  if (!test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  ASSERT_EQ(test::Run("convert -size 10x8 xc:blue " + Dir + "a.png"), 0);
+  const std::string theirs = Dir + "theirs/";
+  ASSERT_EQ(test::Run("mkdir -m 700 " + theirs + " " + theirs + "kavrelin && chown -R 65534:65534 " + theirs), 0);
+  const std::string su = "XDG_RUNTIME_DIR=" + theirs;
+  const pid_t editor = StartCommand("env " + su + " " + KV_PROGRAM_DIR + "kavrelin a.png", Dir + "editor.log");
+  ASSERT_FALSE(WaitWindow("^Kavrelin", editor).empty()) << test::ReadText(Dir + "editor.log");
+
+  WriteBatch("save.atp", {"SAVEAS FileName=\"" + Dir + "a_copy.bmp\"", "QUIT"});
+  const TResult r = StartAndWait("save.atp", su);
+  EXPECT_EQ(r.Exit, 0) << r.Output;
+  EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
+  if (test::HaveTool("identify")) EXPECT_EQ(Identify(Dir + "a_copy.bmp"), "10 8");
+  EXPECT_TRUE(std::filesystem::is_empty(theirs + "kavrelin"));
+  EXPECT_EQ(test::RunCapture("ls -A " + theirs), "kavrelin\n");
 }
 
 // The shown editor is stopped: a second start waits, says that nothing was

@@ -502,6 +502,31 @@ TEST_F(InstanceGuardTest, RuntimeFolderOpenToOthersIsMadePrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
+// A runtime folder the session names that is not the user's own (another
+// user's, kept by "su") or is gone (its session ended) is neither taken nor
+// made: the folder in the user's cache stands in, where later starts with
+// the same environment find the same guard.
+TEST_F(InstanceGuardTest, RuntimeFolderOfAnotherUserOrGoneIsNotTaken) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  const char* oldCache = std::getenv("XDG_CACHE_HOME");
+  const std::string savedCache = oldCache ? oldCache : "";
+  ::setenv("XDG_CACHE_HOME", (Dir + "cache").c_str(), 1);
+  const std::string theirs = Dir + "theirs", gone = Dir + "gone/run";
+  ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  for (const std::string& runtime : {theirs, gone}) {
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const std::string folder = PrivateRuntimeFolder();
+    EXPECT_EQ(folder.rfind(Dir + "cache/kavrelin/runtime-", 0), 0u) << runtime << ": " << folder;
+    EXPECT_EQ(StartEditorGuard("/opt/k/kavrelin"), goFirst) << runtime;
+    EXPECT_TRUE(ListenerAlive(GuardSocketFile(EditorGuardName))) << runtime;
+    StopInstanceGuard();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(theirs));
+  EXPECT_FALSE(std::filesystem::exists(Dir + "gone"));
+  oldCache ? ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
+}
+
 // A sender that gave up before the receiver came to its record (a stopped
 // editor, woken later) leaves nothing behind that runs: its record is dropped
 // when the receiver wakes. One that waits still gets its answer.
