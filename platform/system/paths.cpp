@@ -102,6 +102,11 @@ std::string XdgConfigHome() { return XdgBase("XDG_CONFIG_HOME", ".config/"); }
 std::string XdgDataHome() { return XdgBase("XDG_DATA_HOME", ".local/share/"); }
 std::string XdgCacheHome() { return XdgBase("XDG_CACHE_HOME", ".cache/"); }
 
+void DropRelativeXdgBases() {
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+    if (const char* v = std::getenv(name); v && v[0] != '/') ::unsetenv(name);
+}
+
 std::string UserDataFolder() {
   {
     std::lock_guard<std::mutex> lock(GMutex);

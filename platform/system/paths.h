@@ -42,6 +42,11 @@ std::string HomeFolder();
 std::string XdgConfigHome();
 std::string XdgDataHome();
 std::string XdgCacheHome();
+// Removes the XDG base folder settings that are empty or relative from the
+// environment, which the folders above ignore: GLib (the trash, the MIME
+// defaults) and the desktop's tools the program starts would take them as
+// they are, beneath whatever folder they run in. Called once at start.
+void DropRelativeXdgBases();
 // The user's runtime folder for the program's sockets and lock files:
 // $XDG_RUNTIME_DIR/kavrelin/ when that folder is there and the user's own,
 // else kavrelin/runtime-<host>/ in the user's cache folder: never a folder
