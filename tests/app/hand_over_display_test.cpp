@@ -111,7 +111,9 @@ TEST_F(HandOverDisplay, SameDisplayNamedOtherwiseHandsOver) {
   r = StartAndWait("save.atp");
   EXPECT_EQ(r.Exit, 0) << r.Output;
   EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
-  if (test::HaveTool("identify")) EXPECT_EQ(Identify(Dir + "a_copy.bmp"), "10 8");
+  if (test::HaveTool("identify")) {
+    EXPECT_EQ(Identify(Dir + "a_copy.bmp"), "10 8");
+  }
 }
 
 // After "su" the session names the other user's runtime folder, where that
@@ -132,7 +134,9 @@ TEST_F(HandOverDisplay, RuntimeFolderOfAnotherUserIsLeftAlone) {
   const TResult r = StartAndWait("save.atp", su);
   EXPECT_EQ(r.Exit, 0) << r.Output;
   EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
-  if (test::HaveTool("identify")) EXPECT_EQ(Identify(Dir + "a_copy.bmp"), "10 8");
+  if (test::HaveTool("identify")) {
+    EXPECT_EQ(Identify(Dir + "a_copy.bmp"), "10 8");
+  }
   EXPECT_TRUE(std::filesystem::is_empty(theirs + "kavrelin"));
   EXPECT_EQ(test::RunCapture("ls -A " + theirs), "kavrelin\n");
 }
