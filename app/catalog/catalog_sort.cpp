@@ -46,8 +46,10 @@ int CompareDigitRuns(std::string A, std::string B) {
   return A.compare(B) < 0 ? -1 : (A == B ? 0 : 1);
 }
 
-// A missing file has only its name: its date and size read as 0.
-double DateOf(const std::string& Path) { return std::max<double>(FileAge(Path), 0); }
+// A missing file has only its name: its date and size read as 0. Dates
+// compare as instants: by the local clock, a picture changed in the hour
+// that repeats when summer time ends would come before one changed earlier.
+int64_t DateOf(const std::string& Path) { return std::max<int64_t>(FileChangedNs(Path), 0); }
 int64_t SizeOf(const std::string& Path) { return std::max<int64_t>(FileSizeOf(Path), 0); }
 
 // An information line of both files through the thumbnail cache: picture
@@ -83,7 +85,10 @@ int CompareKind(int32_t Kind, const std::string& A, const std::string& B, int64_
       return int(Random(3)) - 1;
     case skFileName: return Sign(AnsiCompareText(ExtractFileName(A), ExtractFileName(B)));
     case skFolder: return Sign(AnsiCompareText(ExtractFilePath(A), ExtractFilePath(B)));
-    case skFileDate: return Sign(DateOf(A) - DateOf(B));
+    case skFileDate: {
+      const int64_t da = DateOf(A), db = DateOf(B);
+      return da < db ? -1 : (da > db ? 1 : 0);
+    }
     case skFileSize: {
       const int64_t sa = SizeOf(A), sb = SizeOf(B);
       return sa < sb ? -1 : (sa > sb ? 1 : 0);

@@ -16,6 +16,8 @@ std::string DisplayGuardSuffix(const char* X11Display, const char* WaylandDispla
     const size_t colon = display.rfind(':');
     const size_t dot = display.rfind('.');
     if (colon != std::string::npos && dot != std::string::npos && dot > colon) display.resize(dot);
+    // "unix:1" names the local socket of ":1", as the X library reads it.
+    if (display.rfind("unix:", 0) == 0) display.erase(0, 4);
   } else if (WaylandDisplay && *WaylandDisplay) {
     display = WaylandDisplay;
   } else {

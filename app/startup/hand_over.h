@@ -36,7 +36,8 @@ enum TGuardOutcome : uint8_t {
 };
 
 // An editor only takes what is started on its own display: the guard's names
-// carry the display ("@:1", "@wayland-0"), and nothing without one.
+// carry the display ("@:1", "@wayland-0"), and nothing without one. A display
+// has one name however it is written (":1", ":1.0", "unix:1").
 std::string DisplayGuardSuffix(const char* X11Display, const char* WaylandDisplay);
 // The lock file and the socket of a guard name on this start's display, in
 // the private runtime folder.

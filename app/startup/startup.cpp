@@ -192,6 +192,8 @@ void RunInitSwitch(const std::string& Extension) {
 }
 
 int KavrelinMain(int Argc, char** Argv) {
+  // Every library and tool the program uses finds the user's folders where it does.
+  DropRelativeXdgBases();
   // Numbers and dates as the user's locale writes them, German under C or POSIX.
   ApplyLocaleFormats(SystemLocaleFormats());
   // Dialogs designed for a small font grow with the desktop's font.

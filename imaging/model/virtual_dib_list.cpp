@@ -69,7 +69,12 @@ bool TIMVirtualDIBList::Remap(int64_t NewSize) {
   MappedCount = 0;
   MappingHandle.Close();
   if (!FileHandle.IsOpen()) {
-    if (!FileHandle.Create(TempFolder, kTempPrefix)) return false;
+    // Where the temporary folder cannot be used (TMPDIR naming a folder that
+    // is not there or not writable) the store lives in memory: its pictures
+    // would otherwise be lost without a word, frame after frame. A folder
+    // the store was given is taken as given.
+    if (!FileHandle.Create(TempFolder, kTempPrefix) && !(TempFolder.empty() && FileHandle.CreateInMemory(kTempPrefix)))
+      return false;
     // Nameless from the start: the file cannot outlive the program, however it ends.
     FileHandle.Unlink();
     TempFileName = FileHandle.FileName();

@@ -226,6 +226,11 @@ TDateTime FileAge(const std::string& FileName) {
   return StatOf(FileName, st) ? MTimeOf(st) : -1;
 }
 
+int64_t FileChangedNs(const std::string& FileName) {
+  struct stat st {};
+  return StatOf(FileName, st) ? int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : -1;
+}
+
 TDateTime FileGetDate(int Handle) {
   struct stat st {};
   return ::fstat(Handle, &st) == 0 ? MTimeOf(st) : -1;

@@ -61,6 +61,10 @@ void SaveFileAtomically(const std::string& FileName, std::string_view Data, unsi
 
 // Local modification time; -1 when the file cannot be examined.
 TDateTime FileAge(const std::string& FileName);
+// When the file was last changed, in nanoseconds since 1970 (UTC); -1 when
+// it cannot be asked. An order of changes by it holds where the local clock
+// repeats an hour, or another time zone is set.
+int64_t FileChangedNs(const std::string& FileName);
 TDateTime FileGetDate(int Handle);
 int64_t FileSizeOf(const std::string& FileName);  // -1 when absent
 // Writes all of Data to the descriptor, going on after interrupted or short writes.

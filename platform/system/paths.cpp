@@ -102,6 +102,11 @@ std::string XdgConfigHome() { return XdgBase("XDG_CONFIG_HOME", ".config/"); }
 std::string XdgDataHome() { return XdgBase("XDG_DATA_HOME", ".local/share/"); }
 std::string XdgCacheHome() { return XdgBase("XDG_CACHE_HOME", ".cache/"); }
 
+void DropRelativeXdgBases() {
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+    if (const char* v = std::getenv(name); v && v[0] != '/') ::unsetenv(name);
+}
+
 std::string UserDataFolder() {
   {
     std::lock_guard<std::mutex> lock(GMutex);
@@ -118,8 +123,11 @@ void SetUserDataFolder(const std::string& Folder) {
 // One per machine: a home may be shared between machines whose programs
 // cannot meet through sockets.
 std::string RuntimeFolder() {
+  // After "su" the session's runtime folder is still the other user's (whose
+  // own starts would then find ours in their way), and one whose session has
+  // ended is gone: neither is taken.
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/') return IncludeTrailingPathDelimiter(xdg) + "kavrelin/";
+  if (xdg && xdg[0] == '/' && OwnFolder(xdg)) return IncludeTrailingPathDelimiter(xdg) + "kavrelin/";
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) std::strcpy(host, "localhost");
   std::string name;

@@ -42,12 +42,18 @@ std::string HomeFolder();
 std::string XdgConfigHome();
 std::string XdgDataHome();
 std::string XdgCacheHome();
+// Removes the XDG base folder settings that are empty or relative from the
+// environment, which the folders above ignore: GLib (the trash, the MIME
+// defaults) and the desktop's tools the program starts would take them as
+// they are, beneath whatever folder they run in. Called once at start.
+void DropRelativeXdgBases();
 // The user's runtime folder for the program's sockets and lock files:
-// $XDG_RUNTIME_DIR/kavrelin/, else kavrelin/runtime-<host>/ in the user's
-// cache folder: never a folder that all users share, where another user
-// could take the name first or free it again, and one per machine, since a
-// home may be shared between machines whose programs cannot meet through
-// sockets. Not created here; PrivateRuntimeFolder() makes it.
+// $XDG_RUNTIME_DIR/kavrelin/ when that folder is there and the user's own,
+// else kavrelin/runtime-<host>/ in the user's cache folder: never a folder
+// that all users share, where another user could take the name first or free
+// it again, and one per machine, since a home may be shared between machines
+// whose programs cannot meet through sockets. Not created here;
+// PrivateRuntimeFolder() makes it.
 std::string RuntimeFolder();
 // A user folder of user-dirs.dirs by its name ("DESKTOP", "PICTURES" ...),
 // with a trailing "/": the desktop defaults to ~/Desktop, the others to home.

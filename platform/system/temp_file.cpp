@@ -1,6 +1,7 @@
 #include "platform/system/temp_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +97,19 @@ bool TTempFile::Create(const std::string& Folder, const std::string& Prefix) {
   FHandle = MakeUnique(Folder, Prefix, FFileName);
   if (FHandle < 0) FFileName.clear();
   return FHandle >= 0;
+}
+
+bool TTempFile::CreateInMemory(const std::string& Prefix) {
+  Close();
+  if (TempFailureInjected(tfCreateFile)) {
+    errno = ENOMEM;
+    return false;
+  }
+  FHandle = ::memfd_create(Prefix.c_str(), MFD_CLOEXEC);
+  if (FHandle < 0) return false;
+  FFileName = "<" + Prefix + ">";
+  FUnlinked = true;  // it never had a name to remove
+  return true;
 }
 
 bool TTempFile::SetSize(int64_t Size, bool ReserveBlocks) {

@@ -57,6 +57,11 @@ class TTempFile {
   // Creates and opens a new unique file in Folder (GetTempPath() when empty);
   // false when the folder, the name or the file cannot be had (nothing is left behind).
   bool Create(const std::string& Folder, const std::string& Prefix);
+  // Creates and opens a nameless file in memory instead, for a store that
+  // must go on where the temporary folder cannot be used (not there, not
+  // writable); FileName is then Prefix in angle brackets. False when the
+  // system has none to give.
+  bool CreateInMemory(const std::string& Prefix);
   // Sets the end of the file at Size. Growing reserves the blocks on disk, so
   // a full disk fails here and never later on a write through a mapping.
   // Without ReserveBlocks the new part is a hole that costs nothing: for a

@@ -3,9 +3,11 @@
 // window's menus and actions while a catalog window is in front.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,6 +117,32 @@ TEST(CatalogSort, SecondKeyDecidesTiesAndSizesComeFromTheFiles) {
   s.Sort1Descending = true;
   SortCatalogList(list, s);
   EXPECT_EQ(Lines(list), (std::vector<std::string>{a, c, b, dir + "missing.jpg"}));
+}
+
+// Pictures in the order they were changed, whatever the local clock showed:
+// when summer time ends it shows 02:10 after 02:30. A missing file comes first.
+TEST(CatalogSort, DatesFollowTheOrderOfChangesWhereTheClockRepeatsAnHour) {
+  TScratchFolder tmp;
+  const std::string dir = tmp.Path() + "/";
+  const std::string earlier = dir + "earlier.jpg", later = dir + "later.jpg";
+  // 00:30 and 01:10 UTC on 25 October 2026: 02:30 summer time, then 02:10 winter time.
+  for (const auto& [f, seconds] : {std::pair{earlier, 1792888200L}, std::pair{later, 1792890600L}}) {
+    WriteText(f, "x");
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+  }
+  const char* oldTz = std::getenv("TZ");
+  const std::string savedTz = oldTz ? oldTz : "";
+  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  ::tzset();
+  TStringList list;
+  list.AssignLines({later, earlier, dir + "missing.jpg"});
+  TCatalogSort s;
+  s.Sort1 = skFileDate;
+  SortCatalogList(list, s);
+  oldTz ? ::setenv("TZ", savedTz.c_str(), 1) : ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{dir + "missing.jpg", earlier, later}));
 }
 
 TEST(CatalogSort, RandomShufflesOnEveryResortWithoutLosingEntries) {

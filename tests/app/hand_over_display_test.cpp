@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,10 +34,11 @@ class HandOverDisplay : public test::TDisplaySessionTest {
     int Exit = -1;
     std::string Output;
   };
-  // A start of the launcher on the test display that is waited for.
-  TResult StartAndWait(const std::string& Args) const {
-    const test::TToolRun r =
-        test::RunTool("cd " + Dir + " && " + Env() + "timeout -k 10 120 " + KV_PROGRAM_DIR + "kavrelin " + Args + " 2>&1");
+  // A start of the launcher on the test display that is waited for; Env
+  // ("NAME=value ...") comes last, so it may name the display otherwise.
+  TResult StartAndWait(const std::string& Args, const std::string& Env = "", int Seconds = 120) const {
+    const test::TToolRun r = test::RunTool("cd " + Dir + " && " + this->Env() + Env + " timeout -k 10 " +
+                                           std::to_string(Seconds) + " " + KV_PROGRAM_DIR + "kavrelin " + Args + " 2>&1");
     return {WIFEXITED(r.Status) ? WEXITSTATUS(r.Status) : -1, r.Output};
   }
   // The shown editor, started in the test's home, once its main window shows.
@@ -91,6 +93,52 @@ TEST_F(HandOverDisplay, SecondStartHandsOverAndEnds) {
     EXPECT_EQ(Identify(Dir + "b_copy.bmp"), "12 6");
     EXPECT_EQ(Identify(Dir + "q_copy.bmp"), "14 4");
   }
+}
+
+// A terminal of the same desktop may name the display otherwise ("unix:N",
+// with the screen): it is the same display, and its start hands the picture
+// to the editor shown there instead of starting a second one.
+TEST_F(HandOverDisplay, SameDisplayNamedOtherwiseHandsOver) {
+  if (!test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  ASSERT_EQ(test::Run("convert -size 10x8 xc:blue " + Dir + "a.png"), 0);
+  const pid_t editor = StartEditor();
+  ASSERT_GT(editor, 0) << test::ReadText(Dir + "editor.log");
+  const std::string number = Display.substr(Display.rfind(':') + 1);
+  TResult r = StartAndWait("a.png", "DISPLAY=unix:" + number + ".0", 30);
+  EXPECT_EQ(r.Exit, 0) << r.Output;
+
+  WriteBatch("save.atp", {"SAVEAS FileName=\"" + Dir + "a_copy.bmp\"", "QUIT"});
+  r = StartAndWait("save.atp");
+  EXPECT_EQ(r.Exit, 0) << r.Output;
+  EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
+  if (test::HaveTool("identify")) {
+    EXPECT_EQ(Identify(Dir + "a_copy.bmp"), "10 8");
+  }
+}
+
+// After "su" the session names the other user's runtime folder, where that
+// user's editor listens: a start there shows an editor of its own, and a
+// later start of the same session hands over to it, while nothing is made in
+// the other user's folder (their next start would find it in the way).
+TEST_F(HandOverDisplay, RuntimeFolderOfAnotherUserIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  if (!test::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  ASSERT_EQ(test::Run("convert -size 10x8 xc:blue " + Dir + "a.png"), 0);
+  const std::string theirs = Dir + "theirs/";
+  ASSERT_EQ(test::Run("mkdir -m 700 " + theirs + " " + theirs + "kavrelin && chown -R 65534:65534 " + theirs), 0);
+  const std::string su = "XDG_RUNTIME_DIR=" + theirs;
+  const pid_t editor = StartCommand("env " + su + " " + KV_PROGRAM_DIR + "kavrelin a.png", Dir + "editor.log");
+  ASSERT_FALSE(WaitWindow("^Kavrelin", editor).empty()) << test::ReadText(Dir + "editor.log");
+
+  WriteBatch("save.atp", {"SAVEAS FileName=\"" + Dir + "a_copy.bmp\"", "QUIT"});
+  const TResult r = StartAndWait("save.atp", su);
+  EXPECT_EQ(r.Exit, 0) << r.Output;
+  EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
+  if (test::HaveTool("identify")) {
+    EXPECT_EQ(Identify(Dir + "a_copy.bmp"), "10 8");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(theirs + "kavrelin"));
+  EXPECT_EQ(test::RunCapture("ls -A " + theirs), "kavrelin\n");
 }
 
 // The shown editor is stopped: a second start waits, says that nothing was

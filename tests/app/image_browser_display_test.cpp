@@ -1,7 +1,8 @@
 // The image browser of the built program on a real X display (KV_TEST_DISPLAY,
 // Xvfb in CI), opened from the main window's menu as a user opens it: a new
 // user's browser shows the user's own pictures, a folder typed into its combo
-// is shown, a picture deleted there leaves the thumbnail cache, cells show
+// is shown, a picture deleted there leaves the thumbnail cache and goes to
+// the user's trash, cells show
 // the window colour around and behind their pictures. Skipped without a
 // display.
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ class BrowserDisplay : public test::TDisplaySessionTest {
   // Whether the thumbnail cache holds an entry for a picture of that name.
   bool Cached(const std::string& Name) const {
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(Dir + "data/kavrelin/Cache", ec))
+    for (const auto& e : std::filesystem::directory_iterator(Dir + DataFolder + "kavrelin/Cache", ec))
       if (e.path().filename().string().find(Name) != std::string::npos) return true;
     return false;
   }
@@ -51,12 +52,13 @@ class BrowserDisplay : public test::TDisplaySessionTest {
   }
   // Starts the program for a new user whose pictures folder is "Bilder" and
   // opens the browser as a user does: "Ansicht" › "Bilder Browser ...", the
-  // menu's last entry. The browser's window, empty when it did not show.
-  std::string OpenBrowser(pid_t& Pid) {
+  // menu's last entry. Env ("NAME=value ...") comes last in the program's
+  // environment. The browser's window, empty when it did not show.
+  std::string OpenBrowser(pid_t& Pid, const std::string& Env = "") {
     std::filesystem::create_directories(Dir + "Bilder");
     std::filesystem::create_directories(Dir + "config");
     test::WriteText(Dir + "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
-    Pid = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin", Log());
+    Pid = StartCommand("env " + Env + " " + KV_PROGRAM_DIR + "kavrelin", Log());
     if (Pid <= 0) return {};
     // A new user is welcomed first, inside the main window.
     const std::string main = WaitWindow("^Kavrelin$", Pid, 60000);
@@ -98,6 +100,13 @@ class BrowserDisplay : public test::TDisplaySessionTest {
     return false;
   }
   std::string Log() const { return Dir + "kavrelin.log"; }
+  // Deletes the first thumbnail's picture through its menu: the fourth entry is "Löschen".
+  void DeleteFirstPicture(const std::string& Browser) {
+    Click(Browser, 290, 140, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo("key --clearmodifiers Down Down Down Down Return");
+  }
+  std::string DataFolder = "data/";  // the data folder in the home, as the program takes it
 };
 
 TEST_F(BrowserDisplay, ANewUsersBrowserOpensOnTheirPictures) {
@@ -143,13 +152,27 @@ TEST_F(BrowserDisplay, APictureDeletedInTheBrowserLeavesTheThumbnailCache) {
   const std::string browser = OpenBrowser(pid);
   ASSERT_FALSE(browser.empty()) << test::ReadText(Log());
   ASSERT_TRUE(WaitFor([&] { return Cached("weg.png"); }, 30000)) << test::ReadText(Log());
-  // The first thumbnail, right of the tree: its menu's fourth entry is "Löschen".
-  Click(browser, 290, 140, 3);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  Xdo("key --clearmodifiers Down Down Down Down Return");
+  DeleteFirstPicture(browser);
   EXPECT_TRUE(WaitFor([&] { return !Cached("weg.png"); }, 30000)) << test::ReadText(Log());
   EXPECT_FALSE(std::filesystem::exists(Dir + "Bilder/weg.png"));
   EXPECT_TRUE(std::filesystem::exists(Dir + "data/Trash/files/weg.png"));
+}
+
+// A relative XDG_DATA_HOME is ignored, as the base directory rules say: the
+// program keeps its data in ~/.local/share, and a picture deleted goes to the
+// trash there too, where the browser's "Papierkorb" and the desktop's show
+// it, not to a folder beneath the program's working folder.
+TEST_F(BrowserDisplay, ARelativeDataFolderSettingSendsNothingElsewhere) {
+  Picture(Dir + "Bilder/weg.png", TBGRPixel{30, 160, 220});
+  DataFolder = ".local/share/";
+  pid_t pid = 0;
+  const std::string browser = OpenBrowser(pid, "XDG_DATA_HOME=daten");
+  ASSERT_FALSE(browser.empty()) << test::ReadText(Log());
+  ASSERT_TRUE(WaitFor([&] { return Cached("weg.png"); }, 30000)) << test::ReadText(Log());
+  DeleteFirstPicture(browser);
+  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(Dir + "Bilder/weg.png"); }, 30000)) << test::ReadText(Log());
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(Dir + ".local/share/Trash/files/weg.png"); }, 10000))
+      << test::ReadText(Log());
 }
 
 // The cells of a portrait picture and of one whose right half is transparent

@@ -295,6 +295,9 @@ TEST(StartupGuardNames, CarryTheDisplay) {
   EXPECT_EQ(DisplayGuardSuffix("", ""), "");
   EXPECT_EQ(DisplayGuardSuffix(":1", nullptr), "@:1");
   EXPECT_EQ(DisplayGuardSuffix(":1.0", "wayland-0"), "@:1");  // the screen is not another display
+  EXPECT_EQ(DisplayGuardSuffix("unix:1", nullptr), "@:1");     // the same local socket
+  EXPECT_EQ(DisplayGuardSuffix("unix:1.2", nullptr), "@:1");
+  EXPECT_EQ(DisplayGuardSuffix("localhost:10.0", nullptr), "@localhost:10");  // forwarded by ssh: another screen
   EXPECT_EQ(DisplayGuardSuffix("host.example:10.0", nullptr), "@host.example:10");
   EXPECT_EQ(DisplayGuardSuffix(nullptr, "wayland-0"), "@wayland-0");
   EXPECT_EQ(DisplayGuardSuffix("/tmp/launch-x/org.x:0", nullptr), "@_tmp_launch-x_org.x:0");
@@ -497,6 +500,31 @@ TEST_F(InstanceGuardTest, RuntimeFolderOpenToOthersIsMadePrivate) {
   EXPECT_THROW(PrivateRuntimeFolder(), EInOutError);
   ASSERT_EQ(::stat((Dir + "elsewhere").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+// A runtime folder the session names that is not the user's own (another
+// user's, kept by "su") or is gone (its session ended) is neither taken nor
+// made: the folder in the user's cache stands in, where later starts with
+// the same environment find the same guard.
+TEST_F(InstanceGuardTest, RuntimeFolderOfAnotherUserOrGoneIsNotTaken) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  const char* oldCache = std::getenv("XDG_CACHE_HOME");
+  const std::string savedCache = oldCache ? oldCache : "";
+  ::setenv("XDG_CACHE_HOME", (Dir + "cache").c_str(), 1);
+  const std::string theirs = Dir + "theirs", gone = Dir + "gone/run";
+  ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  for (const std::string& runtime : {theirs, gone}) {
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const std::string folder = PrivateRuntimeFolder();
+    EXPECT_EQ(folder.rfind(Dir + "cache/kavrelin/runtime-", 0), 0u) << runtime << ": " << folder;
+    EXPECT_EQ(StartEditorGuard("/opt/k/kavrelin"), goFirst) << runtime;
+    EXPECT_TRUE(ListenerAlive(GuardSocketFile(EditorGuardName))) << runtime;
+    StopInstanceGuard();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(theirs));
+  EXPECT_FALSE(std::filesystem::exists(Dir + "gone"));
+  oldCache ? ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
 }
 
 // A sender that gave up before the receiver came to its record (a stopped

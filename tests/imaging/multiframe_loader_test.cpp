@@ -23,6 +23,7 @@
 #include "support/outside_tools.h"
 #include "support/same_pixels.h"
 #include "support/temp_files.h"
+#include "platform/system/temp_file.h"
 #include "platform/ui/dialogs.h"
 
 namespace kv {
@@ -415,6 +416,36 @@ TEST_F(MultiFrameAviTest, AFileChangedWhileLoadingStopsTheLoadAndSaysSo) {
   EXPECT_FALSE(Loader->Aborting());
   EXPECT_EQ(Loader->LoadWarning(), "");
   EXPECT_EQ(View->GetImageCount(), 24);
+}
+
+// A temporary folder that cannot be used (TMPDIR naming one that is not
+// there) loses no frame: the store keeps them in memory instead, frames
+// stored as they lie in the file and frames decoded alike.
+TEST_F(MultiFrameAviTest, FramesStayWhereTheTemporaryFolderCannotBeUsed) {
+  for (const char* codec : {"-pix_fmt bgr24 -c:v rawvideo", "-c:v mjpeg"}) {
+    SCOPED_TRACE(codec);
+    const std::string avi = Dir + "film.avi", raw = Dir + "film.bgr";
+    ASSERT_EQ(test::Run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 6 " + std::string(codec) +
+                        " '" + avi + "' && ffmpeg -v error -y -i '" + avi + "' -f rawvideo -pix_fmt bgr24 '" + raw + "'"),
+              0);
+    const std::vector<uint8_t> ref = ReadBytes(raw);
+    ASSERT_EQ(ref.size(), size_t(64 * 48 * 3 * 6));
+    SetTempPathOverride("/proc/no-such-folder");
+    View->Clear();  // a store of its own, made where the folder cannot be used
+    Loader->LoadFile(avi);
+    SetTempPathOverride("");
+    EXPECT_FALSE(Loader->Aborting());
+    ASSERT_EQ(View->GetImageCount(), 6);
+    for (int32_t i = 0; i < 6; ++i) {
+      const auto got = EntryPicture(i);
+      ASSERT_TRUE(got) << "frame " << i;
+      ASSERT_EQ(got->Width(), 64);
+      bool same = true;
+      for (int32_t y = 0; y < 48; ++y)
+        same = same && std::memcmp(got->ScanLine(y), &ref[(size_t(i) * 48 + size_t(y)) * 64 * 3], 64 * 3) == 0;
+      EXPECT_TRUE(same) << "frame " << i;
+    }
+  }
 }
 
 TEST_F(MultiFrameAviTest, NoVideoOrNoFileSetsAborting) {
