@@ -8,8 +8,10 @@
 #include "app/params/param_strings.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/random.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/utf8.h"
 
 namespace kv {
 
@@ -184,20 +186,38 @@ void InsertSorted(TStrings& List, const std::string& Path) {
   List.Delete(0);
 }
 
+namespace {
+// Byte-order marks left at a line's start (files joined by an editor, a mark
+// written twice) belong to no file name; written back, the file would read
+// differently. A blank line names no file; taken as one it would be the
+// Images folder itself.
+std::string CatalogEntry(std::string Line) {
+  while (Line.compare(0, 3, "\xEF\xBB\xBF") == 0) Line.erase(0, 3);
+  if (Trim(Line).empty()) return {};
+  return ExtractFilePath(Line).empty() ? ImagesFolder() + Line : Line;
+}
+}  // namespace
+
 std::vector<std::string> ReadCatalogFile(const std::string& FileName) {
-  TStringList lines;
-  lines.LoadFromFile(FileName);
+  TMemoryStream file;
+  file.LoadFromFile(FileName);
+  const std::string_view bytes(static_cast<const char*>(file.Memory()), size_t(file.Size()));
+  TStringList lines, asWritten;
+  lines.SetText(utf8::FromTextFile(bytes));
+  // A name in bytes of no character set (a file named on an older system, as
+  // the folder lists it) reads above as code page 1252; where the file is
+  // there under the bytes as written, those are its name.
+  asWritten.SetText(bytes);
+  const bool sameLines = asWritten.Count() == lines.Count();
   std::vector<std::string> out;
   out.reserve(size_t(lines.Count()));
   for (int32_t i = 0; i < lines.Count(); ++i) {
-    std::string line = lines.Strings(i);
-    // Byte-order marks left at a line's start (files joined by an editor, a
-    // mark written twice) belong to no file name; written back, the file
-    // would read differently.
-    while (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-    // A blank line names no file; taken as one it would be the Images folder itself.
-    if (Trim(line).empty()) continue;
-    out.push_back(ExtractFilePath(line).empty() ? ImagesFolder() + line : line);
+    std::string entry = CatalogEntry(lines.Strings(i));
+    if (sameLines && asWritten.Strings(i) != lines.Strings(i)) {
+      std::string raw = CatalogEntry(asWritten.Strings(i));
+      if (!raw.empty() && FileExists(raw)) entry = std::move(raw);
+    }
+    if (!entry.empty()) out.push_back(std::move(entry));
   }
   return out;
 }

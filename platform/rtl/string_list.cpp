@@ -7,6 +7,7 @@
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/utf8.h"
 
 namespace kv {
 
@@ -267,9 +268,7 @@ void TStrings::LoadFromStream(TStream& Stream) {
     data.resize(static_cast<size_t>(size));
     Stream.ReadBuffer(data.data(), static_cast<int32_t>(size));
   }
-  std::string_view text(data);
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  SetText(text);
+  SetText(utf8::FromTextFile(data));
 }
 
 void TStrings::SaveToFile(const std::string& FileName) const { SaveFileAtomically(FileName, Text()); }

@@ -75,7 +75,7 @@ class TStrings : public TPersistent {
   void EndUpdate();
   int32_t UpdateCount() const { return FUpdateCount; }
 
-  // Text files in UTF-8; a byte-order mark is skipped on reading.
+  // Text files are written in UTF-8; reading takes any text file as utf8::FromTextFile does.
   virtual void LoadFromFile(const std::string& FileName);
   virtual void LoadFromStream(TStream& Stream);
   // Written through a temporary file in the same folder, so a failure never destroys the old file.

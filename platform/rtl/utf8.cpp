@@ -1,5 +1,7 @@
 #include "platform/rtl/utf8.h"
 
+#include <algorithm>
+
 namespace kv::utf8 {
 
 namespace {
@@ -100,6 +102,68 @@ char32_t ToLower(char32_t C) {
   if (C >= 0x410 && C <= 0x42F) return C + 0x20;
   if (C >= 0x400 && C <= 0x40F) return C + 0x50;
   return C;
+}
+
+bool IsValid(std::string_view S) {
+  for (size_t i = 0; i < S.size();) {
+    const char32_t c = Next(S, i);
+    if (c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF) return false;
+  }
+  return true;
+}
+
+namespace {
+// 0x80..0x9F of code page 1252; the five bytes it leaves free stand for the
+// control characters of the same number, as Windows reads them.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string FromUtf16(std::string_view Bytes, bool BigEndian) {
+  std::string out;
+  out.reserve(Bytes.size());
+  auto unit = [&](size_t k) {
+    const auto b0 = static_cast<unsigned char>(Bytes[k]), b1 = static_cast<unsigned char>(Bytes[k + 1]);
+    return BigEndian ? char32_t(b0 << 8 | b1) : char32_t(b1 << 8 | b0);
+  };
+  // An odd last byte is half a character: left out.
+  for (size_t k = 0; k + 1 < Bytes.size(); k += 2) {
+    char32_t c = unit(k);
+    if (c >= 0xD800 && c <= 0xDBFF && k + 3 < Bytes.size() && unit(k + 2) >= 0xDC00 && unit(k + 2) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(k + 2) - 0xDC00);
+      k += 2;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // half a pair has no character
+    }
+    Append(out, c);
+  }
+  return out;
+}
+}  // namespace
+
+std::string FromTextFile(std::string_view Bytes) {
+  if (Bytes.substr(0, 3) == "\xEF\xBB\xBF") Bytes.remove_prefix(3);
+  else if (Bytes.substr(0, 2) == "\xFF\xFE") return FromUtf16(Bytes.substr(2), false);
+  else if (Bytes.substr(0, 2) == "\xFE\xFF") return FromUtf16(Bytes.substr(2), true);
+  if (IsValid(Bytes)) return std::string(Bytes);
+  // Line by line: a file joined from both kinds keeps its UTF-8 lines.
+  std::string out;
+  out.reserve(Bytes.size() + Bytes.size() / 8);
+  for (size_t start = 0; start < Bytes.size();) {
+    const size_t end = std::min(Bytes.find('\n', start), Bytes.size() - 1) + 1;
+    const std::string_view line = Bytes.substr(start, end - start);
+    if (IsValid(line)) {
+      out += line;
+    } else {
+      for (const char b : line) {
+        const auto u = static_cast<unsigned char>(b);
+        Append(out, u >= 0x80 && u <= 0x9F ? char32_t(kCp1252High[u - 0x80]) : char32_t(u));
+      }
+    }
+    start = end;
+  }
+  return out;
 }
 
 }  // namespace kv::utf8

@@ -14,4 +14,12 @@ void Append(std::string& Out, char32_t C);
 char32_t ToUpper(char32_t C);
 char32_t ToLower(char32_t C);
 
+// Whether every byte of S belongs to a valid UTF-8 character.
+bool IsValid(std::string_view S);
+// The bytes of a text file as valid UTF-8, whichever system wrote it: a
+// byte-order mark is taken off, UTF-16 (with its mark, as Windows exports
+// settings) converted; each line that is not valid UTF-8 came from the Windows
+// code page of the program's language, 1252, and is converted from it.
+std::string FromTextFile(std::string_view Bytes);
+
 }  // namespace kv::utf8

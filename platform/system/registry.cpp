@@ -8,6 +8,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/types.h"
+#include "platform/rtl/utf8.h"
 #include "platform/system/file_lock.h"
 #include "platform/system/regedit_format.h"
 
@@ -601,6 +602,8 @@ void ImportRegFile(const std::string& FileName) {
     failure = "Import of '" + FileName + "' stopped at line " + std::to_string(Line) + ": " + ShortLineText(What);
     return false;
   };
+  // A settings file from Windows is in its code page, or in UTF-16 as its registry editor exports.
+  text = utf8::FromTextFile(text);
   ParseRegText(
       text,
       [&](const TRegTextEntry& e) {

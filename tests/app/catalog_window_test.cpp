@@ -227,6 +227,25 @@ TEST(CatalogFile, LinesWithoutAFolderAreImagesAndBlankLinesAreSkipped) {
   SetProgramFolder("");
 }
 
+// A catalog written on Windows holds its names in code page 1252; one written
+// here may hold the name of a file named in another character set, as the
+// folder lists it. Each reads as the file it names, again once written back.
+TEST(CatalogFile, NamesFromWindowsAndOfOlderSystemsBothFindTheirFiles) {
+  TScratchFolder tmp;
+  const std::string dir = tmp.Path() + "/";
+  SetProgramFolder(dir);
+  const std::string latin1 = dir + "Gr\xF6\xDF" "e.png";  // named on a Latin-1 system
+  WriteText(latin1, "x");
+  WriteText(dir + "k.pcf", "F\xFC" "r J\xF6rg.png\r\n" + latin1 + "\r\n" + dir + "\xE4" "lter.png");
+  const std::vector<std::string> want = {ImagesFolder() + "Für Jörg.png", latin1, dir + "älter.png"};
+  EXPECT_EQ(ReadCatalogFile(dir + "k.pcf"), want);
+  TStringList list;
+  for (const std::string& e : want) list.Add(e);
+  WriteCatalogFile(dir + "k2.pcf", list);
+  EXPECT_EQ(ReadCatalogFile(dir + "k2.pcf"), want);
+  SetProgramFolder("");
+}
+
 // ---- the frame's grid ----
 
 class CatalogFrameGrid : public ::testing::Test {

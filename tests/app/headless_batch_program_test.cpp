@@ -215,5 +215,23 @@ TEST_F(HeadlessBatch, APluginOtherUsersMayChangeIsNotRun) {
 #endif
 }
 
+// A batch file written on Windows: in its code page, with CR LF and no line
+// end after the last line. Its umlauts reach what the batch writes as the
+// characters they are.
+TEST_F(HeadlessBatch, ABatchFileWrittenOnWindowsRunsAsWritten) {
+#ifdef KV_PROGRAM_DIR
+  if (!HaveTool("iconv")) GTEST_SKIP() << "iconv is not installed";
+  const std::string comment = "TEXTCOMMENT Name=\"" + Dir + "bild.png\" TextCount=1 Text0=\"Größe für € – 5\"";
+  const std::string command = ProgramBatchCommand(Dir, {comment, "QUIT"}, 120);
+  std::string job = ReadText(Dir + "job.atp");
+  job.resize(job.size() - 2);
+  WriteText(Dir + "utf8.atp", job);
+  ASSERT_EQ(test::Run("iconv -f UTF-8 -t CP1252 '" + Dir + "utf8.atp' >'" + Dir + "job.atp'"), 0);
+  const TToolRun r = RunTool("cd " + Dir + " && " + command + " 2>&1");
+  ASSERT_EQ(r.Status, 0) << r.Output;
+  EXPECT_EQ(ReadText(Dir + "bild.png.txt"), "Größe für € – 5\n");
+#endif
+}
+
 }  // namespace
 }  // namespace kv

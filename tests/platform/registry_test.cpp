@@ -14,6 +14,7 @@
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/string_list.h"
 #include "platform/system/regedit_format.h"
+#include "support/outside_tools.h"
 #include "support/temp_files.h"
 
 namespace kv {
@@ -370,6 +371,31 @@ TEST_F(Registry, ImportMergesARegFileIntoTheCurrentUser) {
   EXPECT_FALSE(r.KeyExists("\\Software\\Kavrelin\\Old"));
   r.SetRootKey(HKEY_LOCAL_MACHINE);
   EXPECT_FALSE(r.KeyExists("\\Software"));  // the file's root names never reach other hives
+}
+
+// Settings files exported on Windows: REGEDIT4 in its code page, and its
+// registry editor's later form in UTF-16, both with CR LF. iconv writes them
+// from UTF-8; the umlauts arrive whole and stay so through the hive file.
+TEST_F(Registry, ImportReadsSettingsFilesWrittenOnWindows) {
+  if (!test::HaveTool("iconv")) GTEST_SKIP() << "iconv is not installed";
+  const std::string body =
+      "[HKEY_CURRENT_USER\\Software\\Kavrelin\\3.6]\r\n"
+      "\"Größe\"=\"Bilder für Jörg\"\r\n"
+      "\"Zähler\"=dword:00000003\r\n";
+  for (const auto& [header, encoding] : {std::pair<std::string, std::string>{"REGEDIT4", "CP1252"},
+                                         {"Windows Registry Editor Version 5.00", "UTF-16"}}) {
+    SetRegistryFolder("");
+    std::filesystem::remove(Dir + "HKEY_CURRENT_USER.reg");
+    SetRegistryFolder(Dir);
+    WriteText(Dir + "utf8.reg", header + "\r\n\r\n" + body);
+    ASSERT_EQ(test::Run("iconv -f UTF-8 -t " + encoding + " " + Dir + "utf8.reg >" + Dir + "kavrelin.reg"), 0);
+    ImportRegFile(Dir + "kavrelin.reg");
+    Reload();
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKeyReadOnly("\\Software\\Kavrelin\\3.6")) << encoding;
+    EXPECT_EQ(r.ReadString("Größe"), "Bilder für Jörg") << encoding;
+    EXPECT_EQ(r.ReadInteger("Zähler"), 3) << encoding;
+  }
 }
 
 TEST_F(Registry, ExportWritesRegedit4ThatImportsBack) {

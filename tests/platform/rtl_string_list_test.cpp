@@ -6,6 +6,7 @@
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/strings.h"
+#include "support/outside_tools.h"
 #include "support/temp_files.h"
 
 namespace kv {
@@ -189,6 +190,60 @@ TEST(StringList, AssignAndStreams) {
   } catch (const EConvertError& e) {
     EXPECT_STREQ(e.what(), "Cannot assign a TOther to a TStringList");
   }
+}
+
+// Text files users bring from Windows: written in its code page or, by its
+// registry editor, in UTF-16, with CR LF and often no line end at the close.
+// iconv writes each form from the same UTF-8 text; every one reads back as
+// that text, and what we write of it reads the same again.
+TEST(StringList, TextFilesFromOtherSystems) {
+  if (!test::HaveTool("iconv")) GTEST_SKIP() << "iconv is not installed";
+  const std::string dir = test::TempPath("kv_sl_foreign_" + std::to_string(::getpid()));
+  ASSERT_TRUE(ForceDirectories(dir));
+  const std::string utf8 = dir + "/utf8.txt";
+  test::WriteText(utf8, "Größe: 12 €\r\n\r\n„Zitat“ – Ende\r\nÄußerst\rletzte Zeile");
+  const std::vector<std::string> want = {"Größe: 12 €", "", "„Zitat“ – Ende", "Äußerst", "letzte Zeile"};
+  struct TCase {
+    const char* Name;
+    std::string Prefix;  // a byte-order mark iconv does not write itself
+    const char* Encoding;
+  };
+  for (const TCase& c : {TCase{"cp1252", "", "CP1252"}, TCase{"utf16", "", "UTF-16"},
+                         TCase{"utf16le", "\xFF\xFE", "UTF-16LE"}, TCase{"utf16be", "\xFE\xFF", "UTF-16BE"},
+                         TCase{"bom", "\xEF\xBB\xBF", "UTF-8"}}) {
+    const std::string name = dir + "/" + c.Name + ".txt";
+    test::WriteText(name, c.Prefix);
+    ASSERT_EQ(test::Run("iconv -f UTF-8 -t " + std::string(c.Encoding) + " " + utf8 + " >>" + name), 0) << c.Name;
+    TStringList l;
+    l.LoadFromFile(name);
+    EXPECT_EQ(Lines(l), want) << c.Name;
+    l.SaveToFile(name);
+    EXPECT_EQ(test::ReadText(name), "Größe: 12 €\n\n„Zitat“ – Ende\nÄußerst\nletzte Zeile\n") << c.Name;
+    TStringList again;
+    again.LoadFromFile(name);
+    EXPECT_EQ(Lines(again), want) << c.Name;
+  }
+
+  // Every character of the code page as iconv reads it; the five bytes it
+  // leaves free come through as the control characters of their number.
+  std::string all;
+  for (int b = 0x20; b <= 0xFF; ++b)
+    if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) all += char(b);
+  const std::string page = dir + "/page.txt";
+  test::WriteText(page, all);
+  TStringList l;
+  l.LoadFromFile(page);
+  ASSERT_EQ(l.Count(), 1);
+  EXPECT_EQ(l.Strings(0), test::RunCapture("iconv -f CP1252 -t UTF-8 " + page));
+  test::WriteText(page, "a\x81\x8D\x8F\x90\x9D");
+  l.LoadFromFile(page);
+  EXPECT_EQ(l.Strings(0), "a\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D");
+
+  // Bytes of no character at all (a UTF-16 file cut in half) stay readable text.
+  test::WriteText(page, std::string("\xFF\xFE" "a\0\x00\xD8" "b", 7));
+  l.LoadFromFile(page);
+  EXPECT_EQ(Lines(l), std::vector<std::string>({"a\xEF\xBF\xBD"}));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(StringList, SaveToFileIsAtomic) {
