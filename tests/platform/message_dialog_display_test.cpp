@@ -29,6 +29,16 @@
 namespace kv {
 namespace {
 
+// This test run again as a child on the test display, under the display's
+// lock; false when no test display is named.
+bool RunOnTestDisplay(const std::string& Test, const std::string& Env, std::string& Out) {
+  const char* display = std::getenv("KV_TEST_DISPLAY");
+  if (!display || !*display) return false;
+  test::TTestDisplayLock lock(display);
+  Out = test::RunThisTestOnDisplay(lock.Name(), Test, Env);
+  return true;
+}
+
 std::string Label(const QAbstractButton& Button) { return Button.text().remove('&').toStdString(); }
 
 TEST(MessageDialog, YesNoToAllAndCancelOnScreen) {
@@ -68,12 +78,9 @@ TEST(MessageDialog, YesNoToAllAndCancelOnScreen) {
     std::fflush(stdout);
     return;
   }
-  const char* display = std::getenv("KV_TEST_DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
-  test::TTestDisplayLock lock(display);
-  display = lock.Name();
-  const std::string out =
-      test::RunThisTestOnDisplay(display, "MessageDialog.YesNoToAllAndCancelOnScreen", "KV_MESSAGE_DIALOG_CHILD=1");
+  std::string out;
+  if (!RunOnTestDisplay("MessageDialog.YesNoToAllAndCancelOnScreen", "KV_MESSAGE_DIALOG_CHILD=1", out))
+    GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   EXPECT_NE(out.find("@buttons|Abbrechen|Ja|Ja, alle|Nein|Nein, keine\n"), std::string::npos) << out;
   for (const auto& [pick, result] : {std::pair<std::string, TModalResult>{"Ja", mrYes},
                                      {"Ja, alle", mrYesToAll},
@@ -121,12 +128,9 @@ TEST(InputDialog, ANameThatIsNoUtf8ComesBackAsItsBytes) {
     std::fflush(stdout);
     return;
   }
-  const char* display = std::getenv("KV_TEST_DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
-  test::TTestDisplayLock lock(display);
-  display = lock.Name();
-  const std::string out = test::RunThisTestOnDisplay(display, "InputDialog.ANameThatIsNoUtf8ComesBackAsItsBytes",
-                                                     "KV_INPUT_DIALOG_CHILD=1");
+  std::string out;
+  if (!RunOnTestDisplay("InputDialog.ANameThatIsNoUtf8ComesBackAsItsBytes", "KV_INPUT_DIALOG_CHILD=1", out))
+    GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   EXPECT_NE(out.find("@1 Urlaub\\xE4\n"), std::string::npos) << out;
   EXPECT_NE(out.find("@1 Urlaub\\xE4-2\n"), std::string::npos) << out;
 }
@@ -151,14 +155,12 @@ TEST(PrintDialog, AFileNameThatIsNoUtf8StaysAsItWas) {
     std::fflush(stdout);
     return;
   }
-  const char* display = std::getenv("KV_TEST_DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
-  test::TTestDisplayLock lock(display);
-  display = lock.Name();
   test::TScratchFolder folder;
   ASSERT_FALSE(folder.Path().empty());
-  const std::string out = test::RunThisTestOnDisplay(display, "PrintDialog.AFileNameThatIsNoUtf8StaysAsItWas",
-                                                     "KV_PRINT_DIALOG_CHILD=" + folder.Path() + "/");
+  std::string out;
+  if (!RunOnTestDisplay("PrintDialog.AFileNameThatIsNoUtf8StaysAsItWas", "KV_PRINT_DIALOG_CHILD=" + folder.Path() + "/",
+                        out))
+    GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   EXPECT_NE(out.find("@1 " + Shown(folder.Path() + "/Druck\xE4.pdf") + "\n"), std::string::npos) << out;
 }
 
