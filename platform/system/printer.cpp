@@ -121,7 +121,10 @@ void TPrinter::SetOutputFileName(const std::string& Name) {
     return;
   }
   FImpl->Device.setOutputFormat(QPrinter::PdfFormat);
-  FImpl->Device.setOutputFileName(ToQText(Name));
+  // Qt's dialog takes a name only in valid Unicode: one that is no UTF-8 is
+  // shown with a replacement mark and kept as its bytes when it comes back
+  // unchanged (ExecuteSetupDialog).
+  FImpl->Device.setOutputFileName(QString::fromStdString(Name));
 }
 
 TPrinterOrientation TPrinter::Orientation() const {
@@ -250,11 +253,13 @@ bool TPrinter::ExecuteSetupDialog() {
     SetupScripts().pop_front();
     return script(*this);
   }
+  const QString given = FImpl->Device.outputFileName();
   QPrintDialog dialog(&FImpl->Device);
   const bool ok = dialog.exec() == QDialog::Accepted;
   if (ok) {
     // A name that is no UTF-8 comes back as it went, not as another name.
-    FOutputFileName = FromQText(FImpl->Device.outputFileName());
+    const QString chosen = FImpl->Device.outputFileName();
+    if (chosen.isEmpty() || chosen != given) FOutputFileName = FromQText(chosen);
     if (FOutputFileName.empty()) FPrinterName = FImpl->Device.printerName().toStdString();
     FImpl->CapResolution();
   }

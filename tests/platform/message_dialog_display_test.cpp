@@ -158,8 +158,10 @@ TEST(PrintDialog, AFileNameThatIsNoUtf8StaysAsItWas) {
   test::TScratchFolder folder;
   ASSERT_FALSE(folder.Path().empty());
   std::string out;
-  if (!RunOnTestDisplay("PrintDialog.AFileNameThatIsNoUtf8StaysAsItWas", "KV_PRINT_DIALOG_CHILD=" + folder.Path() + "/",
-                        out))
+  // Without a print server: with a queue there, Qt's dialog accepted as it
+  // came picks the queue over the file whatever the file's name.
+  if (!RunOnTestDisplay("PrintDialog.AFileNameThatIsNoUtf8StaysAsItWas",
+                        "CUPS_SERVER=/nonexistent/cups.sock KV_PRINT_DIALOG_CHILD=" + folder.Path() + "/", out))
     GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   EXPECT_NE(out.find("@1 " + Shown(folder.Path() + "/Druck\xE4.pdf") + "\n"), std::string::npos) << out;
 }
