@@ -1,7 +1,9 @@
 // AVI reading on the system's demuxer and decoders. The file's bytes come
 // through our own stream (never through the library's protocols, which would
 // read a name such as "concat:..." as something else) and only the AVI
-// demuxer is asked, so no other container parser sees outside bytes.
+// demuxer is asked, so no other container parser sees outside bytes. A plain
+// film of raw frames opened by name is read from its own index instead
+// (raw_avi_index.h), without loading the decoders at all.
 #include "platform/media/avi_reader.h"
 
 #include <algorithm>
@@ -9,12 +11,14 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/graphics/bmp_format.h"
+#include "platform/media/raw_avi_index.h"
 #include "platform/rtl/shared_library.h"
 #include "platform/rtl/streams.h"
 #include "platform/system/idle_cores.h"
@@ -388,6 +392,12 @@ struct TAviFile::TState {
   // The file's descriptor while its frames are raw DIB rows (GetFrameRowsInFile), else -1.
   int RowsFd = -1;
   bool RowsTopDown = false;
+  // A film of raw frames read from its own index, without the decoders
+  // (then none of the library's objects above exist); RawOpen stands for the
+  // decoder being open.
+  std::unique_ptr<TRawAviIndex> Raw;
+  bool RawChosen = false;
+  bool RawOpen = false;
   // The file as it was opened by name (Opened false for a stream).
   bool Opened = false;
   std::string FileName;
@@ -407,7 +417,16 @@ struct TAviFile::TState {
     }
   }
 
+  bool FramesOpen() const { return Dec || RawOpen; }
+
   void CloseDecoder() {
+    if (Raw) {
+      RawOpen = false;
+      RowsFd = -1;
+      Dib = TDib();
+      DibIndex = DibPicture = -1;
+      return;
+    }
     StopReadAhead();
     Lib().av_frame_free(&Cur);
     Lib().av_frame_free(&Pending);
@@ -533,30 +552,37 @@ struct TAviFile::TState {
   // See GetFrameRowsInFile.
   bool RowsInFile(int64_t Index, TFileRange& Rows, int32_t& Width, int32_t& Height) {
     if (RowsFd < 0 || Index < 0 || Index >= Length) return false;
-    AVStream* v = Video;
-    const int32_t w = v->codecpar->width, h = v->codecpar->height;
+    const int32_t w = Raw ? Raw->Width : Video->codecpar->width, h = Raw ? Raw->Height : Video->codecpar->height;
+    const int stream = Raw ? 0 : Video->index;
     // Rows padded to whole 4-byte words, as a DIB's are and as the format
     // stores them.
     const int64_t row = (int64_t(w) * 3 + 3) / 4 * 4, bytes = row * h;
-    // The frame's chunk, or for a frame without one (an empty chunk, or none
-    // at all) the one before it, which it repeats. Before the first picture
-    // the decoder decides what is shown.
-    int e = Lib().av_index_search_timestamp(v, StartTs + Lib().av_rescale_q(Index, FrameTime, v->time_base),
-                                            AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD);
-    const AVIndexEntry* entry = nullptr;
-    for (; e >= 0; --e)
-      if (!(entry = Lib().avformat_index_get_entry(v, e)) || entry->size > 0) break;
-    if (e < 0 || !entry || entry->size != bytes || entry->pos < 0) return false;
+    int64_t chunk = -1;
+    if (Raw) {
+      chunk = Raw->Chunks[size_t(Index)];
+    } else {
+      // The frame's chunk, or for a frame without one (an empty chunk, or none
+      // at all) the one before it, which it repeats. Before the first picture
+      // the decoder decides what is shown.
+      AVStream* v = Video;
+      int e = Lib().av_index_search_timestamp(v, StartTs + Lib().av_rescale_q(Index, FrameTime, v->time_base),
+                                              AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD);
+      const AVIndexEntry* entry = nullptr;
+      for (; e >= 0; --e)
+        if (!(entry = Lib().avformat_index_get_entry(v, e)) || entry->size > 0) break;
+      if (e < 0 || !entry || entry->size != bytes || entry->pos < 0) return false;
+      chunk = entry->pos;
+    }
     // The chunk's own header must agree with the index: this stream's number
     // ("01db" for stream 1), a video chunk, and the frame's size.
     uint8_t head[8];
-    if (::pread(RowsFd, head, sizeof head, off_t(entry->pos)) != ssize_t(sizeof head)) return false;
+    if (::pread(RowsFd, head, sizeof head, off_t(chunk)) != ssize_t(sizeof head)) return false;
     const uint32_t size =
         uint32_t(head[4]) | uint32_t(head[5]) << 8 | uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
-    if (head[0] != '0' + v->index / 10 % 10 || head[1] != '0' + v->index % 10 || head[2] != 'd' ||
+    if (head[0] != '0' + stream / 10 % 10 || head[1] != '0' + stream % 10 || head[2] != 'd' ||
         (head[3] != 'b' && head[3] != 'c') || size != uint64_t(bytes))
       return false;
-    Rows = TFileRange{RowsFd, entry->pos + 8, bytes, RowsTopDown ? row : 0};
+    Rows = TFileRange{RowsFd, chunk + 8, bytes, RowsTopDown ? row : 0};
     Width = w;
     Height = h;
     return true;
@@ -722,8 +748,21 @@ bool TAviFile::Open(const std::string& FileName) {
   } catch (...) {
     return false;
   }
-  if (!Open(*s)) return false;
   const int fd = static_cast<const THandleStream&>(*s).Handle();
+  // A film of raw frames is read from its own index: the decoders' hundred
+  // libraries stay unloaded.
+  struct stat file {};
+  auto raw = std::make_unique<TRawAviIndex>();
+  const auto readAt = [fd](int64_t At, void* Buffer, size_t Count) {
+    return Count == 0 || ReadFileRange(TFileRange{fd, At, int64_t(Count), 0}, static_cast<uint8_t*>(Buffer));
+  };
+  if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && ReadRawAviIndex(readAt, file.st_size, *raw)) {
+    F = std::make_unique<TState>();
+    F->Raw = std::move(raw);
+    F->Stream = s.get();
+  } else if (!Open(*s)) {
+    return false;
+  }
   F->OwnStream = std::move(s);
   F->Opened = ::fstat(fd, &F->OpenedStat) == 0;
   F->FileName = FileName;
@@ -768,6 +807,12 @@ bool TAviFile::Open(TStream& Stream) {
 }
 
 bool TAviFile::GetVideoStream() {
+  if (F && F->Raw) {
+    F->CloseDecoder();
+    F->RawChosen = true;
+    F->Length = F->IndexedFrames = std::min<int64_t>(int64_t(F->Raw->Chunks.size()), INT32_MAX);
+    return true;
+  }
   if (!F || !F->Fmt) return false;
   F->CloseDecoder();
   F->Video = nullptr;
@@ -796,6 +841,24 @@ bool TAviFile::GetVideoStream() {
 }
 
 bool TAviFile::StreamInfo(TAviStreamInfo& Info) const {
+  if (F && F->RawChosen) {
+    // As the decoders' demuxer gives such a film: its codec and tag, the
+    // frame time in lowest terms, rows whatever their order.
+    const TRawAviIndex& r = *F->Raw;
+    const uint32_t common = std::gcd(r.Scale, r.Rate);
+    Info = TAviStreamInfo{};
+    Info.fccType = streamtypeVIDEO;
+    Info.Scale = r.Scale / common;
+    Info.Rate = r.Rate / common;
+    Info.Length = uint32_t(F->Length);
+    Info.Width = r.Width;
+    Info.Height = r.Height;
+    Info.BitCount = 24;
+    Info.Name = "rawvideo";
+    if (int64_t(r.Width) * r.Height <= kMaxBitmapPixels)
+      Info.SuggestedBufferSize = uint32_t(std::min<int64_t>(int64_t(r.Width) * r.Height * 3, UINT32_MAX));
+    return true;
+  }
   if (!F || !F->Video) return false;
   const AVStream* v = F->Video;
   const AVCodecParameters* par = v->codecpar;
@@ -817,6 +880,15 @@ bool TAviFile::StreamInfo(TAviStreamInfo& Info) const {
 }
 
 bool TAviFile::GetFrameOpen() {
+  if (F && F->RawChosen) {
+    F->CloseDecoder();
+    const TRawAviIndex& r = *F->Raw;
+    if (int64_t(r.Width) * r.Height > kMaxBitmapPixels) return false;
+    F->RowsFd = static_cast<const THandleStream&>(*F->Stream).Handle();
+    F->RowsTopDown = r.TopDown;
+    F->RawOpen = true;
+    return true;
+  }
   if (!F || !F->Video) return false;
   F->CloseDecoder();
   const AVCodecParameters* par = F->Video->codecpar;
@@ -859,7 +931,7 @@ bool TAviFile::GetFrameOpen() {
 }
 
 const std::vector<uint8_t>* TAviFile::GetFrame(int32_t Index) {
-  if (!F || !F->Dec || Index < 0) return nullptr;
+  if (!F || !F->FramesOpen() || Index < 0) return nullptr;
   if (Index == F->DibIndex) return F->Ahead ? &F->Ahead->SlotOf(Index).Dib.Bytes : &F->Dib.Bytes;
   // Raw frames whose rows lie in the file are read from there, without a
   // packet: the one copy a frame needs.
@@ -869,6 +941,7 @@ const std::vector<uint8_t>* TAviFile::GetFrame(int32_t Index) {
       F->DibIndex = Index;
       return &F->Dib.Bytes;
     }
+    if (F->Raw) return nullptr;  // there is no other way to the frame
   }
   if (!F->Ahead && FReadAhead > 1 && Index == F->DibIndex + 1 && Index + 1 < F->Length && Index >= F->NextStartTry)
     F->StartReadAhead(Index, FReadAhead);
@@ -906,7 +979,7 @@ const std::vector<uint8_t>* TAviFile::GetFrame(int32_t Index) {
 }
 
 bool TAviFile::GetFrameRowsInFile(int32_t Index, TFileRange& Rows, int32_t& Width, int32_t& Height) {
-  return F && F->Dec && F->RowsInFile(Index, Rows, Width, Height);
+  return F && F->FramesOpen() && F->RowsInFile(Index, Rows, Width, Height);
 }
 
 void TAviFile::SetReadAhead(int32_t Threads) {
