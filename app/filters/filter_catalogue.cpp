@@ -138,19 +138,19 @@ tfilterclass& CameraCatalogue() { return Catalogues().Camera; }
 
 std::string FilterItemToCommand(const tfilteritem* Item) {
   if (!Item) return "";
-  // A quote in a file's name or a value is doubled, so that the line reads it back whole.
-  auto quoted = [](const std::string& V) { return QuoteParamValue(V); };
+  // A quote in a file's name or a value is doubled (QuoteParamValue), so that the line reads it back whole.
   switch (Item->Kind) {
     case fkBuiltin: {
-      std::string s = "Effect Name=" + quoted(Item->Keyword);
+      std::string s = "Effect Name=" + QuoteParamValue(Item->Keyword);
       for (int32_t i = 0; i < Item->ParamCount; ++i)
-        s += " Param" + IntToStr(i + 1) + "=" + quoted(Item->Params[size_t(i)].Value);
+        s += " Param" + IntToStr(i + 1) + "=" + QuoteParamValue(Item->Params[size_t(i)].Value);
       return s;
     }
-    case fkUserFilter: return "ACF Name=" + quoted(Item->FilePath);
+    case fkUserFilter: return "ACF Name=" + QuoteParamValue(Item->FilePath);
     default: {
-      std::string s = "FFL Name=" + quoted(Item->FilePath) + " Num=" + IntToStr(Item->FilterNumber);
-      for (int32_t i = 0; i < 8; ++i) s += " Param" + IntToStr(i + 1) + "=" + quoted(Item->Params[size_t(i)].Value);
+      std::string s = "FFL Name=" + QuoteParamValue(Item->FilePath) + " Num=" + IntToStr(Item->FilterNumber);
+      for (int32_t i = 0; i < 8; ++i)
+        s += " Param" + IntToStr(i + 1) + "=" + QuoteParamValue(Item->Params[size_t(i)].Value);
       return s;
     }
   }

@@ -28,10 +28,6 @@
 namespace kv {
 namespace {
 
-// A quote in the name is doubled, or the line would end the name there and
-// the picture would be saved under another name.
-std::string Quoted(const std::string& Name) { return QuoteParamValue(Name); }
-
 void WithOption(TOpenImagerDialog& Dialog, TOpenOption Option) {
   TOpenOptions o = Dialog.Options();
   o.Include(Option);
@@ -69,7 +65,9 @@ bool Tform1::Speichern1Click(TObject* Sender) {
   if (!im) return false;
   const std::string name = im->IOParams().FileName;
   if (name.empty()) return Speichernals1Click(Sender);
-  interpreter(this, "SaveAs FileName=" + Quoted(name));
+  // A quote in the name is doubled, or the line would end the name there and
+  // the picture would be saved under another name.
+  interpreter(this, "SaveAs FileName=" + QuoteParamValue(name));
   return true;
 }
 
@@ -97,7 +95,7 @@ bool Tform1::Speichernals1Click(TObject* Sender) {
   }
   const std::string chosen = SaveDialog1->FileName();
   SetStoredString("LastWorkingDir", ExtractFilePath(chosen));
-  interpreter(this, "SaveAs FileName=" + Quoted(chosen) + WriteFormatParams(im->IOParams(), chosen));
+  interpreter(this, "SaveAs FileName=" + QuoteParamValue(chosen) + WriteFormatParams(im->IOParams(), chosen));
   return true;
 }
 
@@ -105,7 +103,7 @@ bool Tform1::catalogspeichern1Click(TObject* Sender) {
   TFormcatalog* cat = getcatalog();
   if (!cat) return false;
   if (LowerCase(cat->Caption()).rfind("!unbenannt", 0) == 0) return catalogspeichernals1Click(Sender);
-  interpreter(this, "SaveAs FileName=" + Quoted(cat->Caption()));
+  interpreter(this, "SaveAs FileName=" + QuoteParamValue(cat->Caption()));
   return true;
 }
 
@@ -125,7 +123,7 @@ bool Tform1::catalogspeichernals1Click(TObject*) {
     }
     chosen = SaveDialog1->FileName();
   }
-  interpreter(this, "SaveAs FileName=" + Quoted(chosen));
+  interpreter(this, "SaveAs FileName=" + QuoteParamValue(chosen));
   return true;
 }
 

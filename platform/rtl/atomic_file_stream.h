@@ -29,10 +29,9 @@ class TAtomicFileStream : public THandleStream {
   // so the link stays a link; not one that another user planted in a folder
   // others may write, see ResolveLinksForWrite); the first one of a run in a
   // folder clears the folder's leftovers (RemoveLeftoverTempFiles). Raises
-  // EFCreateError when
-  // the folder takes no new file, for such a link, and for a name that holds
-  // no plain file (a named pipe, a device, a folder): that is never replaced
-  // or written to.
+  // EFCreateError when the folder takes no new file, for such a link, and for
+  // a name that holds no plain file (a named pipe, a device, a folder): that
+  // is never replaced or written to.
   explicit TAtomicFileStream(const std::string& FileName, unsigned NewFileMode = 0666);
   // Without Commit the temporary file is removed.
   ~TAtomicFileStream() override;

@@ -24,8 +24,6 @@ namespace kv {
 
 namespace {
 
-QString QtText(const std::string& S) { return ToQText(S); }
-
 class TEditPeer : public TStdPeer<QLineEdit> {
  public:
   TEditPeer(TControl* Control, QWidget* Parent) : TStdPeer<QLineEdit>(Control, Parent) {
@@ -155,7 +153,7 @@ int32_t SystemScrollBarWidth() {
 
 void SetClipboardText(const std::string& Text) {
   EnsureQtApplication();
-  QGuiApplication::clipboard()->setText(QtText(Text));
+  QGuiApplication::clipboard()->setText(ToQText(Text));
 }
 
 TCustomEdit::TCustomEdit(TComponent* AOwner) : TWinControl(AOwner) {
@@ -231,22 +229,22 @@ void TCustomEdit::SetSelLength(int32_t Value) {
 
 std::string TCustomEdit::SelText() const {
   if (QLineEdit* e = LineEdit(this)) return FromQText(e->selectedText());
-  const QString t = QtText(FText);
+  const QString t = ToQText(FText);
   return FromQText(t.mid(FSelStart, FSelLength));
 }
 
 void TCustomEdit::SetSelText(const std::string& Value) {
-  QString t = QtText(FText);
+  QString t = ToQText(FText);
   const int start = std::min<int>(SelStart(), static_cast<int>(t.size()));
   const int len = std::min<int>(SelLength(), static_cast<int>(t.size()) - start);
-  t.replace(start, len, QtText(Value));
+  t.replace(start, len, ToQText(Value));
   SetText(FromQText(t));
-  SetSelStart(start + static_cast<int32_t>(QtText(Value).size()));
+  SetSelStart(start + static_cast<int32_t>(ToQText(Value).size()));
 }
 
 void TCustomEdit::SelectAll() {
   FSelStart = 0;
-  FSelLength = static_cast<int32_t>(QtText(FText).size());
+  FSelLength = static_cast<int32_t>(ToQText(FText).size());
   if (QLineEdit* e = LineEdit(this)) e->selectAll();
 }
 
@@ -271,7 +269,7 @@ void TCustomEdit::SetCaretVisible(bool Value) { FCaretVisible = Value; }
 void TCustomEdit::SetShownText(const std::optional<std::string>& Value) {
   FShownText = Value;
   if (QLineEdit* e = LineEdit(this)) {
-    const QString t = QtText(ShownText());
+    const QString t = ToQText(ShownText());
     if (e->text() == t) return;
     QSignalBlocker block(e);
     e->setText(t);
@@ -282,7 +280,7 @@ void TCustomEdit::CreateWnd() {
   auto* p = new TEditPeer(this, ParentClientWidget(this));
   SetPeer(p);
   p->ApplyParams(CurrentParams(), FBorderWidth);
-  p->setText(QtText(ShownText()));
+  p->setText(ToQText(ShownText()));
   p->setReadOnly(WindowReadOnly());
   ApplyTextColor(p, Font().Color());
   p->setMaxLength(FMaxLength > 0 ? FMaxLength : 32767);
@@ -351,7 +349,7 @@ void TCustomEdit::Dispatch(TMessage& Message) {
       // The widget shows what it should; a text changed while the widget's own
       // change is being handled (a reformat) goes back to it as well.
       if (QLineEdit* e = LineEdit(this))
-        if (const QString t = QtText(ShownText()); e->text() != t) {
+        if (const QString t = ToQText(ShownText()); e->text() != t) {
           QSignalBlocker block(e);
           e->setText(t);
         }
