@@ -78,13 +78,11 @@ changed() {
     -o -newer "$stamp" -print -quit 2>/dev/null)" ]
 }
 if changed; then
-  # Ninja prints each step as [done/total]; the count up front tells how long.
-  steps=$(ninja -C "$build" -n kavrelin harlok 2>/dev/null | grep -c '^\[' || true)
-  if [ "${steps:-0}" -gt 0 ]; then
-    first=""
-    [ -f "$stamp" ] || first="; a first build takes about 11 CPU-minutes (under 2 minutes on 8 cores; far less with a warm compiler cache)"
-    say "step 3 of 3: building the editor, $steps steps on $(nproc) cores$first; progress is shown as [done/total]"
-  fi
+  # No count of the steps up front: ninja's dry run cannot see past the check
+  # of the source folders, so it would count that check's two steps alone.
+  first=""
+  [ -f "$stamp" ] || first="; a first build takes about 11 CPU-minutes (under 2 minutes on 8 cores; far less with a warm compiler cache)"
+  say "step 3 of 3: building the editor with $(nproc) jobs at once$first; ninja shows its compile and link steps as [done/total]"
   # The stamp is taken before the build, so a file saved during it counts as
   # changed next time. Only a build that does something is shown.
   touch "$stamp.next"

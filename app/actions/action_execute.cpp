@@ -172,6 +172,15 @@ void OpenVideoWindow(Tform1& Form, int32_t Mode) {
   w->Show();
 }
 
+// Says so when no scanner is there: true when it did.
+bool SaysNoScannerFound(Tform1& Form) {
+  if (!Form.imagerlayer1 || !Form.imagerlayer1->TWainParams().SourceList().empty()) return false;
+  MessageDlg("Es wurde kein Scanner gefunden. Schließen Sie einen Scanner an oder richten Sie ihn in SANE ein "
+             "(\"scanimage -L\" zeigt die gefundenen Geräte).",
+             mtInformation, TMsgDlgButtons{mbOK}, 0);
+  return true;
+}
+
 void ChooseScreenshotWindow(Tform1& Form) {
   uint32_t window = 0;
   if (!ChooseScreenWindow(window)) return;
@@ -182,7 +191,11 @@ void ChooseScreenshotWindow(Tform1& Form) {
 // Runs one action of the table; false when it ended early without the update.
 bool RunMainAction(Tform1& Form, const TMainActionInfo& Info, TAction& Action) {
   switch (Info.Kind) {
-    case akLine: RunActionLine(Form, Info.Line); break;
+    case akLine:
+      // Choosing among no scanners would end as silently as a cancelled choice.
+      if (SameText(Info.Name, "choosescanner") && SaysNoScannerFound(Form)) break;
+      RunActionLine(Form, Info.Line);
+      break;
     case akImageDialog: {
       const std::string line = ShowImageDialog(SameText(Info.Name, "Resize"), Action.Caption());
       if (!line.empty()) RunActionLine(Form, line);
@@ -227,12 +240,7 @@ bool RunMainAction(Tform1& Form, const TMainActionInfo& Info, TAction& Action) {
       break;
     case akScan:
       // A scan without a device would end as silently as a cancelled one.
-      if (Form.imagerlayer1 && Form.imagerlayer1->TWainParams().SourceList().empty()) {
-        MessageDlg("Es wurde kein Scanner gefunden. Schließen Sie einen Scanner an oder richten Sie ihn in SANE ein "
-                   "(\"scanimage -L\" zeigt die gefundenen Geräte).",
-                   mtInformation, TMsgDlgButtons{mbOK}, 0);
-        break;
-      }
+      if (SaysNoScannerFound(Form)) break;
       RunActionLine(Form, "Scan" + Form.StoredString("Scanoptions"));
       break;
     case akUndo:

@@ -301,22 +301,25 @@ void Tform1::FormCloseQuery(TObject*, bool& CanClose) {
 
 void Tform1::FormClose(TObject*, TCloseAction&) {
   Application->ProcessMessages();
-  // This run's names go on top of the list as stored now, not of the list
-  // read at the start: what another run stored meanwhile stays. A settings
-  // folder that cannot be written (a file in its place, no room, no right)
-  // is said, as the window places are; the editor still ends, and a run
-  // without a display does not wait for ever.
-  try {
-    UpdateRegistryList(kHistoryKey, [this](TStrings& Stored) {
-      for (const std::string& name : FHistoryAdded) {
-        for (int32_t i = Stored.Count() - 1; i >= 0; --i)
-          if (SameText(Stored.Strings(i), name)) Stored.Delete(i);
-        Stored.Insert(0, name);
-      }
-      while (Stored.Count() > kMaxRecentFiles) Stored.Delete(Stored.Count() - 1);
-    });
-  } catch (const Exception&) {
-    Application->HandleException(this);
+  // The "Erneut laden" list is what the user opened: a batch run without a
+  // display leaves it as it was. This run's names go on top of the list as
+  // stored now, not of the list read at the start: what another editor
+  // stored meanwhile stays. A settings folder that cannot be written (a file
+  // in its place, no room, no right) is said, as the window places are; the
+  // editor still ends.
+  if (!RunningWithoutDisplay()) {
+    try {
+      UpdateRegistryList(kHistoryKey, [this](TStrings& Stored) {
+        for (const std::string& name : FHistoryAdded) {
+          for (int32_t i = Stored.Count() - 1; i >= 0; --i)
+            if (SameText(Stored.Strings(i), name)) Stored.Delete(i);
+          Stored.Insert(0, name);
+        }
+        while (Stored.Count() > kMaxRecentFiles) Stored.Delete(Stored.Count() - 1);
+      });
+    } catch (const Exception&) {
+      Application->HandleException(this);
+    }
   }
   FRecorder->Recording().Clear();
 }

@@ -297,7 +297,12 @@ bool TakeHeader(jpeg_decompress_struct& I, TIOParamsVals& P) {
     case 2: I.dct_method = JDCT_FLOAT; break;
     default: I.dct_method = JDCT_ISLOW; break;
   }
-  if (I.density_unit <= 1) {
+  // Unit 0 gives only the pixels' aspect ratio, not a resolution: such a
+  // file takes the default resolution, as one without any density does, so
+  // that no place shows its 1 x 1 as "1 dpi".
+  if (I.density_unit == 0) {
+    P.DpiX = P.DpiY = 0;
+  } else if (I.density_unit == 1) {
     P.DpiX = I.X_density;
     P.DpiY = I.Y_density;
   } else if (I.density_unit == 2) {

@@ -373,7 +373,14 @@ void TWinControl::SelectNext(TWinControl* CurControl, bool GoForward, bool Check
 
 bool TWinControl::CanFocus() const {
   const TCustomForm* form = GetParentForm(this);
-  if (!form || !form->Visible() || !form->Enabled()) return false;
+  if (!form) {
+    // A control placed in a window of the window layer that is no form (the
+    // side area of a file dialog): its widget and those around it decide.
+    if (!Peer()) return false;
+    const QWidget* w = Peer()->Widget();
+    return w->isVisible() && w->isEnabled();
+  }
+  if (!form->Visible() || !form->Enabled()) return false;
   for (const TControl* c = this; c && c != form; c = c->Parent())
     if (!c->Visible() || !c->Enabled()) return false;
   return true;
@@ -398,7 +405,8 @@ bool TWinControl::Focused() const {
   if (w->hasFocus()) return true;
   // Without an active window the widget that will get the focus counts.
   const TCustomForm* form = GetParentForm(this);
-  return form && form->ActiveControl() == this && form->Active();
+  if (!form) return w->window()->focusWidget() == w;
+  return form->ActiveControl() == this && form->Active();
 }
 
 void TWinControl::SetCtl3D(bool Value) {

@@ -150,11 +150,10 @@ TEST_F(HeadlessRun, ARunKeepsTheOptionsChosenWhileItRan) {
   EXPECT_NE(after.find(undo + "7\""), std::string::npos) << after;
 }
 
-// The "Erneut laden" list is stored when a run ends. Run B opens a picture and
-// ends while run A is still busy: A, ending last, keeps B's picture in the
-// list and puts its own above it, instead of storing the list it read when it
-// started.
-TEST_F(HeadlessRun, RecentFilesOfARunThatEndedMeanwhileStay) {
+// The "Erneut laden" list is what the user opened in the shown editor: batch
+// runs without a display, one after another or while another is busy, leave
+// it as it was.
+TEST_F(HeadlessRun, BatchRunsLeaveTheRecentFilesAsTheyWere) {
   for (const char* name : {"old.png", "a.png", "b.png"}) Photo(name);
   WriteJob("first.atp", {Open("old.png"), "QUIT"});
   ASSERT_EQ(RunNow("first.atp").Status, 0);
@@ -165,15 +164,8 @@ TEST_F(HeadlessRun, RecentFilesOfARunThatEndedMeanwhileStay) {
   EXPECT_EQ(b.Status, 0) << b.Output;
   EXPECT_EQ(a.Status, 0) << a.Log;
   const std::string hive = ReadText(Dir + "config/kavrelin/HKEY_CURRENT_USER.reg");
-  const size_t from = hive.find("\\Historyfilename]");
-  ASSERT_NE(from, std::string::npos) << hive;
-  const std::string list = hive.substr(from, hive.find("\n[", from) - from);
-  const auto at = [&](const std::string& Name) { return list.find("\"" + Dir + Name + "\""); };
-  ASSERT_NE(at("b.png"), std::string::npos) << list;
-  ASSERT_NE(at("old.png"), std::string::npos) << list;
-  EXPECT_LT(at("a.png"), at("b.png")) << list;
-  EXPECT_LT(at("b.png"), at("old.png")) << list;
-  EXPECT_NE(list.find("\"Count\"=dword:00000003"), std::string::npos) << list;
+  for (const char* name : {"old.png", "a.png", "b.png"})
+    EXPECT_EQ(hive.find("\"" + Dir + name + "\""), std::string::npos) << name << "\n" << hive;
 }
 
 // The settings' lock file is the user's alone: another local user who could

@@ -86,7 +86,9 @@ TEST_F(LaunchScript, InstallingTheBuildPackagesNeverRemovesAPackage) {
   }
 }
 
-// A build of a few steps says so too, and the first one what it costs.
+// Every build says its step, and the first one what it costs. It gives no
+// count of its own: ninja's dry run sees only the check of the source
+// folders (two steps) where the build then counts ninety.
 TEST_F(LaunchScript, EveryBuildSaysItsStepAndTheFirstWhatItCosts) {
   namespace fs = std::filesystem;
   const std::string script = fs::canonical(fs::path(KV_FIXTURES_DIR) / "../../kavrelin.sh").string();
@@ -97,7 +99,7 @@ TEST_F(LaunchScript, EveryBuildSaysItsStepAndTheFirstWhatItCosts) {
     fs::permissions(File, fs::perms::owner_all);
   };
   fake(Dir + "bin/dpkg-query", "for a; do case $a in -*) ;; *) echo \"$a install ok installed\" ;; esac; done\n");
-  fake(Dir + "bin/ninja", "printf '[1/3] a\\n[2/3] b\\n[3/3] c\\n'\n");
+  fake(Dir + "bin/ninja", "printf '[0/2] Re-checking globbed directories...\\n[1/2] Re-running CMake...\\n'\n");
   fake(Dir + "bin/cmake", "exit 0\n");
   fake(Dir + "build/bin/kavrelin", "echo editor ran\n");
   test::WriteText(Dir + "build/build.ninja", "");
@@ -105,7 +107,10 @@ TEST_F(LaunchScript, EveryBuildSaysItsStepAndTheFirstWhatItCosts) {
     return test::RunTool("PATH=" + Dir + "bin:$PATH KV_BUILD_DIR=" + Dir + "build timeout -k 10 60 " + script + " 2>&1");
   };
   const test::TToolRun first = start();
-  EXPECT_NE(first.Output.find("step 3 of 3: building the editor, 3 steps"), std::string::npos) << first.Output;
+  EXPECT_NE(first.Output.find("step 3 of 3: building the editor with "), std::string::npos) << first.Output;
+  EXPECT_NE(first.Output.find("ninja shows its compile and link steps as [done/total]"), std::string::npos)
+      << first.Output;
+  EXPECT_EQ(first.Output.find("2 steps"), std::string::npos) << first.Output;
   EXPECT_NE(first.Output.find("11 CPU-minutes"), std::string::npos) << first.Output;
   EXPECT_NE(first.Output.find("editor ran"), std::string::npos) << first.Output;
 }

@@ -771,15 +771,18 @@ TEST(ProgramFiles, HelpAndNoticesAreShipped) {
   }
 }
 
-// Scanning without any scanner says so instead of ending like a cancel.
+// Scanning, or choosing a scanner, without any scanner says so instead of
+// ending like a cancel.
 TEST_F(MainForm, ScanWithoutAScannerSaysSo) {
   test::UseSaneBackends("");
-  TAction* scan = MainAction(*Form, "scanaction");
-  ASSERT_NE(scan, nullptr);
-  (*Dialogs)->Shown.clear();
-  scan->Execute();
-  ASSERT_EQ((*Dialogs)->Shown.size(), 1u);
-  EXPECT_NE((*Dialogs)->Shown[0].Text.find("kein Scanner"), std::string::npos);
+  for (const char* name : {"scanaction", "choosescanner"}) {
+    TAction* action = MainAction(*Form, name);
+    ASSERT_NE(action, nullptr) << name;
+    (*Dialogs)->Shown.clear();
+    action->Execute();
+    ASSERT_EQ((*Dialogs)->Shown.size(), 1u) << name;
+    EXPECT_NE((*Dialogs)->Shown[0].Text.find("kein Scanner"), std::string::npos) << name;
+  }
 }
 
 // The import dialogs offer plug-ins or Filter Factory files, not pictures, and

@@ -21,6 +21,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/message_window.h"
 #include "platform/ui/qt_app.h"
+#include "support/control_input.h"
 #include "support/german_numbers.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
@@ -354,6 +355,13 @@ TEST_F(FileDialogsTest, MultiPageTifGoesToTheFramesViewAndTiffStaysStill) {
     EXPECT_EQ(dlg.Frames()->SelectedFrame(), 0);
     EXPECT_EQ(dlg.FrameCount(), 2);
     EXPECT_EQ(dlg.PicLabel1->Caption(), "40 x 30 pixel , 2 frames");
+    // The frames view sits in the dialog's side area, no form of ours: a
+    // click still gives it the keyboard, for its keys and focus frame.
+    auto* frames = dynamic_cast<TWinControl*>(dlg.ImagerMView);
+    ASSERT_NE(frames, nullptr);
+    EXPECT_TRUE(frames->CanFocus());
+    test::Click(*frames, 5, 5);
+    EXPECT_TRUE(frames->Focused());
     dlg.PlayButton->Click();
     EXPECT_TRUE(dlg.Frames()->Playing());
     EXPECT_FALSE(dlg.PreviewButton->Enabled());

@@ -210,7 +210,10 @@ TEST_F(JpegTest, ResolutionFromJfifAndFromExif) {
     uint16_t X, Y;
     int32_t DpiX, DpiY;
   };
-  for (const TCase& c : {TCase{2, 72, 72, 182, 182}, TCase{1, 300, 150, 300, 150}, TCase{0, 1, 2, 1, 2}}) {
+  // Unit 0 is an aspect ratio, no resolution: the default, as without a density.
+  const int32_t none = IODefaultDpi();
+  for (const TCase& c : {TCase{2, 72, 72, 182, 182}, TCase{1, 300, 150, 300, 150}, TCase{0, 1, 2, none, none},
+                         TCase{0, 1, 1, none, none}}) {
     SetDensity(f, c.Units, c.X, c.Y);
     WriteBytes(jpg, f);
     TBitmap b;
@@ -219,10 +222,11 @@ TEST_F(JpegTest, ResolutionFromJfifAndFromExif) {
     EXPECT_EQ(p.DpiX, c.DpiX);
     EXPECT_EQ(p.DpiY, c.DpiY);
   }
-  // An aspect-only density of 1 x 1 takes the EXIF resolution.
+  // An aspect-only density, or one of 1 x 1 dpi, takes the EXIF resolution.
   if (!HaveTool("exiv2")) GTEST_SKIP() << "exiv2 missing";
-  for (auto [unit, res, dpi] : {std::tuple{2, "300/1", 300}, std::tuple{3, "118/1", 299}}) {
-    SetDensity(f, 0, 1, 1);
+  for (auto [units, unit, res, dpi] : {std::tuple{0, 2, "300/1", 300}, std::tuple{0, 3, "118/1", 299},
+                                       std::tuple{1, 2, "240/1", 240}}) {
+    SetDensity(f, uint8_t(units), 1, 1);
     WriteBytes(jpg, f);
     ASSERT_EQ(kv::test::Run("exiv2 -M'set Exif.Image.XResolution Rational " + std::string(res) +
                   "' -M'set Exif.Image.YResolution Rational " + res + "' -M'set Exif.Image.ResolutionUnit Short " +
