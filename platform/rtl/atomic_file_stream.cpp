@@ -13,13 +13,16 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/exceptions.h"
@@ -37,12 +40,15 @@ void IgnoreFileSizeSignal() {
 namespace {
 
 constexpr std::string_view kTempSuffix = ".tmp";
+// The whole new file of a save into a file with further hard links, while it
+// is copied into that file: see TJournalTail.
+constexpr std::string_view kJournalSuffix = ".journal";
 
-// The process that made the temporary file Name (".<name>.<pid>-<n>.tmp");
-// 0 when Name is not of that form.
-pid_t TempFileMaker(std::string_view Name) {
-  if (Name.size() < 2 || Name.front() != '.' || !Name.ends_with(kTempSuffix)) return 0;
-  Name.remove_suffix(kTempSuffix.size());
+// The process that made the temporary file Name (".<name>.<pid>-<n>" +
+// Suffix); 0 when Name is not of that form.
+pid_t TempFileMaker(std::string_view Name, std::string_view Suffix = kTempSuffix) {
+  if (Name.size() < 2 || Name.front() != '.' || !Name.ends_with(Suffix)) return 0;
+  Name.remove_suffix(Suffix.size());
   const size_t dot = Name.rfind('.');
   // A name of its own must stand between the leading dot and the number's.
   if (dot == std::string_view::npos || dot < 2) return 0;
@@ -78,15 +84,286 @@ bool ProcessRuns(pid_t Pid) {
   return text[end + 2] != 'Z' && text[end + 2] != 'X';
 }
 
-// Looks for leftovers once a run in each folder a file is written to.
-void RemoveLeftoversOnce(const std::string& Folder) {
-  static std::mutex mutex;
-  static std::set<std::string> done;
-  {
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (!done.insert(Folder).second) return;
+// What ends a journal (see TAtomicFileStream::Commit): the file is the whole
+// new content, then the name of the file it goes into (in the journal's own
+// folder), then this record. The name and the file's number on its device
+// both have to match before anything is written: a file that took the name
+// since, or a number given to another file, is never written.
+struct TJournalTail {
+  uint64_t DataLength = 0;
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  uint32_t NameLength = 0;
+  uint32_t Check = 0;
+  char Magic[8] = {'K', 'V', 'C', 'O', 'P', 'Y', '1', '\n'};
+};
+static_assert(sizeof(TJournalTail) == 40);
+
+uint32_t JournalCheck(const TJournalTail& T, std::string_view Name) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  auto mix = [&h](const void* P, size_t N) {
+    for (size_t i = 0; i < N; ++i) h = (h ^ static_cast<const uint8_t*>(P)[i]) * 16777619u;
+  };
+  mix(&T, offsetof(TJournalTail, Check));
+  mix(Name.data(), Name.size());
+  return h;
+}
+
+bool WriteAllAt(int Fd, const void* Data, size_t Count, off_t At) {
+  for (size_t done = 0; done < Count;) {
+    const ssize_t w = ::pwrite(Fd, static_cast<const char*>(Data) + done, Count - done, At + off_t(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
+    done += size_t(w);
   }
-  RemoveLeftoverTempFiles(Folder);
+  return true;
+}
+
+bool ReadAllAt(int Fd, void* Data, size_t Count, off_t At) {
+  for (size_t done = 0; done < Count;) {
+    const ssize_t n = ::pread(Fd, static_cast<char*>(Data) + done, Count - done, At + off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+// The record of the journal open as Fd, whose status is St, and the name it
+// gives; false when the file ends in no valid record.
+bool ReadJournalTail(int Fd, const struct stat& St, TJournalTail& Tail, std::string& Name) {
+  if (St.st_size < off_t(sizeof Tail) || !ReadAllAt(Fd, &Tail, sizeof Tail, St.st_size - off_t(sizeof Tail)))
+    return false;
+  if (std::memcmp(Tail.Magic, TJournalTail().Magic, sizeof Tail.Magic) != 0 || Tail.NameLength == 0 ||
+      Tail.NameLength > NAME_MAX || Tail.DataLength + Tail.NameLength + sizeof Tail != uint64_t(St.st_size))
+    return false;
+  Name.assign(Tail.NameLength, '\0');
+  if (!ReadAllAt(Fd, Name.data(), Name.size(), off_t(Tail.DataLength))) return false;
+  return Name.find('/') == std::string::npos && Name.find('\0') == std::string::npos && Name != "." &&
+         Name != ".." && JournalCheck(Tail, Name) == Tail.Check;
+}
+
+// Appends the record naming Target (its status Target) to the new content
+// open as Fd, DataLength bytes long.
+bool WriteJournalTail(int Fd, off_t DataLength, const struct stat& Target, const std::string& Name) {
+  TJournalTail tail;
+  tail.DataLength = uint64_t(DataLength);
+  tail.Device = uint64_t(Target.st_dev);
+  tail.Inode = uint64_t(Target.st_ino);
+  tail.NameLength = uint32_t(Name.size());
+  tail.Check = JournalCheck(tail, Name);
+  std::string bytes = Name;
+  bytes.append(reinterpret_cast<const char*>(&tail), sizeof tail);
+  return WriteAllAt(Fd, bytes.data(), bytes.size(), DataLength);
+}
+
+void SyncFolder(int Folder) {
+  const int dfd = ::openat(Folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+// A copy into a file in place is the one step a killed process leaves torn:
+// while one runs, a request to end (SIGTERM from timeout, systemctl stop, a
+// logout; SIGINT; SIGHUP) is held back and acted on once it is done. Any
+// thread may receive such a signal, so blocking it in the copying thread
+// would not do: the process's own handling is taken over for the time.
+class TTerminationDeferral {
+ public:
+  TTerminationDeferral() {
+    const std::lock_guard<std::mutex> lock(Mutex());
+    if (FCount++ > 0) return;
+    struct sigaction hold {};
+    hold.sa_handler = &TTerminationDeferral::Hold;
+    hold.sa_flags = SA_RESTART;
+    sigemptyset(&hold.sa_mask);
+    for (const int sig : kSignals) sigaddset(&hold.sa_mask, sig);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+      FTaken[i] = false;
+      // A signal the process ignores (nohup) stays ignored.
+      if (::sigaction(kSignals[i], nullptr, &FOld[i]) != 0 ||
+          (!(FOld[i].sa_flags & SA_SIGINFO) && FOld[i].sa_handler == SIG_IGN))
+        continue;
+      FTaken[i] = ::sigaction(kSignals[i], &hold, nullptr) == 0;
+    }
+  }
+  ~TTerminationDeferral() {
+    int held = 0;
+    {
+      const std::lock_guard<std::mutex> lock(Mutex());
+      if (--FCount > 0) return;
+      for (size_t i = 0; i < std::size(kSignals); ++i)
+        if (FTaken[i]) ::sigaction(kSignals[i], &FOld[i], nullptr);
+      held = FHeld.exchange(0);
+    }
+    if (held != 0) ::raise(held);
+  }
+  TTerminationDeferral(const TTerminationDeferral&) = delete;
+  TTerminationDeferral& operator=(const TTerminationDeferral&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  static void Hold(int Sig) {
+    int none = 0;
+    FHeld.compare_exchange_strong(none, Sig);
+  }
+  // Never destroyed: a copy may still run while the process ends.
+  static std::mutex& Mutex() {
+    static std::mutex& m = *new std::mutex;
+    return m;
+  }
+  static inline int FCount = 0;
+  static inline bool FTaken[std::size(kSignals)] = {};
+  static inline struct sigaction FOld[std::size(kSignals)] = {};
+  static inline std::atomic<int> FHeld = 0;
+};
+
+// Waits for the lock of a file copied into in place, which every copy into it
+// holds: two saves of one file never write it at once, the later one's copy
+// follows the earlier one's. A file system without such locks copies without.
+bool LockForCopy(int Fd) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  for (;;) {
+    if (::flock(Fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+    if (std::chrono::steady_clock::now() > end) {
+      errno = EWOULDBLOCK;
+      return false;
+    }
+    ::usleep(10000);
+  }
+}
+
+// Copies the first Length bytes of the journal From over the content of To,
+// in place: the other hard links of the file then show the new content too.
+// Room for the new bytes is reserved first, so that a full disk fails before
+// the old content is touched; Touched tells whether it was. errno on failure.
+bool CopyJournalInto(int From, off_t Length, int To, bool& Touched) {
+  Touched = false;
+  struct stat old {};
+  if (::fstat(To, &old) != 0) return false;
+  const off_t room = std::max(Length, old.st_size);
+  if (room > 0) {
+    const int err = ::posix_fallocate(To, 0, room);
+    if (err != 0) {
+      // A reservation cut short may have grown the file: its old length again.
+      (void)::ftruncate(To, old.st_size);
+      errno = err;
+      return false;
+    }
+  }
+  Touched = true;
+  std::vector<char> buf(size_t(1) << 20);
+  for (off_t at = 0; at < Length;) {
+    const size_t n = size_t(std::min<off_t>(off_t(buf.size()), Length - at));
+    if (!ReadAllAt(From, buf.data(), n, at) || !WriteAllAt(To, buf.data(), n, at)) return false;
+    at += off_t(n);
+  }
+  return ::ftruncate(To, Length) == 0 && ::fsync(To) == 0;
+}
+
+// Finishes the copy that the journal Name in Folder (a directory descriptor)
+// records, when nobody works on it any more: its writer's lock can be had.
+// Only a plain file of this user's own under no other name counts as a
+// journal, and only the file it names, by name and number, is written; a
+// file that is write-protected now is left as it is. With OnlyInto (locked by
+// the caller and open as LockedTarget) journals of other files are left.
+// True when the copy was finished and the journal removed.
+bool FinishJournal(int Folder, const char* Name, const struct stat* OnlyInto = nullptr, int LockedTarget = -1) {
+  const int j = ::openat(Folder, Name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (j < 0) return false;
+  bool finished = false;
+  struct stat js {};
+  TJournalTail tail;
+  std::string target;
+  if (::fstat(j, &js) == 0 && S_ISREG(js.st_mode) && js.st_uid == ::geteuid() && js.st_nlink == 1 &&
+      ReadJournalTail(j, js, tail, target) && tail.Device == uint64_t(js.st_dev) &&
+      (!OnlyInto || (tail.Device == uint64_t(OnlyInto->st_dev) && tail.Inode == uint64_t(OnlyInto->st_ino)))) {
+    struct stat ts {};
+    int to = LockedTarget;
+    if (to < 0) {
+      to = OpenRegularFileAt(Folder, target, O_RDWR | O_NOFOLLOW, &ts);
+      // The file's lock first, the journal's after it: a save that holds the
+      // file finishes what it finds, one waiting for it holds its journal.
+      if (to >= 0 && (uint64_t(ts.st_dev) != tail.Device || uint64_t(ts.st_ino) != tail.Inode ||
+                      (ts.st_mode & 0222) == 0 || !LockForCopy(to))) {
+        ::close(to);
+        to = -1;
+      }
+    }
+    struct stat now {}, named {};
+    if (to >= 0 && ::flock(j, LOCK_EX | LOCK_NB) == 0 && ::fstat(j, &now) == 0 && now.st_nlink == 1 &&
+        ::fstatat(Folder, Name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == js.st_ino &&
+        named.st_dev == js.st_dev) {
+      const TTerminationDeferral defer;
+      bool touched = false;
+      if (CopyJournalInto(j, off_t(tail.DataLength), to, touched) && ::unlinkat(Folder, Name, 0) == 0) {
+        finished = true;
+        SyncFolder(Folder);
+      }
+    }
+    if (to >= 0 && to != LockedTarget) ::close(to);
+  }
+  ::close(j);
+  return finished;
+}
+
+// Finishes the abandoned journals in Folder (a directory descriptor), the
+// oldest first, so that the newest content ends up in the file; with
+// OnlyInto only those of that file (see FinishJournal).
+int32_t FinishJournalsIn(int Folder, const struct stat* OnlyInto = nullptr, int LockedTarget = -1) {
+  const int fd = ::openat(Folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return 0;
+  }
+  std::vector<std::pair<struct timespec, std::string>> found;
+  while (const dirent* e = ::readdir(dir)) {
+    const pid_t maker = TempFileMaker(e->d_name, kJournalSuffix);
+    struct stat st {};
+    // Its process still at work, or one of another user's (that may be anything).
+    // One of this process's own is at work while its save holds its lock: one
+    // whose copy failed half-way is finished before a retry copies anew.
+    if (maker <= 0 || (maker != ::getpid() && ProcessRuns(maker)) ||
+        ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    found.emplace_back(st.st_mtim, e->d_name);
+  }
+  std::sort(found.begin(), found.end(), [](const auto& A, const auto& B) {
+    return A.first.tv_sec != B.first.tv_sec ? A.first.tv_sec < B.first.tv_sec : A.first.tv_nsec < B.first.tv_nsec;
+  });
+  int32_t finished = 0;
+  for (const auto& f : found)
+    if (FinishJournal(fd, f.second.c_str(), OnlyInto, LockedTarget)) ++finished;
+  ::closedir(dir);
+  return finished;
+}
+
+// Whether Folder was not yet looked at for Kind in this run; Kind 0 for
+// finishing copies, 1 for removing leftovers.
+bool FirstLookThisRun(const std::string& Folder, int Kind) {
+  static std::mutex& mutex = *new std::mutex;
+  static std::set<std::pair<int, std::string>>& done = *new std::set<std::pair<int, std::string>>;
+  const std::lock_guard<std::mutex> lock(mutex);
+  return done.emplace(Kind, Folder).second;
+}
+
+// Looks for unfinished copies and leftovers once a run in each folder a file
+// is written to.
+void RemoveLeftoversOnce(const std::string& Folder) {
+  FinishInterruptedCopiesOnce(Folder);
+  if (FirstLookThisRun(Folder, 1)) RemoveLeftoverTempFiles(Folder);
 }
 
 // A part of the temporary file's name that another user who may write the
@@ -142,6 +419,24 @@ int32_t RemoveLeftoverTempFiles(const std::string& Folder) {
   return removed;
 }
 
+int32_t FinishInterruptedCopies(const std::string& Folder) {
+  const int dfd = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return 0;
+  const int32_t finished = FinishJournalsIn(dfd);
+  ::close(dfd);
+  return finished;
+}
+
+void FinishInterruptedCopiesOnce(const std::string& Folder) {
+  if (FirstLookThisRun(Folder, 0)) FinishInterruptedCopies(Folder);
+}
+
+void FinishInterruptedCopiesBeside(const std::string& FileName) {
+  char* real = ::realpath(FileName.c_str(), nullptr);
+  FinishInterruptedCopiesOnce(ExtractFilePath(real ? std::string(real) : FileName));
+  std::free(real);
+}
+
 TAtomicFileStream::TAtomicFileStream(const std::string& FileName, unsigned NewFileMode)
     : THandleStream(-1), FFileName(FileName), FTarget(FileName) {
   IgnoreFileSizeSignal();
@@ -186,7 +481,8 @@ TAtomicFileStream::TAtomicFileStream(const std::string& FileName, unsigned NewFi
   std::string temp;
   const long nameMax = ::fpathconf(FFolder, _PC_NAME_MAX);
   for (int attempt = 0; attempt < 100 && FHandle < 0; ++attempt) {
-    temp = AtomicTempName(FName, "." + std::to_string(::getpid()) + "-" + UnguessableWord() + ".tmp",
+    FMark = std::to_string(::getpid()) + "-" + UnguessableWord();
+    temp = AtomicTempName(FName, "." + FMark + std::string(kTempSuffix),
                           nameMax > 0 ? size_t(nameMax) : size_t(NAME_MAX));
     FHandle = ::openat(FFolder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                        static_cast<mode_t>(FMode));
@@ -223,61 +519,6 @@ void TAtomicFileStream::Discard() {
   FFolder = -1;
 }
 
-namespace {
-
-// Copies the whole new file over the old one's content, in place: the other
-// hard links of the old file then show the new picture too. Room for the new
-// bytes is reserved first, so that a full disk fails before the old content
-// is touched. errno on failure.
-bool CopyIntoLinkedFile(int From, int Folder, const std::string& Name) {
-  struct stat news {};
-  if (::fstat(From, &news) != 0) return false;
-  struct stat old {};
-  // Read access too: where the file system cannot reserve, the C library
-  // reads each block before it writes a zero into a hole.
-  const int to = OpenRegularFileAt(Folder, Name, O_RDWR | O_NOFOLLOW, &old);
-  if (to < 0) return false;
-  auto fail = [to] {
-    const int err = errno;
-    ::close(to);
-    errno = err;
-    return false;
-  };
-  const off_t room = std::max(news.st_size, old.st_size);
-  if (room > 0) {
-    const int err = ::posix_fallocate(to, 0, room);
-    if (err != 0) {
-      // A reservation cut short may have grown the file: its old length again.
-      (void)::ftruncate(to, old.st_size);
-      errno = err;
-      return fail();
-    }
-  }
-  std::vector<char> buf(size_t(1) << 20);
-  for (off_t at = 0; at < news.st_size;) {
-    const ssize_t n = ::pread(From, buf.data(), buf.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return fail();
-    }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::pwrite(to, buf.data() + done, size_t(n - done), at + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        if (w == 0) errno = EIO;
-        return fail();
-      }
-      done += w;
-    }
-    at += n;
-  }
-  if (::ftruncate(to, news.st_size) != 0 || ::fsync(to) != 0) return fail();
-  return ::close(to) == 0;
-}
-
-}  // namespace
-
 void TAtomicFileStream::Commit() {
   auto fail = [this](int Err, bool Create) {
     Discard();
@@ -291,12 +532,11 @@ void TAtomicFileStream::Commit() {
   if (FExisted && ::fchmod(FHandle, static_cast<mode_t>(FMode)) != 0) fail(errno, false);
   if (::fsync(FHandle) != 0) fail(errno, false);
   // A file known under further names keeps its inode, which those names share:
-  // the whole new file, written and synced beside it, is copied into it.
+  // the whole new file, synced beside it, is copied into it.
   struct stat now {};
   if (FExisted && ::fstatat(FFolder, FName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
       now.st_nlink > 1) {
-    if (!CopyIntoLinkedFile(FHandle, FFolder, FName)) fail(errno, false);
-    Discard();
+    CopyIntoLinkedFile(now);
     return;
   }
   const int fd = FHandle;
@@ -305,12 +545,63 @@ void TAtomicFileStream::Commit() {
   if (::renameat(FFolder, ExtractFileName(FTempName).c_str(), FFolder, FName.c_str()) != 0) fail(errno, true);
   FTempName.clear();
   // Make the rename itself durable; a failure here no longer endangers either file.
-  const int dfd = ::openat(FFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  SyncFolder(FFolder);
   Discard();
+}
+
+// The new file becomes the journal of the copy first: the name of the file it
+// goes into is appended, it is synced and renamed to a journal's name, so that
+// a copy that does not get to its end (the process killed, the machine down)
+// is finished by the next look into this folder (FinishInterruptedCopies)
+// instead of being taken for a leftover.
+void TAtomicFileStream::CopyIntoLinkedFile(const struct stat& Target) {
+  auto fail = [this](int Err) {
+    Discard();
+    throw EWriteError("Datei \"" + FFileName + "\" kann nicht geschrieben werden. " + SysErrorMessage(Err));
+  };
+  struct stat mine {};
+  if (::fstat(FHandle, &mine) != 0) fail(errno);
+  if (!WriteJournalTail(FHandle, mine.st_size, Target, FName) || ::fsync(FHandle) != 0) fail(errno);
+  const long nameMax = ::fpathconf(FFolder, _PC_NAME_MAX);
+  const std::string journal = AtomicTempName(FName, "." + FMark + std::string(kJournalSuffix),
+                                             nameMax > 0 ? size_t(nameMax) : size_t(NAME_MAX));
+  if (::renameat(FFolder, ExtractFileName(FTempName).c_str(), FFolder, journal.c_str()) != 0) fail(errno);
+  FTempName = ExtractFilePath(FTarget) + journal;
+  SyncFolder(FFolder);
+
+  struct stat st {};
+  const int to = OpenRegularFileAt(FFolder, FName, O_RDWR | O_NOFOLLOW, &st);
+  if (to < 0) fail(errno);
+  if (st.st_dev != Target.st_dev || st.st_ino != Target.st_ino) {
+    // Another file took the name meanwhile: that one is not written.
+    ::close(to);
+    fail(EBUSY);
+  }
+  if (!LockForCopy(to)) {
+    const int err = errno;
+    ::close(to);
+    fail(err);
+  }
+  const TTerminationDeferral defer;
+  // Copies into this file that were cut short come first: ours is newer.
+  FinishJournalsIn(FFolder, &Target, to);
+  bool touched = false;
+  if (!CopyJournalInto(FHandle, mine.st_size, to, touched)) {
+    const int err = errno;
+    ::close(to);
+    // The file's content is torn: the journal stays, the only whole copy of
+    // the new content, and is finished by the next look into the folder.
+    if (touched) {
+      ::close(FHandle);
+      FHandle = -1;
+      FTempName.clear();
+    }
+    fail(err);
+  }
+  // The journal goes while the file is still locked, so that no other save
+  // finds it finished but present.
+  Discard();
+  ::close(to);
 }
 
 }  // namespace kv

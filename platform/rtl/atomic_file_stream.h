@@ -4,6 +4,8 @@
 // Every write of a user's file goes through here (SaveFileAtomically for
 // bytes at hand).
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/rtl/streams.h"
@@ -22,6 +24,21 @@ void IgnoreFileSizeSignal();
 // no process holds locked (a writer on another machine sharing the folder
 // holds its lock). Nothing else is touched. Gives how many were removed.
 int32_t RemoveLeftoverTempFiles(const std::string& Folder);
+
+// Finishes in Folder the copies into files with further hard links that were
+// cut short (their process killed, the machine down): each such save left the
+// whole new content in a journal ".<name>.<pid>-<n>.journal" beside the file,
+// which is copied into the file it names, synced, and then removed. Only
+// journals of this user's own whose writer holds no lock any more count, and
+// only into the very file they were made for (the same name and file number)
+// while it may be written. A journal that cannot be finished now stays. Gives
+// how many were finished.
+int32_t FinishInterruptedCopies(const std::string& Folder);
+// The same once a run for each folder (any write into it does it too).
+void FinishInterruptedCopiesOnce(const std::string& Folder);
+// The same for the folder FileName's links lead to, before a file with
+// further hard links is read: what is read is then whole.
+void FinishInterruptedCopiesBeside(const std::string& FileName);
 
 class TAtomicFileStream : public THandleStream {
  public:
@@ -46,9 +63,14 @@ class TAtomicFileStream : public THandleStream {
   // Syncs the data, gives an existing file's permissions to the new one and
   // renames it over the target. A target with further hard links is instead
   // overwritten in place with the whole new file, after room for it was
-  // reserved, so that every name of it shows the new content. Raises EWriteError for a write that fell
-  // short before or a failing sync, EFCreateError when the rename fails; the
-  // temporary file is gone either way.
+  // reserved, so that every name of it shows the new content: the synced new
+  // file is the journal of that copy (see FinishInterruptedCopies), the copy
+  // is made under the target's lock (two saves of it take turns, the last one
+  // wins whole), and a request to end the process waits for the copy's end.
+  // Raises EWriteError for a write that fell short before or a failing sync,
+  // EFCreateError when the rename fails; the temporary file is gone either
+  // way, except for a journal whose copy failed half-way: it stays for the
+  // next look into the folder to finish.
   void Commit();
   // Removes the temporary file now; the old file stays.
   void Discard();
@@ -59,11 +81,14 @@ class TAtomicFileStream : public THandleStream {
   int WriteErrno() const { return FWriteErrno; }
 
  private:
+  void CopyIntoLinkedFile(const struct stat& Target);
+
   std::string FFileName;
   std::string FTarget;  // the file the name leads to, without links
   std::string FName;    // its name in FFolder
   int FFolder = -1;     // its folder, held open from the start to the rename
   std::string FTempName;
+  std::string FMark;  // "<pid>-<word>", in the temporary file's name and the journal's
   bool FExisted = false;
   unsigned FMode = 0;
   int FWriteErrno = 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/rtl/atomic_file_stream.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/regular_file.h"
@@ -199,6 +200,10 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : THandleSt
     FHandle = OpenRegularFile(FileName, acc, nullptr, acc != O_RDONLY);
     if (FHandle < 0)
       throw EFOpenError("Datei \"" + FileName + "\" kann nicht geöffnet werden. " + SysErrorMessage(errno));
+    // A file with further hard links may hold a copy that a killed save left
+    // half done: it is finished before anything is read.
+    struct stat st {};
+    if (acc == O_RDONLY && ::fstat(FHandle, &st) == 0 && st.st_nlink > 1) FinishInterruptedCopiesBeside(FileName);
   }
 }
 

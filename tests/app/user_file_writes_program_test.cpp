@@ -1,7 +1,8 @@
 // Writes of a user's file by the built program: a name that holds no plain
 // file is refused at once, a full disk keeps the old file and says so, a
-// hard-linked picture stays one file under all its names, every mail gets
-// an attachment of its own, and a save killed in the middle costs nothing.
+// hard-linked picture stays one file under all its names (also when its save
+// is stopped half-way, or two saves of it meet), every mail gets an
+// attachment of its own, and a save killed in the middle costs nothing.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <signal.h>
@@ -250,6 +251,159 @@ TEST_F(UserFileWrites, WhatARunKilledWhileSavingLeftGoesWithTheNextRun) {
   EXPECT_FALSE(FileExists(settings));
   for (const std::string& k : kept) EXPECT_EQ(ReadText(Dir + k), "someone's") << k;
   EXPECT_EQ(ReadBytes(Dir + "big.bmp"), old);
+}
+
+// The copy into a hard-linked picture, slowed down by strace (each write of
+// it waits Delay microseconds first), so that a test can stop it half-way or
+// start a second save while it runs.
+class SlowLinkedCopy : public UserFileWrites {
+ protected:
+  void SetUp() override {
+    UserFileWrites::SetUp();
+    if (IsSkipped()) return;
+    if (!HaveTool("strace")) GTEST_SKIP() << "strace is missing";
+    // 7.2 MB: the copy takes seven writes of up to 1 MiB.
+    SaveToolPicture(Dir + "source.bmp", *Make24(1600, 1500, [](int32_t x, int32_t y) {
+      return TBGRPixel{uint8_t(x * 7 + y), uint8_t(y * 3), uint8_t(x ^ y)};
+    }));
+    const TProgramRun r = Run({Open("source.bmp"), "SAVEAS FileName=" + Quoted("kept.bmp"), "EFFECT Name=Invert",
+                               "SAVEAS FileName=" + Quoted("inverted.bmp"), "QUIT"},
+                              120);
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    Kept = ReadBytes(Dir + "kept.bmp");
+    Inverted = ReadBytes(Dir + "inverted.bmp");
+    ASSERT_GT(Inverted.size(), size_t(6) << 20);
+    ASSERT_TRUE(Kept != Inverted);
+  }
+  // photo.bmp, the old picture (the source with its last rows changed),
+  // known as album/photo.bmp too.
+  void LinkedPhoto() {
+    std::filesystem::remove(Dir + "photo.bmp");
+    std::filesystem::remove(Dir + "album/photo.bmp");
+    std::vector<uint8_t> old = Kept;
+    for (size_t i = old.size() - (size_t(1) << 20); i < old.size(); ++i) old[i] ^= 0x55;
+    WriteBytes(Dir + "photo.bmp", old);
+    std::filesystem::create_directories(Dir + "album");
+    ASSERT_EQ(::link((Dir + "photo.bmp").c_str(), (Dir + "album/photo.bmp").c_str()), 0);
+  }
+  // Starts the program on Lines under strace in its own process group.
+  pid_t StartSlowed(const std::vector<std::string>& Lines, int Delay) {
+    const std::string command = ProgramBatchCommand(
+        Dir, Lines, 120,
+        // The leak check cannot run under ptrace.
+        "ASAN_OPTIONS=detect_leaks=0 strace -f -qq --seccomp-bpf -o /dev/null -e trace=pwrite64 -e inject=pwrite64:delay_enter=" +
+            std::to_string(Delay));
+    const pid_t run = ::fork();
+    if (run == 0) {
+      ::setpgid(0, 0);
+      const std::string shell = "cd " + Dir + " && exec " + command + " >>" + Dir + "runs.log 2>&1";
+      ::execl("/bin/sh", "sh", "-c", shell.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (run > 0) ::setpgid(run, run);
+    return run;
+  }
+  // The hidden files beside photo.bmp that saves of it made, of Kind (".journal", ".tmp").
+  std::vector<std::string> SavesFiles(const std::string& Kind = ".journal") const {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(Dir))
+      if (e.path().filename().string().starts_with(".photo.bmp.") && e.path().string().ends_with(Kind))
+        found.push_back(e.path().filename());
+    return found;
+  }
+  // Waits until the copy into photo.bmp has begun (its first bytes are new);
+  // gives the process that copies (from the name of the new file it copies
+  // from), 0 when that did not happen while Run went on.
+  pid_t CopyUnderWay(pid_t Run) {
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         std::chrono::steady_clock::now() < end; ::usleep(2000)) {
+      if (::waitpid(Run, nullptr, WNOHANG) == Run) return 0;
+      const std::vector<std::string> made = SavesFiles("");
+      if (made.size() != 1) continue;
+      std::vector<uint8_t> head(4096);
+      FILE* f = std::fopen((Dir + "photo.bmp").c_str(), "rb");
+      if (!f) continue;
+      head.resize(std::fread(head.data(), 1, head.size(), f));
+      std::fclose(f);
+      if (head.size() == 4096 && std::equal(head.begin(), head.end(), Inverted.begin()))
+        return pid_t(std::atol(made[0].c_str() + std::string(".photo.bmp.").size()));
+    }
+    return 0;
+  }
+  static int WaitFor(pid_t Run) {
+    int status = 0;
+    return ::waitpid(Run, &status, 0) == Run ? status : -1;
+  }
+  std::vector<std::string> SaveInverted() const {
+    return {Open("source.bmp"), "EFFECT Name=Invert", "SAVEAS FileName=" + Quoted("photo.bmp"), "QUIT"};
+  }
+  std::vector<uint8_t> Kept, Inverted;
+};
+
+// Stopped with SIGKILL in the middle of its copy, a save leaves the picture
+// torn and its journal beside it; the next run that saves into that folder,
+// or that opens the picture, finishes the copy first: both names hold the
+// whole new picture. Stopped with SIGTERM (timeout, systemctl stop, a
+// logout), the copy ends before the program does.
+TEST_F(SlowLinkedCopy, ASaveStoppedHalfWayIsFinishedNotLost) {
+  struct TCase {
+    const char* What;
+    int Signal;
+    std::vector<std::string> Next;  // the next run's lines
+    const char* Opened;             // what that run saved of the picture it opened
+  };
+  const TCase cases[] = {
+      {"killed, then a save beside it", SIGKILL,
+       {"NEWIMAGE Width=40 Height=30", "SAVEAS FileName=" + Quoted("other.png"), "QUIT"}, nullptr},
+      {"killed, then an open of it", SIGKILL,
+       {Open("photo.bmp"), "SAVEAS FileName=" + Quoted("album/opened.bmp"), "QUIT"}, "album/opened.bmp"},
+      {"terminated", SIGTERM, {}, nullptr},
+  };
+  for (const TCase& c : cases) {
+    LinkedPhoto();
+    const pid_t run = StartSlowed(SaveInverted(), 250000);
+    ASSERT_GT(run, 0);
+    const pid_t copier = CopyUnderWay(run);
+    if (copier > 0) ::kill(copier, c.Signal);
+    const int status = WaitFor(run);
+    ASSERT_GT(copier, 0) << c.What << ": the copy was not seen under way\n" << ReadText(Dir + "runs.log");
+    if (c.Signal == SIGKILL) {
+      const std::vector<uint8_t> torn = ReadBytes(Dir + "album/photo.bmp");
+      ASSERT_TRUE(torn != Inverted) << c.What << ": the copy was not stopped";
+      EXPECT_EQ(SavesFiles().size(), 1u) << c.What << ": no journal of the copy";
+      const TProgramRun r = Run(c.Next, 120);
+      EXPECT_EQ(r.Status, 0) << c.What << "\n" << r.Output;
+    } else {
+      // Ended by the signal, once the copy was done.
+      EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.What;
+    }
+    EXPECT_TRUE(ReadBytes(Dir + "photo.bmp") == Inverted) << c.What;
+    EXPECT_TRUE(ReadBytes(Dir + "album/photo.bmp") == Inverted) << c.What;
+    if (c.Opened)
+      EXPECT_TRUE(ReadBytes(Dir + c.Opened) == Inverted) << c.What << ": a torn picture was opened";
+    EXPECT_TRUE(SavesFiles("").empty()) << c.What;
+  }
+}
+
+// Two saves of one hard-linked picture at once, the second one's copy faster:
+// it waits for the first one's, so the picture is the second one's whole,
+// never bands of both.
+TEST_F(SlowLinkedCopy, TwoSavesOfOneLinkedPictureTakeTurns) {
+  LinkedPhoto();
+  const pid_t first = StartSlowed(SaveInverted(), 700000);
+  ASSERT_GT(first, 0);
+  const bool underWay = CopyUnderWay(first) > 0;
+  const pid_t second =
+      underWay ? StartSlowed({Open("source.bmp"), "SAVEAS FileName=" + Quoted("photo.bmp"), "QUIT"}, 50000) : -1;
+  const int firstStatus = WaitFor(first);
+  const int secondStatus = second > 0 ? WaitFor(second) : -1;
+  ASSERT_TRUE(underWay) << ReadText(Dir + "runs.log");
+  EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << ReadText(Dir + "runs.log");
+  EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << ReadText(Dir + "runs.log");
+  const std::vector<uint8_t> now = ReadBytes(Dir + "album/photo.bmp");
+  EXPECT_TRUE(now == Kept) << (now == Inverted ? "the first save won" : "the picture holds bands of both saves");
+  EXPECT_TRUE(ReadBytes(Dir + "photo.bmp") == now);
+  EXPECT_TRUE(SavesFiles().empty());
 }
 
 }  // namespace

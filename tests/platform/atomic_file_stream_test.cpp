@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -217,6 +218,111 @@ TEST_F(AtomicFileStream, AHardLinkedTargetStaysOneFile) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(test::ReadText(name), "kept");
   EXPECT_EQ(test::ReadText(album), "kept");
+}
+
+// A save into a file with further hard links that was killed after its
+// journal was made (here while it waited for the file, whose lock the test
+// holds) leaves the old content; the next look into the folder finishes it.
+// Only the very file the journal was made for is written: not a file that
+// took its name since, nor through a journal known under a second name, a
+// journal whose writer is still at work, or one that a save of the file
+// itself made obsolete.
+class AtomicFileJournal : public AtomicFileStream {
+ protected:
+  void SetUp() override {
+    AtomicFileStream::SetUp();
+    Photo = Dir + "photo.png";
+    Album = Dir + "album.png";
+    test::WriteText(Photo, "old picture");
+    ASSERT_EQ(::link(Photo.c_str(), Album.c_str()), 0);
+  }
+  // Saves Text into Photo in a child that is killed once its journal waits
+  // for the file's lock; gives the journal's name.
+  std::string KilledSave(const std::string& Text) {
+    const int held = ::open(Photo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (held < 0 || ::flock(held, LOCK_EX) != 0) return "";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      try {
+        Save(Photo, Text);
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    std::string journal;
+    for (int i = 0; i < 2000 && journal.empty(); ++i) {
+      for (const auto& e : std::filesystem::directory_iterator(Dir))
+        if (e.path().filename().string().ends_with(".journal")) journal = e.path().filename();
+      if (journal.empty()) ::usleep(5000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(held);
+    return journal;
+  }
+  std::string Photo, Album;
+};
+
+TEST_F(AtomicFileJournal, AnInterruptedCopyIsFinishedByTheNextLook) {
+  const std::string journal = KilledSave("new picture");
+  ASSERT_FALSE(journal.empty()) << "no journal was made";
+  EXPECT_EQ(test::ReadText(Photo), "old picture");
+  EXPECT_EQ(RemoveLeftoverTempFiles(Dir), 0) << "a journal is no leftover";
+  // Its writer's lock is held by another: it may still be at work.
+  const int busy = ::open((Dir + journal).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+  EXPECT_EQ(FinishInterruptedCopies(Dir), 0);
+  ::close(busy);
+  EXPECT_EQ(FinishInterruptedCopies(Dir), 1);
+  EXPECT_EQ(test::ReadText(Photo), "new picture");
+  EXPECT_EQ(test::ReadText(Album), "new picture");
+  EXPECT_EQ(FilesIn(), 2u);
+
+  // Reading a file with further links finishes it first.
+  ASSERT_FALSE(KilledSave("newer picture").empty());
+  {
+    TFileStream f(Album, fmOpenRead);
+    std::string text(13, ' ');
+    ASSERT_EQ(f.Read(text.data(), 13), 13);
+    EXPECT_EQ(text, "newer picture");
+  }
+  // A later save of the file finishes what it finds before its own copy.
+  test::WriteText(Photo, "old picture");
+  ASSERT_FALSE(KilledSave("lost picture").empty());
+  ASSERT_FALSE(KilledSave("killed picture").empty());
+  Save(Album, "last picture");
+  EXPECT_EQ(test::ReadText(Photo), "last picture");
+  EXPECT_EQ(FilesIn(), 2u);
+}
+
+TEST_F(AtomicFileJournal, OnlyTheFileTheJournalWasMadeForIsWritten) {
+  const std::string journal = KilledSave("new picture");
+  ASSERT_FALSE(journal.empty());
+  // A journal known under a second name may be another's planted link.
+  ASSERT_EQ(::link((Dir + journal).c_str(), (Dir + "second").c_str()), 0);
+  EXPECT_EQ(FinishInterruptedCopies(Dir), 0);
+  ASSERT_EQ(::unlink((Dir + "second").c_str()), 0);
+  // The name now holds another file: that one stays, and so does the journal.
+  ASSERT_EQ(::rename(Photo.c_str(), (Dir + "moved.png").c_str()), 0);
+  test::WriteText(Photo, "another file");
+  ASSERT_EQ(::link(Photo.c_str(), (Dir + "other.png").c_str()), 0);
+  EXPECT_EQ(FinishInterruptedCopies(Dir), 0);
+  EXPECT_EQ(test::ReadText(Photo), "another file");
+  EXPECT_EQ(test::ReadText(Album), "old picture");
+  // A journal cut short or altered is no record of anything.
+  const std::vector<uint8_t> whole = test::ReadBytes(Dir + journal);
+  std::vector<uint8_t> cut(whole.begin(), whole.end() - 1);
+  test::WriteBytes(Dir + journal, cut);
+  ASSERT_EQ(::rename((Dir + "moved.png").c_str(), Photo.c_str()), 0);
+  EXPECT_EQ(FinishInterruptedCopies(Dir), 0);
+  std::vector<uint8_t> altered = whole;
+  altered[altered.size() - 41] ^= 1;  // the last letter of the name
+  test::WriteBytes(Dir + journal, altered);
+  EXPECT_EQ(FinishInterruptedCopies(Dir), 0);
+  EXPECT_EQ(test::ReadText(Album), "old picture");
+  test::WriteBytes(Dir + journal, whole);
+  EXPECT_EQ(FinishInterruptedCopies(Dir), 1);
+  EXPECT_EQ(test::ReadText(Album), "new picture");
 }
 
 // A process number nobody holds now: that of a child that has ended.
