@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch/run_status.h"
 #include "app/startup/hand_over.h"
 #include "app/startup/run_mode.h"
 #include "platform/rtl/exceptions.h"
@@ -19,9 +20,11 @@
 
 namespace {
 
-int Fail(const std::string& Text) {
+// A start that was to run a batch and ends here did none of it: it ends as
+// a run whose command failed, not as one that left a change unsaved.
+int Fail(const std::string& Text, int Status = 1) {
   std::fprintf(stderr, "kavrelin: %s\n", Text.c_str());
-  return 1;
+  return Status;
 }
 
 }  // namespace
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
   TInstanceLock lock;
   if (IsEditorProgram(program)) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const int refused = NamesBatchFile(args) ? kRunFailed : 1;
     // A run nobody sees is its own process: it hands nothing over and starts
     // an editor that takes nothing over. Nobody would see an editor of its
     // own there: only batch files and "/INIT" run without a display.
@@ -43,7 +47,8 @@ int main(int argc, char** argv) {
         const TGuardOutcome outcome =
             OfferHandOver(EditorGuardName, HandOverCommandLine(AbsoluteFileArguments(args)), lock);
         if (outcome == goHandedOver) return 0;
-        if (outcome == goNoAnswer) return Fail("the running editor did not answer in time; nothing was handed over");
+        if (outcome == goNoAnswer)
+          return Fail("the running editor did not answer in time; nothing was handed over", refused);
         if (outcome == goOwnEditor) {
           ::setenv(PassedGuardVariable, PassedGuardOwnEditor, 1);
         } else {
@@ -52,7 +57,7 @@ int main(int argc, char** argv) {
           ::setenv(PassedGuardVariable, std::to_string(lock.PassOn()).c_str(), 1);
         }
       } catch (const Exception& E) {
-        return Fail(E.Message());
+        return Fail(E.Message(), refused);
       }
     }
   }

@@ -1,6 +1,7 @@
 #include "app/filters/filter_apply.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -138,6 +139,7 @@ class TDispatch {
   }
 
   void RunEffect(const std::string& K) {
+    if (!IsBuiltinEffect(K)) throw EFilterError("Unbekannter Effekt \"" + Item.Keyword + "\"");
     TObject* const sender = P.Sender;
     const TIMProgressEvent& progress = P.OnProgress;
     if (K == "WAVE")
@@ -299,6 +301,21 @@ bool ReplacesPicture(const tfilteritem& Item) {
 }
 
 }  // namespace
+
+bool IsBuiltinEffect(const std::string& Keyword) {
+  // Every name RunEffect acts on; the last three carry a number or a colour model behind them.
+  static const char* const names[] = {"WAVE", "LENS", "BUMPMAP", "MANAGEUSERFILTER", "REDUCECOLORS", "BLACKWHITE",
+                                      "GRAYSCALE", "INVERT", "ROTATE", "FLIPVERT", "FLIPHORZ", "SEPERATE",
+                                      "STRAIGHTENBORDER", "CUTBORDER", "HOTPIXEL", "STRAIGHTENTEXT", "EQUALIZE",
+                                      "COMBINE", "MERGE", "BRIGHTNESSCONTRAST", "HUESATURATION", "GAMMA", "MAXIMUM",
+                                      "MINIMUM", "OPENING", "CLOSING", "SHENCASTAN", "ASPECTRATIO"};
+  const std::string k = UpperCase(Keyword);
+  for (const char* n : names)
+    if (k == n) return true;
+  for (const char* prefix : {"COLORADD", "REDCOLOR", "ROTATES"})
+    if (k.size() > std::strlen(prefix) && StartsWith(k, prefix)) return true;
+  return false;
+}
 
 bool FilterApplying() { return GApplying; }
 

@@ -2,6 +2,7 @@
 // dispatch to the effect's kernel.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "imaging/model/kernel_types.h"
 #include "platform/graphics/bitmap.h"
@@ -27,6 +28,9 @@ KV_DECLARE_EXCEPTION(EFilterError, Exception)
 // new one: its undo point is the picture it replaced rather than a copy.
 void ApplyFilterToImage(timagerlayer& Image, tfilteritem* Item, bool UseDefaults, bool Preview,
                         bool SelectionFromActive, double Scale, bool UndoPoint = false);
+// Whether Keyword (any case) names an effect of the built-in kind: one the
+// dispatcher acts on. Any other name would change nothing.
+bool IsBuiltinEffect(const std::string& Keyword);
 // True while ApplyFilterToImage runs.
 bool FilterApplying();
 

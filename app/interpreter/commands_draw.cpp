@@ -122,7 +122,7 @@ void cmdStartDrawing(TCommandRun& Run) {
         child.refpoint = TPoint{x, y};
       } else if (child.refpoint.X < 0) {
         NoteFailedCommand();  // nothing was painted
-        ShowMessage(kNoReferencePoint);
+        ShowErrorBox(kNoReferencePoint);
         Run.Return();
         return;
       } else {

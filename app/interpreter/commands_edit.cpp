@@ -56,7 +56,7 @@ void ReadingHidden(F&& Read) {
   try {
     Read();
   } catch (...) {
-    ShowMessage(kNoDataFound);
+    ShowErrorBox(kNoDataFound);
     throw;
   }
 }
@@ -93,7 +93,7 @@ void cmdWriteText(TCommandRun& Run) {
   timagerlayer& imager = Run.Imager();
   if (int64_t(text.size()) > imager.Proc()->GetHiddenDataSpace()) {
     NoteFailedCommand();  // nothing was written
-    ShowMessage(kDataTooLarge);
+    ShowErrorBox(kDataTooLarge);
     return;
   }
   imager.Proc()->WriteHiddenText(text);
@@ -117,7 +117,7 @@ void cmdWriteData(TCommandRun& Run) {
   Run.UndoPoint();
   if (int64_t(bytes.size()) > imager.Proc()->GetHiddenDataSpace()) {
     NoteFailedCommand();  // nothing was written
-    ShowMessage(kDataTooLarge);
+    ShowErrorBox(kDataTooLarge);
     return;
   }
   imager.Proc()->WriteHiddenData(bytes.data(), int32_t(bytes.size()));

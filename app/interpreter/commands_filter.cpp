@@ -34,6 +34,8 @@ void cmdEffect(TCommandRun& Run) {
   tfilteritem item;
   item.Kind = fkBuiltin;
   item.Keyword = Run.Str("Name", "");
+  // Checked before the picture is touched: a misspelt name marks nothing as changed.
+  if (!IsBuiltinEffect(item.Keyword)) throw ECommandError("Unbekannter Effekt \"" + item.Keyword + "\"");
   ReadParams(Run, item, kMaxFilterParams);
   Apply(Run, item);
 }

@@ -10,6 +10,7 @@
 #include "app/main/main_form.h"
 #include "app/params/param_strings.h"
 #include "platform/rtl/strings.h"
+#include "platform/rtl/sys_error.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/qt_app.h"
@@ -36,6 +37,19 @@ bool SaysItAll(const std::exception_ptr& Failure) {
     return true;
   } catch (...) {
     return false;
+  }
+}
+
+// Why a command failed, as the application's error box would say it.
+std::string FailureReason(const std::exception_ptr& Failure) {
+  try {
+    std::rethrow_exception(Failure);
+  } catch (const Exception& E) {
+    return E.Message();
+  } catch (const std::exception& E) {
+    return ExceptionText(E);
+  } catch (...) {
+    return "Unbekannter Fehler";
   }
 }
 
@@ -101,10 +115,17 @@ bool TCommandInterpreter::Run(TObject* Sender, const std::string& Line) {
     if (!line.empty()) {
       const std::string keyword = ReadCommandParam(line, "command", "");
       // Every keyword is compared even after a match; DESELECT is listed twice and runs twice.
+      bool known = false;
       for (const TCommandEntry& entry : CommandTable()) {
-        if (SameTextNoCase(keyword, entry.Keyword)) entry.Handler(run);
+        if (SameTextNoCase(keyword, entry.Keyword)) {
+          known = true;
+          entry.Handler(run);
+        }
         if (run.Returned) return run.Result;
       }
+      // A misspelt keyword would otherwise do nothing and say nothing, and a
+      // batch would go on as if it had run. A line of blanks has no keyword.
+      if (!known && !keyword.empty()) throw ECommandError("Unbekannter Befehl \"" + keyword + "\"");
     }
 
     if (!FForm.Quiet) {
@@ -130,6 +151,13 @@ bool TCommandInterpreter::Run(TObject* Sender, const std::string& Line) {
                                       : received;
         if (OnFailure) OnFailure(CommandFailedMessage(shown));
         else ShowMessage(CommandFailedMessage(shown));
+      }
+      // Nobody reads a second box after the batch has ended: standard error
+      // gives the reason right after the line it belongs to.
+      if (RunningWithoutDisplay()) {
+        std::string reason = FailureReason(failure);
+        if (!reason.empty() && static_cast<unsigned char>(reason.back()) > '.') reason += '.';
+        ReportWithoutDisplay(reason);
       }
     }
     if (FDepth == 1) FReported = nullptr;

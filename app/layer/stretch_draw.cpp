@@ -81,7 +81,7 @@ void StretchDrawPart(const TBitmap& Source, TCanvas* Canvas, const TRect& Source
     DrawIntoBitmap(Source, SourceRect, *Target, TargetRect);
     return;
   }
-  if (!Canvas || !DrawOnCanvas(Source, *Canvas, SourceRect, TargetRect)) ShowMessage("error");
+  if (!Canvas || !DrawOnCanvas(Source, *Canvas, SourceRect, TargetRect)) ShowErrorBox("error");
 }
 
 void StretchDrawClipped(const TBitmap& Source, TCanvas* Canvas, const TRect& SourceRect, TBitmap* Target,

@@ -256,7 +256,6 @@ void Tform1::FormShow(TObject*) {
   for (int32_t i = 1; i <= ParamCount(); ++i) QueuePendingNames(PendingFiles, {ParamStr(i)});
   Application->OnIdle = [this](TObject* S, bool& Done) { doidle(S, Done); };
   AcceptDropFiles(this, [this](TObject* S, const TStrings& F) { DropFiles(S, F); });
-  SetCurrentDir(ProgramFolder());
   OnActivate = [this](TObject*) { checkclipboard(); };
   // A drawing-options window made before this point (otherwise it restores
   // its placement when it is made).
@@ -285,9 +284,23 @@ void Tform1::ApplyOptions() {
   SetKernelThreadsSetting(StoredInt("KernelThreads"));
 }
 
+// Names still queued are work promised: the command line's, and those a later
+// start handed over, which was answered and has ended. A close (QUIT, the
+// window's own) that comes first waits for them; the idle turn after the
+// last one closes again.
+bool Tform1::CloseWaitsForHandedOver() {
+  if (Trim(PendingFiles).empty()) return false;
+  FCloseWhenDone = true;
+  return true;
+}
+
 void Tform1::FormCloseQuery(TObject*, bool& CanClose) {
   if (RunMode != 0) {
     CanClose = true;
+    return;
+  }
+  if (CloseWaitsForHandedOver()) {
+    CanClose = false;
     return;
   }
   CancelFlag = false;
@@ -296,11 +309,17 @@ void Tform1::FormCloseQuery(TObject*, bool& CanClose) {
   else
     interpreter(this, "CloseAll");
   Application->ProcessMessages();
-  CanClose = !CancelFlag;
+  // A hand-over may have come while the windows closed.
+  CanClose = !CancelFlag && !CloseWaitsForHandedOver();
 }
 
-void Tform1::FormClose(TObject*, TCloseAction&) {
+void Tform1::FormClose(TObject*, TCloseAction& Action) {
   Application->ProcessMessages();
+  // The last turn of the message loop that can take a hand-over.
+  if (RunMode == 0 && CloseWaitsForHandedOver()) {
+    Action = caNone;
+    return;
+  }
   // The "Erneut laden" list is what the user opened: a batch run without a
   // display leaves it as it was. This run's names go on top of the list as
   // stored now, not of the list read at the start: what another editor
@@ -422,23 +441,31 @@ void Tform1::doidle(TObject*, bool& Done) {
   if (!TakePendingName(PendingFiles, word)) return;
   // The next name waits for the next idle turn, also after an empty word.
   Done = Trim(PendingFiles).empty();
-  if (word.empty()) return;
-  try {
-    if (SameText(ExtractFileExt(word), ".atp")) {
-      playbatch(word);
-    } else {
-      OpenFiles().Clear();
-      OpenFiles().Add(word);
-      openit();
-      movetoforeground();
+  if (!word.empty()) {
+    try {
+      if (SameText(ExtractFileExt(word), ".atp")) {
+        playbatch(word);
+      } else {
+        OpenFiles().Clear();
+        OpenFiles().Add(word);
+        openit();
+        movetoforeground();
+      }
+    } catch (...) {
+      // The interpreter has shown the failing line; the reason follows as on
+      // the menu path, and the queue goes on with the next name.
+      Application->HandleException(this);
     }
-  } catch (...) {
-    // The interpreter has shown the failing line; the reason follows as on
-    // the menu path, and the queue goes on with the next name.
-    Application->HandleException(this);
   }
+  // Names handed over while this one ran are taken at the next turn, not
+  // after the next event.
+  Done = Trim(PendingFiles).empty();
   // Without a display only batches brought the editor up: it ends with them.
-  if (RunningWithoutDisplay() && Trim(PendingFiles).empty() && !Application->Terminated()) Close();
+  // A close that waited for the queued names comes now.
+  if ((RunningWithoutDisplay() || FCloseWhenDone) && Done && !Application->Terminated()) {
+    FCloseWhenDone = false;
+    Close();
+  }
 }
 
 void Tform1::DropFiles(TObject*, const TStrings& Files) {

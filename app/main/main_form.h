@@ -231,6 +231,10 @@ class Tform1 : public TForm {
   // The names this run put on the recent-file list, oldest first: stored on
   // top of the list as it is then stored, which another run may have changed.
   std::vector<std::string> FHistoryAdded;
+  // A close (QUIT, the window's own) waits for the names handed over before
+  // it: another start was told they would be done here.
+  bool FCloseWhenDone = false;
+  bool CloseWaitsForHandedOver();
   // The theme's pictures of the speed bars' buttons, each drawn once for
   // both bars when a button showing it is first painted (null: the theme
   // could not draw it).

@@ -214,6 +214,10 @@ int KavrelinMain(int Argc, char** Argv) {
     SetCommandLine(int(argv.size()), argv.data());
   }
   const TSwitches switches = ParseSwitches(args);
+  // A start that was to run a batch and cannot start at all did none of it:
+  // it ends as a run whose command failed, not as one that left a change.
+  const int cannotStart = NamesBatchFile(args) ? kRunFailed : 1;
+  SetPlatformStartFailureStatus(cannotStart);
   // Asked before the guard, whose listening brings Qt up offscreen.
   const bool seen = DisplayAvailable();
 
@@ -230,7 +234,7 @@ int KavrelinMain(int Argc, char** Argv) {
         case goHandedOver: return 0;
         case goNoAnswer:
           ReportStartFailure("the running editor did not answer in time; nothing was handed over");
-          return 1;
+          return cannotStart;
         default: break;
       }
     } else if (IsEditorProgram(program)) {
@@ -251,7 +255,7 @@ int KavrelinMain(int Argc, char** Argv) {
     if (IsWallpaperProgram(program)) CloseWallpaperChangers();
   } catch (const Exception& E) {
     ReportStartFailure(E.Message());
-    return 1;
+    return cannotStart;
   }
 
   int exitCode = 0;
@@ -296,7 +300,9 @@ int KavrelinMain(int Argc, char** Argv) {
       InstanceGuard().Handler = [] {
         if (form1) form1->anotherinstance();
       };
-      if (::chdir(ProgramFolder().c_str()) != 0) ReportStartFailure("cannot enter the program folder");
+      // The run stays in the folder it was started in: relative names of a
+      // batch are the user's, as those of the command line are, and a save
+      // never lands beside the program. Its own files go by ProgramFolder().
     }
     if (!DispatchRunMode(switches, exitCode)) exitCode = RunEditor();
   } catch (...) {

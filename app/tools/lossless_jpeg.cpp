@@ -52,7 +52,7 @@ std::string ReplaceFile(const std::string& Name, const uint8_t* Data, size_t Siz
 // says in its status that the line failed.
 bool RefuseTrafo(const std::string& Text) {
   NoteFailedCommand();
-  ShowMessage(Text);
+  ShowErrorBox(Text);
   return false;
 }
 

@@ -240,7 +240,7 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
     RecordTiles(folder, files.size());
   }
   if (files.empty()) {
-    ShowMessage(kNoFiles);
+    ShowErrorBox(kNoFiles);
     Form.AbortRequested = true;
     return;
   }

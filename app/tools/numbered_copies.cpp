@@ -178,7 +178,7 @@ std::vector<std::string> TransferFiles(const TCopyPlan& Plan, bool Move) {
 void RunCopyNumber(Tform1& Form, const std::string& Line) {
   std::vector<std::string> files = ListImageSource(Line);
   if (files.empty()) {
-    ShowMessage(kNoFilesSelected);
+    ShowErrorBox(kNoFilesSelected);
     return;
   }
   std::string target = ReadParamString(Line, "TargetDir", "");

@@ -294,7 +294,7 @@ Tanaglyphform::Tanaglyphform(TComponent* AOwner, int32_t AMode, const std::strin
     try {
       LoadMesh(res.Files.front());
     } catch (const Exception& E) {
-      ShowMessage(E.Message());
+      ShowErrorBox(E.Message());
       return;
     }
     if (!Demo) MeshEdit->SetText(res.Files.front());
@@ -320,7 +320,7 @@ Tanaglyphform::Tanaglyphform(TComponent* AOwner, int32_t AMode, const std::strin
     try {
       SaveJpsTo(res.Files.front());
     } catch (const Exception& E) {
-      ShowMessage(E.Message());
+      ShowErrorBox(E.Message());
     }
   };
   previewspeedbutton->OnClick = [this](TObject*) {
@@ -523,7 +523,7 @@ void Tanaglyphform::FormShow(TObject*) {
       if (FileExists(f)) LoadMesh(f);
     }
   } catch (const Exception& E) {
-    ShowMessage(E.Message());
+    ShowErrorBox(E.Message());
   }
   if (Mode != 2) {
     for (TKvSpinEdit* e : {MoveX, MoveY, TurnX}) e->SetValue(0);
@@ -610,7 +610,7 @@ void Tanaglyphform::LoadChosenFile(const std::string& FileName, bool FromJpsButt
       LoadEyeImage(FileName, target, page == LeftPage);
     }
   } catch (const Exception& E) {
-    ShowMessage(E.Message());
+    ShowErrorBox(E.Message());
     return;
   }
   TEdit* stored = page == LeftPage ? LeftEdit : page == RightPage ? RightEdit : page == StereoPage ? Pic3DEdit : nullptr;

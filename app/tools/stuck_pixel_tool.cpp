@@ -62,7 +62,7 @@ bool Tdefpixform::ReadDarkFrame(const std::string& FileName) {
   try {
     LoadToolPicture(FileName, dark);
   } catch (const Exception& e) {
-    ShowMessage(e.Message());
+    ShowErrorBox(e.Message());
     return false;
   }
   bool tooMany = false;

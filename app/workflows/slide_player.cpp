@@ -153,7 +153,7 @@ void Tdoslide::FormActivate() {
     FFiles = ListImageSource(p);
   } catch (const Exception& E) {
     FFiles.clear();
-    ShowMessage(E.Message());
+    ShowErrorBox(E.Message());
   }
   imager1->SetBackground(TColor(ReadParamInt(p, "Color", 0)));
   imager1->SetZoomFilter(TResampleFilter(n.Filter));
@@ -179,7 +179,7 @@ void Tdoslide::FormActivate() {
 
   if (FFiles.empty()) {
     FFinished = true;
-    ShowMessage(kSlideNoFiles);
+    ShowErrorBox(kSlideNoFiles);
   }
   Label2->SetCaption(IntToStr(int32_t(FFiles.size())));
   KvSpinEdit2->SetMaxValue(std::max<int32_t>(1, int32_t(FFiles.size())));
@@ -249,7 +249,7 @@ void Tdoslide::playfile(int32_t Index) {
   if (!LoadPreload(FFiles[size_t(Index)])) {
     if (!DropFile(Index)) {
       FFinished = true;
-      ShowMessage(kNoReadablePicture);
+      ShowErrorBox(kNoReadablePicture);
     }
     return;
   }

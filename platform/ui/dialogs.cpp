@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/graphics/qt_text.h"
+#include "platform/rtl/strings.h"
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/peer.h"
@@ -26,6 +27,7 @@ TModalResult ModalResultOf(TMsgDlgBtn Button) {
 namespace {
 
 int32_t GDeclined = 0;
+int32_t GUnseenErrors = 0;
 
 // Nobody can answer a dialog on a screen nobody sees. Without a display, or
 // on a platform that draws into memory only, true is returned and the caller
@@ -54,9 +56,12 @@ std::string OneLine(const std::string& Text) {
   return r;
 }
 
-// What went unseen goes to standard error, with the answer taken when there was a choice.
+// What went unseen goes to standard error, with the answer taken when there
+// was a choice. A caption that only names the program (the boxes captioned
+// with the application's title) would repeat the line's own prefix.
 void ReportUnseen(const std::string& Caption, const std::string& What, const std::string& Answer = "") {
-  std::fprintf(stderr, "kavrelin: %s%s%s%s%s\n", Caption.c_str(), Caption.empty() ? "" : ": ", OneLine(What).c_str(),
+  const bool named = !Caption.empty() && LowerCase(Caption) != "kavrelin";
+  std::fprintf(stderr, "kavrelin: %s%s%s%s%s\n", named ? Caption.c_str() : "", named ? ": " : "", OneLine(What).c_str(),
                Answer.empty() ? "" : " -> ", Answer.c_str());
 }
 
@@ -90,6 +95,7 @@ int32_t ButtonCount(TMsgDlgButtons Buttons) {
 int32_t AnswerUnseen(const std::string& Caption, const TDialogRequest& R, int32_t Default, bool Choice) {
   const int32_t answer = R.SafeAnswer != 0 ? R.SafeAnswer : Default;
   if (R.SafeAnswer != 0) ++GDeclined;
+  if (IsErrorBox(R)) ++GUnseenErrors;
   ReportUnseen(Caption, R.Text, Choice ? AnswerText(answer) : "");
   return answer;
 }
@@ -298,6 +304,18 @@ void ReportWithoutDisplay(const std::string& Text) {
 }
 
 void ShowMessage(const std::string& Msg) { MessageDlg(Msg, mtCustom, TMsgDlgButtons{mbOK}, 0); }
+
+void ShowErrorBox(const std::string& Msg) { MessageDlg(Msg, mtError, TMsgDlgButtons{mbOK}, 0); }
+
+bool IsErrorBox(const TDialogRequest& Request) {
+  switch (Request.Kind) {
+    case dkMessageDlg: return Request.Type == mtError;
+    case dkMessageBox: return (Request.Flags & MB_ICONMASK) == MB_ICONHAND;
+    default: return false;
+  }
+}
+
+int32_t UnseenErrorBoxes() { return GUnseenErrors; }
 
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {
   TDialogRequest r;

@@ -83,6 +83,15 @@ int32_t DeclinedWithoutDisplay();
 // unseen dialogs are said there; with a display the windows said it already.
 void ReportWithoutDisplay(const std::string& Text);
 void ShowMessage(const std::string& Msg);
+// Says that what was asked for could not be done: an error box (on standard
+// error without a display).
+void ShowErrorBox(const std::string& Msg);
+// Whether a request is an error box (an error dialog, or a message box with
+// the stop icon).
+bool IsErrorBox(const TDialogRequest& Request);
+// How many error boxes went to standard error for want of a display: a batch
+// line during which one did has failed, though nothing was raised.
+int32_t UnseenErrorBoxes();
 // Returns whether the user confirmed; Value is changed only then.
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);
 // The text entered, or Default when cancelled.

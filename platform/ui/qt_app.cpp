@@ -170,6 +170,8 @@ class TFirstExposeWatch : public QObject {
 
 void WaitForFirstExpose() { qApp->installEventFilter(new TFirstExposeWatch(qApp)); }
 
+int GPlatformStartFailureStatus = 1;
+
 // A window platform that cannot start here (a graphics card or frame buffer
 // that is not there) ends the process plainly and says why, instead of
 // leaving a core dump: nothing has been done yet that an end would lose.
@@ -183,7 +185,7 @@ void WaitForFirstExpose() { qApp->installEventFilter(new TFirstExposeWatch(qApp)
       " einem Desktop, oder starten Sie eine Stapeldatei (.atp) mit QT_QPA_PLATFORM=offscreen ohne Bildschirm.";
   std::fflush(stdout);
   std::fprintf(stderr, "kavrelin: %s\n", text.c_str());
-  ::_exit(1);
+  ::_exit(GPlatformStartFailureStatus);
 }
 
 QtMessageHandler GHandlerBeforePlatformStart = nullptr;
@@ -272,6 +274,8 @@ void ReleaseQtApplication() {
 }
 
 bool QtApplicationExists() { return QCoreApplication::instance() != nullptr; }
+
+void SetPlatformStartFailureStatus(int Status) { GPlatformStartFailureStatus = Status; }
 
 bool RunningWithoutDisplay() {
   if (GNoDisplay) return true;

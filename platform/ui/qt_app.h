@@ -20,6 +20,10 @@ void EnsureQtWidgets();
 void ReleaseQtApplication();
 // True once the object exists (made here or elsewhere).
 bool QtApplicationExists();
+// The exit status of a start whose window platform cannot start here (1
+// unless set): a start that was to run a batch sets the status of a run
+// whose work was not done.
+void SetPlatformStartFailureStatus(int Status);
 // True when nobody sees what the program shows: it was put on the offscreen
 // platform for want of a display (a batch run over ssh), or the user chose a
 // platform that draws into memory only (QT_QPA_PLATFORM=offscreen). Questions

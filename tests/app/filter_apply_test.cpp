@@ -13,6 +13,7 @@
 #include "app/filters/colour_models.h"
 #include "app/filters/filter_apply.h"
 #include "app/filters/filter_catalogue.h"
+#include "app/interpreter/interpreter.h"
 #include "app/filters/filter_kernels.h"
 #include "app/layer/imager_layer.h"
 #include "app/main/main_form.h"
@@ -80,12 +81,15 @@ TEST_F(FilterCommands, GammaDarkensMidTones) {
   EXPECT_EQ(PixelAt(Bmp(), 3, 0), Gray(16));
 }
 
-TEST_F(FilterCommands, KeywordsMatchWithoutCaseAndUnknownOnesDoNothing) {
+TEST_F(FilterCommands, KeywordsMatchWithoutCaseAndUnknownOnesFail) {
   Paint(3, 2, [](int32_t x, int32_t) { return Rgb(10, uint8_t(20 * x), 200); });
   Run("effect name=\"iNvErT\"");
   EXPECT_EQ(PixelAt(Bmp(), 2, 1), Rgb(245, 215, 55));
-  Run("EFFECT Name=NoSuchEffect Param1=5");
+  // An unknown name, or a caption in place of the name, changes nothing and fails its line.
+  for (const char* line : {"EFFECT Name=NoSuchEffect Param1=5", "EFFECT Name=Invertieren", "EFFECT", "EFFECT Name=ROTATES"})
+    EXPECT_THROW(Run(line), ECommandError) << line;
   EXPECT_EQ(PixelAt(Bmp(), 2, 1), Rgb(245, 215, 55));
+  EXPECT_TRUE(IsBuiltinEffect("RotateS-90") && IsBuiltinEffect("colorAddHSV") && IsBuiltinEffect("RedColor16"));
   // A line cannot carry a kernel: the editor's effect without one leaves the picture.
   Run("EFFECT Name=ManageUserFilter");
   EXPECT_EQ(PixelAt(Bmp(), 2, 1), Rgb(245, 215, 55));

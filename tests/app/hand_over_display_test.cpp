@@ -153,7 +153,7 @@ TEST_F(HandOverDisplay, AHandOverThatGaveUpNeverRunsLater) {
   ASSERT_EQ(::kill(editor, SIGSTOP), 0);
   const TResult late = StartAndWait("late.atp");
   ::kill(editor, SIGCONT);
-  EXPECT_EQ(late.Exit, 1) << late.Output;
+  EXPECT_EQ(late.Exit, 2) << late.Output;  // its batch never ran
   EXPECT_NE(late.Output.find("nothing was handed over"), std::string::npos) << late.Output;
 
   // The quit batch comes after whatever the editor still held: the editor ends with it.

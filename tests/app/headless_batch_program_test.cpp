@@ -86,8 +86,8 @@ TEST_F(HeadlessBatch, ABatchThatSavedEverythingEndsWithZero) {
 
 // A line that fails ends the run with a status of its own, whatever else was
 // left unsaved: a hand-written path whose "/n" the file reads as a line break
-// opens nothing, and the line after it has no picture to work on. Standard
-// error names the file and the line, in sentences on one line each.
+// is refused, and nothing after it runs. Standard error names the file and
+// the line, in sentences on one line each.
 TEST_F(HeadlessBatch, AFailedLineEndsTheRunWithItsOwnStatus) {
   Photo("photo.png");
   std::filesystem::create_directories(Dir + "neu");
@@ -101,7 +101,7 @@ TEST_F(HeadlessBatch, AFailedLineEndsTheRunWithItsOwnStatus) {
   };
   const TCase cases[] = {
       {{"Open FileName=\"" + broken + "\"", "EFFECT Name=Invert", "SAVEAS FileName=\"" + EscapeBatchLine(Dir) + "out.png\"", "QUIT"},
-       "Zeile 2 von " /* the first line fails in its own way: it opens nothing */},
+       "Zeile 1 von "},
       {{"OPEN FileName=\"" + EscapeBatchLine(Dir) + "photo.png\"", "EFFECT Name=Invert",
         "RESIZE Width=5 Height=5 Resample=1 ResampleFilter=99", "SAVEAS FileName=\"" + EscapeBatchLine(Dir) + "out.png\""},
        "Zeile 3 von "},
@@ -117,13 +117,12 @@ TEST_F(HeadlessBatch, AFailedLineEndsTheRunWithItsOwnStatus) {
     for (const char* wrong : {"HIDDEN", "\r", " , ", "laden.D", "laden.E"})
       EXPECT_EQ(r.Output.find(wrong), std::string::npos) << wrong << " in\n" << r.Output;
   }
-  // OPEN says itself that the broken name could not be read, and the run
-  // goes on: its status still says that a line failed.
+  // The broken name is said as read, with the advice how to write it.
   const TProgramRun r = Run({UnescapeBatchLine("OPEN FileName=\"" + broken + "\""), "QUIT"}, 120);
   EXPECT_EQ(r.Status, kRunFailed) << r.Output;
   EXPECT_NE(r.Output.find("Zeile 1 von " + Dir + "job.atp ist fehlgeschlagen"), std::string::npos) << r.Output;
-  EXPECT_NE(r.Output.find("Kann Datei " + folder + " eu/a.png nicht laden."), std::string::npos)
-      << r.Output;
+  EXPECT_NE(r.Output.find("FileName=\"" + folder + "?eu/a.png\""), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find("jeden / doppelt schreiben (//)"), std::string::npos) << r.Output;
 }
 
 // The batch file the README and the help show runs as they write it, in a

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/batch/batch_escapes.h"
+#include "app/batch/run_status.h"
 #include "app/tools/tool_files.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/rtl/exceptions.h"
@@ -367,8 +368,9 @@ TEST_F(HeadlessRun, WindowPlatformThatCannotShowIsARunWithoutDisplay) {
 
 // A window platform that is there but fails as it starts: eglfs on a
 // graphics card that is not there, EGL without a display, a frame buffer
-// that is no frame buffer. The run ends plainly with 1 after Qt's own text
-// and says why; it leaves no core dump and saves nothing.
+// that is no frame buffer. The run ends plainly after Qt's own text and
+// says why; it leaves no core dump and saves nothing. Its batch never ran:
+// the status is that of a failed one, not that of a change left unsaved.
 TEST_F(HeadlessRun, WindowPlatformFailingAtItsStartEndsPlainly) {
   if (GraphicsCardHere()) GTEST_SKIP() << "eglfs would show on this machine's graphics card";
   for (const std::string env : {"QT_QPA_PLATFORM=eglfs QT_QPA_EGLFS_INTEGRATION=eglfs_kms",
@@ -376,7 +378,7 @@ TEST_F(HeadlessRun, WindowPlatformFailingAtItsStartEndsPlainly) {
     DeleteFile(Dir + "new.png");
     const TProgramRun r = RunProgramBatch(
         Dir, {"NEWIMAGE Width=10 Height=10 vwidth=0 vheight=0", "SAVEAS FileName=\"" + Dir + "new.png\""}, 60, 0, env);
-    EXPECT_EQ(r.Status, 1) << env << "\n" << r.Output;  // 134: it aborted
+    EXPECT_EQ(r.Status, kRunFailed) << env << "\n" << r.Output;  // 134: it aborted
     EXPECT_NE(r.Output.find("aus QT_QPA_PLATFORM lässt sich hier nicht starten"), std::string::npos)
         << env << "\n" << r.Output;
     EXPECT_FALSE(FileExists(Dir + "new.png")) << env;

@@ -43,14 +43,26 @@ TEST_F(InterpreterTest, PrefixesDecideLoggingAndRunning) {
   }
 }
 
-TEST_F(InterpreterTest, UnknownKeywordIsLoggedAndHarmless) {
+// A misspelt keyword changes nothing, and the line fails saying so, so that
+// a batch does not go on as if it had run.
+TEST_F(InterpreterTest, UnknownKeywordIsLoggedAndFails) {
   Tchild* child = OverrideChild(2, 2, kRedPx);
-  EXPECT_TRUE(RunLine("FROBNICATE Width=3"));
+  (*Dialogs)->Answer(mrOk);
+  try {
+    RunLine("FROBNICATE Width=3");
+    ADD_FAILURE() << "an unknown keyword ran";
+  } catch (const ECommandError& E) {
+    EXPECT_EQ(E.Message(), "Unbekannter Befehl \"FROBNICATE\"");
+  }
   ASSERT_EQ(Logged().Count(), 1);
   EXPECT_EQ(Logged().Strings(0), "FROBNICATE Width=3");
   EXPECT_EQ(PixelAt(*child->imager1, 1, 1), kRedPx);
   EXPECT_FALSE(child->modified);
-  EXPECT_TRUE(Shown().empty());
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(Shown()[0].Text, CommandFailedMessage("FROBNICATE Width=3"));
+  // A line of blanks names no command.
+  EXPECT_TRUE(RunLine("HIDDEN  "));
+  EXPECT_EQ(Shown().size(), 1u);
 }
 
 TEST_F(InterpreterTest, FailingLineShowsTheLineOnceAndRaises) {
@@ -63,7 +75,7 @@ TEST_F(InterpreterTest, FailingLineShowsTheLineOnceAndRaises) {
   // The failing line was logged before it ran; the next line runs normally.
   ASSERT_EQ(Logged().Count(), 1);
   EXPECT_EQ(Logged().Strings(0), line);
-  EXPECT_TRUE(RunLine("HIDDEN NOSUCHCOMMAND"));
+  EXPECT_TRUE(RunLine("ALREADYDONE NOSUCHCOMMAND"));
   EXPECT_EQ(Shown().size(), 1u);
 }
 
@@ -81,7 +93,6 @@ TEST_F(InterpreterTest, EndOfCommandStepsUnlessTheCommandReturns) {
     const char* Line;
     int32_t Position;
   } cases[] = {
-      {"UNKNOWNWORD", 0},
       {"ALREADYDONE TEXTCOMMENT Name=\"x\"", 0},
       {"TEXTCOMMENT Name=\"x\"", 50},  // no text list: returns at once
       {"", 50},

@@ -222,11 +222,10 @@ TEST_F(ProgramFormats, FilesThatCannotBeOpenedOrSavedSayWhyInGerman) {
       {"jpeg.tif", "TIFF-Komprimierung 7 wird nicht unterstützt"},
       {"cut.png", "Unerwartetes Dateiende"},
   };
-  std::vector<std::string> lines;
-  for (const TCase& c : cases) lines.push_back("OPEN FileName=\"" + Dir + c.File + "\"");
-  const TResult run = RunBatch(lines);
-  EXPECT_EQ(run.Exit, kRunFailed) << run.Output;  // the batch goes on, but none of its pictures opened
   for (const TCase& c : cases) {
+    // A line that opened nothing ends its batch.
+    const TResult run = RunBatch({"OPEN FileName=\"" + Dir + c.File + "\""});
+    EXPECT_EQ(run.Exit, kRunFailed) << run.Output;
     // The reason follows as the next sentence, on the same line of standard error.
     const std::string message = "Kann Datei " + Dir + c.File + " nicht laden. ";
     const size_t at = run.Output.find(message);

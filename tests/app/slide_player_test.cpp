@@ -678,7 +678,8 @@ namespace kv {
 namespace {
 
 // A batch holding a slide show, run by the program as users run it: without a
-// display the show still plays, and its messages go to standard error.
+// display the show still plays, and its messages go to standard error. A show
+// that found no picture it could read showed nothing: its line failed.
 TEST(SlideProgram, BatchPlaysTheShowOfItsLine) {
   test::TScratchFolder scratch;
   const std::string dir = scratch.Path() + "/";
@@ -689,14 +690,15 @@ TEST(SlideProgram, BatchPlaysTheShowOfItsLine) {
   const test::TToolRun r = test::RunTool("cd " + dir + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME=" +
                                          dir + " XDG_RUNTIME_DIR=" + dir + " XDG_CONFIG_HOME=" + dir +
                                          "config timeout 60 " + KV_PROGRAM_DIR + "kavrelin job.atp 2>&1");
-  EXPECT_TRUE(WIFEXITED(r.Status) && WEXITSTATUS(r.Status) == 0) << r.Output;
+  EXPECT_TRUE(WIFEXITED(r.Status) && WEXITSTATUS(r.Status) == 2) << r.Output;
   EXPECT_NE(r.Output.find(kNoReadablePicture), std::string::npos) << r.Output;
 }
 
 // The show's pictures come from its image source, a folder or a catalog: only
 // the chosen file kinds, in the order of the sort keys. Every file is
-// unreadable, so the program tries each once and ends by itself; the order it
-// opens them in is the order it plays them in.
+// unreadable, so the program tries each once and ends by itself (its line
+// failed: it showed nothing); the order it opens them in is the order it
+// plays them in.
 TEST(SlideProgram, ShowPlaysTheChosenKindsInSortOrder) {
   if (!test::HaveTool("strace")) GTEST_SKIP() << "strace missing";
   test::TScratchFolder scratch;
@@ -728,7 +730,7 @@ TEST(SlideProgram, ShowPlaysTheChosenKindsInSortOrder) {
         dir + "trace " + KV_PROGRAM_DIR + "kavrelin job.atp 2>&1");
     const std::string trace = std::filesystem::exists(dir + "trace") ? test::ReadText(dir + "trace") : "";
     if (trace.find("openat") == std::string::npos) GTEST_SKIP() << "strace cannot trace here: " << r.Output;
-    EXPECT_TRUE(WIFEXITED(r.Status) && WEXITSTATUS(r.Status) == 0) << c.Name << ": " << r.Output;
+    EXPECT_TRUE(WIFEXITED(r.Status) && WEXITSTATUS(r.Status) == 2) << c.Name << ": " << r.Output;
     EXPECT_NE(r.Output.find(kNoReadablePicture), std::string::npos) << c.Name << ": " << r.Output;
     std::vector<std::string> opened;
     const std::string prefix = "\"" + dir + "pics/";

@@ -206,12 +206,12 @@ TEST_F(ProgramTest, InteractiveStartWithoutADisplayEndsAtOnce) {
 
 // A batch runs without a display and the editor ends with it, QUIT or not;
 // a file that did not open leaves nothing in the recent-file list, and the
-// run says by its status that a command failed.
+// run says by its status that a command failed (the batch ends there).
 TEST_F(ProgramTest, BatchWithoutADisplayEndsWhenTheBatchEnds) {
   test::WriteText(Dir + "broken.png", "not a picture");
-  WriteBatch(Dir + "job.atp", {"OPEN FileName=\"" + Dir + "sub/../broken.png\"",
-                               "NEWIMAGE Width=8 Height=6 vwidth=0 vheight=0 FillColor=255",
-                               "SAVEAS FileName=\"" + Dir + "made.bmp\""});
+  WriteBatch(Dir + "job.atp", {"NEWIMAGE Width=8 Height=6 vwidth=0 vheight=0 FillColor=255",
+                               "SAVEAS FileName=\"" + Dir + "made.bmp\"",
+                               "OPEN FileName=\"" + Dir + "sub/../broken.png\""});
   ::mkdir((Dir + "sub").c_str(), 0700);
   const TResult r = Start("kavrelin", "job.atp");
   EXPECT_EQ(r.Exit, 2) << r.Output;
