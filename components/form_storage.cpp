@@ -151,8 +151,9 @@ TFormPlacement::~TFormPlacement() {
 }
 
 std::string& TFormPlacement::CompanyName() {
-  static std::string name;
-  return name;
+  // Never destroyed: forms still open at exit store their placement under it.
+  static std::string* const name = new std::string;
+  return *name;
 }
 
 bool& TFormPlacement::UseAppTitle() {

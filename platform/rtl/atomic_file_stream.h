@@ -5,6 +5,7 @@
 // bytes at hand).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/rtl/streams.h"
 
@@ -22,6 +23,17 @@ void IgnoreFileSizeSignal();
 // no process holds locked (a writer on another machine sharing the folder
 // holds its lock). Nothing else is touched. Gives how many were removed.
 int32_t RemoveLeftoverTempFiles(const std::string& Folder);
+
+// For a process that must end at once (its display went away): removes the
+// temporary file of every write not yet committed, so the old files stay as
+// they were and nothing is left beside them, waits a while for commits under
+// way on other threads, and holds every further write or commit back. The
+// caller ends the process right after. Gives the names of the files whose
+// writes were abandoned.
+std::vector<std::string> AbandonUnfinishedWrites();
+// How many writes the calling thread has started and not yet committed or
+// discarded: it is in the middle of saving a file.
+int32_t UnfinishedWritesOnThisThread();
 
 class TAtomicFileStream : public THandleStream {
  public:
