@@ -87,7 +87,7 @@ void TWinMinMaxInfo::Assign(const TPersistent* Source) {
 }
 
 const TPropertyTable& TWinMinMaxInfo::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TWinMinMaxInfo>(TPersistent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TWinMinMaxInfo>(TPersistent::PropertyTable(), [](auto& p) {
     static const char* const names[] = {"MaxPosLeft",     "MaxPosTop",     "MaxSizeHeight", "MaxSizeWidth",
                                         "MaxTrackHeight", "MaxTrackWidth", "MinTrackHeight", "MinTrackWidth"};
     for (int32_t i = 0; i < 8; ++i)
@@ -622,7 +622,7 @@ void TFormPlacement::ReadPlacement(bool RestorePosition, bool RestoreState) {
 }
 
 const TPropertyTable& TFormPlacement::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TFormPlacement>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TFormPlacement>(TComponent::PropertyTable(), [](auto& p) {
     p.Bool("Active", &TFormPlacement::Active, &TFormPlacement::SetActive);
     p.String("IniFileName", &TFormPlacement::IniFileName, &TFormPlacement::SetIniFileName);
     p.String("IniSection", &TFormPlacement::IniSectionValue, &TFormPlacement::SetIniSection);

@@ -82,8 +82,10 @@ bool ProcessRuns(pid_t Pid) {
 
 // Looks for leftovers once a run in each folder a file is written to.
 void RemoveLeftoversOnce(const std::string& Folder) {
-  static std::mutex mutex;
-  static std::set<std::string> done;
+  // Never destroyed: exit handlers still write files (the settings of
+  // windows freed there).
+  static std::mutex& mutex = *new std::mutex;
+  static std::set<std::string>& done = *new std::set<std::string>;
   {
     const std::lock_guard<std::mutex> lock(mutex);
     if (!done.insert(Folder).second) return;
