@@ -327,7 +327,7 @@ void TAppEvents::SetNonBiDiKeyboard(const std::string& Value) {
 }
 
 const TPropertyTable& TAppEvents::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TAppEvents>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TAppEvents>(TComponent::PropertyTable(), [](auto& p) {
     p.Bool("Chained", &TAppEvents::Chained, &TAppEvents::SetChained);
     p.Integer("HintColor", &TAppEvents::HintColor, &TAppEvents::SetHintColor);
     p.Integer("HintPause", &TAppEvents::HintPause, &TAppEvents::SetHintPause);

@@ -72,7 +72,7 @@ bool TBrowseFolderDlg::Execute() {
 }
 
 const TPropertyTable& TBrowseFolderDlg::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TBrowseFolderDlg>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TBrowseFolderDlg>(TComponent::PropertyTable(), [](auto& p) {
     p.Enum("BrowseKind", &TBrowseFolderDlg::BrowseKind, &TBrowseFolderDlg::SetBrowseKind, {"bfFolders", "bfComputers"});
     p.Bool("DesktopRoot", &TBrowseFolderDlg::DesktopRoot, &TBrowseFolderDlg::SetDesktopRoot);
     p.String("DialogText", &TBrowseFolderDlg::DialogText, &TBrowseFolderDlg::SetDialogText);

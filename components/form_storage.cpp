@@ -87,7 +87,7 @@ void TWinMinMaxInfo::Assign(const TPersistent* Source) {
 }
 
 const TPropertyTable& TWinMinMaxInfo::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TWinMinMaxInfo>(TPersistent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TWinMinMaxInfo>(TPersistent::PropertyTable(), [](auto& p) {
     static const char* const names[] = {"MaxPosLeft",     "MaxPosTop",     "MaxSizeHeight", "MaxSizeWidth",
                                         "MaxTrackHeight", "MaxTrackWidth", "MinTrackHeight", "MinTrackWidth"};
     for (int32_t i = 0; i < 8; ++i)
@@ -151,8 +151,9 @@ TFormPlacement::~TFormPlacement() {
 }
 
 std::string& TFormPlacement::CompanyName() {
-  static std::string name;
-  return name;
+  // Never destroyed: forms still open at exit store their placement under it.
+  static std::string* const name = new std::string;
+  return *name;
 }
 
 bool& TFormPlacement::UseAppTitle() {
@@ -621,7 +622,7 @@ void TFormPlacement::ReadPlacement(bool RestorePosition, bool RestoreState) {
 }
 
 const TPropertyTable& TFormPlacement::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TFormPlacement>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TFormPlacement>(TComponent::PropertyTable(), [](auto& p) {
     p.Bool("Active", &TFormPlacement::Active, &TFormPlacement::SetActive);
     p.String("IniFileName", &TFormPlacement::IniFileName, &TFormPlacement::SetIniFileName);
     p.String("IniSection", &TFormPlacement::IniSectionValue, &TFormPlacement::SetIniSection);

@@ -130,7 +130,7 @@ void TStoredValue::LoadValue() {
 }
 
 const TPropertyTable& TStoredValue::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TStoredValue>(TCollectionItem::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TStoredValue>(TCollectionItem::PropertyTable(), [](auto& p) {
     p.String("Name", &TStoredValue::Name, &TStoredValue::SetName);
     p.String(
         "Value", [](const TStoredValue& o) { return o.Value().AsString(); },
@@ -243,7 +243,7 @@ void TFormStorage::LoadPlacement() {
 }
 
 const TPropertyTable& TFormStorage::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TFormStorage>(TFormPlacement::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TFormStorage>(TFormPlacement::PropertyTable(), [](auto& p) {
     p.Object(
         "StoredProps", [](const TFormStorage& o) { return &const_cast<TFormStorage&>(o).StoredProps(); },
         [](TFormStorage& o, TStrings* v) {

@@ -274,7 +274,7 @@ void TKvWindowHook::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 const TPropertyTable& TKvWindowHook::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TKvWindowHook>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TKvWindowHook>(TComponent::PropertyTable(), [](auto& p) {
     p.Bool("Active", &TKvWindowHook::Active, &TKvWindowHook::SetActive);
     p.Object("WinControl", &TKvWindowHook::WinControl, &TKvWindowHook::SetWinControl);
     p.Bool("IsForm", &TKvWindowHook::IsForm, &TKvWindowHook::SetIsForm);

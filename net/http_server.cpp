@@ -360,7 +360,7 @@ bool THttpConnection::TimedOut(uint64_t Now) {
 }
 
 const TPropertyTable& THttpConnection::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<THttpConnection>(TNetSocketClient::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<THttpConnection>(TNetSocketClient::PropertyTable(), [](auto& p) {
     p.String("DocDir", &THttpConnection::DocDir, &THttpConnection::SetDocDir);
     p.String("DefaultDoc", &THttpConnection::DefaultDoc, &THttpConnection::SetDefaultDoc);
     p.String("Document", &THttpConnection::Document, &THttpConnection::SetDocument);
@@ -507,7 +507,7 @@ void THttpServer::TriggerPostedData(TObject* Client, uint16_t Error) {
 }
 
 const TPropertyTable& THttpServer::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<THttpServer>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<THttpServer>(TComponent::PropertyTable(), [](auto& p) {
     p.String("Port", &THttpServer::Port, &THttpServer::SetPort);
     p.String("Addr", &THttpServer::Addr, &THttpServer::SetAddr);
     p.String("DocDir", &THttpServer::DocDir, &THttpServer::SetDocDir);

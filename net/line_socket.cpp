@@ -202,7 +202,7 @@ void TCustomLineNetSocket::DoSessionClosed(uint16_t Error) {
 }
 
 const TPropertyTable& TCustomLineNetSocket::PropertyTable() const {
-  static const auto table =
+  static const auto& table =
       TPropertyTable::Make<TCustomLineNetSocket>(TCustomSocksNetSocket::PropertyTable(), [](auto& p) {
         p.Bool("LineMode", &TCustomLineNetSocket::LineMode, &TCustomLineNetSocket::SetLineMode);
         p.String("LineEnd", &TCustomLineNetSocket::LineEnd, &TCustomLineNetSocket::SetLineEnd);

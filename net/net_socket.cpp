@@ -1062,7 +1062,7 @@ std::string TCustomNetSocket::GetXPort() {
 }
 
 const TPropertyTable& TCustomNetSocket::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TCustomNetSocket>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TCustomNetSocket>(TComponent::PropertyTable(), [](auto& p) {
     p.String("Addr", &TCustomNetSocket::Addr, &TCustomNetSocket::SetAddr);
     p.String("Port", &TCustomNetSocket::Port, &TCustomNetSocket::SetPort);
     p.String("Proto", &TCustomNetSocket::Proto, &TCustomNetSocket::SetProto);

@@ -263,7 +263,7 @@ void TCustomNetSocketServer::WndProc(TMessage& Msg) {
 }
 
 const TPropertyTable& TCustomNetSocketServer::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TCustomNetSocketServer>(TNetSocket::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TCustomNetSocketServer>(TNetSocket::PropertyTable(), [](auto& p) {
     p.String("Banner", &TCustomNetSocketServer::Banner, &TCustomNetSocketServer::SetBanner);
     p.String("BannerToBusy", &TCustomNetSocketServer::BannerToBusy, &TCustomNetSocketServer::SetBannerToBusy);
     p.Integer("MaxClients", &TCustomNetSocketServer::MaxClients, &TCustomNetSocketServer::SetMaxClients);

@@ -410,7 +410,7 @@ int32_t TCustomSocksNetSocket::DoRecv(void* Buffer, int32_t BufferSize, int32_t 
 }
 
 const TPropertyTable& TCustomSocksNetSocket::PropertyTable() const {
-  static const auto table =
+  static const auto& table =
       TPropertyTable::Make<TCustomSocksNetSocket>(TCustomNetSocket::PropertyTable(), [](auto& p) {
         p.String("SocksServer", &TCustomSocksNetSocket::SocksServer, &TCustomSocksNetSocket::SetSocksServer);
         p.String("SocksPort", &TCustomSocksNetSocket::SocksPort, &TCustomSocksNetSocket::SetSocksPort);

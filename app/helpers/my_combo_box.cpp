@@ -15,7 +15,7 @@ void mycombobox::Loaded() {
 }
 
 const TPropertyTable& mycombobox::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<mycombobox>(TComboBox::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<mycombobox>(TComboBox::PropertyTable(), [](auto& p) {
     p.Integer("ItemIndex", &mycombobox::ItemIndex, &mycombobox::SetItemIndex);
   });
   return table;

@@ -101,7 +101,7 @@ void tgrafikformat::Dispatch(TMessage& Message) {
 }
 
 const TPropertyTable& tgrafikformat::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<tgrafikformat>(TGroupBox::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<tgrafikformat>(TGroupBox::PropertyTable(), [](auto& p) {
     p.Enum("Kind", &tgrafikformat::Kind, &tgrafikformat::SetKind, {"loadablegrafik", "imageinfo"});
     p.Set("FileFormatset", &tgrafikformat::FileFormatset, &tgrafikformat::SetFileFormatset,
           {"jpg", "png", "bmp", "pcx", "gif", "tiff", "tga", "wmf", "emf", "ico", "cur", "pcf", "avi", "dxf", "imv",

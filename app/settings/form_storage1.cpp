@@ -136,7 +136,7 @@ void tformstorage1::FrameFormDestroy() {
 }
 
 const TPropertyTable& tformstorage1::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<tformstorage1>(TFormStorage::PropertyTable(),
+  static const auto& table = TPropertyTable::Make<tformstorage1>(TFormStorage::PropertyTable(),
                                                                 [](auto& p) { p.Method("BeforeStorage"); });
   return table;
 }

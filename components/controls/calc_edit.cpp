@@ -608,7 +608,7 @@ void TCustomNumEdit::Dispatch(TMessage& Message) {
 }
 
 const TPropertyTable& TCustomNumEdit::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TCustomNumEdit>(TCustomComboEdit::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TCustomNumEdit>(TCustomComboEdit::PropertyTable(), [](auto& p) {
     p.Enum("Alignment", &TCustomNumEdit::DisplayAlignment, &TCustomNumEdit::SetDisplayAlignment,
            {"taLeftJustify", "taRightJustify", "taCenter"});
     p.Bool("BeepOnError", &TCustomNumEdit::BeepOnError, &TCustomNumEdit::SetBeepOnError);

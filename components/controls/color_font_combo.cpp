@@ -184,7 +184,7 @@ void TColorComboBox::DrawItem(TCanvas& Canvas, int32_t Index, const TRect& Rect,
 }
 
 const TPropertyTable& TColorComboBox::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TColorComboBox>(TCustomComboBox::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TColorComboBox>(TCustomComboBox::PropertyTable(), [](auto& p) {
     p.Integer("ColorValue", &TColorComboBox::ColorValue, &TColorComboBox::SetColorValue);
     p.Bool("DisplayNames", &TColorComboBox::DisplayNames, &TColorComboBox::SetDisplayNames);
     p.Set("Options", &TColorComboBox::Options, &TColorComboBox::SetOptions, {"coIncludeDefault", "coIncludeNone"});
@@ -351,7 +351,7 @@ void TFontComboBox::DrawItem(TCanvas& Canvas, int32_t Index, const TRect& Rect, 
 }
 
 const TPropertyTable& TFontComboBox::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TFontComboBox>(TCustomComboBox::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TFontComboBox>(TCustomComboBox::PropertyTable(), [](auto& p) {
     p.Enum("Device", &TFontComboBox::Device, &TFontComboBox::SetDevice, {"fdScreen", "fdPrinter", "fdBoth"});
     p.String("FontName", &TFontComboBox::FontName, &TFontComboBox::SetFontName);
     p.Set("Options", &TFontComboBox::Options, &TFontComboBox::SetOptions,

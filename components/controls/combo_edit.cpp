@@ -382,7 +382,7 @@ void TCustomComboEdit::Dispatch(TMessage& Message) {
 }
 
 const TPropertyTable& TCustomComboEdit::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TCustomComboEdit>(TCustomMaskEdit::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TCustomComboEdit>(TCustomMaskEdit::PropertyTable(), [](auto& p) {
     p.Integer("ButtonWidth", &TCustomComboEdit::ButtonWidth, &TCustomComboEdit::SetButtonWidth)
         .StoredIf([](const TCustomComboEdit& E) { return E.ButtonWidth() != E.DefaultButtonWidth(); });
     p.Bool("ReadOnly", &TCustomComboEdit::ReadOnly, &TCustomComboEdit::SetReadOnly).Default(false);

@@ -134,7 +134,7 @@ void TFileDirEdit::DoBeforeDialog(std::string& FileName, bool& Action) {
 }
 
 const TPropertyTable& TFileDirEdit::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TFileDirEdit>(TCustomComboEdit::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TFileDirEdit>(TCustomComboEdit::PropertyTable(), [](auto& p) {
     p.Bool("AcceptFiles", &TFileDirEdit::AcceptFiles, &TFileDirEdit::SetAcceptFiles);
     p.Method("OnBeforeDialog");
     p.Method("OnAfterDialog");
@@ -247,7 +247,7 @@ void TFilenameEdit::ReceptFileDir(const std::string& AFileName) {
 }
 
 const TPropertyTable& TFilenameEdit::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TFilenameEdit>(TFileDirEdit::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TFilenameEdit>(TFileDirEdit::PropertyTable(), [](auto& p) {
     p.Enum("DialogKind", &TFilenameEdit::DialogKind, &TFilenameEdit::SetDialogKind,
            {"dkOpen", "dkSave", "dkOpenPicture", "dkSavePicture"});
     p.String("DefaultExt", &TFilenameEdit::DefaultExt, &TFilenameEdit::SetDefaultExt);
@@ -322,7 +322,7 @@ void TDirectoryEdit::ReceptFileDir(const std::string& AFileName) {
 }
 
 const TPropertyTable& TDirectoryEdit::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TDirectoryEdit>(TFileDirEdit::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TDirectoryEdit>(TFileDirEdit::PropertyTable(), [](auto& p) {
     p.Enum("DialogKind", &TDirectoryEdit::DialogKind, &TDirectoryEdit::SetDialogKind, {"dkVCL", "dkWin32"});
     p.String("DialogText", &TDirectoryEdit::DialogText, &TDirectoryEdit::SetDialogText);
     p.Set("DialogOptions", &TDirectoryEdit::DialogOptions, &TDirectoryEdit::SetDialogOptions,

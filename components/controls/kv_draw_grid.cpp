@@ -521,7 +521,7 @@ void TKvDrawGrid::EditButtonClick() {
 }
 
 const TPropertyTable& TKvDrawGrid::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TKvDrawGrid>(TDrawGrid::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TKvDrawGrid>(TDrawGrid::PropertyTable(), [](auto& p) {
     p.Object("IniStorage", &TKvDrawGrid::IniStorage, &TKvDrawGrid::SetIniStorage);
     p.Bool("FixedButtons", &TKvDrawGrid::FixedButtons, &TKvDrawGrid::SetFixedButtons);
     p.Method("OnAcceptEditKey").Method("OnCancelEdit").Method("OnCheckButton").Method("OnChangeFocus");

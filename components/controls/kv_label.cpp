@@ -252,7 +252,7 @@ void TKvCustomLabel::Dispatch(TMessage& Message) {
 }
 
 const TPropertyTable& TKvCustomLabel::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TKvCustomLabel>(TControl::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TKvCustomLabel>(TControl::PropertyTable(), [](auto& p) {
     p.Enum("Alignment", &TKvCustomLabel::Alignment, &TKvCustomLabel::SetAlignment,
            {"taLeftJustify", "taRightJustify", "taCenter"});
     p.Bool("AutoSize", &TKvCustomLabel::AutoSize, &TKvCustomLabel::SetAutoSize);

@@ -469,7 +469,7 @@ void TKvCustomSlider::Dispatch(TMessage& Message) {
 }
 
 const TPropertyTable& TKvCustomSlider::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TKvCustomSlider>(TCustomControl::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TKvCustomSlider>(TCustomControl::PropertyTable(), [](auto& p) {
     p.Integer("MinValue", &TKvCustomSlider::MinValue, &TKvCustomSlider::SetMinValue).Default(0);
     p.Integer("MaxValue", &TKvCustomSlider::MaxValue, &TKvCustomSlider::SetMaxValue).Default(100);
     p.Integer("Value", &TKvCustomSlider::Value, &TKvCustomSlider::SetValue).Default(0);

@@ -471,7 +471,7 @@ void TKvSpeedButton::Dispatch(TMessage& Message) {
 }
 
 const TPropertyTable& TKvSpeedButton::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TKvSpeedButton>(TControl::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TKvSpeedButton>(TControl::PropertyTable(), [](auto& p) {
     p.Object("Action", &TKvSpeedButton::Action, &TKvSpeedButton::SetAction);
     p.Enum("Alignment", &TKvSpeedButton::Alignment, &TKvSpeedButton::SetAlignment,
            {"taLeftJustify", "taRightJustify", "taCenter"});

@@ -220,7 +220,7 @@ void TKvSpinButton::Dispatch(TMessage& Message) {
 }
 
 const TPropertyTable& TKvSpinButton::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TKvSpinButton>(TGraphicControl::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TKvSpinButton>(TGraphicControl::PropertyTable(), [](auto& p) {
     p.Object("FocusControl", &TKvSpinButton::FocusControl, &TKvSpinButton::SetFocusControl);
     p.Method("OnTopClick");
     p.Method("OnBottomClick");
@@ -545,7 +545,7 @@ void TKvSpinEdit::Dispatch(TMessage& Message) {
 }
 
 const TPropertyTable& TKvSpinEdit::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TKvSpinEdit>(TCustomEdit::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TKvSpinEdit>(TCustomEdit::PropertyTable(), [](auto& p) {
     p.Enum("Alignment", &TKvSpinEdit::Alignment, &TKvSpinEdit::SetAlignment,
            {"taLeftJustify", "taRightJustify", "taCenter"});
     p.Bool("ArrowKeys", &TKvSpinEdit::ArrowKeys, &TKvSpinEdit::SetArrowKeys);

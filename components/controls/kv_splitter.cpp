@@ -266,7 +266,7 @@ void TKvSplitter::Dispatch(TMessage& Message) {
 }
 
 const TPropertyTable& TKvSplitter::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TKvSplitter>(TCustomPanel::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TKvSplitter>(TCustomPanel::PropertyTable(), [](auto& p) {
     p.Object("ControlFirst", &TKvSplitter::ControlFirst, &TKvSplitter::SetControlFirst);
     p.Object("ControlSecond", &TKvSplitter::ControlSecond, &TKvSplitter::SetControlSecond);
     p.Enum("Align", &TKvSplitter::Align, &TKvSplitter::SetAlign,

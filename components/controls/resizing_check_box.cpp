@@ -44,7 +44,7 @@ void TResizingCheckBox::CreateWnd() {
 }
 
 const TPropertyTable& TResizingCheckBox::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TResizingCheckBox>(TCheckBox::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TResizingCheckBox>(TCheckBox::PropertyTable(), [](auto& p) {
     p.Bool("AutoSize", &TResizingCheckBox::AutoSize, &TResizingCheckBox::SetAutoSize);
   });
   return table;

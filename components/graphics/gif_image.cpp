@@ -480,7 +480,7 @@ std::vector<TPaletteEntry> TGIFImage::Palette() {
 
 const TPropertyTable& TGIFImage::PropertyTable() const {
   // The picture travels in a form's resource as the hex text of its length-prefixed data.
-  static const auto table = TPropertyTable::Make<TGIFImage>(TGraphic::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TGIFImage>(TGraphic::PropertyTable(), [](auto& p) {
     p.String(
         "Data",
         [](const TGIFImage& g) {

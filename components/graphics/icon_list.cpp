@@ -190,7 +190,7 @@ void TIconList::Assign(const TPersistent* Source) {
 }
 
 const TPropertyTable& TIconList::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TIconList>(TPersistent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TIconList>(TPersistent::PropertyTable(), [](auto& p) {
     p.String(
         "Icons",
         [](const TIconList& l) {

@@ -99,7 +99,7 @@ void TdfsSystemComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 const TPropertyTable& TdfsSystemComboBox::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TdfsSystemComboBox>(TCustomComboBox::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TdfsSystemComboBox>(TCustomComboBox::PropertyTable(), [](auto& p) {
     p.String("Version", &TdfsSystemComboBox::Version, &TdfsSystemComboBox::SetVersion);
     p.Integer("DropDownCount", &TdfsSystemComboBox::DropDownCount, &TdfsSystemComboBox::SetDropDownCount);
     p.Integer("ItemHeight", &TdfsSystemComboBox::ItemHeight, &TdfsSystemComboBox::SetItemHeight);

@@ -581,7 +581,7 @@ void TSpeedBar::SetSectionsText(const std::string& Value) {
 }
 
 const TPropertyTable& TSpeedBar::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TSpeedBar>(TCustomPanel::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TSpeedBar>(TCustomPanel::PropertyTable(), [](auto& p) {
     p.Set("BoundLines", &TSpeedBar::BoundLines, &TSpeedBar::SetBoundLines, {"blTop", "blBottom", "blLeft", "blRight"});
     p.Enum("Position", &TSpeedBar::Position, &TSpeedBar::SetPosition, {"bpAuto", "bpCustom"});
     p.Enum("Align", &TSpeedBar::Align, &TSpeedBar::SetAlign,

@@ -176,7 +176,7 @@ void TSpeedbarSection::SetIndex(int32_t Value) {
 TComponent* TSpeedbarSection::GetParentComponent() const { return FSpeedBar; }
 
 const TPropertyTable& TSpeedbarSection::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TSpeedbarSection>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TSpeedbarSection>(TComponent::PropertyTable(), [](auto& p) {
     p.String("Caption", &TSpeedbarSection::Caption, &TSpeedbarSection::SetCaption);
   });
   return table;
@@ -307,7 +307,7 @@ void TSpeedItem::SetName(const std::string& Value) {
 }
 
 const TPropertyTable& TSpeedItem::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TSpeedItem>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TSpeedItem>(TComponent::PropertyTable(), [](auto& p) {
     p.Object("Action", &TSpeedItem::Action, &TSpeedItem::SetAction);
     p.Bool("AllowAllUp", &TSpeedItem::AllowAllUp, &TSpeedItem::SetAllowAllUp);
     p.Bool("AllowTimer", &TSpeedItem::AllowTimer, &TSpeedItem::SetAllowTimer);

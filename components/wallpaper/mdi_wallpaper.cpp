@@ -458,7 +458,7 @@ void TMDIWallpaper::PrepareImage() {
 }
 
 const TPropertyTable& TMDIWallpaper::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TMDIWallpaper>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TMDIWallpaper>(TComponent::PropertyTable(), [](auto& p) {
     p.Object("Client", &TMDIWallpaper::Client, &TMDIWallpaper::SetClient);
     p.Object("Picture", [](const TMDIWallpaper& w) { return w.FPicture.get(); }, &TMDIWallpaper::SetPicture);
     p.Enum("Mode", &TMDIWallpaper::Mode, &TMDIWallpaper::SetMode,

@@ -150,7 +150,7 @@ void TImagerIO::SetAttachedTImageComponent(TComponent* Value) {
 }
 
 const TPropertyTable& TImagerIO::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TImagerIO>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TImagerIO>(TComponent::PropertyTable(), [](auto& p) {
     p.Object("AttachedImager", &TImagerIO::AttachedImagerComponent, &TImagerIO::SetAttachedImagerComponent);
     p.Object("AttachedTImage", &TImagerIO::AttachedTImageComponent, &TImagerIO::SetAttachedTImageComponent);
     p.Enum("MsgLanguage", &TImagerIO::MsgLanguage, &TImagerIO::SetMsgLanguage,

@@ -148,7 +148,7 @@ void TImagerProc::SetAttachedTImageComponent(TComponent* Value) {
 void TImagerProc::SetPreviewFont(TFont* Value) { FPreviewFont->Assign(Value); }
 
 const TPropertyTable& TImagerProc::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TImagerProc>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TImagerProc>(TComponent::PropertyTable(), [](auto& p) {
     p.Object("AttachedImager", &TImagerProc::AttachedImagerComponent, &TImagerProc::SetAttachedImagerComponent);
     p.Bool("AutoUndo", &TImagerProc::AutoUndo, &TImagerProc::SetAutoUndo);
     p.Integer("Background", &TImagerProc::Background, &TImagerProc::SetBackground);

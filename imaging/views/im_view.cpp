@@ -133,7 +133,7 @@ void TIMView::NotifyBitmapChange() {
 }
 
 const TPropertyTable& TIMView::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TIMView>(TCustomControl::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TIMView>(TCustomControl::PropertyTable(), [](auto& p) {
     p.Integer("Background", &TIMView::Background, &TIMView::SetBackground);
     p.Bool("Ctl3D", &TIMView::GetCtl3D, &TIMView::SetCtl3D);
     p.Bool("ParentCtl3D", &TWinControl::ParentCtl3D, &TWinControl::SetParentCtl3D);

@@ -42,7 +42,7 @@ void TImager::Assign(const TPersistent* Source) {
 }
 
 const TPropertyTable& TImager::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TImager>(TImagerView::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TImager>(TImagerView::PropertyTable(), [](auto& p) {
     p.Bool("AutoUndo", &TImager::AutoUndo, &TImager::SetAutoUndo);
     p.Enum("MsgLanguage", &TImager::MsgLanguage, &TImager::SetMsgLanguage,
            {"msSystem", "msEnglish", "msItalian", "msGerman", "msSpanish", "msFrench", "msPortuguese", "msGreek",

@@ -409,7 +409,7 @@ bool TImagerMIO::ShowPreviewsDialog(int32_t idx, int32_t Pages) {
 }
 
 const TPropertyTable& TImagerMIO::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TImagerMIO>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TImagerMIO>(TComponent::PropertyTable(), [](auto& p) {
     p.Object("AttachedMView", &TImagerMIO::AttachedMViewComponent, &TImagerMIO::SetAttachedMViewComponent);
     p.Method("OnProgress");
     p.Enum("MsgLanguage", &TImagerMIO::MsgLanguage, &TImagerMIO::SetMsgLanguage,

@@ -531,7 +531,7 @@ void TImagerMView::Deselect() {
 // ---- published properties ----
 
 const TPropertyTable& TImagerMView::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TImagerMView>(TIMView::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TImagerMView>(TIMView::PropertyTable(), [](auto& p) {
     p.Enum("ScrollBars", &TImagerMView::ScrollBars, &TImagerMView::SetScrollBars,
            {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"});
     p.Enum("StoreType", &TImagerMView::StoreType, &TImagerMView::SetStoreType, {"imtNormal", "imtThumb"});

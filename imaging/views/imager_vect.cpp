@@ -609,7 +609,7 @@ void TImagerVect::KeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 const TPropertyTable& TImagerVect::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TImagerVect>(TImagerView::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TImagerVect>(TImagerView::PropertyTable(), [](auto& p) {
     p.Enum("MUnit", &TImagerVect::MUnit, &TImagerVect::SetMUnit,
            {"imuPIXELS", "imuINCHES", "imuKM", "imuMETERS", "imuCENTIMETERS", "imuMILLIMETERS", "imuMICRONS",
             "imuNANOMETERS"});

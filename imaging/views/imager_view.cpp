@@ -710,7 +710,7 @@ void TImagerView::RunTransition(int32_t Effect, int32_t Duration) {
 // ---- published properties ----
 
 const TPropertyTable& TImagerView::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TImagerView>(TIMView::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TImagerView>(TIMView::PropertyTable(), [](auto& p) {
     p.Bool("DoubleBuffer", &TImagerView::DoubleBuffer, &TImagerView::SetDoubleBuffer);
     p.Enum("ZoomFilter", &TImagerView::ZoomFilter, &TImagerView::SetZoomFilter,
            {"rfNone", "rfTriangle", "rfHermite", "rfBell", "rfBSpline", "rfLanczos3", "rfMitchell", "rfNearest",

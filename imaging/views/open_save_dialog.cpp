@@ -65,7 +65,7 @@ void TIMCommonDialog::DoClose() {
 }
 
 const TPropertyTable& TIMCommonDialog::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TIMCommonDialog>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TIMCommonDialog>(TComponent::PropertyTable(), [](auto& p) {
     p.Bool("Ctl3D", &TIMCommonDialog::Ctl3D, &TIMCommonDialog::SetCtl3D);
     p.Integer("HelpContext", &TIMCommonDialog::HelpContext, &TIMCommonDialog::SetHelpContext);
     p.Bool("ShowPlacesBar", &TIMCommonDialog::ShowPlacesBar, &TIMCommonDialog::SetShowPlacesBar);
@@ -355,7 +355,7 @@ void TOpenImagerDialog::NameEdited(TFileDialogSession& S) {
 }
 
 const TPropertyTable& TOpenImagerDialog::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TOpenImagerDialog>(TIMCommonDialog::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TOpenImagerDialog>(TIMCommonDialog::PropertyTable(), [](auto& p) {
     p.String("Filter", &TOpenImagerDialog::Filter, &TOpenImagerDialog::SetFilter);
     p.Integer("FilterIndex", &TOpenImagerDialog::FilterIndex, &TOpenImagerDialog::SetFilterIndex);
     p.String("DefaultExt", &TOpenImagerDialog::DefaultExt, &TOpenImagerDialog::SetDefaultExt);

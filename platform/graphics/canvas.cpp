@@ -344,7 +344,7 @@ void TPen::Assign(const TPersistent* Source) {
   else TPersistent::Assign(Source);
 }
 const TPropertyTable& TPen::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TPen>(TPersistent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TPen>(TPersistent::PropertyTable(), [](auto& p) {
     p.Integer("Color", &TPen::Color, &TPen::SetColor);
     p.Enum("Mode", &TPen::Mode, &TPen::SetMode,
            {"pmBlack", "pmWhite", "pmNop", "pmNot", "pmCopy", "pmNotCopy", "pmMergePenNot", "pmMaskPenNot",
@@ -361,7 +361,7 @@ void TBrush::Assign(const TPersistent* Source) {
   else TPersistent::Assign(Source);
 }
 const TPropertyTable& TBrush::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TBrush>(TPersistent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TBrush>(TPersistent::PropertyTable(), [](auto& p) {
     p.Integer("Color", &TBrush::Color, &TBrush::SetColor);
     p.Enum("Style", &TBrush::Style, &TBrush::SetStyle,
            {"bsSolid", "bsClear", "bsHorizontal", "bsVertical", "bsFDiagonal", "bsBDiagonal", "bsCross", "bsDiagCross"});
@@ -388,7 +388,7 @@ void SetHeldSize(TFont& F, int32_t Value) {
 }  // namespace
 
 const TPropertyTable& TFont::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TFont>(TPersistent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TFont>(TPersistent::PropertyTable(), [](auto& p) {
     p.Integer("Charset", &TFont::Charset, &TFont::SetCharset);
     p.Integer("Color", &TFont::Color, &TFont::SetColor);
     p.Integer("Height", &TFont::Height, &SetHeldHeight);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -392,7 +394,87 @@ std::string AtomicTempName(const std::string& Name, const std::string& Suffix, s
   return "." + Name.substr(0, keep) + Suffix;
 }
 
+// The writes under way, for a process that must end at once
+// (AbandonUnfinishedWrites). Never destroyed: that end may come while the
+// exit's destructors run, and writers on other threads still use it.
+struct TWritesUnderWay {
+  struct TOpen {
+    const TAtomicFileStream* Stream;
+    int Folder;
+    std::string Name;      // the temporary file's, in Folder
+    std::string FileName;  // the one written
+    std::thread::id Thread;
+  };
+  std::mutex Lock;
+  std::condition_variable Settled;
+  std::vector<TOpen> Open;
+  int Committing = 0;
+  bool Abandoned = false;
+};
+
+TWritesUnderWay& WritesUnderWay() {
+  static TWritesUnderWay* const writes = new TWritesUnderWay;
+  return *writes;
+}
+
+// Once the process is ending, no write starts or commits any more: the
+// thread waits for the end.
+void HoldBackWhenAbandoned(std::unique_lock<std::mutex>& Held) {
+  TWritesUnderWay& w = WritesUnderWay();
+  if (w.Abandoned) w.Settled.wait(Held, [] { return false; });
+}
+
+void ForgetOpenWrite(const TAtomicFileStream* Stream) {
+  TWritesUnderWay& w = WritesUnderWay();
+  const std::lock_guard<std::mutex> lock(w.Lock);
+  std::erase_if(w.Open, [Stream](const TWritesUnderWay::TOpen& o) { return o.Stream == Stream; });
+}
+
+// A commit under way: an ending process lets it finish, so that the file
+// is old or new, whole either way.
+class TCommitUnderWay {
+ public:
+  explicit TCommitUnderWay(const TAtomicFileStream* Stream) {
+    TWritesUnderWay& w = WritesUnderWay();
+    std::unique_lock<std::mutex> lock(w.Lock);
+    HoldBackWhenAbandoned(lock);
+    std::erase_if(w.Open, [Stream](const TWritesUnderWay::TOpen& o) { return o.Stream == Stream; });
+    ++w.Committing;
+  }
+  ~TCommitUnderWay() {
+    TWritesUnderWay& w = WritesUnderWay();
+    const std::lock_guard<std::mutex> lock(w.Lock);
+    --w.Committing;
+    w.Settled.notify_all();
+  }
+  TCommitUnderWay(const TCommitUnderWay&) = delete;
+  TCommitUnderWay& operator=(const TCommitUnderWay&) = delete;
+};
+
 }  // namespace
+
+std::vector<std::string> AbandonUnfinishedWrites() {
+  TWritesUnderWay& w = WritesUnderWay();
+  std::unique_lock<std::mutex> lock(w.Lock);
+  w.Abandoned = true;
+  std::vector<std::string> abandoned;
+  for (const TWritesUnderWay::TOpen& o : w.Open) {
+    ::unlinkat(o.Folder, o.Name.c_str(), 0);
+    abandoned.push_back(o.FileName);
+  }
+  w.Open.clear();
+  // A commit stuck on a dead file server must not keep the process for ever.
+  w.Settled.wait_for(lock, std::chrono::seconds(20), [&w] { return w.Committing == 0; });
+  return abandoned;
+}
+
+int32_t UnfinishedWritesOnThisThread() {
+  TWritesUnderWay& w = WritesUnderWay();
+  const std::lock_guard<std::mutex> lock(w.Lock);
+  const std::thread::id self = std::this_thread::get_id();
+  return int32_t(std::count_if(w.Open.begin(), w.Open.end(),
+                               [self](const TWritesUnderWay::TOpen& o) { return o.Thread == self; }));
+}
 
 int32_t RemoveLeftoverTempFiles(const std::string& Folder) {
   DIR* dir = ::opendir(Folder.empty() ? "." : Folder.c_str());
@@ -480,15 +562,24 @@ TAtomicFileStream::TAtomicFileStream(const std::string& FileName, unsigned NewFi
   FMode = FExisted ? unsigned(st.st_mode & 07777) : (NewFileMode & 07777);
   std::string temp;
   const long nameMax = ::fpathconf(FFolder, _PC_NAME_MAX);
-  for (int attempt = 0; attempt < 100 && FHandle < 0; ++attempt) {
-    FMark = std::to_string(::getpid()) + "-" + UnguessableWord();
-    temp = AtomicTempName(FName, "." + FMark + std::string(kTempSuffix),
-                          nameMax > 0 ? size_t(nameMax) : size_t(NAME_MAX));
-    FHandle = ::openat(FFolder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                       static_cast<mode_t>(FMode));
-    if (FHandle < 0 && errno != EEXIST) break;
+  int openErr = 0;
+  {
+    // Made and known in one step: a process ending at once finds every one.
+    TWritesUnderWay& w = WritesUnderWay();
+    std::unique_lock<std::mutex> lock(w.Lock);
+    HoldBackWhenAbandoned(lock);
+    for (int attempt = 0; attempt < 100 && FHandle < 0; ++attempt) {
+      FMark = std::to_string(::getpid()) + "-" + UnguessableWord();
+      temp = AtomicTempName(FName, "." + FMark + std::string(kTempSuffix),
+                            nameMax > 0 ? size_t(nameMax) : size_t(NAME_MAX));
+      FHandle = ::openat(FFolder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         static_cast<mode_t>(FMode));
+      if (FHandle < 0 && errno != EEXIST) break;
+    }
+    openErr = errno;
+    if (FHandle >= 0) w.Open.push_back({this, FFolder, temp, FileName, std::this_thread::get_id()});
   }
-  if (FHandle < 0) fail(errno);
+  if (FHandle < 0) fail(openErr);
   FTempName = ExtractFilePath(FTarget) + temp;
   // Held while the file is open: it shows that its writer still runs.
   (void)::flock(FHandle, LOCK_EX | LOCK_NB);
@@ -511,6 +602,7 @@ int32_t TAtomicFileStream::Write(const void* Buffer, int32_t Count) {
 }
 
 void TAtomicFileStream::Discard() {
+  ForgetOpenWrite(this);
   if (FHandle >= 0) ::close(FHandle);
   FHandle = -1;
   if (!FTempName.empty()) ::unlinkat(FFolder, ExtractFileName(FTempName).c_str(), 0);
@@ -527,6 +619,7 @@ void TAtomicFileStream::Commit() {
     throw EWriteError("Datei \"" + FFileName + "\" kann nicht geschrieben werden. " + why);
   };
   if (FHandle < 0) fail(EBADF, false);
+  const TCommitUnderWay committing(this);
   if (FWriteErrno) fail(FWriteErrno, false);
   // The umask narrowed a new file's mode at creation; an existing file keeps its own.
   if (FExisted && ::fchmod(FHandle, static_cast<mode_t>(FMode)) != 0) fail(errno, false);

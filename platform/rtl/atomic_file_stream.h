@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/rtl/streams.h"
 
@@ -39,6 +40,17 @@ void FinishInterruptedCopiesOnce(const std::string& Folder);
 // The same for the folder FileName's links lead to, before a file with
 // further hard links is read: what is read is then whole.
 void FinishInterruptedCopiesBeside(const std::string& FileName);
+
+// For a process that must end at once (its display went away): removes the
+// temporary file of every write not yet committed, so the old files stay as
+// they were and nothing is left beside them, waits a while for commits under
+// way on other threads, and holds every further write or commit back. The
+// caller ends the process right after. Gives the names of the files whose
+// writes were abandoned.
+std::vector<std::string> AbandonUnfinishedWrites();
+// How many writes the calling thread has started and not yet committed or
+// discarded: it is in the middle of saving a file.
+int32_t UnfinishedWritesOnThisThread();
 
 class TAtomicFileStream : public THandleStream {
  public:

@@ -9,10 +9,10 @@ namespace kv {
 
 // ---- property tables ----
 
-TPropertyTable TPropertyTable::Root() {
-  TPropertyTable t;
-  t.FClassName = "TPersistent";
-  return t;
+const TPropertyTable& TPropertyTable::Root() {
+  auto* t = new TPropertyTable;
+  t->FClassName = "TPersistent";
+  return *t;
 }
 
 const TPropInfo* TPropertyTable::Find(std::string_view Name) const {
@@ -129,7 +129,7 @@ std::string TPersistent::GetNamePath() const {
 }
 
 const TPropertyTable& TPersistent::PropertyTable() const {
-  static const TPropertyTable table = TPropertyTable::Root();
+  static const TPropertyTable& table = TPropertyTable::Root();
   return table;
 }
 
@@ -372,7 +372,7 @@ void TComponent::SetDesigning(bool Value) {
 std::string TComponent::GetNamePath() const { return FName; }
 
 const TPropertyTable& TComponent::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TComponent>(TPersistent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TComponent>(TPersistent::PropertyTable(), [](auto& p) {
     p.String("Name", &TComponent::Name, &TComponent::SetName);
     p.Int64("Tag", &TComponent::Tag, &TComponent::SetTag);
   });

@@ -5,7 +5,7 @@
 // base class's table, built once by a lambda:
 //
 //   const TPropertyTable& TMyLabel::PropertyTable() const {
-//     static const auto table = TPropertyTable::Make<TMyLabel>(TComponent::PropertyTable(), [](auto& p) {
+//     static const auto& table = TPropertyTable::Make<TMyLabel>(TComponent::PropertyTable(), [](auto& p) {
 //       p.String("Caption", &TMyLabel::Caption, &TMyLabel::SetCaption);
 //       p.Enum("Alignment", &TMyLabel::Alignment, &TMyLabel::SetAlignment,
 //              {"taLeftJustify", "taRightJustify", "taCenter"});
@@ -65,11 +65,16 @@ struct TPropInfo {
   bool IsStored(const TPersistent& Obj) const { return !Stored || Stored(Obj); }
 };
 
+// A class's table is made on first use and never destroyed (nor copied):
+// objects freed by exit handlers read their tables after the statics made
+// later than those handlers have gone.
 class TPropertyTable {
  public:
   template <typename T, typename Fill>
-  static TPropertyTable Make(const TPropertyTable& Base, Fill F);
-  static TPropertyTable Root();
+  static const TPropertyTable& Make(const TPropertyTable& Base, Fill F);
+  static const TPropertyTable& Root();
+  TPropertyTable(const TPropertyTable&) = delete;
+  TPropertyTable& operator=(const TPropertyTable&) = delete;
 
   const TPropertyTable* Base() const { return FBase; }
   const std::string& ClassName() const { return FClassName; }
@@ -80,6 +85,8 @@ class TPropertyTable {
   std::vector<const TPropInfo*> All() const;
 
  private:
+  TPropertyTable() = default;
+
   const TPropertyTable* FBase = nullptr;
   std::string FClassName;
   std::vector<TPropInfo> FProps;
@@ -376,13 +383,13 @@ class TPropertyBuilder {
 };
 
 template <typename T, typename Fill>
-TPropertyTable TPropertyTable::Make(const TPropertyTable& Base, Fill F) {
-  TPropertyTable t;
-  t.FBase = &Base;
-  t.FClassName = TypeNameOf(typeid(T));
-  TPropertyBuilder<T> b(t.FProps);
+const TPropertyTable& TPropertyTable::Make(const TPropertyTable& Base, Fill F) {
+  auto* t = new TPropertyTable;
+  t->FBase = &Base;
+  t->FClassName = TypeNameOf(typeid(T));
+  TPropertyBuilder<T> b(t->FProps);
   F(b);
-  return t;
+  return *t;
 }
 
 }  // namespace kv

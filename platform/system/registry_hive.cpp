@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -142,12 +143,19 @@ class TState {
     }
   }
 
-  ~TState() { FlushAllNoThrow(); }
 };
 
+// Never destroyed: windows still open when the program exits store their
+// placement from the exit handler that frees them, which runs after the
+// statics made later than it have gone. What is still pending is written by
+// an exit handler of its own.
 TState& State() {
-  static TState s;
-  return s;
+  static TState* const s = [] {
+    auto* state = new TState;
+    std::atexit([] { State().FlushAllNoThrow(); });
+    return state;
+  }();
+  return *s;
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ void TCustomAction::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 const TPropertyTable& TCustomAction::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TCustomAction>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TCustomAction>(TComponent::PropertyTable(), [](auto& p) {
     p.String("Caption", &TCustomAction::Caption, &TCustomAction::SetCaption);
     p.String("Category", &TCustomAction::Category, &TCustomAction::SetCategory);
     p.Bool("Checked", &TCustomAction::Checked, &TCustomAction::SetChecked);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/graphics/pixel_pool.h"
+#include "platform/rtl/atomic_file_stream.h"
 #include "platform/system/paths.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/dialogs.h"
@@ -50,6 +51,14 @@ void TApplication::Run() {
 
 void TApplication::ProcessMessages() {
   EnsureQtApplication();
+  // With the display gone Qt would end the process from inside the event
+  // dispatch. A file this thread is in the middle of writing (a save's
+  // progress comes here) is finished first, without events; then the program
+  // ends at the next call.
+  if (DisplayConnectionLost()) {
+    if (UnfinishedWritesOnThisThread() > 0) return;
+    EndForLostDisplay();
+  }
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   // Widgets whose peers were released while handling one of their own events.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -57,6 +66,7 @@ void TApplication::ProcessMessages() {
 
 void TApplication::HandleMessage() {
   EnsureQtApplication();
+  if (DisplayConnectionLost()) EndForLostDisplay();
   QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
   const bool any = d && d->processEvents(QEventLoop::AllEvents);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -109,7 +109,7 @@ void TButton::Dispatch(TMessage& Message) {
 }
 
 const TPropertyTable& TButton::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TButton>(TWinControl::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TButton>(TWinControl::PropertyTable(), [](auto& p) {
     p.Bool("Cancel", &TButton::Cancel, &TButton::SetCancel);
     p.Bool("Default", &TButton::Default, &TButton::SetDefault);
     p.Integer("ModalResult", &TButton::ModalResult, &TButton::SetModalResult);

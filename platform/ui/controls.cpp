@@ -572,7 +572,7 @@ TPaintBuffer* TControl::PreparePaint() {
 }
 
 const TPropertyTable& TControl::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TControl>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TControl>(TComponent::PropertyTable(), [](auto& p) {
     p.Integer("Left", &TControl::Left, &TControl::SetLeft);
     p.Integer("Top", &TControl::Top, &TControl::SetTop);
     p.Integer("Width", &TControl::Width, &TControl::SetWidth);

@@ -395,7 +395,7 @@ void TCustomEdit::DefaultHandler(TMessage& Message) {
 }
 
 const TPropertyTable& TCustomEdit::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TCustomEdit>(TWinControl::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TCustomEdit>(TWinControl::PropertyTable(), [](auto& p) {
     p.String("Text", [](const TCustomEdit& E) { return E.Text(); },
              [](TCustomEdit& E, const std::string& V) { E.SetText(V); });
     p.Bool("ReadOnly", &TCustomEdit::ReadOnly, &TCustomEdit::SetReadOnly).Default(false);

@@ -584,7 +584,7 @@ void TCustomForm::Dispatch(TMessage& Message) {
 }
 
 const TPropertyTable& TCustomForm::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TCustomForm>(TWinControl::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TCustomForm>(TWinControl::PropertyTable(), [](auto& p) {
     p.Enum("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle,
            {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"});
     p.Set("BorderIcons", &TCustomForm::BorderIcons, &TCustomForm::SetBorderIcons,

@@ -1208,7 +1208,7 @@ void TCustomGrid::MoveEditor() {
 }
 
 const TPropertyTable& TCustomGrid::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TCustomGrid>(TCustomControl::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TCustomGrid>(TCustomControl::PropertyTable(), [](auto& p) {
     p.Integer("ColCount", &TCustomGrid::ColCount, &TCustomGrid::SetColCount);
     p.Integer("RowCount", &TCustomGrid::RowCount, &TCustomGrid::SetRowCount);
     p.Integer("FixedCols", &TCustomGrid::FixedCols, &TCustomGrid::SetFixedCols);
@@ -1266,7 +1266,7 @@ void TDrawGrid::SetEditText(int32_t ACol, int32_t ARow, const std::string& Value
 }
 
 const TPropertyTable& TDrawGrid::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TDrawGrid>(TCustomGrid::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TDrawGrid>(TCustomGrid::PropertyTable(), [](auto& p) {
     p.Method("OnDrawCell").Method("OnSelectCell").Method("OnGetEditText").Method("OnSetEditText");
     p.Method("OnColumnMoved").Method("OnRowMoved").Method("OnTopLeftChanged");
   });

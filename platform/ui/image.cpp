@@ -98,7 +98,7 @@ void TImage::Paint() {
 }
 
 const TPropertyTable& TImage::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TImage>(TControl::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TImage>(TControl::PropertyTable(), [](auto& p) {
     p.Object("Picture", [](const TImage& i) { return const_cast<TPicture*>(&i.FPicture); }, &TImage::SetPicture);
     p.Bool("Stretch", &TImage::Stretch, &TImage::SetStretch);
     p.Bool("Center", &TImage::Center, &TImage::SetCenter);

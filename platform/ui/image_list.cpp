@@ -168,7 +168,7 @@ void TCustomImageList::Change() {
 }
 
 const TPropertyTable& TCustomImageList::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TCustomImageList>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TCustomImageList>(TComponent::PropertyTable(), [](auto& p) {
     p.Integer("Width", &TCustomImageList::Width, &TCustomImageList::SetWidth);
     p.Integer("Height", &TCustomImageList::Height, &TCustomImageList::SetHeight);
     p.Method("OnChange");

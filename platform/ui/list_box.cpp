@@ -259,7 +259,7 @@ void TCustomListBox::PaintItem(TCanvas& C, int32_t Index, const TRect& R, bool S
 }
 
 const TPropertyTable& TCustomListBox::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TCustomListBox>(TWinControl::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TCustomListBox>(TWinControl::PropertyTable(), [](auto& p) {
     p.Integer("ItemIndex", &TCustomListBox::ItemIndex, &TCustomListBox::SetItemIndex);
     p.Integer("TabWidth", &TCustomListBox::TabWidth, &TCustomListBox::SetTabWidth);
   });

@@ -290,7 +290,7 @@ void TCustomMaskEdit::Dispatch(TMessage& Message) {
 }
 
 const TPropertyTable& TCustomMaskEdit::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TCustomMaskEdit>(TCustomEdit::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TCustomMaskEdit>(TCustomEdit::PropertyTable(), [](auto& p) {
     p.String("EditMask", &TCustomMaskEdit::EditMask, &TCustomMaskEdit::SetEditMask).Default("");
   });
   return table;

@@ -111,7 +111,7 @@ void TCustomPanel::Paint() {
 }
 
 const TPropertyTable& TCustomPanel::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TCustomPanel>(TWinControl::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TCustomPanel>(TWinControl::PropertyTable(), [](auto& p) {
     const std::vector<std::string> bevels{"bvNone", "bvLowered", "bvRaised", "bvSpace"};
     p.Enum("BevelInner", &TCustomPanel::BevelInner, &TCustomPanel::SetBevelInner, bevels);
     p.Enum("BevelOuter", &TCustomPanel::BevelOuter, &TCustomPanel::SetBevelOuter, bevels);

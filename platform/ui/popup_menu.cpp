@@ -94,7 +94,7 @@ void TPopupMenu::Popup(int32_t X, int32_t Y) {
 }
 
 const TPropertyTable& TPopupMenu::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TPopupMenu>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TPopupMenu>(TComponent::PropertyTable(), [](auto& p) {
     p.Bool("AutoPopup", &TPopupMenu::AutoPopup, &TPopupMenu::SetAutoPopup);
     p.Enum("Alignment", &TPopupMenu::Alignment, &TPopupMenu::SetAlignment, {"paLeft", "paRight", "paCenter"});
     p.Method("OnPopup");

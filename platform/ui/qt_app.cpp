@@ -12,6 +12,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtGui/QPointingDevice>
+#include <QtGui/qguiapplication_platform.h>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtSvg/QSvgRenderer>
@@ -19,7 +20,9 @@
 #include <QtWidgets/QMdiSubWindow>
 #include <QtWidgets/QWidget>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "platform/graphics/gui_host.h"
+#include "platform/rtl/atomic_file_stream.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/system/display_env.h"
 #include "platform/system/paths.h"
@@ -65,9 +69,13 @@ int GArgc = 0;
 std::vector<std::string> GArgStore;
 std::vector<char*> GArgv;
 
+// The application object's own X connection while it lives on xcb.
+xcb_connection_t* GXcb = nullptr;
+
 // Deleted before Qt's own globals go (which also lets the font engine free
 // its caches); the program's components go first, while Qt still works.
 void DeleteQtApplication() {
+  GXcb = nullptr;
   IconThemeRead();
   StopWatchingSystemColors();
   StopWatchingModalWindows();
@@ -76,6 +84,25 @@ void DeleteQtApplication() {
   QCoreApplication::sendPostedEvents();  // forms released but not yet freed, widgets to delete
   delete GQtApp;
   GQtApp = nullptr;
+}
+
+// The exit handler. Qt's xcb plug-in calls exit when the display has gone:
+// where its word was not heard (the warnings turned off), the program ends
+// here instead of destroying its windows under a save still running.
+void DeleteQtApplicationAtExit() {
+  if (DisplayConnectionLost()) EndForLostDisplay();
+  DeleteQtApplication();
+}
+
+QtMessageHandler GHandlerBeforeDisplayWatch = nullptr;
+
+// Qt's xcb plug-in says the display has gone, then calls exit, from its
+// event dispatch or from Xlib's handler of a broken connection, wherever
+// the program is: the exit's destructors would run under the work in hand,
+// a save's threads included. The program ends first, in order.
+void DisplayWatchMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  if (GHandlerBeforeDisplayWatch) GHandlerBeforeDisplayWatch(Type, Context, Text);
+  if (Type == QtWarningMsg && Text.startsWith(QLatin1String("The X11 connection broke"))) EndForLostDisplay();
 }
 
 // The canvas asks for the application object through this when it needs fonts.
@@ -237,6 +264,10 @@ void EnsureQtApplication() {
   GArgv.push_back(nullptr);
   GArgc = static_cast<int>(GArgStore.size());
   GQtApp = StartWindowPlatform();
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (auto* x11 = GQtApp->nativeInterface<QNativeInterface::QX11Application>()) GXcb = x11->connection();
+    GHandlerBeforeDisplayWatch = qInstallMessageHandler(DisplayWatchMessage);
+  }
   // Qt's application object sets every locale category from the environment.
   // The C library's number conversions write files and arguments (the metafile
   // converters' SVG, filter parameters, FFmpeg's frame rates), which a decimal
@@ -256,7 +287,7 @@ void EnsureQtApplication() {
   // window needs anyway); the theme is read beside the start.
   QIcon::fromTheme(QStringLiteral("/"));
   if (!GNoDisplay) ReadIconThemeAside();
-  std::atexit(DeleteQtApplication);
+  std::atexit(DeleteQtApplicationAtExit);
   WatchSystemColors();
   WatchModalWindows();
   WatchApplicationEvents();
@@ -276,6 +307,27 @@ void ReleaseQtApplication() {
 bool QtApplicationExists() { return QCoreApplication::instance() != nullptr; }
 
 void SetPlatformStartFailureStatus(int Status) { GPlatformStartFailureStatus = Status; }
+bool DisplayConnectionLost() { return GXcb && xcb_connection_has_error(GXcb) != 0; }
+
+void EndForLostDisplay() {
+  // One thread ends the process; another that finds the display gone too
+  // waits for that end.
+  static std::atomic<bool> ending = false;
+  if (ending.exchange(true))
+    for (;;) ::pause();
+  const std::vector<std::string> abandoned = AbandonUnfinishedWrites();
+  const char* display = std::getenv("DISPLAY");
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "kavrelin: Die Verbindung zum Bildschirm %s ist abgebrochen. Kavrelin wird beendet; nicht "
+               "gespeicherte Änderungen sind verloren.\n",
+               display ? display : "");
+  for (const std::string& name : abandoned)
+    std::fprintf(stderr, "kavrelin: \"%s\" wurde nicht gespeichert und ist unverändert.\n", name.c_str());
+  // No destructor and no exit handler runs: threads still working (a save's
+  // compressors) may use any of the state they would free.
+  ::_exit(1);
+}
 
 bool RunningWithoutDisplay() {
   if (GNoDisplay) return true;

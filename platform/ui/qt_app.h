@@ -24,6 +24,15 @@ bool QtApplicationExists();
 // unless set): a start that was to run a batch sets the status of a run
 // whose work was not done.
 void SetPlatformStartFailureStatus(int Status);
+// True when the X server the windows are shown on has gone away (a logout,
+// its crash, a closed ssh -X): Qt ends the process from inside the next event
+// it reads, so the program ends first, with EndForLostDisplay.
+bool DisplayConnectionLost();
+// The end of a program whose display went away: a file being written is
+// abandoned (the old one stays, the temporary one goes), nothing is destroyed
+// or stored (the settings stay as last written; threads still working may
+// use any state), and the status is 1.
+[[noreturn]] void EndForLostDisplay();
 // True when nobody sees what the program shows: it was put on the offscreen
 // platform for want of a display (a batch run over ssh), or the user chose a
 // platform that draws into memory only (QT_QPA_PLATFORM=offscreen). Questions

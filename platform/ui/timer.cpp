@@ -61,7 +61,7 @@ void TTimer::Timer() {
 }
 
 const TPropertyTable& TTimer::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TTimer>(TComponent::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TTimer>(TComponent::PropertyTable(), [](auto& p) {
     p.Bool("Enabled", &TTimer::Enabled, &TTimer::SetEnabled);
     p.Integer("Interval", &TTimer::Interval, &TTimer::SetInterval);
     p.Method("OnTimer");

@@ -574,7 +574,7 @@ void TWinControl::DoExit() {
 }
 
 const TPropertyTable& TWinControl::PropertyTable() const {
-  static const auto table = TPropertyTable::Make<TWinControl>(TControl::PropertyTable(), [](auto& p) {
+  static const auto& table = TPropertyTable::Make<TWinControl>(TControl::PropertyTable(), [](auto& p) {
     p.Bool("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop);
     p.Integer("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder);
     p.Bool("Ctl3D", &TWinControl::Ctl3D, &TWinControl::SetCtl3D);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "platform/ui/form_scaling.h"
 #include "platform/ui/frames.h"
 #include "platform/ui/panel.h"
+#include "platform/ui/qt_app.h"
 #include "platform/ui/monitors.h"
 #include "support/temp_files.h"
 
@@ -494,6 +497,36 @@ TEST_F(FormStorageTest, PreventResizeAndLimitsAnswerTheMinMaxMessage) {
   EXPECT_EQ(mm.MinTrackSize.Y, f.Height());
   f.Storage->SetPreventResize(false);
   EXPECT_TRUE(f.BorderIcons().Contains(biMaximize));
+}
+
+// A program that calls exit with a form still open (a library that gives up)
+// stores the form's placement from the exit handler that frees the form. The
+// settings were first used after the window system started, so what they and
+// the form read was made after that handler was set up: it must outlive it.
+TEST(FormStorageAtExit, AFormOpenAtExitStoresItsPlacement) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process, whose statics are made in this order
+  // The new process runs this test again: it finds the folder in the environment.
+  std::optional<test::TScratchFolder> own;
+  if (!std::getenv("KV_TEST_EXIT_SETTINGS")) {
+    own.emplace();
+    ::setenv("KV_TEST_EXIT_SETTINGS", (own->Path() + "/").c_str(), 1);
+  }
+  const std::string folder = std::getenv("KV_TEST_EXIT_SETTINGS");
+  EXPECT_EXIT(
+      {
+        EnsureQtApplication();
+        SetRegistryFolder(folder);
+        auto* f = new Tform1(Application);
+        f->UseRegistry(KKey);
+        f->Show();
+        f->SetBounds(40, 30, 420, 260);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv("KV_TEST_EXIT_SETTINGS");
+  SetRegistryFolder(folder);
+  EXPECT_EQ(TRegIniFile(KKey).ReadString("Tform1", "NormPos", "<none>"), "40,30,460,290");
+  SetRegistryFolder("");
 }
 
 }  // namespace

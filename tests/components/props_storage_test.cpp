@@ -25,7 +25,7 @@ class TProbe : public TComponent {
   TComponent* Buddy = nullptr;
 
   const TPropertyTable& PropertyTable() const override {
-    static const auto table = TPropertyTable::Make<TProbe>(TComponent::PropertyTable(), [](auto& p) {
+    static const auto& table = TPropertyTable::Make<TProbe>(TComponent::PropertyTable(), [](auto& p) {
       p.Integer("Count", &TProbe::Count, &TProbe::Count);
       p.Bool("Checked", &TProbe::Checked, &TProbe::Checked);
       p.Float("Ratio", &TProbe::Ratio, &TProbe::Ratio);

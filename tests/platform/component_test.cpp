@@ -139,7 +139,7 @@ class TTestFont : public TPersistent {
   TTestFontStyles Style;
   std::string FName = "Sans";
   const TPropertyTable& PropertyTable() const override {
-    static const auto table = TPropertyTable::Make<TTestFont>(TPersistent::PropertyTable(), [](auto& p) {
+    static const auto& table = TPropertyTable::Make<TTestFont>(TPersistent::PropertyTable(), [](auto& p) {
       p.Integer("Size", &TTestFont::Size, &TTestFont::Size);
       p.Set("Style", &TTestFont::Style, &TTestFont::Style, {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
       p.String("Name", &TTestFont::FName, &TTestFont::FName);
@@ -163,7 +163,7 @@ class TTestControl : public TComponent {
   TStringList* Lines() const { return FLines.get(); }
 
   const TPropertyTable& PropertyTable() const override {
-    static const auto table = TPropertyTable::Make<TTestControl>(TComponent::PropertyTable(), [](auto& p) {
+    static const auto& table = TPropertyTable::Make<TTestControl>(TComponent::PropertyTable(), [](auto& p) {
       p.Enum("Align", &TTestControl::Align, &TTestControl::SetAlign,
              {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"});
       p.Bool("Visible", &TTestControl::Visible, &TTestControl::Visible);
