@@ -195,7 +195,9 @@ TEST_F(HandOverDisplay, LongHomeAndHostNameStillGuard) {
   EXPECT_TRUE(WIFEXITED(r.Status) && WEXITSTATUS(r.Status) == 0) << r.Output;
   EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
   EXPECT_TRUE(FileExists(Dir + "new.bmp"));
-  if (!host.empty()) EXPECT_TRUE(std::filesystem::is_directory(home + ".cache/kavrelin/runtime-" + longHost));
+  if (!host.empty()) {
+    EXPECT_TRUE(std::filesystem::is_directory(home + ".cache/kavrelin/runtime-" + longHost));
+  }
 }
 
 // The shown editor is stopped: a second start waits, says that nothing was

@@ -530,7 +530,9 @@ TEST_F(InstanceGuardTest, RuntimeFolderIsTheSameWhateverTheSessionNames) {
   const std::string theirs = Dir + "theirs", gone = Dir + "gone/run";
   ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  if (root) {
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
   for (const std::string& runtime : {Dir + "run", theirs, gone, std::string()}) {
     runtime.empty() ? ::unsetenv("XDG_RUNTIME_DIR") : ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     EXPECT_EQ(PrivateRuntimeFolder(), Runtime) << runtime;

@@ -235,7 +235,9 @@ TEST_F(ToolFiles, JpgTrafoThatCannotWriteKeepsThePictureAndFailsTheRun) {
     Picture(c.Name, 640, 480, noise);
     const std::string file = Dir + c.Name;
     ASSERT_GT(fs::file_size(file), 65536u) << c.Name;
-    if (c.HardLink) ASSERT_EQ(::link(file.c_str(), (file + ".second").c_str()), 0);
+    if (c.HardLink) {
+      ASSERT_EQ(::link(file.c_str(), (file + ".second").c_str()), 0);
+    }
     ASSERT_EQ(::chmod(file.c_str(), c.Mode), 0);
     const std::vector<uint8_t> before = ReadBytes(file);
     const TRun r = Program({"JPGTRAFO Trafo=7 KeepDateTime=1 Open=0 File=\"" + file + "\""}, c.Env);
