@@ -132,10 +132,10 @@ else
   QT_QPA_PLATFORM=offscreen "$program" >"$work/first.log" 2>&1 &
 fi
 first=$!
-# The editor's socket carries the display's name when it has one.
+# The editor's socket, in its home's runtime folder, carries the display's name when it has one.
 sock=""
 for _ in $(seq 600); do
-  sock=$(ls "$XDG_RUNTIME_DIR"/kavrelin/Kavrelin*.sock 2>/dev/null | head -n 1 || true)
+  sock=$(ls "$HOME"/.cache/kavrelin/runtime-*/Kavrelin*.sock 2>/dev/null | head -n 1 || true)
   [ -n "$sock" ] && [ -S "$sock" ] && break
   sleep 0.05
 done

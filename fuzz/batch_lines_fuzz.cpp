@@ -47,21 +47,9 @@ const std::set<std::string> kAllowed = {
     "CLOSE",    "LASTFILTER"};
 
 using TWorld = kv::fuzz::TBatchWorld<kv::fuzz::TNoDialogs>;
+using kv::fuzz::LineMakesSmallPicture;
+using kv::fuzz::PicturesSmall;
 using kv::fuzz::SmallNumbers;
-
-// Pictures stay small, so that a run keeps within the fuzzer's memory limit:
-// a line may make a large picture (a size in centimetres or inches at a high
-// resolution) and the effects after it work on copies of it. The program's
-// own tests cover large pictures.
-bool PicturesSmall(const kv::Tform1& Form) {
-  constexpr int64_t kMaxPixels = int64_t(16) << 20;
-  for (int32_t i = 0; i < Form.MDIChildCount(); ++i)
-    if (const auto* child = dynamic_cast<const kv::Tchild*>(Form.MDIChildren(i)); child && child->imager1) {
-      const kv::TBitmap& b = child->imager1->Bitmap();
-      if (int64_t(b.Width()) * b.Height() > kMaxPixels) return false;
-    }
-  return true;
-}
 
 }  // namespace
 
@@ -76,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // The prepared line starts with its 7-character lead; a shorter one holds no command.
     if (line.size() <= 7) continue;
     const std::string keyword = kv::UpperCase(kv::ReadCommandParam(line.substr(7), "command", ""));
-    if (quit || !kAllowed.count(keyword) || !SmallNumbers(line)) continue;
+    if (quit || !kAllowed.count(keyword) || !SmallNumbers(line) ||
+        !LineMakesSmallPicture(*world.Form, keyword, line.substr(7)))
+      continue;
     try {
       world.Form->interpreter(world.Form.get(), line);
     } catch (const std::exception&) {

@@ -53,6 +53,8 @@ class TFailureWatch : public kv::fuzz::TNoDialogs {
 };
 
 using TWorld = kv::fuzz::TBatchWorld<TFailureWatch>;
+using kv::fuzz::LineMakesSmallPicture;
+using kv::fuzz::PicturesSmall;
 using kv::fuzz::SmallNumbers;
 
 }  // namespace
@@ -77,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       const int32_t index = ran++;
       if (index >= 16 || Line.size() <= 7 || !SmallNumbers(Line)) return;
       const std::string keyword = kv::UpperCase(kv::ReadCommandParam(Line.substr(7), "command", ""));
-      if (!kAllowed.count(keyword)) return;
+      if (!kAllowed.count(keyword) || !PicturesSmall(*world.Form) ||
+          !LineMakesSmallPicture(*world.Form, keyword, Line.substr(7)))
+        return;
       try {
         world.Form->interpreter(world.Form.get(), Line);
       } catch (...) {

@@ -69,10 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::string bytes(reinterpret_cast<const char*>(Data + 1), Size - 1);
   GReceived = {};
 
-  sockaddr_un addr;
-  Check(MakeSocketAddress(path, addr));
+  const kv::TSocketAddress addr(path);
+  Check(addr.Valid());
   const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  Check(::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0);
+  Check(::connect(s, addr.Addr(), addr.Size()) == 0);
   std::string answer;
   size_t sent = 0;
   bool shut = false, closed = false;

@@ -4,7 +4,8 @@
 # to start (relocations, shadow memory, the leak check at exit), so one
 # process a test spent more time starting than testing. A group stays within
 # its suite, so `ctest -R Suite` still finds it, and stays small, so a slow
-# suite still spreads over the cores.
+# suite still spreads over the cores. Each group carries its program's target
+# name as its label: `ctest -L '^imaging_tests$'` runs that program's tests.
 #
 # Set by the include file that tests/CMakeLists.txt writes:
 #   KV_GROUP_EXE       the test program
@@ -16,11 +17,13 @@
 
 if(NOT EXISTS "${KV_GROUP_EXE}")
   add_test("${KV_GROUP_TARGET}_NOT_BUILT" "${KV_GROUP_TARGET}_NOT_BUILT")
+  set_tests_properties("${KV_GROUP_TARGET}_NOT_BUILT" PROPERTIES LABELS "${KV_GROUP_TARGET}")
   return()
 endif()
 
-# The list is made again only when the program is newer than it.
-if(NOT EXISTS "${KV_GROUP_LIST}" OR "${KV_GROUP_EXE}" IS_NEWER_THAN "${KV_GROUP_LIST}")
+# The list is made again only when the program or this script is newer than it.
+if(NOT EXISTS "${KV_GROUP_LIST}" OR "${KV_GROUP_EXE}" IS_NEWER_THAN "${KV_GROUP_LIST}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${KV_GROUP_LIST}")
   execute_process(COMMAND "${KV_GROUP_EXE}" --gtest_list_tests
     WORKING_DIRECTORY "${KV_GROUP_WORKDIR}"
     TIMEOUT 120
@@ -50,7 +53,7 @@ if(NOT EXISTS "${KV_GROUP_LIST}" OR "${KV_GROUP_EXE}" IS_NEWER_THAN "${KV_GROUP_
       string(APPEND _script
         "add_test([==[${_suite}.${_part}]==] [==[${KV_GROUP_EXE}]==] [==[--gtest_filter=${_filter}]==])\n"
         "set_tests_properties([==[${_suite}.${_part}]==] PROPERTIES WORKING_DIRECTORY [==[${KV_GROUP_WORKDIR}]==]"
-        " TIMEOUT ${_timeout} ENVIRONMENT [==[${KV_GROUP_ENV}]==])\n")
+        " TIMEOUT ${_timeout} ENVIRONMENT [==[${KV_GROUP_ENV}]==] LABELS [==[${KV_GROUP_TARGET}]==])\n")
       set(_tests "")
     endif()
   endmacro()

@@ -7,6 +7,7 @@
 #include "app/catalog/thumbnail_cache.h"
 #include "app/child/child_window.h"
 #include "app/dialogs/size_frames.h"
+#include "app/filters/plugin_binding.h"
 #include "app/helpers/file_associations.h"
 #include "app/helpers/folder_helpers.h"
 #include "app/helpers/registry_helpers.h"

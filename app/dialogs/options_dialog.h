@@ -28,8 +28,6 @@ class TTabSheet;
 class Tform1;
 class tgrafikformat;
 
-// Where the extra plug-in folders are kept (a registry list).
-inline constexpr const char* AddPlugKey = "\\Software\\Kavrelin\\3.6\\AddPlug";
 // What the button "Weitere Sprachmodule ..." says: how language modules are
 // named and the folder they are looked for in.
 std::string LanguageModulesText();

@@ -1,5 +1,7 @@
 #include "app/startup/hand_over.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/startup/command_line.h"
@@ -28,6 +30,17 @@ std::string DisplayGuardSuffix(const char* X11Display, const char* WaylandDispla
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                        c == ':' || c == '-';
     r += plain ? c : '_';
+  }
+  // The names must fit a socket address and a file name whatever the display
+  // is called (a Wayland socket may be named by its whole path): a long one
+  // keeps its end, where the number is, and a hash of the whole.
+  constexpr size_t kLongest = 48;
+  if (r.size() > kLongest) {
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (char c : display) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    r = "@" + std::string(hex) + "-" + r.substr(r.size() - (kLongest - 18));
   }
   return r;
 }

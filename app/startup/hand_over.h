@@ -37,7 +37,8 @@ enum TGuardOutcome : uint8_t {
 
 // An editor only takes what is started on its own display: the guard's names
 // carry the display ("@:1", "@wayland-0"), and nothing without one. A display
-// has one name however it is written (":1", ":1.0", "unix:1").
+// has one name however it is written (":1", ":1.0", "unix:1"); a name
+// longer than 48 characters is shortened to a hash of it and its end.
 std::string DisplayGuardSuffix(const char* X11Display, const char* WaylandDisplay);
 // The lock file and the socket of a guard name on this start's display, in
 // the private runtime folder.

@@ -32,11 +32,11 @@ uint64_t NowMs() {
 
 // A connected stream socket to Path, or -1 when nobody listens there.
 int ConnectTo(const std::string& Path) {
-  sockaddr_un addr;
-  if (!MakeSocketAddress(Path, addr)) return -1;
+  const TSocketAddress addr(Path);
+  if (!addr.Valid()) return -1;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (::connect(fd, addr.Addr(), addr.Size()) != 0) {
     ::close(fd);
     return -1;
   }
@@ -100,12 +100,24 @@ bool TakeAnswerWhenGivingUp(int Fd, char* Data, size_t Size, size_t Done) {
 
 }  // namespace
 
-bool MakeSocketAddress(const std::string& Path, sockaddr_un& Addr) {
-  std::memset(&Addr, 0, sizeof Addr);
-  Addr.sun_family = AF_UNIX;
-  if (Path.size() >= sizeof Addr.sun_path) return false;
-  std::memcpy(Addr.sun_path, Path.data(), Path.size());
-  return true;
+TSocketAddress::TSocketAddress(const std::string& Path) {
+  FAddr.sun_family = AF_UNIX;
+  std::string path = Path;
+  if (path.size() >= sizeof FAddr.sun_path) {
+    const size_t slash = Path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == Path.size()) return;
+    const std::string folder = slash == 0 ? "/" : Path.substr(0, slash);
+    FFolder = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (FFolder < 0) return;
+    path = "/proc/self/fd/" + std::to_string(FFolder) + Path.substr(slash);
+    if (path.size() >= sizeof FAddr.sun_path) return;
+  }
+  std::memcpy(FAddr.sun_path, path.data(), path.size());
+  FValid = true;
+}
+
+TSocketAddress::~TSocketAddress() {
+  if (FFolder >= 0) ::close(FFolder);
 }
 
 namespace {
@@ -116,9 +128,17 @@ std::string MakeOwnPrivateFolder(const std::string& Dir) {
   if (::mkdir(Dir.c_str(), 0700) != 0 && errno != EEXIST) return "kann nicht angelegt werden: " + SysErrorMessage(errno);
   // Opened without following a link, so that the folder checked is the one made private.
   const int fd = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat link {};
+    if (::lstat(Dir.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+      return "ist ein symbolischer Link: ein Link wird nicht angenommen, nur ein Ordner selbst";
+    if (::lstat(Dir.c_str(), &link) == 0 && !S_ISDIR(link.st_mode)) return "ist kein Ordner";
+    return "kann nicht geöffnet werden: " + SysErrorMessage(err);
+  }
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
-    if (fd >= 0) ::close(fd);
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    ::close(fd);
     return "gehört nicht diesem Benutzer";
   }
   // Others must not reach the socket, whatever the umask made of the folder.

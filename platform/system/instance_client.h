@@ -4,6 +4,7 @@
 // the user's runtime folder. Free of the window system, so that a small
 // launcher can hand over without loading it.
 #pragma once
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/un.h>
 
@@ -13,9 +14,9 @@
 namespace kv {
 
 // The user's runtime folder (RuntimeFolder()), made when missing with mode
-// 0700 and closed to others when open to them. Raises EInOutError when it
-// cannot be made or is not a folder of the user's own (a link, or owned by
-// someone else).
+// 0700 and closed to others when open to them. Raises EInOutError, saying
+// why, when it cannot be made or is not a folder of the user's own (a link,
+// even to a folder of the user's, or a folder owned by someone else).
 std::string PrivateRuntimeFolder();
 
 // An exclusive advisory lock on a file; the kernel drops it when the process
@@ -70,7 +71,26 @@ THandOverResult SendHandOver(const std::string& SocketPath, uint32_t Tag, const 
 // True when something listens at SocketPath (nothing is sent).
 bool ListenerAlive(const std::string& SocketPath);
 
-// Fills Addr for Path; false when the path is too long for a socket address.
-bool MakeSocketAddress(const std::string& Path, sockaddr_un& Addr);
+// The address of the local socket at Path, for bind() and connect(). A path
+// longer than an address holds (a long home or host name) is reached through
+// its folder, held open while this lives: "/proc/self/fd/<n>/<name>" is
+// short whatever the folder.
+class TSocketAddress {
+ public:
+  explicit TSocketAddress(const std::string& Path);
+  ~TSocketAddress();
+  TSocketAddress(const TSocketAddress&) = delete;
+  TSocketAddress& operator=(const TSocketAddress&) = delete;
+  // False when Path cannot be given as an address: its name alone is too
+  // long, or its folder cannot be opened.
+  bool Valid() const { return FValid; }
+  const sockaddr* Addr() const { return reinterpret_cast<const sockaddr*>(&FAddr); }
+  socklen_t Size() const { return sizeof FAddr; }
+
+ private:
+  sockaddr_un FAddr{};
+  int FFolder = -1;
+  bool FValid = false;
+};
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include "platform/system/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,19 +121,34 @@ void SetUserDataFolder(const std::string& Folder) {
   GUserDataFolder = Folder.empty() ? Folder : IncludeTrailingPathDelimiter(Folder);
 }
 
-// One per machine: a home may be shared between machines whose programs
-// cannot meet through sockets.
+namespace {
+
+// The home the runtime folder lies in: $HOME, unless that is not the user's
+// own folder (a "sudo" that kept the caller's), then the one the password
+// file gives, when that is the user's.
+std::string RuntimeHome() {
+  const std::string home = HomeFolder();
+  struct stat st {};
+  if (::stat(home.c_str(), &st) == 0 && st.st_uid == ::geteuid()) return home;
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+    if (::stat(pw->pw_dir, &st) == 0 && st.st_uid == ::geteuid()) return IncludeTrailingPathDelimiter(pw->pw_dir);
+  return home;
+}
+
+}  // namespace
+
+// Found by the user's home and the machine alone. The session's runtime
+// folder is not taken: a start from cron, "su" or "sudo -u" inherits no
+// XDG_RUNTIME_DIR (or another user's), and must still meet the editor that
+// a start from the desktop shows on the same display. A home may be shared
+// between machines whose programs cannot meet through sockets: the host
+// names the folder.
 std::string RuntimeFolder() {
-  // After "su" the session's runtime folder is still the other user's (whose
-  // own starts would then find ours in their way), and one whose session has
-  // ended is gone: neither is taken.
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/' && OwnFolder(xdg)) return IncludeTrailingPathDelimiter(xdg) + "kavrelin/";
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) std::strcpy(host, "localhost");
   std::string name;
   for (const char* c = host; *c; ++c) name += *c == '/' ? '_' : *c;
-  return XdgCacheHome() + "kavrelin/runtime-" + name + "/";
+  return RuntimeHome() + ".cache/kavrelin/runtime-" + name + "/";
 }
 
 std::string XdgUserDir(const std::string& Name) {

@@ -48,11 +48,12 @@ std::string XdgCacheHome();
 // they are, beneath whatever folder they run in. Called once at start.
 void DropRelativeXdgBases();
 // The user's runtime folder for the program's sockets and lock files:
-// $XDG_RUNTIME_DIR/kavrelin/ when that folder is there and the user's own,
-// else kavrelin/runtime-<host>/ in the user's cache folder: never a folder
-// that all users share, where another user could take the name first or free
-// it again, and one per machine, since a home may be shared between machines
-// whose programs cannot meet through sockets. Not created here;
+// .cache/kavrelin/runtime-<host>/ in the user's home, whatever else the start
+// inherited (XDG_RUNTIME_DIR or none, XDG_CACHE_HOME), so that every start of
+// the user's on a display meets the same guard; never a folder that all users
+// share, where another user could take the name first or free it again, and
+// one per machine, since a home may be shared between machines whose
+// programs cannot meet through sockets. Not created here;
 // PrivateRuntimeFolder() makes it.
 std::string RuntimeFolder();
 // A user folder of user-dirs.dirs by its name ("DESKTOP", "PICTURES" ...),

@@ -143,15 +143,15 @@ int32_t THandOverServer::Refused() const { return FImpl->Refused; }
 void THandOverServer::Listen(const std::string& SocketPath) {
   EnsureQtApplication();
   if (FImpl->Listener >= 0) throw EInvalidOperation("The hand-over socket listens already");
-  sockaddr_un addr;
-  if (!MakeSocketAddress(SocketPath, addr)) throw EInOutError("Der Socket-Pfad ist zu lang: " + SocketPath);
+  const TSocketAddress addr(SocketPath);
+  if (!addr.Valid()) throw EInOutError("Der Socket-Pfad ist zu lang: " + SocketPath);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) RaiseIo("Der Socket kann nicht angelegt werden");
   // A socket file left by a crashed start answers nobody: it is replaced.
   ::unlink(SocketPath.c_str());
   // Made with mode 0600 from the start, so no other user can connect in between.
   const mode_t old = ::umask(0177);
-  const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  const int bound = ::bind(fd, addr.Addr(), addr.Size());
   ::umask(old);
   if (bound != 0 || ::listen(fd, 16) != 0) {
     const int err = errno;

@@ -21,6 +21,7 @@
 #include "platform/ui/forms.h"
 #include "support/fake_xdg_mime.h"
 #include "support/outside_tools.h"
+#include "support/runtime_folder.h"
 #include "support/temp_files.h"
 
 extern char** environ;
@@ -32,7 +33,7 @@ class FakeDesktop : public test::TTempFolderTest {
  protected:
   void SetUp() override {
     TTempFolderTest::SetUp();
-    for (const char* v : {"PATH", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* v : {"PATH", "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
       const char* old = std::getenv(v);
       Saved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
     }
@@ -42,6 +43,7 @@ class FakeDesktop : public test::TTempFolderTest {
     setenv("XDG_DATA_HOME", (Dir + "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (Dir + "cfg").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (Dir + "run").c_str(), 1);
+    setenv("HOME", Dir.c_str(), 1);
     SetRegistryFolder(Dir + "reg");
     const std::string log = Dir + "calls.log";
     Fake("xdg-mime", test::FakeXdgMimeScript(log));
@@ -365,14 +367,15 @@ TEST_F(FakeDesktop, WallpaperChangersOfThisAndOtherProcessesAreClosed) {
 
   // Another changer process, which holds its mark, and a mark left over whose
   // number now belongs to another process, although of the same program.
-  ForceDirectories(Dir + "run/kavrelin");
-  const pid_t changer = StartMarkHolder(Dir + "run/kavrelin/wallpaper-"), stranger = StartSleeper();
+  const std::string runtime = test::RuntimeFolderIn(Dir);
+  ForceDirectories(runtime);
+  const pid_t changer = StartMarkHolder(runtime + "wallpaper-"), stranger = StartSleeper();
   ASSERT_GT(changer, 0);
   ASSERT_GT(stranger, 0);
   char exe[4096] = {};
   ASSERT_GT(::readlink(("/proc/" + std::to_string(stranger) + "/exe").c_str(), exe, sizeof exe - 1), 0);
-  test::WriteText(Dir + "run/kavrelin/wallpaper-" + std::to_string(stranger), exe);
-  test::WriteText(Dir + "run/kavrelin/wallpaper-999999999", exe);  // long gone
+  test::WriteText(runtime + "wallpaper-" + std::to_string(stranger), exe);
+  test::WriteText(runtime + "wallpaper-999999999", exe);  // long gone
   AnnounceWallpaperChanger();  // this process: never asked to end itself
 
   CloseWallpaperChangers();  // ends although one window refuses
@@ -390,8 +393,8 @@ TEST_F(FakeDesktop, WallpaperChangersOfThisAndOtherProcessesAreClosed) {
   EXPECT_TRUE(ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_EQ(::waitpid(stranger, &status, WNOHANG), 0);  // still running
   for (const pid_t gone : {changer, stranger, pid_t(999999999)})
-    EXPECT_FALSE(FileExists(Dir + "run/kavrelin/wallpaper-" + std::to_string(gone))) << gone;
-  EXPECT_TRUE(FileExists(Dir + "run/kavrelin/wallpaper-" + std::to_string(::getpid())));
+    EXPECT_FALSE(FileExists(runtime + "wallpaper-" + std::to_string(gone))) << gone;
+  EXPECT_TRUE(FileExists(runtime + "wallpaper-" + std::to_string(::getpid())));
   EXPECT_TRUE(refusing->Visible());
   EXPECT_TRUE(other->Visible());
   bool aGone = true;

@@ -617,7 +617,9 @@ TEST_F(FilterDialog, ValueBoxesShowTheirWholeValueAtTheDesktopFont) {
               const std::unique_ptr<TBitmap> shown = GrabControl(&D);
               ASSERT_NE(shown, nullptr) << where;
               for (const TFilterParamRow& r : D.Rows())
-                if (r.Spin) EXPECT_EQ(ValueBoxCut(D, *r.Spin, *shown), "") << where << ", " << r.Label->Caption();
+                if (r.Spin) {
+                  EXPECT_EQ(ValueBoxCut(D, *r.Spin, *shown), "") << where << ", " << r.Label->Caption();
+                }
               if (D.CurrentItem()->Keyword == "Wave" && std::string(stored) == "97")
                 SaveShot(*shown, std::string("filter_values_wave_") + scale.Name + ".png");
             }

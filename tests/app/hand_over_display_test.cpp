@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "support/display_session.h"
 #include "support/outside_tools.h"
 #include "support/screen_devices.h"
+#include "support/runtime_folder.h"
 #include "support/temp_files.h"
 #include "support/unix_socket.h"
 
@@ -66,9 +68,10 @@ TEST_F(HandOverDisplay, SecondStartHandsOverAndEnds) {
   ASSERT_EQ(test::Run("convert -size 10x8 xc:blue " + Dir + "a.png && convert -size 12x6 xc:lime '" + Dir +
                       "b c.png' && convert -size 14x4 xc:red '" + Dir + "b \"c\".png'"),
             0);
-  ASSERT_EQ(::mkdir((Dir + "kavrelin").c_str(), 0700), 0);
+  const std::string runtime = test::RuntimeFolderIn(Dir);
+  std::filesystem::create_directories(runtime);
   {
-    const int fd = test::BindUnixSocket(Dir + "kavrelin/Kavrelin" + DisplayGuardSuffix(Display.c_str(), nullptr) + ".sock");
+    const int fd = test::BindUnixSocket(runtime + "Kavrelin" + DisplayGuardSuffix(Display.c_str(), nullptr) + ".sock");
     ASSERT_GE(fd, 0);
     ::close(fd);
   }
@@ -139,6 +142,62 @@ TEST_F(HandOverDisplay, RuntimeFolderOfAnotherUserIsLeftAlone) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(theirs + "kavrelin"));
   EXPECT_EQ(test::RunCapture("ls -A " + theirs), "kavrelin\n");
+}
+
+// A start from cron, "su" or "sudo -u" inherits no runtime folder of the
+// session's, or another: it still meets the editor the desktop shows on the
+// same display, and hands its batch over instead of showing a second editor.
+TEST_F(HandOverDisplay, StartsWithAndWithoutTheSessionsRuntimeFolderMeet) {
+  // Shown from the desktop, whose session names the test folder.
+  const pid_t editor = StartEditor();
+  ASSERT_GT(editor, 0) << test::ReadText(Dir + "editor.log");
+  ASSERT_EQ(::mkdir((Dir + "run").c_str(), 0700), 0);
+  for (const std::string& session :
+       {std::string("-u XDG_RUNTIME_DIR"), "XDG_RUNTIME_DIR=" + Dir + "run", "XDG_RUNTIME_DIR=" + Dir + "gone"}) {
+    const std::string job = "new" + std::to_string(session.size()), name = Dir + job + ".bmp";
+    WriteBatch(job + ".atp", {"NEWIMAGE Width=8 Height=6 vwidth=0 vheight=0", "SAVEAS FileName=\"" + name + "\""});
+    const test::TToolRun r = test::RunTool("cd " + Dir + " && " + Env() + "env " + session + " timeout -k 10 60 " +
+                                           KV_PROGRAM_DIR + "kavrelin " + job + ".atp 2>&1");
+    // Handed over: the start ends at once, and the shown editor did the work.
+    EXPECT_TRUE(WIFEXITED(r.Status) && WEXITSTATUS(r.Status) == 0) << session << "\n" << r.Output;
+    EXPECT_TRUE(WaitFor([&] { return FileExists(name); }, 30000)) << session;
+    EXPECT_TRUE(Running(editor)) << session;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Dir + "gone"));
+  EXPECT_TRUE(std::filesystem::is_empty(Dir + "run"));
+  WriteBatch("quit.atp", {"CLOSEALL", "QUIT"});
+  const TResult quit = StartAndWait("quit.atp");
+  EXPECT_EQ(quit.Exit, 0) << quit.Output;
+  EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
+}
+
+// A home whose path leaves no room in a socket address for the guard's
+// socket, on a host of a long name (as clouds name them) and a display
+// forwarded by name: the editor starts, and the next start hands over to it.
+TEST_F(HandOverDisplay, LongHomeAndHostNameStillGuard) {
+  const std::string home = Dir + "home-" + std::string(90, 'h') + "/";
+  ASSERT_TRUE(std::filesystem::create_directories(home));
+  ASSERT_GT(test::RuntimeFolderIn(home).size() + sizeof("Kavrelin@:10.sock"), sizeof(sockaddr_un::sun_path));
+  // A host name of the test's own needs a namespace of its own, which root can make.
+  std::string host;
+  const std::string longHost = "ip-172-31-22-33.eu-central-1.compute.internal";
+  if (::geteuid() == 0 && test::HaveTool("unshare") && test::HaveTool("nsenter") &&
+      test::Run("unshare --uts sh -c 'hostname " + longHost + "' >/dev/null 2>&1") == 0)
+    host = "unshare --uts sh -c 'hostname " + longHost + " && exec \"$0\" \"$@\"' ";
+  const pid_t editor = StartCommand("env HOME=" + home + " " + host + KV_PROGRAM_DIR + "kavrelin", Dir + "editor.log");
+  ASSERT_FALSE(WaitWindow("^Kavrelin$", editor).empty()) << test::ReadText(Dir + "editor.log");
+  // The next start on the same host: in the editor's namespace, where there is one.
+  const std::string same = host.empty() ? "" : "nsenter --uts -t " + std::to_string(editor) + " ";
+  WriteBatch("new.atp", {"NEWIMAGE Width=8 Height=6 vwidth=0 vheight=0", "SAVEAS FileName=\"" + Dir + "new.bmp\"",
+                         "CLOSEALL", "QUIT"});
+  const test::TToolRun r = test::RunTool("cd " + Dir + " && " + Env() + "HOME=" + home + " timeout -k 10 120 " + same +
+                                         KV_PROGRAM_DIR + "kavrelin new.atp 2>&1");
+  EXPECT_TRUE(WIFEXITED(r.Status) && WEXITSTATUS(r.Status) == 0) << r.Output;
+  EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << test::ReadText(Dir + "editor.log");
+  EXPECT_TRUE(FileExists(Dir + "new.bmp"));
+  if (!host.empty()) {
+    EXPECT_TRUE(std::filesystem::is_directory(home + ".cache/kavrelin/runtime-" + longHost));
+  }
 }
 
 // The shown editor is stopped: a second start waits, says that nothing was

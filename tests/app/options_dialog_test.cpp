@@ -11,6 +11,7 @@
 #include "app/actions/main_actions.h"
 #include "app/catalog/catalog_frame.h"
 #include "app/dialogs/options_dialog.h"
+#include "app/filters/plugin_binding.h"
 #include "app/helpers/file_associations.h"
 #include "app/helpers/folder_helpers.h"
 #include "app/helpers/registry_helpers.h"

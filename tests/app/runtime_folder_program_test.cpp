@@ -1,7 +1,7 @@
-// The program started without a runtime folder of the session's, as from a
-// console: its own runtime folder then lies in the user's cache folder, never
-// in the temporary folder that all users share, where another user may come
-// first, leave marks or take the name away again.
+// The program's runtime folder lies in the user's home, here started without
+// a runtime folder of the session's, as from a console: never in the
+// temporary folder that all users share, where another user may come first,
+// leave marks or take the name away again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app/batch/batch_escapes.h"
@@ -119,6 +120,19 @@ TEST_F(RuntimeFolderProgram, AnotherUsersFolderMovesNothing) {
   EXPECT_NE(out.find("findet keine Diashow"), std::string::npos) << out;
   EXPECT_TRUE(FileExists(Runtime + "still-here"));
   EXPECT_FALSE(DirectoryExists(Shared));
+}
+
+// A link in the folder's place is refused even when it leads to a folder of
+// the user's own, and the refusal says what is wrong: a link is not taken.
+TEST_F(RuntimeFolderProgram, ALinkOfTheUsersOwnIsRefusedAsALink) {
+  ASSERT_TRUE(std::filesystem::create_directories(Dir + ".cache/kavrelin"));
+  ASSERT_EQ(::mkdir((Dir + "own").c_str(), 0700), 0);
+  std::filesystem::create_directory_symlink(Dir + "own", Runtime.substr(0, Runtime.size() - 1));
+  std::string out;
+  EXPECT_EQ(Start("wallp", "", &out), 1) << out;
+  EXPECT_NE(out.find("ist ein symbolischer Link"), std::string::npos) << out;
+  EXPECT_EQ(out.find("gehört nicht diesem Benutzer"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::is_empty(Dir + "own"));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "platform/ui/qt_app.h"
 #include "support/bitmap_patterns.h"
 #include "support/outside_tools.h"
+#include "support/runtime_folder.h"
 #include "support/temp_files.h"
 #include "support/unix_socket.h"
 
@@ -278,7 +279,9 @@ class LauncherTest : public ProgramTest {
     std::filesystem::copy_file(std::string(KV_PROGRAM_DIR) + LauncherExecutableName, Bin + "kavrelin");
     std::filesystem::create_symlink("kavrelin", Bin + "show");
     std::filesystem::copy_file(KV_EDITOR_STANDIN, Bin + EditorExecutableName);
-    ASSERT_EQ(::mkdir((Dir + "kavrelin").c_str(), 0700), 0);
+    Runtime = test::RuntimeFolderIn(Dir);
+    std::filesystem::create_directories(Runtime);
+    ASSERT_EQ(::chmod(Runtime.c_str(), 0700), 0);
     EnsureQtApplication();
   }
   // Starts Command while the message loop serves the listener, if any.
@@ -299,7 +302,7 @@ class LauncherTest : public ProgramTest {
     t.join();
     return r;
   }
-  std::string Bin;
+  std::string Bin, Runtime;
 };
 
 TEST_F(LauncherTest, StartsTheEditorWithItsArgumentsAndPassesTheLockOn) {
@@ -320,7 +323,7 @@ TEST_F(LauncherTest, StartsTheEditorWithItsArgumentsAndPassesTheLockOn) {
   std::vector<std::string> received;
   THandOverServer server([&](uint32_t, const std::string&) { return answer; },
                          [&](uint32_t, const std::string& Data) { received.push_back(Data); });
-  server.Listen(Dir + "kavrelin/Kavrelin.sock");
+  server.Listen(Runtime + "Kavrelin.sock");
   r = StartServed(Bin + "kavrelin a.png");
   EXPECT_EQ(r.Output, Bin + "kavrelin|a.png|own\n") << r.Output;
 
@@ -343,7 +346,7 @@ TEST_F(LauncherTest, HandedOverArgumentsArriveWhole) {
   std::vector<std::string> received;
   THandOverServer server([](uint32_t, const std::string&) { return 1; },
                          [&](uint32_t, const std::string& Data) { received.push_back(Data); });
-  server.Listen(Dir + "kavrelin/Kavrelin.sock");
+  server.Listen(Runtime + "Kavrelin.sock");
   const struct {
     std::vector<std::string> Args, Names;
   } cases[] = {
@@ -393,7 +396,7 @@ TEST_F(LauncherTest, EditorStartedDirectlyStillHandsOver) {
   std::vector<std::string> received;
   THandOverServer server([](uint32_t, const std::string&) { return 1; },
                          [&](uint32_t, const std::string& Data) { received.push_back(Data); });
-  server.Listen(Dir + "kavrelin/Kavrelin.sock");
+  server.Listen(Runtime + "Kavrelin.sock");
   const TResult r = StartServed(std::string(KV_PROGRAM_DIR) + EditorExecutableName + " a.png");
   EXPECT_EQ(r.Exit, 0) << r.Output;
   const std::string program = std::filesystem::canonical(std::string(KV_PROGRAM_DIR) + LauncherExecutableName).string();

@@ -19,11 +19,13 @@
 #include "app/startup/startup.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/system/instance_client.h"
+#include "platform/system/paths.h"
 #include "platform/ui/instance_channel.h"
 #include "platform/ui/message_window.h"
 #include "platform/ui/qt_app.h"
 #include "support/listening_display.h"
 #include "support/screen_devices.h"
+#include "support/runtime_folder.h"
 #include "support/temp_files.h"
 #include "support/unix_socket.h"
 
@@ -226,22 +228,25 @@ TEST(StartupDisplay, PlatformsNobodySeesAndDisplaysNotThereAreNoDisplay) {
   for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
+// A user of the test's own: the home, and with it the runtime folder, is the
+// test folder; the session names a runtime folder of its own there too.
 class InstanceGuardTest : public test::TTempFolderTest {
  protected:
   void SetUp() override {
     TTempFolderTest::SetUp();
     EnsureQtApplication();
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    if (old) FOldRuntime = old;
-    FHadRuntime = old != nullptr;
-    ::setenv("XDG_RUNTIME_DIR", Dir.c_str(), 1);
+    for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
+      if (const char* v = std::getenv(name)) FSaved.emplace_back(name, v);
+    ::setenv("HOME", Dir.c_str(), 1);
+    ::mkdir((Dir + "run").c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", (Dir + "run").c_str(), 1);
+    ::unsetenv("XDG_CACHE_HOME");
+    Runtime = test::RuntimeFolderIn(Dir);
   }
   void TearDown() override {
     StopInstanceGuard();
-    if (FHadRuntime)
-      ::setenv("XDG_RUNTIME_DIR", FOldRuntime.c_str(), 1);
-    else
-      ::unsetenv("XDG_RUNTIME_DIR");
+    for (const char* name : {"HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) ::unsetenv(name);
+    for (const auto& [name, value] : FSaved) ::setenv(name.c_str(), value.c_str(), 1);
     TTempFolderTest::TearDown();
   }
   // Lets the message loop serve the socket until Done.
@@ -249,18 +254,18 @@ class InstanceGuardTest : public test::TTempFolderTest {
     const uint64_t end = TickCount64() + LimitMs;
     while (!Done && TickCount64() < end) WaitForMessages(10);
   }
+  std::string Runtime;  // with its trailing "/"
 
  private:
-  std::string FOldRuntime;
-  bool FHadRuntime = false;
+  std::vector<std::pair<std::string, std::string>> FSaved;
 };
 
 TEST_F(InstanceGuardTest, SecondStartHandsOverItsCommandLineOnce) {
   ASSERT_EQ(StartEditorGuard("/opt/k/kavrelin first.png"), goFirst);
   struct stat st;
-  ASSERT_EQ(::stat((Dir + "kavrelin").c_str(), &st), 0);
+  ASSERT_EQ(::stat(Runtime.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat(GuardSocketFile("Kavrelin").c_str(), &st), 0);
+  ASSERT_EQ(::stat(GuardSocketFile(EditorGuardName).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
 
   std::vector<std::string> received;
@@ -301,6 +306,13 @@ TEST(StartupGuardNames, CarryTheDisplay) {
   EXPECT_EQ(DisplayGuardSuffix("host.example:10.0", nullptr), "@host.example:10");
   EXPECT_EQ(DisplayGuardSuffix(nullptr, "wayland-0"), "@wayland-0");
   EXPECT_EQ(DisplayGuardSuffix("/tmp/launch-x/org.x:0", nullptr), "@_tmp_launch-x_org.x:0");
+  // A long name stays short enough for a socket address, and apart from another.
+  const std::string folder(200, 'r');
+  const std::string a = DisplayGuardSuffix(nullptr, ("/run/" + folder + "/wayland-0").c_str());
+  const std::string b = DisplayGuardSuffix(nullptr, ("/run/" + folder + "x/wayland-0").c_str());
+  EXPECT_EQ(a.size(), 48u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.substr(a.size() - 10), "_wayland-0");
 }
 
 // An editor on one display never receives what is started on another.
@@ -343,7 +355,7 @@ TEST_F(InstanceGuardTest, TextEndsAtAZeroByteAndWithoutHandlerIsKept) {
 
 TEST_F(InstanceGuardTest, StaleSocketOfACrashedEditorIsReplaced) {
   // A socket file nobody listens on, as a killed editor leaves it.
-  const std::string path = GuardSocketFile("Kavrelin");
+  const std::string path = GuardSocketFile(EditorGuardName);
   const int fd = test::BindUnixSocket(path);
   ASSERT_GE(fd, 0);
   ::close(fd);
@@ -360,7 +372,7 @@ TEST_F(InstanceGuardTest, StaleSocketOfACrashedEditorIsReplaced) {
 
 TEST_F(InstanceGuardTest, BusyFirstEditorGetsNothingAfterTheWait) {
   // The first editor listens but is still starting: it never answers.
-  const std::string path = GuardSocketFile("Kavrelin");
+  const std::string path = GuardSocketFile(EditorGuardName);
   const int fd = test::BindUnixSocket(path);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::listen(fd, 4), 0);
@@ -380,10 +392,10 @@ TEST_F(InstanceGuardTest, RecordFollowedByTheEndOfSendingCounts) {
                          [&](uint32_t, const std::string& Data) { got.push_back(Data); });
   server.Listen(Dir + "half.sock");
   for (bool whole : {true, false}) {
-    sockaddr_un addr;
-    ASSERT_TRUE(MakeSocketAddress(Dir + "half.sock", addr));
+    const TSocketAddress addr(Dir + "half.sock");
+    ASSERT_TRUE(addr.Valid());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::connect(fd, addr.Addr(), addr.Size()), 0);
     const std::string data = "kavrelin a.png";
     const uint32_t head[2] = {HandOverTag, uint32_t(data.size() + (whole ? 0 : 5))};
     std::string record(reinterpret_cast<const char*>(head), 8);
@@ -486,45 +498,83 @@ TEST_F(InstanceGuardTest, SecondScreenSaverNeverRuns) {
 }
 
 TEST_F(InstanceGuardTest, RuntimeFolderOpenToOthersIsMadePrivate) {
-  ASSERT_EQ(::mkdir((Dir + "kavrelin").c_str(), 0777), 0);
-  ::chmod((Dir + "kavrelin").c_str(), 0777);
-  PrivateRuntimeFolder();
+  std::filesystem::create_directories(Runtime);
+  ::chmod(Runtime.c_str(), 0777);
+  EXPECT_EQ(PrivateRuntimeFolder(), Runtime);
   struct stat st;
-  ASSERT_EQ(::stat((Dir + "kavrelin").c_str(), &st), 0);
+  ASSERT_EQ(::stat(Runtime.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  // A link planted in its place is not followed, nor is what it names touched.
-  std::filesystem::remove(Dir + "kavrelin");
+  // A link planted in its place is not followed, nor is what it names
+  // touched, even when it is the user's own: the refusal says so.
+  std::filesystem::remove(Runtime);
   ASSERT_EQ(::mkdir((Dir + "elsewhere").c_str(), 0755), 0);
-  std::filesystem::create_directory_symlink(Dir + "elsewhere", Dir + "kavrelin");
-  EXPECT_THROW(PrivateRuntimeFolder(), EInOutError);
+  std::filesystem::create_directory_symlink(Dir + "elsewhere", Runtime.substr(0, Runtime.size() - 1));
+  try {
+    PrivateRuntimeFolder();
+    ADD_FAILURE() << "a link was taken";
+  } catch (const EInOutError& E) {
+    EXPECT_NE(E.Message().find("ist ein symbolischer Link"), std::string::npos) << E.Message();
+    EXPECT_EQ(E.Message().find("gehört nicht"), std::string::npos) << E.Message();
+  }
   ASSERT_EQ(::stat((Dir + "elsewhere").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
-// A runtime folder the session names that is not the user's own (another
-// user's, kept by "su") or is gone (its session ended) is neither taken nor
-// made: the folder in the user's cache stands in, where later starts with
-// the same environment find the same guard.
-TEST_F(InstanceGuardTest, RuntimeFolderOfAnotherUserOrGoneIsNotTaken) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
-  const char* oldCache = std::getenv("XDG_CACHE_HOME");
-  const std::string savedCache = oldCache ? oldCache : "";
-  ::setenv("XDG_CACHE_HOME", (Dir + "cache").c_str(), 1);
+// Every start of the user's finds the same folder, whichever runtime folder
+// its session names: its own, another user's (kept by "su"), one that is gone
+// (its session ended), or none (cron); another user's is neither taken nor
+// written to. A home that is another user's ("sudo" keeping the caller's)
+// is not taken either.
+TEST_F(InstanceGuardTest, RuntimeFolderIsTheSameWhateverTheSessionNames) {
   const std::string theirs = Dir + "theirs", gone = Dir + "gone/run";
   ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
-  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
-  for (const std::string& runtime : {theirs, gone}) {
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    const std::string folder = PrivateRuntimeFolder();
-    EXPECT_EQ(folder.rfind(Dir + "cache/kavrelin/runtime-", 0), 0u) << runtime << ": " << folder;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  for (const std::string& runtime : {Dir + "run", theirs, gone, std::string()}) {
+    runtime.empty() ? ::unsetenv("XDG_RUNTIME_DIR") : ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    EXPECT_EQ(PrivateRuntimeFolder(), Runtime) << runtime;
     EXPECT_EQ(StartEditorGuard("/opt/k/kavrelin"), goFirst) << runtime;
+    EXPECT_EQ(GuardSocketFile(EditorGuardName).rfind(Runtime, 0), 0u) << runtime;
     EXPECT_TRUE(ListenerAlive(GuardSocketFile(EditorGuardName))) << runtime;
     StopInstanceGuard();
   }
+  // A cache folder named elsewhere moves nothing either.
+  ::setenv("XDG_CACHE_HOME", (Dir + "cache").c_str(), 1);
+  EXPECT_EQ(PrivateRuntimeFolder(), Runtime);
   EXPECT_TRUE(std::filesystem::is_empty(theirs));
+  EXPECT_TRUE(std::filesystem::is_empty(Dir + "run"));
   EXPECT_FALSE(std::filesystem::exists(Dir + "gone"));
-  oldCache ? ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
+  EXPECT_FALSE(std::filesystem::exists(Dir + "cache"));
+  if (root) {
+    ::setenv("HOME", (theirs + "/").c_str(), 1);
+    EXPECT_EQ(RuntimeFolder().rfind(theirs, 0), std::string::npos) << RuntimeFolder();
+  }
+}
+
+// A home so long that the guard's socket path does not fit a socket
+// address still guards: the second start hands over to the first.
+TEST_F(InstanceGuardTest, LongHomeStillGuards) {
+  const std::string home = Dir + std::string(120, 'h') + "/";
+  ASSERT_TRUE(std::filesystem::create_directories(home));
+  ::setenv("HOME", home.c_str(), 1);
+  ASSERT_GT(GuardSocketFile(EditorGuardName).size(), sizeof(sockaddr_un::sun_path));
+  ASSERT_EQ(StartEditorGuard("/opt/k/kavrelin first.png"), goFirst);
+  EXPECT_TRUE(ListenerAlive(GuardSocketFile(EditorGuardName)));
+  std::atomic<bool> done{false};
+  TGuardOutcome second = goFirst;
+  std::thread t([&] {
+    second = StartEditorGuard("/opt/k/kavrelin b.png");
+    done = true;
+  });
+  PumpUntil(done);
+  t.join();
+  EXPECT_EQ(second, goHandedOver);
+  StopInstanceGuard();
+  // The socket goes with its listener, by its whole name.
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(GuardSocketFile(EditorGuardName))));
 }
 
 // A sender that gave up before the receiver came to its record (a stopped

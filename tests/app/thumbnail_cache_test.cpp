@@ -163,7 +163,9 @@ TEST_F(ThumbnailCache, CellsAroundAndBehindThePictureShowTheWindowColour) {
         }
       EXPECT_EQ(other, 0) << "neither the picture nor the window colour";
       EXPECT_GT(red, 0);
-      if (c.PictureWidth < 80) EXPECT_GT(around, 0);  // the photo's strip lies in the edge's margin
+      if (c.PictureWidth < 80) {
+        EXPECT_GT(around, 0);  // the photo's strip lies in the edge's margin
+      }
     }
   }
 }

@@ -394,15 +394,21 @@ TEST_F(Harlok, PluginsOtherUsersMayChangeAreNotLoaded) {
     fs::copy_file(PluginPath("invert"), file);
     ASSERT_EQ(::chmod(sub.c_str(), c.FolderMode), 0);
     ASSERT_EQ(::chmod(file.c_str(), c.FileMode), 0);
-    if (std::string(c.Folder) == "group") ASSERT_EQ(::chown(sub.c_str(), 0, 65534), 0);  // nogroup
-    if (c.Owner != 0) ASSERT_EQ(::chown(file.c_str(), c.Owner, 65534), 0);
+    if (std::string(c.Folder) == "group") {
+      ASSERT_EQ(::chown(sub.c_str(), 0, 65534), 0);  // nogroup
+    }
+    if (c.Owner != 0) {
+      ASSERT_EQ(::chown(file.c_str(), c.Owner, 65534), 0);
+    }
     const std::string link = dir + c.Folder[0] + std::string("-link.8bf");
     fs::remove(link);
     fs::create_symlink(file, link);
     for (const std::string& name : {file, link}) {
       std::memset(Error, 0, sizeof Error);
       EXPECT_EQ(Describe(name), c.Loads ? hrOk : hrCannotLoad) << name << ": " << Error;
-      if (!c.Loads) EXPECT_NE(std::string(Error).find("other users"), std::string::npos) << Error;
+      if (!c.Loads) {
+        EXPECT_NE(std::string(Error).find("other users"), std::string::npos) << Error;
+      }
       void* held = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
       EXPECT_EQ(held != nullptr, c.Loads) << name;
       if (held) dlclose(held);

@@ -15,11 +15,11 @@ namespace kv::test {
 // a socket file nobody listens on; listen() on it to make a listener that
 // never answers.
 inline int BindUnixSocket(const std::string& Path) {
-  sockaddr_un addr;
-  if (!MakeSocketAddress(Path, addr)) return -1;
+  const TSocketAddress addr(Path);
+  if (!addr.Valid()) return -1;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0) return -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  if (::bind(fd, addr.Addr(), addr.Size()) != 0) {
     ::close(fd);
     return -1;
   }
