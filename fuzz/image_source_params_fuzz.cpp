@@ -35,16 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const tFileFormatset kinds = FiletypesToKinds(p.Filetypes);
   ImageSourceAccepts(p.Dir, kinds);
   ImageSourceAccepts(p.Catalog, kinds);
-  std::string written;
-  try {
-    written = WriteParamInt("SourceMode", p.SourceMode) + WriteParamString("Dir", p.Dir) +
-              WriteParamBool("Subdirs", p.Subdirs) + WriteParamString("catalog", p.Catalog) +
-              WriteParamBool("seperate", p.Seperate) + WriteParamInt("Sort1", p.Sort.Sort1) +
-              WriteParamInt("Sort2", p.Sort.Sort2) + WriteParamBool("Sort2descanding", p.Sort.Sort2Descending) +
-              WriteParamBool("Sort1descanding", p.Sort.Sort1Descending) + WriteParamInt("Filetypes", p.Filetypes);
-  } catch (const EParamValueError&) {
-    return 0;  // a name no parameter text can hold: refused when written
-  }
+  const std::string written =
+      WriteParamInt("SourceMode", p.SourceMode) + WriteParamString("Dir", p.Dir) +
+      WriteParamBool("Subdirs", p.Subdirs) + WriteParamString("catalog", p.Catalog) +
+      WriteParamBool("seperate", p.Seperate) + WriteParamInt("Sort1", p.Sort.Sort1) +
+      WriteParamInt("Sort2", p.Sort.Sort2) + WriteParamBool("Sort2descanding", p.Sort.Sort2Descending) +
+      WriteParamBool("Sort1descanding", p.Sort.Sort1Descending) + WriteParamInt("Filetypes", p.Filetypes);
   Check(Same(ReadImageSourceParams(written), p));
   return 0;
 }

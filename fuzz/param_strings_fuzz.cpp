@@ -38,15 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   for (const char* name : {"a.tif", "a.gif", "a.jpeg", "a.pcx", "a.bmp", "a.png", "a.tga"}) {
     TIOParamsVals params(nullptr);
     ReadFormatParams(line, params, name);
-    try {
-      // What was read must read back the same from what is written.
-      const std::string written = WriteFormatParams(params, name);
-      TIOParamsVals back(nullptr);
-      ReadFormatParams(written, back, name);
-      if (WriteFormatParams(back, name) != written) std::abort();
-    } catch (const EParamValueError&) {
-      // a line break inside a quoted value: refused, as it should be
-    }
+    // What was read must read back the same from what is written.
+    const std::string written = WriteFormatParams(params, name);
+    TIOParamsVals back(nullptr);
+    ReadFormatParams(written, back, name);
+    if (WriteFormatParams(back, name) != written) std::abort();
   }
   return 0;
 }

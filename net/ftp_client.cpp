@@ -330,7 +330,8 @@ void TCustomFtpClient::HandleLine(const std::string& Line) {
 
 void TCustomFtpClient::JudgeReply() {
   const bool ok = JudgeNumberedReply(FOkResponses);
-  if (ok && FPassive && FStatusCode == 227) FPasvResponse = FLastResponse;
+  // Servers answer PASV with 227 or 200; either way the reply carries the data port.
+  if (ok && FPassive && FFct == ftpFctDataPort) FPasvResponse = FLastResponse;
   if (ok && (FFct == ftpFctPwd || FFct == ftpFctMkd || FFct == ftpFctCwd || FFct == ftpFctCdUp))
     ExtractQuotedDir(FLastResponse, FDirResult);
   if (ok && FFct == ftpFctSize) FSizeResult = ReplySecondNumber(FLastResponse);
@@ -563,7 +564,7 @@ void TCustomFtpClient::DataPort() {
   FPasvResponse.clear();
   ResetDataSocket();
   if (FPassive) {
-    ExecAsync(ftpRqDataPort, "PASV", {227}, nullptr);
+    ExecAsync(ftpRqDataPort, "PASV", {200, 227}, nullptr);
     return;
   }
   FDataSocket->SetLingerOnOff(wsLingerOn);

@@ -31,7 +31,7 @@ bool ReadByte(std::string_view S, size_t& At, int& Value) {
 
 bool ParsePasvReply(std::string_view Line, uint8_t Address[4], uint16_t& Port) {
   const TReplyStatus status = ReplyStatus(Line);
-  if (status.Code != 227 || status.Continued) return false;
+  if ((status.Code != 227 && status.Code != 200) || status.Continued) return false;
   size_t at = Line.find('(');
   const bool inParens = at != std::string_view::npos;
   if (inParens) {

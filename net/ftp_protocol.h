@@ -15,9 +15,10 @@ KV_DECLARE_EXCEPTION(FtpException, Exception)
 // let a file or folder name send a command of its own.
 std::string FtpCommandLine(std::string_view Command, std::string_view Arg);
 
-// The data port of a 227 reply. Strict: the reply code is 227 and six decimal
-// numbers of 0 to 255 separated by single commas follow (inside the parentheses
-// when there are any); a zero port is refused. Address receives the first four.
+// The data port of a reply to PASV. Strict: the reply code is 227 (or 200, which
+// some servers give in its place) and six decimal numbers of 0 to 255 separated
+// by single commas follow (inside the parentheses when there are any); a zero
+// port is refused. Address receives the first four.
 bool ParsePasvReply(std::string_view Line, uint8_t Address[4], uint16_t& Port);
 
 // "PORT h1,h2,h3,h4,p1,p2" for an address in host byte order.

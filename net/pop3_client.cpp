@@ -17,6 +17,7 @@ constexpr uint32_t kQuitTimeoutMs = 10000;
 
 TCustomPop3Client::TCustomPop3Client(TComponent* AOwner) : TRequestClient(AOwner, pop3FctNone, pop3FctQuit) {
   FSocket = new TNetSocket(nullptr);
+  FReplyLines = &FLines;
   FSocket->OnDnsLookupDone = [this](TObject* S, uint16_t E) { SocketLookupDone(S, E); };
   FSocket->OnSessionConnected = [this](TObject* S, uint16_t E) { SocketConnected(S, E); };
   FSocket->OnDataAvailable = [this](TObject* S, uint16_t E) { SocketDataAvailable(S, E); };

@@ -43,6 +43,7 @@ void TRequestClient::BeginRequest(uint16_t RqType) {
   }
   FRequestDoneFlag = false;
   FRequestResult = 0;
+  FEarlyBytes = 0;
 }
 
 void TRequestClient::TriggerRequestDone(uint16_t Error) {
@@ -160,12 +161,37 @@ void TRequestClient::ReceiveLines(TNetSocket& Socket, TReplyLineBuffer& Lines) {
   if (n <= 0) return;
   Lines.Append(buf, size_t(n));
   std::string line;
-  while (Lines.NextLine(line)) HandleLine(line);
+  for (;;) {
+    const size_t held = Lines.Pending();
+    if (!Lines.NextLine(line)) break;
+    if (FEarlyBytes > 0 && &Lines == FReplyLines) {
+      const size_t used = held - Lines.Pending();
+      FEarlyBytes = used < FEarlyBytes ? FEarlyBytes - used : 0;
+      Display("< " + line);
+      continue;
+    }
+    HandleLine(line);
+  }
 }
 
 void TRequestClient::SendLine(TNetSocket* Socket, const std::string& Line) {
   Display("> " + Line);
-  if (Socket && Socket->State() == wsConnected) Socket->SendStr(Line + "\r\n");
+  if (!Socket || Socket->State() != wsConnected) return;
+  if (FReplyLines) {
+    // Lines sent before the server saw this command (an unasked line, one left
+    // unread) must not be taken for its answer.
+    char buf[4096];
+    for (size_t total = 0; total < 65536;) {
+      const int32_t avail = Socket->RcvdCount();
+      if (avail <= 0) break;
+      const int32_t n = Socket->Receive(buf, std::min<int32_t>(avail, int32_t(sizeof buf)));
+      if (n <= 0) break;
+      FReplyLines->Append(buf, size_t(n));
+      total += size_t(n);
+    }
+    FEarlyBytes = FReplyLines->Pending();
+  }
+  Socket->SendStr(Line + "\r\n");
 }
 
 bool TRequestClient::JudgeNumberedReply(const std::vector<int32_t>& Ok) {

@@ -69,10 +69,14 @@ class TRequestClient : public TComponent {
                           bool WinsockCode);
   // The control connection could not be made: the request ends with Error.
   void ConnectionFailed(TNetSocket& Socket, uint16_t Error, const char* Prefix);
-  // Reads what has come and hands each complete line to HandleLine.
+  // Reads what has come and hands each complete line to HandleLine, except lines
+  // that began to arrive before the last command went out: they cannot answer it
+  // and are only displayed.
   void ReceiveLines(TNetSocket& Socket, TReplyLineBuffer& Lines);
   static std::string WinsockReply(const char* Prefix, int32_t Code);
   // "> " + Line to the display and Line + CR LF to the socket when it is connected.
+  // With FReplyLines set, what the server sent before is read first and marked as
+  // no answer to this line.
   void SendLine(TNetSocket* Socket, const std::string& Line);
   // Judges a numbered reply held in FLastResponse: success when its code is
   // one of Ok (any code below 500 when Ok is empty).
@@ -110,12 +114,16 @@ class TRequestClient : public TComponent {
   bool FHighLevelFlag = false;
   bool FRequestDoneFlag = false;
   uint64_t FDeadline = 0;
+  // The reply buffer ReceiveLines is given, for clients that read through it.
+  TReplyLineBuffer* FReplyLines = nullptr;
 
  private:
   void WndProc(TMessage& Msg);
 
   const int FStepCount;
   const int FQuitStep;
+  // Bytes at the front of FReplyLines that arrived before the last command was sent.
+  size_t FEarlyBytes = 0;
 };
 
 }  // namespace kv

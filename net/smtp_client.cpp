@@ -24,6 +24,7 @@ void CheckHeaderValue(const char* Name, const std::string& Value) {
 TCustomSmtpClient::TCustomSmtpClient(TComponent* AOwner)
     : TRequestClient(AOwner, smtpFctNone, smtpFctQuit), FRcptName(std::make_unique<TStringList>()) {
   FSocket = new TNetSocket(nullptr);
+  FReplyLines = &FLines;
   FSocket->OnDnsLookupDone = [this](TObject* S, uint16_t E) { SocketLookupDone(S, E); };
   FSocket->OnSessionConnected = [this](TObject* S, uint16_t E) { SocketConnected(S, E); };
   FSocket->OnDataAvailable = [this](TObject* S, uint16_t E) { SocketDataAvailable(S, E); };
@@ -297,6 +298,7 @@ void TCustomSmtpClient::PrepareMessage() {
   TStringList hdr;
   hdr.AssignLines(fields);
   if (OnProcessHeader) OnProcessHeader(this, &hdr);
+  hdr.Add("");  // ends the header
   std::vector<std::string> header;
   for (int32_t i = 0; i < hdr.Count(); ++i) {
     std::string l = hdr.Strings(i);
@@ -304,6 +306,8 @@ void TCustomSmtpClient::PrepareMessage() {
     if (HasLineBreak(l)) throw SmtpException("Line break in header line refused");
     header.push_back(l);
   }
+  // A handler that filled in the closing empty line must not run the body into the header.
+  if (!header.back().empty()) header.push_back("");
   auto source = std::make_unique<TSmtpMessageSource>();
   AddParts(*source, text, header);
   source->Open();
@@ -338,8 +342,9 @@ void TCustomSmtpClient::SendMessageLines() {
         FSource.reset();
         break;
       }
-      Display("> " + line);
-      batch += DotStuffed(line);
+      line = DotStuffed(line);
+      Display("> " + line);  // as it goes out
+      batch += line;
       batch += "\r\n";
     }
   } catch (const Exception& E) {

@@ -77,6 +77,12 @@ std::string RunTool(const std::vector<std::string>& Args) {
 
 std::string CurrentDefault(const std::string& Mime) { return DefaultDesktopIdForMime(Mime); }
 
+// An entry the program writes for an association (AssociationDesktopId).
+bool IsOwnDesktopId(const std::string& Id) {
+  const std::string id = LowerCase(Id);
+  return id.rfind("kavrelin-", 0) == 0 && id.size() > 17 && id.compare(id.size() - 8, 8, ".desktop") == 0;
+}
+
 // A colon-separated list of folders from the environment, each ending in "/".
 std::vector<std::string> EnvFolders(const char* Name, const char* Default) {
   const char* v = std::getenv(Name);
@@ -242,9 +248,13 @@ void RegisterExtension(const std::string& Extension, const std::string& ClassNam
   const bool known = !KnownMimeTypeOfExtension(ext).empty();
   if (!known) DeclareOwnMimeType(ext, Description);
   const std::string mime = MimeTypeOfExtension(ext);
-  // Registering again must not make the program its own previous owner.
+  // Registering again keeps the owner recorded the first time while the type
+  // is still the program's: one of its own entries (this extension's, or
+  // another's of the same type) must never become the previous owner then,
+  // or the owner before the program is lost.
   std::string previous = CurrentDefault(mime);
-  if (SameText(previous, id)) previous = ReadDesktopEntryValue(entry, "X-Kavrelin-PreviousLink");
+  if (SameText(previous, id) || (IsOwnDesktopId(previous) && FileExists(entry)))
+    previous = ReadDesktopEntryValue(entry, "X-Kavrelin-PreviousLink");
   std::vector<std::pair<std::string, std::string>> keys = {
       {"Type", "Application"},
       {"Name", Description},

@@ -18,7 +18,6 @@ class TIOParamsVals;
 // was. Colours are window-system colour numbers (system colours resolved).
 void ReadFormatParams(std::string_view Line, TIOParamsVals& Params, std::string_view FileName);
 // The fragments of "BPS", "SPP" and the keys of FileName's kind, no keyword.
-// Raises EParamValueError when a text field holds a line break.
 std::string WriteFormatParams(const TIOParamsVals& Params, std::string_view FileName);
 
 }  // namespace kv

@@ -266,9 +266,8 @@ std::string WriteParamFloat(std::string_view Name, double Value) {
 }
 
 std::string WriteParamString(std::string_view Name, std::string_view Value) {
-  if (Value.find_first_of("\r\n") != std::string_view::npos)
-    throw EParamValueError("Der Wert von \"" + std::string(Name) +
-                           "\" enthält einen Zeilenumbruch, den ein Parameter nicht tragen kann");
+  // A line break stays inside the quotes, where the reader takes it back as it
+  // is; batch files escape it (EscapeBatchLine).
   return Fragment(Name, QuoteParamValue(Value));
 }
 

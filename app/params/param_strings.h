@@ -20,8 +20,8 @@ namespace kv {
 class TFont;
 class TStrings;
 
-// Raised by the string writers for a value that could not be read back: a
-// line break would split the line.
+// Raised by callers for a value their line may not carry (a line break in a
+// value bound for a protocol line).
 KV_DECLARE_EXCEPTION(EParamValueError, Exception)
 
 // ---- small text helpers ----
@@ -67,12 +67,10 @@ std::string WriteParamInt(std::string_view Name, int32_t Value);
 // Fixed point with 8 decimals: 600 is " Name=600.00000000".
 std::string WriteParamFloat(std::string_view Name, double Value);
 // Always quoted; a double quote inside is written twice and reads back as
-// one. Raises EParamValueError for a value holding a carriage return or a
-// line feed.
+// one. A line break is kept inside the quotes and reads back as it was: the
+// line may run at once, and batch files escape it.
 std::string WriteParamString(std::string_view Name, std::string_view Value);
-// The value as WriteParamString quotes it, without the name. A line break
-// is kept: for a line that runs at once, or goes to a batch file, whose
-// escapes keep it.
+// The value as WriteParamString quotes it, without the name.
 std::string QuoteParamValue(std::string_view Value);
 std::string WriteParamFont(const TFont& Font);
 std::string WriteParamStrings(std::string_view Name, const TStrings& List);

@@ -235,6 +235,9 @@ void Tinetoptionform::form2string(std::string& Text) {
            WriteParamString("Port", FtpPort->Text());
   }
   Text = TrimSpaces(Text);
+  // A line break would let a value send a command or header of its own.
+  const std::string key = InetTargetLineBreakKey(Text);
+  if (!key.empty()) throw EParamValueError("Der Wert von \"" + key + "\" enthält einen Zeilenumbruch");
 }
 
 bool Tinetoptionform::Execute(const std::string& Text, bool Email) {

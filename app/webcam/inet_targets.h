@@ -76,8 +76,8 @@ class Tinetoptionform : public TForm {
   // Shows the page of the text's kind and fills it; an empty text gives an
   // empty form of the kind Email says.
   void string2form(const std::string& Text, bool Email = false);
-  // The text of the shown kind, keys in their fixed order. Raises for a
-  // value with a double quote or a line break.
+  // The text of the shown kind, keys in their fixed order. Raises
+  // EParamValueError for a value with a line break.
   void form2string(std::string& Text);
   bool EmailShown() const { return FEmail; }
   // Advanced fields follow "Erweitert"; the POP3 fields the POP3 tick.

@@ -97,11 +97,7 @@ void ReadHtmlSettings(const std::string& Line, THtmlSettings& H) {
   // keeping the whole line would make every save and load add a copy.
   TIOParamsVals jpeg(nullptr);
   ReadFormatParams(Line, jpeg, "dummy.jpg");
-  try {
-    H.JpegParams = Trim(WriteFormatParams(jpeg, "dummy.jpg"));
-  } catch (const EParamValueError&) {
-    H.JpegParams.clear();  // a comment no line can hold: the writer's defaults
-  }
+  H.JpegParams = Trim(WriteFormatParams(jpeg, "dummy.jpg"));
 }
 
 // ---- page text ----

@@ -146,12 +146,12 @@ void TAnimatedCursorImage::ReadChunks(TStream& Stream, int64_t End) {
         FFrames.push_back(std::move(fr));
       }
     } else if (Is(c, "rate") || Is(c, "seq ")) {
-      // Every value is read: one per step, each for the frame at that place.
+      // Every whole value the chunk holds, each for the frame at its place;
+      // a chunk with fewer or more values than steps changes only the frames
+      // it reaches.
       const bool rate = Is(c, "rate");
-      if (c.Size % 4 != 0) AniReadFault();
       const std::vector<uint8_t> v = ReadData(Stream, c.Size);
       const size_t n = v.size() / 4;
-      if (FHeader.StepCount && n != FHeader.StepCount) AniReadFault();
       for (size_t i = 0; i < n; ++i) {
         const uint32_t value = U32(v.data() + 4 * i);
         if (!rate && value >= FHeader.FrameCount) AniReadFault();  // a step naming a frame that does not exist

@@ -276,8 +276,12 @@ bool RunVerb(const TRequest& R, const std::string& Verb) {
   }
   if (Verb == kVerbDelete) {
     if (R.Paths.empty()) return false;
-    ShellTrashFiles(R.Paths);  // what stayed, the user chose to keep
-    return true;
+    ShellTrashFiles(R.Paths);
+    // True when anything went: a file the user chose to keep was not deleted.
+    return std::any_of(R.Paths.begin(), R.Paths.end(), [](const std::string& P) {
+      std::error_code ec;
+      return std::filesystem::symlink_status(P, ec).type() == std::filesystem::file_type::not_found;
+    });
   }
   if (Verb == kVerbRename) {
     if (R.Items.size() != 1 || !(R.Attributes & SFA_CANRENAME)) return false;

@@ -132,7 +132,7 @@ class TGifReader {
 
     const int32_t wanted = FParams->GifImageIndex;
     int32_t count = 0;
-    bool found = false;
+    bool found = false, broken = false;
     while (!FProgress->Failed()) {
       bool counted = false;
       const int32_t step = Step(count == wanted, counted);
@@ -140,11 +140,15 @@ class TGifReader {
         found = found || count == wanted;
         ++count;
       }
+      broken = step < 0;
       if (step <= 0) break;
     }
     FParams->GifImageCount = count;
     if (FProgress->Failed()) return;
-    if (!found && !FParamsOnly) return FProgress->Fail();  // no pixels came out of the file
+    // A file that breaks off before the wanted image is damaged. One that ends
+    // properly before it has no such image: no error, the bitmap stays as it
+    // was, and the count tells the caller that nothing was read.
+    if (!found && broken && !FParamsOnly) return FProgress->Fail();
     FProgress->Report(100);
   }
 

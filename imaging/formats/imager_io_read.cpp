@@ -135,6 +135,11 @@ void TImagerIO::FinishRead(int32_t Id, const std::string& Name, const std::strin
   if (Id == ioGIF) {
     const TBGRPixel c = FParams->GifTransparent ? FParams->GifTransparentColor : FParams->GifBackground;
     SetBackground(TColor(uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16));
+    // The reader leaves the picture as it was for an image the file does not
+    // hold: the old picture must not pass for the file's.
+    const int32_t index = FParams->GifImageIndex;
+    if (!FAborted && (index < 0 || index >= FParams->GifImageCount))
+      Fail("GIF-Datei enthält kein Bild Nummer " + std::to_string(index + 1));
   }
   if (!FAborted && bmp->Empty()) Fail(Name + "-Datei enthält keine Bildpunkte");
   // A codec that gave up without saying why found data it could not use.

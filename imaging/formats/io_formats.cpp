@@ -15,10 +15,12 @@ namespace kv {
 
 namespace {
 
-// Framed or not, TIFF offsets count from where the TIFF data begins, so that
-// framed images follow one another anywhere in a stream.
-void ReadTiff(const TIOReadCall& C) { ReadTiffStream(C.S, C.Bitmap, C.Params, C.Progress, C.ParamsOnly, C.Mask); }
-void WriteTiff(const TIOWriteCall& C) { WriteTiffStream(C.S, C.Bitmap, C.Params, C.Progress); }
+// After a stream header TIFF offsets are positions in the whole stream; a bare
+// TIFF counts them from where it begins, as a file does.
+void ReadTiff(const TIOReadCall& C) {
+  ReadTiffStream(C.S, C.Bitmap, C.Params, C.Progress, C.ParamsOnly, C.Mask, C.Framed);
+}
+void WriteTiff(const TIOWriteCall& C) { WriteTiffStream(C.S, C.Bitmap, C.Params, C.Progress, C.Framed); }
 
 void ReadJpeg(const TIOReadCall& C) { ReadJpegStream(C.S, C.Bitmap, C.Params, C.Progress, C.ParamsOnly, C.Mask); }
 void WriteJpeg(const TIOWriteCall& C) { WriteJpegStream(C.S, C.Bitmap, C.Params, C.Progress); }

@@ -10,9 +10,10 @@
 namespace kv {
 
 // The codec contract: reads page Params.TiffImageIndex with offsets counted
-// from the stream's position.
+// from the stream's position, or from its start with OffsetsFromStart (the
+// data stands after a stream header).
 void ReadTiffStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool ParamsOnly,
-                    TIMMask* Mask);
+                    TIMMask* Mask, bool OffsetsFromStart = false);
 
 // The whole read. PageCount receives the number of directories (also in
 // Params.TiffImageCount). Thumbnail mode gives no transparency mask. With
@@ -45,15 +46,18 @@ class TTiffPageReader {
 // Directories in the TIFF that starts at the stream's position; 0 when it is none.
 int32_t GetTiffPageCountStream(TStream& S);
 
-// The codec contract: a new one-page file at the stream's position.
-void WriteTiffStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
+// The codec contract: a new one-page file at the stream's position. With
+// OffsetsFromStart its offsets are positions in the stream counted from its
+// start, as after a stream header; else they count from where the file begins.
+void WriteTiffStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                     bool OffsetsFromStart = false);
 
-// Writes one page. Without Insert a new file starts at the stream's position;
-// with Insert the stream must hold an Intel-order TIFF from position 0 and the
-// page goes in before page Params.TiffImageIndex (appended when the chain is
-// shorter). Returns the number of pages now in the file (1 for a new file),
-// 0 on failure.
+// Writes one page. Without Insert a new file starts at the stream's position
+// (offsets as WriteTiffStream's); with Insert the stream must hold an
+// Intel-order TIFF from position 0 and the page goes in before page
+// Params.TiffImageIndex (appended when the chain is shorter). Returns the
+// number of pages now in the file (1 for a new file), 0 on failure.
 int32_t WriteTiffPage(TStream& S, bool Insert, const TBitmap& Bitmap, TProgressRec& Progress,
-                      TIOParamsVals& Params);
+                      TIOParamsVals& Params, bool OffsetsFromStart = false);
 
 }  // namespace kv

@@ -46,9 +46,14 @@ bool TTiffFile::ReadAt(uint64_t Offset, void* Buffer, uint32_t Count) {
   return FS.Read(Buffer, int32_t(Count)) == int32_t(Count);
 }
 
-bool TTiffFile::ReadHeader() {
+bool TTiffFile::ReadHeader(int64_t At) {
   uint8_t h[8];
-  if (!ReadAt(0, h, 8)) return false;
+  if (At < 0) {
+    if (!ReadAt(0, h, 8)) return false;
+  } else {
+    FS.SetPosition(At);
+    if (FS.Read(h, 8) != 8) return false;
+  }
   if (h[0] == 'I' && h[1] == 'I') FBigEndian = false;
   else if (h[0] == 'M' && h[1] == 'M') FBigEndian = true;
   else return false;

@@ -31,8 +31,9 @@ class TTiffFile {
   // Base: the stream position offsets count from.
   TTiffFile(TStream& S, int64_t Base);
 
-  // Reads the 8-byte header at Base; false unless "II" or "MM" and 42.
-  bool ReadHeader();
+  // Reads the 8-byte header at Base, or at the stream position At when the
+  // offsets count from elsewhere; false unless "II" or "MM" and 42.
+  bool ReadHeader(int64_t At = -1);
   bool BigEndian() const { return FBigEndian; }
   uint32_t FirstDirectory() const { return FFirst; }
 

@@ -685,8 +685,10 @@ void ReadTiffPage(TBitmap& Bitmap, TStream& S, int32_t& PageCount, bool Thumbnai
                   TIMMask* Mask, bool ParamsOnly, TProgressRec& Progress, TIOParamsVals& Params) {
   PageCount = 0;
   try {
-    TTiffFile file(S, BaseAtPosition ? S.Position() : 0);
-    if (!file.ReadHeader()) {
+    // The header stands where the TIFF data begins, whatever its offsets count from.
+    const int64_t start = S.Position();
+    TTiffFile file(S, BaseAtPosition ? start : 0);
+    if (!file.ReadHeader(start)) {
       Progress.Fail();
       return;
     }
@@ -704,9 +706,9 @@ void ReadTiffPage(TBitmap& Bitmap, TStream& S, int32_t& PageCount, bool Thumbnai
 }
 
 void ReadTiffStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool ParamsOnly,
-                    TIMMask* Mask) {
+                    TIMMask* Mask, bool OffsetsFromStart) {
   int32_t pages = 0;
-  ReadTiffPage(Bitmap, S, pages, false, true, Mask, ParamsOnly, Progress, Params);
+  ReadTiffPage(Bitmap, S, pages, false, !OffsetsFromStart, Mask, ParamsOnly, Progress, Params);
 }
 
 struct TTiffPageReader::TState {

@@ -171,7 +171,7 @@ void ChooseLayout(const TBitmap& Bitmap, const TIOParamsVals& Params, TOutPage& 
     default:
       break;
   }
-  P.Predictor = P.Compression == tcLzw && P.Bits == 8 && (P.Kind == kGray || P.Kind == kRgb);
+  P.Predictor = P.Compression == tcLzw && P.Bits == 8 && (P.Kind == kGray || P.Kind == kRgb || P.Kind == kLab);
 }
 
 // Packs 8-bit values at Bits per sample, most significant bits first.
@@ -356,7 +356,7 @@ void Patch32(TStream& S, int64_t At, uint32_t Value) {
 }  // namespace
 
 int32_t WriteTiffPage(TStream& S, bool Insert, const TBitmap& Bitmap, TProgressRec& Progress,
-                      TIOParamsVals& Params) {
+                      TIOParamsVals& Params, bool OffsetsFromStart) {
   try {
     if (Bitmap.Empty()) {
       Progress.Fail();
@@ -394,10 +394,11 @@ int32_t WriteTiffPage(TStream& S, bool Insert, const TBitmap& Bitmap, TProgressR
       pages = int32_t(count) + 1;
       S.Seek(0, soEnd);
     } else {
-      base = S.Position();
+      const int64_t start = S.Position();
+      base = OffsetsFromStart ? 0 : start;
       const uint8_t header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
       S.WriteBuffer(header, 8);
-      link = base + 4;
+      link = start + 4;
     }
     TOutPage page;
     ChooseLayout(Bitmap, Params, page);
@@ -422,8 +423,9 @@ int32_t WriteTiffPage(TStream& S, bool Insert, const TBitmap& Bitmap, TProgressR
   }
 }
 
-void WriteTiffStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
-  WriteTiffPage(S, false, Bitmap, Progress, Params);
+void WriteTiffStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                     bool OffsetsFromStart) {
+  WriteTiffPage(S, false, Bitmap, Progress, Params, OffsetsFromStart);
 }
 
 }  // namespace kv

@@ -115,6 +115,21 @@ TEST_F(FakeDesktop, AssociatingAndUnassociatingGivesEachTypeBackToItsOwner) {
   EXPECT_EQ(DefaultDesktopIdForMime("image/jpeg"), "org.gnome.eog.desktop");
 }
 
+// A kind registered twice (each OK of the options registers it again) still
+// gives the type back to the user's viewer, one extension at a time.
+TEST_F(FakeDesktop, RegisteringAgainKeepsTheOwnerBefore) {
+  SetDefault("image/jpeg", "org.gnome.eog.desktop");
+  AssociateFileKind(tFileFormat::jpg);
+  AssociateFileKind(tFileFormat::jpg);
+  EXPECT_EQ(ReadDesktopEntryValue(Entry("jpgGrafik"), "X-Kavrelin-PreviousLink"), "org.gnome.eog.desktop");
+  for (const char* ext : {"jpe", "jpeg", "jpg"}) {
+    EXPECT_TRUE(IsExtensionAssociated(ext, std::string(ext) + "Grafik")) << ext;
+    UnassociateExtension(ext, std::string(ext) + "Grafik");
+  }
+  EXPECT_EQ(DefaultDesktopIdForMime("image/jpeg"), "org.gnome.eog.desktop");
+  for (const char* cls : {"jpgGrafik", "jpegGrafik", "jpeGrafik"}) EXPECT_FALSE(FileExists(Entry(cls))) << cls;
+}
+
 // A path with blanks, quotes and a percent sign reaches the program as one argument.
 TEST_F(FakeDesktop, TheOpenCommandQuotesTheProgram) {
   const std::string program = Dir + "mein \"Kavrelin\" 100%/kav$relin";

@@ -175,7 +175,10 @@ TEST(FormatParams, AbsentAndOddValues) {
   ReadFormatParams(WriteFormatParams(p, "a.tif"), back, "a.tif");
   EXPECT_EQ(back.TiffPageName, "odd \" name");
   p.TiffPageName = "two\nlines";
-  EXPECT_THROW(WriteFormatParams(p, "a.tif"), EParamValueError);
+  p.TiffImageDescription = "erste\r\nzweite";
+  ReadFormatParams(WriteFormatParams(p, "a.tif"), back, "a.tif");
+  EXPECT_EQ(back.TiffPageName, "two\nlines");
+  EXPECT_EQ(back.TiffImageDescription, "erste\r\nzweite");
 }
 
 // A parameter string decides what the writer puts into real files; the

@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include "app/interpreter/interpreter.h"
+#include "imaging/views/open_save_dialog.h"
 #include "interpreter_fixture.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/ui/file_dialog.h"
 #include "support/outside_tools.h"
 
 namespace kv::test {
@@ -125,6 +127,30 @@ TEST_F(InterpreterSave, NoImageWindowFails) {
   (*Dialogs)->Answer(mrOk);
   EXPECT_THROW(RunLine("SAVEAS FileName=\"" + Dir + "x.png\""), ECommandError);
   EXPECT_EQ(Shown().size(), 1u);
+}
+
+// Save As hands the picture's own description on through its parameter line; a
+// description of two lines (as tiffset writes one) must come out whole.
+TEST_F(InterpreterSave, SaveAsKeepsATwoLineTiffDescription) {
+  if (!HaveTool("convert") || !HaveTool("tiffset") || !HaveTool("tiffinfo")) GTEST_SKIP() << "ImageMagick/libtiff-tools";
+  const std::string in = Dir + "two lines.tif", out = Dir + "saved.tif";
+  test::Run("convert -size 8x6 xc:red -compress none '" + in + "'");
+  test::Run("tiffset -s 270 \"$(printf 'erste Zeile\\nzweite Zeile')\" '" + in + "'");
+  ASSERT_NE(RunCapture("tiffinfo '" + in + "'").find("erste Zeile\nzweite Zeile"), std::string::npos);
+  ASSERT_TRUE(RunLine("OPEN FileName=\"" + in + "\""));
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_EQ(Active()->imager1->IOParams().TiffImageDescription, "erste Zeile\nzweite Zeile");
+  if (!Form->SaveDialog1) Form->SaveDialog1 = new TSaveImagerDialog(Form.get());
+  AnswerFileDialog([&](TFileDialogSession& S) {
+    S.SelectFile(out);
+    S.SetFileNameText("saved.tif");
+    S.PressOK();
+  });
+  EXPECT_TRUE(Form->Speichernals1Click(nullptr));
+  ASSERT_TRUE(FileExists(out));
+  EXPECT_NE(RunCapture("tiffinfo '" + out + "' 2>&1").find("ImageDescription: erste Zeile\nzweite Zeile"),
+            std::string::npos)
+      << RunCapture("tiffinfo '" + out + "' 2>&1");
 }
 
 }  // namespace

@@ -372,6 +372,11 @@ TEST_F(OptionsDialog, KindsWithSeveralExtensionsGoAndComeBackWhole) {
     d.Button1->Click();
   });
   EXPECT_TRUE(FileKindAssociated(tFileFormat::jpg));
+  // Every OK registers the ticked kinds again; that must not cost the owner before.
+  RunOptions([](Toptionform& d) {
+    EXPECT_TRUE(KindChecked(d, tFileFormat::jpg));
+    d.Button1->Click();
+  });
   RunOptions([](Toptionform& d) {
     EXPECT_TRUE(KindChecked(d, tFileFormat::jpg));
     CheckKind(d, tFileFormat::jpg, false);

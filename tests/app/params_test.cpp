@@ -120,9 +120,8 @@ TEST(ParamStrings, WritersGiveFragments) {
 }
 
 // Quotes travel doubled and read back as written, alone, at either end and
-// in lists and font names; a line break, which would split the line, is
-// refused rather than mangled.
-TEST(ParamStrings, QuotesRoundTripLineBreaksAreRefused) {
+// in lists and font names; a line break stays inside its quotes.
+TEST(ParamStrings, QuotesAndLineBreaksRoundTrip) {
   EXPECT_EQ(WriteParamString("S", "say \"hi\""), " S=\"say \"\"hi\"\"\"");
   for (const char* text : {"say \"hi\"", "\"", "\"\"", "\"lead", "trail\"", "a \"\" b", "/x/\"q\" dir/f.jpg", ""}) {
     const std::string line = "KW" + WriteParamString("S", text) + WriteParamInt("N", 5);
@@ -140,7 +139,9 @@ TEST(ParamStrings, QuotesRoundTripLineBreaksAreRefused) {
   ReadParamFont("KW" + WriteParamFont(font), read);
   EXPECT_EQ(read.Name(), "Odd\"Face");
 
-  for (const char* bad : {"two\nlines", "cr\rhere"}) EXPECT_THROW(WriteParamString("S", bad), EParamValueError) << bad;
+  // Line breaks stay inside the quotes and read back as they were.
+  for (const char* text : {"two\nlines", "cr\rhere", "a\r\nb c"})
+    EXPECT_EQ(ReadParamString("KW" + WriteParamString("S", text) + WriteParamInt("N", 5), "S", ""), text) << text;
 }
 
 // A decimal-comma setting changes neither what is written nor what is read:

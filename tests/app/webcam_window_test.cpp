@@ -1054,6 +1054,8 @@ from email import policy
 m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=policy.default)
 print(m['Subject'])
 for part in m.walk():
+    for d in part.defects:
+        print('defect:', type(d).__name__)
     if part.get_filename():
         open(sys.argv[2], 'wb').write(part.get_payload(decode=True))
         print(part.get_filename())
@@ -1081,6 +1083,7 @@ TEST_F(WebcamWindowTest, MailCarriesTheFrame) {
                                              out + "/mail.eml' '" + Dir + "attached.jpg'");
   EXPECT_NE(parts.find("Webcam Schnappschuss mit Kavrelin"), std::string::npos) << parts;
   EXPECT_NE(parts.find("webcam.jpg"), std::string::npos) << parts;
+  EXPECT_EQ(parts.find("defect"), std::string::npos) << parts;
   EXPECT_EQ(test::ReadBytes(Dir + "attached.jpg"), test::ReadBytes(Dir + "webcam.jpg"));
 }
 

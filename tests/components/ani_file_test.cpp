@@ -119,6 +119,33 @@ TEST_F(AniFiles, ExtraIconsAreAppendedAndBecomeGifFrames) {
   EXPECT_GT(s.Size(), 0);
 }
 
+// A rate or step chunk of another length than the step count: what it holds
+// is read, for the frames it reaches, and the file loads.
+TEST_F(AniFiles, RateAndStepChunksOfAnotherLength) {
+  const Bytes fram = List("fram", {Icons[0], Icons[1], Icons[2]});
+  const Bytes rateAndTail = Chunk("rate", {9, 0, 0, 0, 0x22, 0});  // two bytes short of a second value
+  const struct {
+    const char* Name;
+    Bytes File;
+    uint32_t Rates[3];
+    int32_t Steps[3];
+  } cases[] = {
+      {"one rate", Riff("ACON", {Anih(3, 3, 6), Values("rate", {12}), fram}), {12, 6, 6}, {0, 1, 2}},
+      {"rates past the steps", Riff("ACON", {Anih(3, 3, 6), Values("rate", {1, 2, 3, 4, 5}), fram}), {1, 2, 3}, {0, 1, 2}},
+      {"two steps", Riff("ACON", {Anih(3, 3, 6), Values("seq ", {1, 0}), fram}), {6, 6, 6}, {1, 0, 2}},
+      {"a partial value", Riff("ACON", {Anih(3, 3, 6), rateAndTail, fram}), {9, 6, 6}, {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    TAnimatedCursorImage a;
+    ASSERT_NO_THROW(Load(a, c.File)) << c.Name;
+    ASSERT_EQ(a.FrameCount(), 3) << c.Name;
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(a.FrameItems(i).JiffyRate, c.Rates[i]) << c.Name << " frame " << i;
+      EXPECT_EQ(a.FrameItems(i).StepIndex, c.Steps[i]) << c.Name << " frame " << i;
+    }
+  }
+}
+
 TEST_F(AniFiles, MalformedFilesRaiseTheReadError) {
   const Bytes fram = List("fram", {Icons[0], Icons[1]});
   Bytes pastEnd = Riff("ACON", {Anih(2, 2, 6), fram});
@@ -130,7 +157,6 @@ TEST_F(AniFiles, MalformedFilesRaiseTheReadError) {
       {"no steps", Riff("ACON", {Anih(2, 0, 6), fram})},
       {"no frames", Riff("ACON", {Anih(2, 2, 6)})},
       {"step past the frames", Riff("ACON", {Anih(2, 2, 6), Values("seq ", {0, 2}), fram})},
-      {"rate count", Riff("ACON", {Anih(2, 2, 6), Values("rate", {6}), fram})},
       {"chunk past end", pastEnd},
       {"frame count", hugeCount},
       {"short", Bytes{'R', 'I', 'F', 'F'}},

@@ -595,7 +595,7 @@ TEST_F(ShellMenu, MoveToTrashAndAskBeforeDeletingForGood) {
   fs::remove_all(Scope.Home().Trash());
   test::WriteText(Scope.Home().Trash(), "kein Ordner");
   dialogs->Answer(IDNO);
-  ASSERT_TRUE(Verb("bild.jpg", kVerbDelete));
+  EXPECT_FALSE(Verb("bild.jpg", kVerbDelete));  // nothing was removed
   ASSERT_EQ(dialogs->Shown.size(), 1u);
   EXPECT_NE(dialogs->Shown[0].Text.find("Endgültig löschen?"), std::string::npos);
   EXPECT_TRUE(fs::exists(Root + "/bild.jpg"));

@@ -490,10 +490,14 @@ TEST_F(GifTest, RuleBreakingFiles) {
 
 TEST_F(GifTest, IndexPastTheLastImage) {
   const auto file = HandmadeGif(2, ImageBlock({0, 1, 1, 0, 1, 0, 0, 1}, 1));
+  // No error from the reader: the bitmap stays as it was and the count says why.
   TRead r;
+  r.Bitmap.SetSize(3, 2);
   ReadGif(file, r, 3);
-  EXPECT_FALSE(r.Ok);  // no pixels came out: a failure, not an untouched success
+  EXPECT_TRUE(r.Ok);
   EXPECT_EQ(r.Params.GifImageCount, 1);
+  EXPECT_EQ(r.Bitmap.Width(), 3);
+  EXPECT_EQ(r.Bitmap.Height(), 2);
   TRead p;
   ReadGif(file, p, 3, true);
   EXPECT_TRUE(p.Ok);  // counting alone is fine
@@ -563,6 +567,13 @@ TEST_F(GifTest, ThroughTheImageComponent) {
   EXPECT_TRUE(SameColours(back, *src));
   EXPECT_TRUE(in.Params().GifInterlaced);
   EXPECT_EQ(in.GetGifImageCount(path), 1);
+  // An image the file does not hold: the load fails and says so, and the
+  // picture already there is not taken for the file's.
+  in.Params().GifImageIndex = 2;
+  in.LoadFromFileByExtension(path);
+  EXPECT_TRUE(in.Aborted());
+  EXPECT_EQ(in.AbortReason(), "GIF-Datei enthält kein Bild Nummer 3");
+  EXPECT_TRUE(SameColours(back, *src));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imaging/formats/codec_failure.h"
+#include "imaging/formats/imager_io.h"
 #include "imaging/formats/io_params.h"
 #include "imaging/formats/tiff.h"
 #include "imaging/formats/tiff_lzw.h"
@@ -237,6 +238,62 @@ TEST_F(TiffTools, WritesWhatTheToolsRead) {
     EXPECT_LE(MaxDifference(ours.Bitmap, *c.Picture), c.Tolerance) << c.Name;
     EXPECT_EQ(test::Run("tiffcmp '" + file + "' '" + file + "' >/dev/null 2>&1"), 0) << c.Name;
   }
+}
+
+// L*a*b* with LZW goes through the predictor; ImageMagick, and we, decode it
+// to the same pixels as the uncompressed page.
+TEST_F(TiffTools, LabWithLzwUsesThePredictor) {
+  const auto rgb = Colourful(83, 41);
+  TBitmap plain, packed;
+  TRead ours[2];
+  for (int32_t compression : {0, 5}) {
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = 8;
+    p.SamplesPerPixel = 3;
+    p.TiffPhotometric = 7;
+    p.TiffCompression = uint8_t(compression);
+    const std::string file = FDir + "lab" + std::to_string(compression) + ".tif";
+    ASSERT_TRUE(WriteFile(file, *rgb, p));
+    const std::string info = RunCapture("tiffinfo '" + file + "' 2>&1");
+    EXPECT_NE(info.find("CIE L*a*b*"), std::string::npos) << info;
+    EXPECT_EQ(info.find("horizontal differencing") != std::string::npos, compression == 5) << info;
+    ASSERT_TRUE(ToolDecode(file, false, compression ? packed : plain)) << file;
+    ReadFile(file, ours[compression ? 1 : 0]);
+    EXPECT_FALSE(ours[compression ? 1 : 0].Aborted);
+  }
+  EXPECT_EQ(MaxDifference(plain, packed), 0);
+  EXPECT_EQ(MaxDifference(ours[0].Bitmap, ours[1].Bitmap), 0);
+}
+
+// After a stream header every offset is a position in the whole stream: the
+// bytes before the TIFF, turned into a TIFF header of their own, make a file
+// the tools read.
+TEST_F(TiffTools, AfterAStreamHeaderOffsetsCountFromTheStreamStart) {
+  const auto rgb = Colourful(40, 30);
+  TImagerIO io(nullptr);
+  io.SetStreamHeaders(true);
+  io.AttachBitmap(rgb.get());
+  io.Params().TiffImageDescription = "nach dem Kopf";
+  TMemoryStream s;
+  const uint8_t lead[7] = {1, 2, 3, 4, 5, 6, 7};
+  s.WriteBuffer(lead, 7);
+  io.WriteTiffStream(s);
+  ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+  const auto* bytes = static_cast<const uint8_t*>(s.Memory());
+  std::vector<uint8_t> file(bytes, bytes + s.Size());
+  const size_t at = 7 + 12;
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(bytes + at), 4), std::string("II*\0", 4));
+  std::fill(file.begin(), file.begin() + at, 0);
+  std::copy(bytes + at, bytes + at + 8, file.begin());
+  const std::string path = FDir + "unframed.tif";
+  WriteBytes(path, file);
+  const auto info = RunTool("tiffinfo -D '" + path + "' 2>&1");
+  EXPECT_EQ(info.Status, 0) << info.Output;
+  EXPECT_EQ(info.Output.find("rror"), std::string::npos) << info.Output;
+  EXPECT_NE(info.Output.find("nach dem Kopf"), std::string::npos) << info.Output;
+  TBitmap theirs;
+  ASSERT_TRUE(ToolDecode(path, false, theirs));
+  EXPECT_EQ(MaxDifference(theirs, *rgb), 0);
 }
 
 TEST_F(TiffTools, PalettePagesKeepTheirColours) {

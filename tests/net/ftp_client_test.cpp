@@ -13,7 +13,8 @@
 namespace kv {
 namespace {
 
-// Serves Root for user kv/secret with a three-line banner; prints its port.
+// Serves Root for user kv/secret with a three-line banner; prints its port. With a
+// second argument PASV is answered 200 where pyftpdlib says 227.
 const char* kFtpServer = R"(
 import sys, logging
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -29,6 +30,10 @@ class H(FTPHandler):
         # A multi-line greeting with a line inside that begins with digits.
         self.push('220-Kavrelin test server\r\n123 not the end\r\n')
         FTPHandler.handle(self)
+    def respond(self, resp, *args, **kw):
+        if len(sys.argv) > 2 and resp.startswith('227 '):
+            resp = '200 ' + resp[4:]
+        FTPHandler.respond(self, resp, *args, **kw)
 s = FTPServer(('127.0.0.1', 0), H)
 print(s.socket.getsockname()[1], flush=True)
 s.serve_forever()
@@ -93,6 +98,22 @@ TEST_F(FtpClientTest, UploadRenameAndChangeFolderPassiveAndActive) {
   }
   // Both banner lines were read as one reply.
   EXPECT_NE(Log.find("second banner line"), std::string::npos);
+}
+
+TEST_F(FtpClientTest, PassiveModeTakesAReplyOf200) {
+  test::TPeerProcess other;
+  ASSERT_TRUE(other.Start({test::kSystemPython, "-c", kFtpServer, Root, "pasv200"}));
+  Port = other.FirstLine();
+  TFtpClient c(nullptr);
+  Configure(c, true);
+  c.SetHostFileName("pasv.bin");
+  c.SetLocalFileName(Local);
+  ASSERT_TRUE(Login(c)) << c.ErrorMessage() << Log;
+  ASSERT_TRUE(c.TypeBinary()) << c.ErrorMessage();
+  ASSERT_TRUE(c.Put()) << c.ErrorMessage() << Log;
+  EXPECT_NE(Log.find("< 200 Entering passive mode"), std::string::npos) << Log;
+  EXPECT_EQ(test::ReadBytes(Root + "/pasv.bin"), Data);
+  EXPECT_TRUE(c.Quit());
 }
 
 TEST_F(FtpClientTest, DownloadAndFullPut) {

@@ -145,5 +145,57 @@ TEST(Pop3Scripted, OverlongReplyKeepsStepAndQuitTimesOut) {
   EXPECT_FALSE(c.Connected());
 }
 
+// A server that sends "+OK" lines nobody asked for and then answers nothing. The
+// first connection gets them with the banner; the second a moment after it,
+// while the client is not reading.
+const char* kUnasked = R"(
+import socket, time
+s = socket.socket()
+s.bind(('127.0.0.1', 0))
+s.listen()
+print(s.getsockname()[1], flush=True)
+conns = []
+c, _ = s.accept()
+c.sendall(b'+OK ready\r\n+OK unasked one\r\n+OK unasked two\r\n')
+conns.append(c)
+c, _ = s.accept()
+c.sendall(b'+OK ready\r\n')
+time.sleep(0.3)
+c.sendall(b'+OK unasked one\r\n+OK unasked two\r\n')
+conns.append(c)
+time.sleep(60)
+)";
+
+TEST(Pop3Scripted, LinesSentBeforeACommandDoNotAnswerIt) {
+  test::TPeerProcess server;
+  ASSERT_TRUE(server.Start({test::kSystemPython, "-c", kUnasked}));
+  std::string log;
+  auto configure = [&](TSyncPop3Client& c) {
+    c.SetHost("127.0.0.1");
+    c.SetPort(server.FirstLine());
+    c.SetUserName("kv");
+    c.SetPassWord("secret");
+    c.SetTimeout(2);
+    c.OnDisplay = [&](TObject*, const std::string& M) { log += M + "\n"; };
+  };
+  {
+    TSyncPop3Client c(nullptr);
+    configure(c);
+    EXPECT_FALSE(c.Open()) << log;
+    EXPECT_EQ(c.ErrorMessage(), "426 Timeout");
+    EXPECT_NE(c.ProtocolState(), pop3Transaction);
+    EXPECT_EQ(log.find("> PASS"), std::string::npos) << log;
+  }
+  {
+    TSyncPop3Client c(nullptr);
+    configure(c);
+    ASSERT_TRUE(c.Connect());
+    // The unasked lines arrive while nothing reads them; USER goes out after.
+    ::usleep(900 * 1000);
+    EXPECT_FALSE(c.User()) << log;
+    EXPECT_EQ(c.ErrorMessage(), "426 Timeout");
+  }
+}
+
 }  // namespace
 }  // namespace kv

@@ -80,6 +80,8 @@ TEST(FtpText, PassiveReplyIsParsedStrictly) {
   EXPECT_EQ(a[3], 5);
   ASSERT_TRUE(ParsePasvReply("227 =127,0,0,1,255,255", a, port));
   EXPECT_EQ(port, 65535);
+  ASSERT_TRUE(ParsePasvReply("200 (192,168,1,5,4,211)", a, port));
+  EXPECT_EQ(port, 1235);
   for (const char* bad : {
            "227 Entering Passive Mode (192,168,1,5,4)",        // five numbers
            "227 Entering Passive Mode (192,168,1,5,4,210,7)",  // seven
@@ -93,7 +95,7 @@ TEST(FtpText, PassiveReplyIsParsedStrictly) {
            "227 Entering Passive Mode",
            "227-Entering Passive Mode (192,168,1,5,4,210)",    // a continuation line
            "229 Entering Extended Passive Mode (|||1234|)",
-           "200 (192,168,1,5,4,210)",
+           "226 (192,168,1,5,4,210)",
        })
     EXPECT_FALSE(ParsePasvReply(bad, a, port)) << bad;
 }

@@ -38,11 +38,15 @@ loop.run_forever()
 )";
 
 // Writes the text part as body.txt (UTF-8, LF line ends) and each attachment under
-// its file name; prints the decoded subject and the text part's charset.
+// its file name; prints every defect the parser found in the message or a part,
+// the decoded subject and the text part's charset.
 const char* kTakeApart = R"(
 import email, sys
 from email import policy
 m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=policy.default)
+for part in m.walk():
+    for d in part.defects:
+        print('defect:', type(d).__name__, d)
 print(m['Subject'])
 for part in m.walk():
     if part.is_multipart():
@@ -104,6 +108,7 @@ TEST_F(SmtpClientTest, AttachmentsEightBitTextAndLongLinesArriveIntact) {
   for (bool withFiles : {true, false}) {
     TSyncSmtpClient c(nullptr);
     Configure(c);
+    Log.clear();
     c.SetHdrSubject("Bild f\xC3\xBCr dich");
     TStringList body;
     body.AssignLines(lines);
@@ -125,6 +130,9 @@ TEST_F(SmtpClientTest, AttachmentsEightBitTextAndLongLinesArriveIntact) {
     const std::string out = test::RunCapture(std::string(test::kSystemPython) + " -c \"$(cat <<'PY'\n" + kTakeApart +
                                              "\nPY\n)\" " + eml + " " + parts.Path());
     EXPECT_EQ(out, "Bild f\xC3\xBCr dich\niso-8859-1\n") << withFiles;
+    // The log shows the lines as they went out, dot-stuffed.
+    EXPECT_NE(Log.find("\n> ..\n"), std::string::npos) << withFiles;
+    EXPECT_NE(Log.find("\n> ..leading dot\n"), std::string::npos) << withFiles;
     // In a multipart message the last line end belongs to the boundary.
     std::string expected, got = test::ReadText(parts.Path() + "/body.txt");
     for (const auto& l : lines) expected += l + "\n";
