@@ -79,6 +79,10 @@ struct TIOParamsFields {
   bool JpegOptimalHuffman = false;
   int32_t JpegSmoothing = 0;
   bool JpegProgressive = false;
+  // Chroma sampling of a YCbCr or YCCK file, luma against colour: 0 2 x 2
+  // (4:2:0), 1 2 x 1 (4:2:2), 2 1 x 1 (4:4:4), 3 1 x 2 (4:4:0). A read
+  // records the file's, so that a save back keeps the colour detail it had.
+  uint8_t JpegSampling = 0;
   uint8_t JpegScale = 1;
   int32_t JpegScaleUsed = 1;
   int32_t JpegWarningCount = 0;
