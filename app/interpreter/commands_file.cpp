@@ -65,6 +65,20 @@ void ReportCutJpeg(const std::string& Name, const TIOParamsVals& Params, int32_t
   MessageDlg("Die Datei " + Name + " ist unvollständig: " + what, mtWarning, TMsgDlgButtons{mbOK}, 0);
 }
 
+// What the file holds beyond what a picture here keeps (16-bit channels, an
+// alpha channel its format's writer drops, CMYK) is missing from it once it
+// is saved back: the user is told so once, when it opens, not after the save.
+void ReportNotKept(const std::string& Name, const TIOParamsVals& Params) {
+  std::vector<std::string> lost;
+  if (Params.NotKept & nkDeepChannels) lost.push_back("16 Bit je Farbkanal (gespeichert werden 8 Bit)");
+  if (Params.NotKept & nkAlpha) lost.push_back("der Alphakanal (Transparenz)");
+  if (Params.NotKept & nkCmyk) lost.push_back("die CMYK-Farben (gespeichert wird RGB)");
+  if (lost.empty()) return;
+  std::string text = "Die Datei " + Name + " wird nicht vollständig übernommen. Beim Zurückspeichern fehlen: ";
+  for (size_t i = 0; i < lost.size(); ++i) text += (i ? ", " : "") + lost[i];
+  MessageDlg(text + ".", mtWarning, TMsgDlgButtons{mbOK}, 0);
+}
+
 // Saving one picture over a file of several pages (a TIFF's pages, a GIF's
 // frames) deletes all but one: the user is asked, and nobody answering keeps
 // the file. True when the save may go on.
@@ -167,6 +181,7 @@ void cmdOpen(TCommandRun& Run) {
   if (imager.Bitmap().PixelFormat() != pf24bit) imager.ConvertTo24Bit();
   child->FitToPicture();
   ReportCutJpeg(name, imager.IOParams(), imager.Bitmap().Height());
+  ReportNotKept(name, imager.IOParams());
 }
 
 void cmdSaveAs(TCommandRun& Run) {

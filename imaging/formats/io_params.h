@@ -31,6 +31,13 @@ class TIOParamsOwner {
   ~TIOParamsOwner() = default;
 };
 
+// What a read found in a file and could not keep in the picture.
+enum TNotKept : uint8_t {
+  nkDeepChannels = 1,  // more than 8 bits a channel: the picture has 8
+  nkAlpha = 2,         // an alpha channel the format's writer does not write
+  nkCmyk = 4,          // CMYK: the picture is RGB
+};
+
 // The plain values of the record, with their defaults. Kept apart from the
 // owned objects so that resetting and copying them is one assignment each.
 struct TIOParamsFields {
@@ -177,6 +184,9 @@ struct TIOParamsFields {
   std::string FileName;
   int32_t GifImageCount = 0;
   int32_t TiffImageCount = 0;
+  // What the file of the last read held that a picture here cannot (the
+  // TNotKept bits): a save back lacks it. Cleared at the start of each read.
+  uint8_t NotKept = 0;
 };
 
 class TIOParamsVals : public TObject, public TIOParamsFields {
