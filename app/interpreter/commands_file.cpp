@@ -1,4 +1,6 @@
 // Files and windows: new, open, save, close, resize; catalogs open and save here too.
+#include <sys/stat.h>
+
 #include "app/batch/run_status.h"
 #include "app/catalog/catalog_sort.h"
 #include "app/catalog/catalog_window.h"
@@ -61,6 +63,37 @@ void ReportCutJpeg(const std::string& Name, const TIOParamsVals& Params, int32_t
                                ? "ab Zeile " + IntToStr(Params.JpegCutRow) + " ist das Bild grau."
                                : "dem Bild fehlen Einzelheiten.";
   MessageDlg("Die Datei " + Name + " ist unvollständig: " + what, mtWarning, TMsgDlgButtons{mbOK}, 0);
+}
+
+// What the file holds beyond what a picture here keeps (16-bit channels, an
+// alpha channel its format's writer drops, CMYK) is missing from it once it
+// is saved back: the user is told so once, when it opens, not after the save.
+void ReportNotKept(const std::string& Name, const TIOParamsVals& Params) {
+  std::vector<std::string> lost;
+  if (Params.NotKept & nkDeepChannels) lost.push_back("16 Bit je Farbkanal (gespeichert werden 8 Bit)");
+  if (Params.NotKept & nkAlpha) lost.push_back("der Alphakanal (Transparenz)");
+  if (Params.NotKept & nkCmyk) lost.push_back("die CMYK-Farben (gespeichert wird RGB)");
+  if (lost.empty()) return;
+  std::string text = "Die Datei " + Name + " wird nicht vollständig übernommen. Beim Zurückspeichern fehlen: ";
+  for (size_t i = 0; i < lost.size(); ++i) text += (i ? ", " : "") + lost[i];
+  MessageDlg(text + ".", mtWarning, TMsgDlgButtons{mbOK}, 0);
+}
+
+// Saving one picture over a file of several pages (a TIFF's pages, a GIF's
+// frames) deletes all but one: the user is asked, and nobody answering keeps
+// the file. True when the save may go on.
+bool MayReplacePages(timagerlayer& Imager, const std::string& Name) {
+  struct stat info{};
+  // Only a plain file is counted: a pipe or a device is not read here.
+  if (::stat(Name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  const int32_t pages = Imager.IO()->GetTiffPageCount(Name);
+  const int32_t frames = pages > 1 ? 0 : Imager.IO()->GetGifImageCount(Name);
+  if (pages < 2 && frames < 2) return true;
+  const std::string count = pages > 1 ? IntToStr(pages) + " Seiten" : IntToStr(frames) + " Einzelbilder";
+  return MessageDlgSafe("Die Datei " + Name + " hat " + count +
+                            ". Gespeichert wird nur dieses eine Bild, alle anderen gehen verloren.\r"
+                            "Möchten Sie die Datei trotzdem ersetzen?",
+                        mtWarning, TMsgDlgButtons{mbYes, mbNo}, mbNo) == mrYes;
 }
 
 // The file is read before the window exists: an unreadable catalog leaves no
@@ -148,12 +181,19 @@ void cmdOpen(TCommandRun& Run) {
   if (imager.Bitmap().PixelFormat() != pf24bit) imager.ConvertTo24Bit();
   child->FitToPicture();
   ReportCutJpeg(name, imager.IOParams(), imager.Bitmap().Height());
+  ReportNotKept(name, imager.IOParams());
 }
 
 void cmdSaveAs(TCommandRun& Run) {
   const std::string name = Run.Str("FileName", "");
-  Run.Form.historyadd(name);
   Tchild* child = Run.Form.getchild();
+  if (child && child->imager1 && !MayReplacePages(*child->imager1, name)) {
+    // Not saved: a close that asked for this save keeps the window.
+    CancelFlag = true;
+    Run.Return();
+    return;
+  }
+  Run.Form.historyadd(name);
   if (!child && !Run.Form.getcatalog()) throw ECommandError("Es ist kein Bildfenster aktiv");
   if (child && child->imager1) {
     timagerlayer& imager = *child->imager1;

@@ -121,6 +121,7 @@ void ReadBmpStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgress
       Progress.Fail();
       return;
     }
+    if (masks.A.Mask != 0) Params.NotKept |= nkAlpha;  // read as colour only
 
     const int64_t streamEnd = S.Size();
     if (h.PixelOffset != 0) {

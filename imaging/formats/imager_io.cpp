@@ -181,6 +181,7 @@ void TImagerIO::ClearMetadata() {
   FParams->IptcList.Clear();
   FParams->JpegMarkers.Clear();
   FParams->ClearExif();
+  FParams->NotKept = 0;
 }
 
 void TImagerIO::FailUnknownType(std::string Reason) {

@@ -181,6 +181,7 @@ void TImagerIO::DecodeFile(TDecoded& D) {
     D.Params.IptcList.Clear();
     D.Params.JpegMarkers.Clear();
     D.Params.ClearExif();
+    D.Params.NotKept = 0;
     bool aborted = false;
     TProgressRec progress;
     progress.Aborted = &aborted;

@@ -31,6 +31,13 @@ class TIOParamsOwner {
   ~TIOParamsOwner() = default;
 };
 
+// What a read found in a file and could not keep in the picture.
+enum TNotKept : uint8_t {
+  nkDeepChannels = 1,  // more than 8 bits a channel: the picture has 8
+  nkAlpha = 2,         // an alpha channel the format's writer does not write
+  nkCmyk = 4,          // CMYK: the picture is RGB
+};
+
 // The plain values of the record, with their defaults. Kept apart from the
 // owned objects so that resetting and copying them is one assignment each.
 struct TIOParamsFields {
@@ -79,6 +86,10 @@ struct TIOParamsFields {
   bool JpegOptimalHuffman = false;
   int32_t JpegSmoothing = 0;
   bool JpegProgressive = false;
+  // Chroma sampling of a YCbCr or YCCK file, luma against colour: 0 2 x 2
+  // (4:2:0), 1 2 x 1 (4:2:2), 2 1 x 1 (4:4:4), 3 1 x 2 (4:4:0). A read
+  // records the file's, so that a save back keeps the colour detail it had.
+  uint8_t JpegSampling = 0;
   uint8_t JpegScale = 1;
   int32_t JpegScaleUsed = 1;
   int32_t JpegWarningCount = 0;
@@ -173,6 +184,9 @@ struct TIOParamsFields {
   std::string FileName;
   int32_t GifImageCount = 0;
   int32_t TiffImageCount = 0;
+  // What the file of the last read held that a picture here cannot (the
+  // TNotKept bits): a save back lacks it. Cleared at the start of each read.
+  uint8_t NotKept = 0;
 };
 
 class TIOParamsVals : public TObject, public TIOParamsFields {

@@ -281,6 +281,18 @@ void TakeQuality(const jpeg_decompress_struct& I, TIOParamsVals& P) {
   P.JpegQuality = EstimateJpegQuality(luma->quantval, chroma && chroma != luma ? chroma->quantval : nullptr);
 }
 
+// The chroma sampling of a YCbCr or YCCK file (luma against the first colour
+// component); other colour spaces are not subsampled and leave the record's.
+void TakeSampling(const jpeg_decompress_struct& I, TIOParamsVals& P) {
+  if ((I.jpeg_color_space != JCS_YCbCr && I.jpeg_color_space != JCS_YCCK) || I.num_components < 3 || !I.comp_info)
+    return;
+  const jpeg_component_info& y = I.comp_info[0];
+  const jpeg_component_info& c = I.comp_info[1];
+  if (c.h_samp_factor <= 0 || c.v_samp_factor <= 0) return;
+  const bool wide = y.h_samp_factor / c.h_samp_factor >= 2, tall = y.v_samp_factor / c.v_samp_factor >= 2;
+  P.JpegSampling = wide ? (tall ? 0 : 1) : (tall ? 3 : 2);
+}
+
 // Fills the record from the header; false for a colour space we cannot show.
 bool TakeHeader(jpeg_decompress_struct& I, TIOParamsVals& P) {
   P.BitsPerSample = 8;
@@ -314,6 +326,7 @@ bool TakeHeader(jpeg_decompress_struct& I, TIOParamsVals& P) {
   P.FreeColorMap();
   P.JpegProgressive = I.progressive_mode != 0;
   TakeQuality(I, P);
+  TakeSampling(I, P);
   P.JpegOriginalWidth = int32_t(I.image_width);
   P.JpegOriginalHeight = int32_t(I.image_height);
   const int32_t d = ScaleDenominator(P, I.image_width, I.image_height);

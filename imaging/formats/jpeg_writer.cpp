@@ -36,6 +36,7 @@ struct TWriteSettings {
   int Smoothing = 0;
   int Quality = 50;
   bool Progressive = false;
+  int LumaH = 2, LumaV = 2;  // luma sampling against 1 x 1 colour, YCbCr and YCCK only
   uint16_t DpiX = 96;
   uint16_t DpiY = 96;
 };
@@ -84,6 +85,13 @@ void Configure(jpeg_compress_struct& I, const TWriteSettings& W, JDIMENSION Widt
   I.in_color_space = W.InSpace;
   jpeg_set_defaults(&I);
   jpeg_set_colorspace(&I, W.Space);
+  if (W.Space == JCS_YCbCr || W.Space == JCS_YCCK)
+    for (int c = 0; c < I.num_components; ++c) {
+      // Y and, in YCCK, K carry the detail; the colour components are sampled once a block of LumaH x LumaV.
+      const bool luma = c == 0 || c == 3;
+      I.comp_info[c].h_samp_factor = luma ? W.LumaH : 1;
+      I.comp_info[c].v_samp_factor = luma ? W.LumaV : 1;
+    }
   I.density_unit = 1;
   I.X_density = W.DpiX;
   I.Y_density = W.DpiY;
@@ -349,6 +357,8 @@ TWriteSettings SettingsOf(const TIOParamsVals& P) {
   w.Smoothing = std::clamp(P.JpegSmoothing, 0, 100);
   w.Quality = std::clamp(P.JpegQuality, 1, 100);
   w.Progressive = P.JpegProgressive;
+  w.LumaH = P.JpegSampling == 2 || P.JpegSampling == 3 ? 1 : 2;
+  w.LumaV = P.JpegSampling == 1 || P.JpegSampling == 2 ? 1 : 2;
   // The JFIF density field is 16 bits.
   w.DpiX = uint16_t(std::clamp(P.DpiX > 0 ? P.DpiX : IODefaultDpi(), 1, 65535));
   w.DpiY = uint16_t(std::clamp(P.DpiY > 0 ? P.DpiY : IODefaultDpi(), 1, 65535));

@@ -248,6 +248,7 @@ void FillParams(const THeader& H, TIOParamsVals& P) {
   P.Width = int32_t(H.Width);
   P.Height = int32_t(H.Height);
   P.BitsPerSample = H.BitDepth;
+  if (H.BitDepth > 8) P.NotKept |= nkDeepChannels;
   switch (H.ColorType) {
     case PNG_COLOR_TYPE_RGB: P.SamplesPerPixel = 3; break;
     case PNG_COLOR_TYPE_GRAY_ALPHA: P.SamplesPerPixel = 2; break;

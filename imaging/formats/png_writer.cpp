@@ -10,6 +10,7 @@
 #include "imaging/formats/png_idat.h"
 #include "imaging/model/parallel_rows.h"
 #include "imaging/processing/convert_bits.h"
+#include "imaging/processing/quant_source.h"
 #include "imaging/processing/quantizer.h"
 
 namespace kv {
@@ -70,6 +71,9 @@ struct TPlan {
   int Level = 5;
   png_uint_32 PpmX = 0, PpmY = 0;
   const TIMQuantizer* Quantizer = nullptr;
+  // 1 behind the background entry; 0 when the picture's own colours fill the palette.
+  int IndexOffset = 1;
+  int BackgroundIndex = 0;  // the bKGD entry
   uint8_t* Work = nullptr;  // one output row
   TProgressRec* Progress = nullptr;
 };
@@ -93,13 +97,14 @@ void WriteFn(png_structp Png, png_bytep Data, size_t Length) {
 void FlushFn(png_structp) {}
 
 // Palette pixels: the quantized index + 1, or 0 (the background, transparent
-// with a mask) where the mask is not opaque.
+// with a mask) where the mask is not opaque; without the background entry the index itself.
 void PaletteRow(const TPlan& P, int32_t Y, uint8_t* Out) {
   const auto* s = static_cast<const uint8_t*>(P.Source->ScanLine(Y));
   const uint8_t* a = P.Alpha ? P.Alpha->ScanLine(Y) : nullptr;
   for (int32_t x = 0; x < P.Source->Width(); ++x, s += 3)
     Out[x] = (a && a[x] != 255) ? 0
-                                : uint8_t(P.Quantizer->RGBIndex(uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0]) + 1);
+                                : uint8_t(P.Quantizer->RGBIndex(uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0]) +
+                                          P.IndexOffset);
 }
 
 void RgbaRow(const TPlan& P, int32_t Y, uint8_t* Out) {
@@ -134,7 +139,7 @@ bool StartC(TPngEncoder* E, TPlan* P) {
       png_byte trans[1] = {0};
       png_set_tRNS(p, info, trans, 1, nullptr);
     }
-    bkgd.index = 0;  // entry 0 holds the background colour
+    bkgd.index = png_byte(P->BackgroundIndex);
   } else if (colorType == PNG_COLOR_TYPE_GRAY) {
     bkgd.gray = GrayLevel(P->Background) >= 128 ? 1 : 0;
   } else {
@@ -316,10 +321,23 @@ void WritePngStream(TStream& S, const TBitmap& Bitmap, TIOParamsVals& Params, TP
     if (plan.Kind == pkPalette8) {
       const int32_t colours = std::min<int64_t>(int64_t(1) << std::clamp(Params.BitsPerSample, 1, 16), 255);
       TBGRPixel pal[256];
-      quantizer = std::make_unique<TIMQuantizer>(*plan.Source, 0, -1, colours, 0, pal);
-      plan.Palette[0] = {plan.Background.r, plan.Background.g, plan.Background.b};
-      for (int32_t i = 0; i < colours; ++i) plan.Palette[i + 1] = {pal[i].r, pal[i].g, pal[i].b};
-      plan.PaletteCount = colours + 1;
+      // A picture of exactly 256 colours keeps them all when no entry is needed
+      // for transparency: the background entry gives way rather than one colour.
+      TExactColours probe;
+      if (colours == 255 && !plan.Alpha && probe.Collect(TQuantSource::Of(*plan.Source), 256) &&
+          probe.Count() == 256) {
+        quantizer = std::make_unique<TIMQuantizer>(*plan.Source, 0, -1, 256, 0, pal);
+        for (int32_t i = 0; i < 256; ++i) plan.Palette[i] = {pal[i].r, pal[i].g, pal[i].b};
+        plan.PaletteCount = 256;
+        plan.IndexOffset = 0;
+        const TBGRPixel& bg = plan.Background;
+        plan.BackgroundIndex = quantizer->RGBIndex(uint32_t(bg.r) << 16 | uint32_t(bg.g) << 8 | bg.b);
+      } else {
+        quantizer = std::make_unique<TIMQuantizer>(*plan.Source, 0, -1, colours, 0, pal);
+        plan.Palette[0] = {plan.Background.r, plan.Background.g, plan.Background.b};
+        for (int32_t i = 0; i < colours; ++i) plan.Palette[i + 1] = {pal[i].r, pal[i].g, pal[i].b};
+        plan.PaletteCount = colours + 1;
+      }
       plan.Quantizer = quantizer.get();
     }
     work.reset(new uint8_t[size_t(plan.Source->Width()) * 4]);

@@ -297,6 +297,7 @@ void ReadPnmStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgress
     const bool colour = h.Kind == 3 || h.Kind == 6;
     Params.BitsPerSample = bits ? 1 : 8;
     Params.SamplesPerPixel = colour ? 3 : 1;
+    if (h.MaxValue > 255) Params.NotKept |= nkDeepChannels;
     if (ParamsOnly) return;
     if (S.Size() - r.Position() < LeastDataBytes(h)) {
       Progress.Fail();  // truncated: the data cannot fill the picture

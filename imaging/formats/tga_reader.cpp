@@ -248,6 +248,8 @@ void ReadTgaStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgress
       case 24: Params.BitsPerSample = 8, Params.SamplesPerPixel = 3; break;
       default: Params.BitsPerSample = 8, Params.SamplesPerPixel = 4; break;
     }
+    // The writer writes no alpha: the mask the read fills is not saved back.
+    if (h.Depth == 32 && (h.Descriptor & 0x0F) != 0) Params.NotKept |= nkAlpha;
     if (!ok || !CheckImageSize(h.Width, h.Height)) {
       Progress.Fail();
       return;

@@ -282,6 +282,10 @@ bool TTiffReader::ReadFields(const std::vector<TTiffEntry>& E) {
   TIOParamsVals& p = FParams;
   p.BitsPerSample = FP.Bits;
   p.SamplesPerPixel = FP.Spp;
+  // 16-bit samples (not the 5-5-5 pixel of one sample), an alpha sample, CMYK.
+  if (FP.Bits > 8 && !(FP.Photometric == 2 && FP.Spp == 1)) p.NotKept |= nkDeepChannels;
+  if (FP.ExtraSamples == 1 || FP.ExtraSamples == 2) p.NotKept |= nkAlpha;
+  if (FP.Photometric == 5) p.NotKept |= nkCmyk;
   p.Width = int32_t(FP.Width);
   p.Height = int32_t(FP.Height);
   p.TiffOrientation = int32_t(FP.Orientation);

@@ -30,9 +30,10 @@ inline constexpr uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02
 inline int64_t RowBytesForBits(int32_t Width, int32_t Bits) { return BytesPerScanLine(Width, Bits); }
 inline int64_t RowBytes(int32_t Width, TPixelFormat Format) { return RowBytesForBits(Width, PixelFormatBits(Format)); }
 
-// (21 R + 71 G + 7 B) div 100.
+// (21 R + 72 G + 7 B) div 100: the weights add up to one, so a gray pixel
+// keeps its level and a gray picture written as gray and read back is the same.
 inline uint8_t GrayLevel(uint8_t R, uint8_t G, uint8_t B) {
-  return static_cast<uint8_t>((21 * R + 71 * G + 7 * B) / 100);
+  return static_cast<uint8_t>((21 * R + 72 * G + 7 * B) / 100);
 }
 inline uint8_t GrayLevel(const TBGRPixel& P) { return GrayLevel(P.r, P.g, P.b); }
 

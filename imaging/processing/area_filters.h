@@ -4,7 +4,7 @@
 // selection mask or trace the region's outline.
 //
 // Everything here works on pf24bit bitmaps only and leaves any other format
-// alone. Gray level is (21 R + 71 G + 7 B) div 100 (GrayLevel).
+// alone. Gray level is (21 R + 72 G + 7 B) div 100 (GrayLevel).
 #pragma once
 #include <cstdint>
 #include <vector>

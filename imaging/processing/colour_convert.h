@@ -30,7 +30,7 @@ inline TBGRPixel CreateRGB(uint8_t Red, uint8_t Green, uint8_t Blue) {
 inline uint32_t PackedColour(const TBGRPixel& P) {
   return (static_cast<uint32_t>(P.r) << 16) | (static_cast<uint32_t>(P.g) << 8) | P.b;
 }
-// (21 R + 71 G + 7 B) div 100 of a packed colour.
+// (21 R + 72 G + 7 B) div 100 of a packed colour.
 inline int32_t RGBToGray(uint32_t Colour) {
   return GrayLevel(static_cast<uint8_t>(Colour >> 16), static_cast<uint8_t>(Colour >> 8), static_cast<uint8_t>(Colour));
 }

@@ -26,7 +26,7 @@ struct TIMHistogramItem {
 using TIMHistogram = std::array<TIMHistogramItem, 256>;
 static_assert(sizeof(TIMHistogram) == 4096);
 
-// pf24bit: red = green = blue = the gray level (21 R + 71 G + 7 B) div 100.
+// pf24bit: red = green = blue = the gray level (21 R + 72 G + 7 B) div 100.
 void GrayScale(TBitmap& Bitmap, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TObject* Sender,
                const TIMProgressEvent& OnProgress);
 // pf24bit: every byte becomes 255 - byte. pf1bit: every bit of the columns is complemented.

@@ -39,7 +39,7 @@ void Grey(TBitmap& B) {
   for (int32_t y = 0; y < B.Height(); ++y) {
     TBGRPixel* r = Row24(B, y);
     for (int32_t x = 0; x < B.Width(); ++x) {
-      const uint8_t g = uint8_t((21 * r[x].r + 71 * r[x].g + 7 * r[x].b) / 100);
+      const uint8_t g = GrayLevel(r[x]);
       r[x] = {g, g, g};
     }
   }

@@ -130,6 +130,7 @@ void StoreValues(const TIOPreviewValues& V, int32_t Page, TIOParamsVals& P) {
     case ppJPEG:
       P.JpegQuality = V.JpegQuality;
       P.JpegColorSpace = V.JpegColorSpace;
+      P.JpegSampling = V.JpegSampling;
       P.JpegDctMethod = V.JpegDctMethod;
       P.JpegOptimalHuffman = V.JpegOptimalHuffman;
       P.JpegSmoothing = V.JpegSmoothing;

@@ -86,6 +86,7 @@ void TfIOPreviews::FillPage(int32_t Page) {
       Jpeg.Quality->SetText(IntToStr(v.JpegQuality));
       Jpeg.QualityTrack->SetPosition(v.JpegQuality);
       Jpeg.Photometric->SetItemIndex(v.JpegColorSpace);
+      Jpeg.Sampling->SetItemIndex(v.JpegSampling);
       Jpeg.DctMethod->SetItemIndex(v.JpegDctMethod);
       Jpeg.OptimalHuffman->SetChecked(v.JpegOptimalHuffman);
       Jpeg.Smoothing->SetText(IntToStr(v.JpegSmoothing));
@@ -181,11 +182,13 @@ void TfIOPreviews::JpegChange(TObject*) {
   EditPage([this](TIOPreviewValues& v, const TIOPreviewValues& old) {
     v.JpegQuality = StrToIntDef(Jpeg.Quality->Text(), 50);
     v.JpegColorSpace = static_cast<uint8_t>(IndexOr(Jpeg.Photometric, old.JpegColorSpace));
+    v.JpegSampling = static_cast<uint8_t>(IndexOr(Jpeg.Sampling, old.JpegSampling));
     v.JpegDctMethod = static_cast<uint8_t>(IndexOr(Jpeg.DctMethod, old.JpegDctMethod));
     v.JpegOptimalHuffman = Jpeg.OptimalHuffman->Checked();
     v.JpegSmoothing = StrToIntDef(Jpeg.Smoothing->Text(), 0);
     v.JpegProgressive = Jpeg.Progressive->Checked();
     return v.JpegQuality != old.JpegQuality || v.JpegColorSpace != old.JpegColorSpace ||
+           v.JpegSampling != old.JpegSampling ||
            v.JpegDctMethod != old.JpegDctMethod || v.JpegOptimalHuffman != old.JpegOptimalHuffman ||
            v.JpegSmoothing != old.JpegSmoothing || v.JpegProgressive != old.JpegProgressive;
   });

@@ -82,6 +82,7 @@ class TfIOPreviews : public TForm {
     TEdit* Quality = nullptr;
     TTrackBar* QualityTrack = nullptr;
     TComboBox* Photometric = nullptr;
+    TComboBox* Sampling = nullptr;
     TComboBox* DctMethod = nullptr;
     TCheckBox* OptimalHuffman = nullptr;
     TEdit* Smoothing = nullptr;

@@ -104,8 +104,12 @@ void TfIOPreviews::BuildJpegPage(TTabSheet* S) {
   Jpeg.Photometric =
       AddListRow(S, 6 + 2 * kRow + 6, "P&hotometric:", 49, true, {"RGB", "GrayScale", "YCbCr", "CMYK", "YCbCrK"});
   Jpeg.Photometric->OnChange = change;
+  // The order of the record's values.
+  Jpeg.Sampling = AddListRow(S, 6 + 3 * kRow + 6, "S&ampling:", -1, true,
+                             {"2x2 (4:2:0)", "2x1 (4:2:2)", "1x1 (4:4:4)", "1x2 (4:4:0)"});
+  Jpeg.Sampling->OnChange = change;
 
-  TGroupBox* adv = AddFrame(S, 4, 6 + 3 * kRow + 12, 246, 4 * kRow + 22, 45);
+  TGroupBox* adv = AddFrame(S, 4, 6 + 4 * kRow + 12, 246, 4 * kRow + 22, 45);
   AddLabel(adv, 6, 18, "&DCT method:", 39, true);
   Jpeg.DctMethod = AddList(adv, kField - 4, 18, 120, {"ISLOW", "IFAST", "FLOAT"});
   Jpeg.DctMethod->OnChange = change;

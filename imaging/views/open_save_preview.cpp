@@ -2,6 +2,8 @@
 // frames view, the information lines, zoom, playing, and the enlarged preview.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "imaging/formats/file_types.h"
 #include "imaging/formats/lzw_hooks.h"
 #include "imaging/views/open_save_dialog.h"
@@ -122,9 +124,12 @@ void TOpenImagerDialog::SelectionHandling(TFileDialogSession& S) {
       FFileSize = static_cast<int64_t>(st.st_size);
       try {
         if (!PreviewCheck->Checked()) {
-          // Only the parameters: no pixels are read.
+          // Only the parameters: no pixels are read. The pages are counted all
+          // the same: a save over a file of several pages keeps one of them.
           FFrameCount = 1;
           FIO->ReadParamsFromFile(path);
+          if (FIO->Params().FileType == ioTIFF) FFrameCount = std::max(1, FIO->GetTiffPageCount(path));
+          else if (FIO->Params().FileType == ioGIF) FFrameCount = std::max(1, FIO->GetGifImageCount(path));
           ShowInfo(FIO->Aborted() || FIO->Params().FileType == 0 ? nullptr : &FIO->Params());
         } else {
           TBusyCursor busy;

@@ -266,6 +266,10 @@ TEST_F(DesktopSession, TheProgressBarFillsWhileAPictureLoads) {
     if (r >= 0) lowest = std::min(lowest, r);
   }
   EXPECT_LT(lowest, 0.5) << "the bar never filled; " << test::ReadText(log);
+  // The picture is held at 8 bits a channel: a box says so once it has loaded.
+  const std::string box = WaitWindow("^Warnung$", editor, 60000);
+  ASSERT_FALSE(box.empty()) << test::ReadText(log);
+  ASSERT_TRUE(AnswerBox(box));
   // Loaded (the picture's window lies inside the main window): the bar is
   // back at 0, an empty light trough.
   EXPECT_TRUE(WaitFor([&] { return barRed() > 0.8; }, 60000));

@@ -103,6 +103,32 @@ TEST_F(InterpreterSave, JpegResolutionReachesOutsideReaders) {
   EXPECT_NE(r.Output.find("16 x 12"), std::string::npos) << r.Output;
 }
 
+// A save over a file of several pages keeps one of them: the user is asked,
+// told how many pages the file has, and No keeps the file and the window unsaved.
+TEST_F(InterpreterSave, SavingOverAFileOfSeveralPagesIsAskedFirst) {
+  if (!HaveTool("convert") || !HaveTool("tiffinfo")) GTEST_SKIP() << "ImageMagick/libtiff-tools";
+  const std::string file = Dir + "pages.tif";
+  ASSERT_EQ(test::Run("convert -size 8x8 xc:red xc:lime xc:blue -compress none '" + file + "'"), 0);
+  const auto pages = [&] { return RunCapture("tiffinfo '" + file + "' 2>/dev/null | grep -c 'TIFF Directory'"); };
+  ASSERT_EQ(pages(), "3\n");
+  Tchild* child = QuadrantChild();
+  const std::string line = "SAVEAS FileName=\"" + file + "\"";
+  CancelFlag = false;
+  (*Dialogs)->Answer(mrNo);
+  EXPECT_TRUE(RunLine(line));
+  ASSERT_EQ(Shown().size(), 1u);
+  EXPECT_NE(Shown()[0].Text.find("hat 3 Seiten"), std::string::npos) << Shown()[0].Text;
+  EXPECT_EQ(Shown()[0].SafeAnswer, mrNo);
+  EXPECT_EQ(pages(), "3\n");
+  EXPECT_TRUE(child->modified);
+  EXPECT_TRUE(CancelFlag);  // a close that asked for the save keeps the window
+  (*Dialogs)->Answer(mrYes);
+  EXPECT_TRUE(RunLine(line));
+  EXPECT_EQ(pages(), "1\n");
+  EXPECT_FALSE(child->modified);
+  EXPECT_EQ(DifferentPixels(file, Reference()), 0);
+}
+
 TEST_F(InterpreterSave, FailedWriteKeepsNameAndModifiedAndFails) {
   Tchild* child = QuadrantChild();
   const std::string line = "SAVEAS FileName=\"" + Dir + "no such folder/x.png\"";

@@ -144,10 +144,10 @@ TEST(ColourConvert, HSLRoundTripWithinOne) {
 }
 
 TEST(ColourConvert, SmallRoutines) {
-  EXPECT_EQ(RGBToGray(0xFFFFFF), 252);  // the weights add up to 99
+  EXPECT_EQ(RGBToGray(0xFFFFFF), 255);  // the weights add up to 100
   EXPECT_EQ(RGBToGray(0xFF0000), 53);
   EXPECT_EQ(RGBToGray(0x0000FF), 17);
-  EXPECT_EQ(RGBToGray(0x00FF00), 181);
+  EXPECT_EQ(RGBToGray(0x00FF00), 183);
 
   EXPECT_EQ(TBGRPixelToTColor(0x112233), 0x332211);
   EXPECT_EQ(TBGRPixelToTColor(uint32_t(TBGRPixelToTColor(0x80A1B2C3u))), TColor(0x80A1B2C3u));

@@ -129,13 +129,13 @@ TEST(ColourKernels, OtherFormatsAreLeftAlone) {
   EXPECT_EQ(PixelBytes(one), before);
 }
 
-TEST(ColourKernels, GrayScaleUsesTheNinetyNinePercentWeights) {
+TEST(ColourKernels, GrayScaleWeightsAddUpToOne) {
   struct Case {
     TBGRPixel in;
     uint8_t gray;
   };
-  const Case cases[] = {{CreateRGB(255, 255, 255), 252}, {CreateRGB(255, 0, 0), 53}, {CreateRGB(0, 0, 255), 17},
-                        {CreateRGB(0, 255, 0), 181},     {CreateRGB(10, 20, 30), 18}, {CreateRGB(0, 0, 0), 0}};
+  const Case cases[] = {{CreateRGB(255, 255, 255), 255}, {CreateRGB(255, 0, 0), 53}, {CreateRGB(0, 0, 255), 17},
+                        {CreateRGB(0, 255, 0), 183},     {CreateRGB(10, 20, 30), 18}, {CreateRGB(0, 0, 0), 0}};
   TBitmap b;
   Fill(b, int32_t(std::size(cases)), 1, CreateRGB(0, 0, 0));
   for (size_t i = 0; i < std::size(cases); ++i) Row24(b, 0)[i] = cases[i].in;
@@ -329,14 +329,14 @@ TEST(ColourKernels, ConvertTo1BitThreshold) {
             << t << " at " << x << ',' << y;
   }
 
-  // -1 takes the gray of the mean colour: half black, half white has means 127, gray 125.
+  // -1 takes the gray of the mean colour: half black, half white has means 127, gray 127.
   Fill(b, 4, 2, CreateRGB(0, 0, 0));
   Row24(b, 1)[0] = Row24(b, 1)[1] = Row24(b, 1)[2] = Row24(b, 1)[3] = CreateRGB(255, 255, 255);
-  Row24(b, 0)[3] = CreateRGB(126, 126, 127);  // gray 124: below
-  Row24(b, 1)[3] = CreateRGB(128, 128, 128);  // gray 126: above
+  Row24(b, 0)[3] = CreateRGB(126, 126, 127);  // gray 126: below
+  Row24(b, 1)[3] = CreateRGB(128, 128, 128);  // gray 128: above
   int32_t r, g, bl;
   GetAverageRGB(b, r, g, bl);
-  ASSERT_EQ(GrayLevel(uint8_t(r), uint8_t(g), uint8_t(bl)), 125);
+  ASSERT_EQ(GrayLevel(uint8_t(r), uint8_t(g), uint8_t(bl)), 127);
   ConvertTo1BitThreshold(b, -1, rec);
   const uint8_t* r0 = static_cast<const uint8_t*>(b.ScanLine(0));
   const uint8_t* r1 = static_cast<const uint8_t*>(b.ScanLine(1));
@@ -359,8 +359,8 @@ TEST(ColourKernels, CountHistogramAndColors) {
   EXPECT_EQ(h[20].Green, 17);
   EXPECT_EQ(h[30].Blue, 16);
   EXPECT_EQ(h[31].Blue, 1);
-  EXPECT_EQ(h[18].Gray, 17);  // (210 + 1420 + 210) div 100, and 217 for blue 31 is still 18
-  EXPECT_EQ(h[252].Gray, 1);
+  EXPECT_EQ(h[18].Gray, 17);  // (210 + 1440 + 210) div 100, and 217 for blue 31 is still 18
+  EXPECT_EQ(h[255].Gray, 1);
   EXPECT_EQ(h[7].Red, 0);
   int64_t total = 0;
   for (const TIMHistogramItem& i : h) total += i.Gray;

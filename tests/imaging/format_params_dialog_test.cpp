@@ -188,6 +188,18 @@ TEST_F(FormatParamsDialogTest, WithTheLockUpOnlyPreviewUpdatesTheResult) {
   EXPECT_EQ(Rec->JpegQuality, 90);  // cancelled
 }
 
+// The JPEG page shows the chroma sampling the file was read with, and OK keeps the one chosen.
+TEST_F(FormatParamsDialogTest, JpegPageShowsAndSetsTheChromaSampling) {
+  Rec->JpegSampling = 2;
+  Show(4, [](TfIOPreviews& F) {
+    EXPECT_EQ(F.Jpeg.Sampling->Item(F.Jpeg.Sampling->ItemIndex()), "1x1 (4:4:4)");
+    F.Jpeg.Sampling->Select(1);
+    F.OKButton->Click();
+    return mrNone;
+  });
+  EXPECT_EQ(Rec->JpegSampling, 1);
+}
+
 TEST_F(FormatParamsDialogTest, OkWritesOnlyTheActivePage) {
   Rec->JpegQuality = 80;
   Show(1, [](TfIOPreviews& F) {

@@ -394,11 +394,11 @@ TEST(ImagerProc, ColourMethods) {
   };
   a.Proc.SetUndoLimit(5);
   a.Proc.ConvertToGray();
-  EXPECT_EQ(At(a.Bmp(), 4, 4), (TBGRPixel{252, 252, 252}));
+  EXPECT_EQ(At(a.Bmp(), 4, 4), (TBGRPixel{255, 255, 255}));
   ASSERT_EQ(progress.size(), 6u);
   EXPECT_EQ(progress.back(), 100);  // 109 before the progress values were held at 100
   a.Proc.IntensityRGBAll(10, -5, 0);
-  EXPECT_EQ(At(a.Bmp(), 4, 4), (TBGRPixel{252, 247, 255}));
+  EXPECT_EQ(At(a.Bmp(), 4, 4), (TBGRPixel{255, 250, 255}));
   EXPECT_EQ(Captions(a.Proc.UndoCaptions()), (std::vector<std::string>{"ConvertToGray", "IntensityRGBall 10,-5,0"}));
   EXPECT_EQ(a.View.ImageChanges, 2);
 
@@ -777,7 +777,7 @@ TEST(ImagerProc, AttachedTImage) {
 
   image.Picture().Bitmap().SetModified(false);
   p.ConvertToGray();
-  EXPECT_EQ(At(image.Picture().Bitmap(), 4, 3), (TBGRPixel{252, 252, 252}));
+  EXPECT_EQ(At(image.Picture().Bitmap(), 4, 3), (TBGRPixel{255, 255, 255}));
   EXPECT_TRUE(image.Picture().Bitmap().Modified());  // the refresh that repaints the image
   EXPECT_EQ(view.ImageChanges, 0);
 

@@ -35,7 +35,7 @@ TEST(Stereo, AnaglyphKindsTakeTheirChannelsFromTheRightEye) {
       TBGRPixel l = LeftEye(x, y), r = RightEye(x, y);
       if (kind == 3) {
         const auto grey = [](TBGRPixel p) {
-          const uint8_t g = uint8_t((21 * p.r + 71 * p.g + 7 * p.b) / 100);
+          const uint8_t g = uint8_t((21 * p.r + 72 * p.g + 7 * p.b) / 100);
           return TBGRPixel{g, g, g};
         };
         l = grey(l);
