@@ -304,6 +304,7 @@ void TFormPlacement::RemoveLink(TIniLink* Link) { std::erase(FLinks, Link); }
 void TFormPlacement::MinMaxInfoChanged() {
   UpdateHook();
   AdjustMaximizedPosition();
+  ApplySizeLimits();
 }
 
 void TFormPlacement::SetPreventResize(bool Value) {
@@ -311,6 +312,22 @@ void TFormPlacement::SetPreventResize(bool Value) {
   FPreventResize = Value;
   ApplyPreventResize();
   AdjustMaximizedPosition();
+  ApplySizeLimits();
+}
+
+// The window of a shown form takes the limits at once, and again at the next
+// turn: a new border makes the window anew, and its hooks come back only
+// then. A form shown later asks for them when it is shown.
+void TFormPlacement::ApplySizeLimits() {
+  TCustomForm* f = Form();
+  if (!f || !f->HandleAllocated() || ComponentState().Contains(csLoading) || ComponentState().Contains(csDesigning))
+    return;
+  f->UpdateSizeLimits();
+  if (!Application) return;
+  Application->QueueCall([this, alive = std::weak_ptr<int>(FAlive)] {
+    if (alive.expired()) return;
+    if (TCustomForm* form = Form(); form && form->HandleAllocated()) form->UpdateSizeLimits();
+  });
 }
 
 void TFormPlacement::UpdateHook() {

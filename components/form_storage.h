@@ -47,14 +47,6 @@ struct TWindowPlacement {
   TRect NormalPosition;
 };
 
-// WM_GETMINMAXINFO: LParam points at this record.
-struct TMinMaxInfoRecord {
-  TPoint Reserved;
-  TPoint MaxSize;
-  TPoint MaxPosition;
-  TPoint MinTrackSize;
-  TPoint MaxTrackSize;
-};
 constexpr LRESULT HTNOWHERE = 0;
 constexpr LRESULT HTLEFT = 10;
 constexpr LRESULT HTBOTTOMRIGHT = 17;
@@ -194,6 +186,8 @@ class TFormPlacement : public TComponent {
   void HookedMessage(TObject* Sender, TMessage& Msg, bool& Handled);
   void UpdateHook();
   void ApplyPreventResize();
+  void ApplySizeLimits();
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);  // queued calls check it is still there
   void AdjustMaximizedPosition();
   void WritePlacement();
   void ReadPlacement(bool RestorePosition, bool RestoreState);

@@ -155,7 +155,6 @@ void Tform1::updateall() {
 void Tform1::Setmousepointer() {
   timagerlayer* imager = getimager();
   if (!imager) return;
-  imager->SetMouseInteract(TIMMouseInteract{});
   imager->SetCursor(crIMCross3);
   TIMMouseInteract mi;
   switch (CheckedDrawingTool(*this)) {
@@ -173,7 +172,12 @@ void Tform1::Setmousepointer() {
     case dtSelectMagic: mi = TIMMouseInteract{miSelectMagicWand}; break;
     default: break;  // the drawing tools leave the mouse to the image window
   }
-  imager->SetMouseInteract(mi);
+  // Every mouse press in the picture runs this again: clearing an unchanged
+  // interaction would close the polygon the user is drawing.
+  if (imager->MouseInteract() != mi) {
+    imager->SetMouseInteract(TIMMouseInteract{});
+    imager->SetMouseInteract(mi);
+  }
   imager->UpdateCursor();
 }
 

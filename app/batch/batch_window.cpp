@@ -6,6 +6,7 @@
 #include "app/batch/batch_list_frame.h"
 #include "app/main/forms_on_demand.h"
 #include "app/main/main_form.h"
+#include "app/settings/form_storage1.h"
 #include "platform/ui/application.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/menus.h"
@@ -88,6 +89,11 @@ Tbatchwindowform::Tbatchwindowform(TComponent* AOwner) : TForm(AOwner) {
   TextListBox1->OnDblClick = [this](TObject* Sender) { TextListBox1DblClick(Sender); };
 
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+  // Its place and size come back at the next start; the store hooks the events above.
+  auto* store = new tformstorage1(this);
+  store->SetName("formstorage1");
+  store->BeginLoading();
+  store->Loaded();
   if (!batchwindowform) batchwindowform = this;
 }
 

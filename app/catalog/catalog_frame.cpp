@@ -361,7 +361,12 @@ void Tcatalogframe::DrawGrid1DrawCell(int32_t Col, int32_t Row, const TRect& R) 
 void Tcatalogframe::DrawGrid1DblClick() {
   const TGridRect s = FGrid->Selection();
   const int32_t index = CellFileIndex(s.Left, s.Top);
-  if (index >= 0 && form1) form1->interpreter(this, "open" + WriteParamString("Filename", FFiles.Strings(index)));
+  if (index < 0 || !form1) return;
+  form1->interpreter(this, "open" + WriteParamString("Filename", FFiles.Strings(index)));
+  // The opened picture's window came to the front: the catalog keeps the
+  // focus, so the next picture is a key or a double click away.
+  if (TCustomForm* f = GetParentForm(this); f && f->Visible()) f->BringToFront();
+  if (FGrid->CanFocus()) FGrid->SetFocus();
 }
 
 }  // namespace kv

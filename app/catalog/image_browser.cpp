@@ -483,6 +483,11 @@ Tbrowserform::Tbrowserform(TComponent* AOwner) : TForm(AOwner) {
   BrowserFrame1->SetName("BrowserFrame1");
   BrowserFrame1->SetParent(this);
   BrowserFrame1->SetAlign(alClient);
+  // Its place and size come back at the next start.
+  auto* store = new tformstorage1(this);
+  store->SetName("formstorage1");
+  store->BeginLoading();
+  store->Loaded();
 }
 
 Tbrowserform::~Tbrowserform() {

@@ -222,6 +222,8 @@ class Tform1 : public TForm {
   void BuildFilterMenus();
   void BuildChannelMenu();
   void BuildCatalogMenus();
+  // The sort menus and the sort of new catalogs follow the stored "CatalogSort".
+  void ApplyStoredCatalogSort();
   void LoadBackground();
   void ImportFiles(const std::string& Filter, bool FilterFactory);
   std::unique_ptr<TStringList> FOpenFiles;

@@ -518,6 +518,8 @@ void Tform1::imagespeedbarApplyAlign(TObject*, TAlign Align, bool& Apply) {
 }
 
 void Tform1::Formstorage1RestorePlacement(TObject*) {
+  // The stored values arrive only now, after the menus were built with the defaults.
+  ApplyStoredCatalogSort();
   for (TSpeedBar* bar : {SpeedBar1, imagespeedbar}) {
     bar->SetBtnWidth(21);
     bar->SetBtnHeight(21);
@@ -596,6 +598,11 @@ void Tform1::BuildCatalogMenus() {
   if (!Sortierung1 || !Sortierung2) return;
   for (TMenuItem* menu : {Sortierung1, Sortierung2})
     FillSortMenu(*menu, this, [this](TObject* S) { catalogsortclickproc(S); });
+  ApplyStoredCatalogSort();
+}
+
+void Tform1::ApplyStoredCatalogSort() {
+  if (!Sortierung1 || !Sortierung2) return;
   const std::string sort = StoredString("CatalogSort");
   CheckSortMenus(*Sortierung1, *Sortierung2, sort);
   // New catalogs insert under the sort the menus show, before any click on them.

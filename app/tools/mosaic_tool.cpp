@@ -1,6 +1,7 @@
 #include "app/tools/mosaic_tool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "app/params/param_strings.h"
 #include "app/helpers/folder_helpers.h"
 #include "app/tools/sample_pictures.h"
+#include "app/settings/form_storage1.h"
 #include "app/tools/tool_files.h"
 #include "app/catalog/image_source.h"
 #include "app/catalog/image_source_frame.h"
@@ -25,6 +27,7 @@
 #include "platform/rtl/strings.h"
 #include "platform/system/file_lock.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/radio_button.h"
 #include "platform/ui/std_controls.h"
 
 namespace kv {
@@ -264,6 +267,7 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
   timagerlayer* target = &NewestImage(Form);
   if (target == current) throw ECommandError("Das Bildfenster konnte nicht angelegt werden");
   TBitmap& out = target->Bitmap();
+  TRect drawn{};  // the cells drawn and not yet shown, in the picture's pixels
   // Each cell is drawn as soon as its tile is chosen, from the tile's file.
   const auto draw = [&](int32_t c, int32_t r, int32_t index) {
     TBitmap picture, tile;
@@ -278,10 +282,26 @@ void BuildMosaic(Tform1& Form, const std::string& Line) {
     for (int32_t y = 0; y < layout.CellHeight; ++y)
       std::memcpy(static_cast<uint8_t*>(out.ScanLine(r * layout.CellHeight + y)) + size_t(c) * layout.CellWidth * 3,
                   tile.ScanLine(y), size_t(layout.CellWidth) * 3);
+    const TRect cell = Bounds(c * layout.CellWidth, r * layout.CellHeight, layout.CellWidth, layout.CellHeight);
+    drawn = drawn.Width() <= 0 ? cell
+                               : Rect(std::min(drawn.Left, cell.Left), std::min(drawn.Top, cell.Top),
+                                      std::max(drawn.Right, cell.Right), std::max(drawn.Bottom, cell.Bottom));
   };
-  PlaceMosaicTiles(
-      source, layout, grids, [&Form](int32_t Percent) { Form.onprogressany(&Form, Percent); },
-      [&Form] { return Form.AbortRequested; }, draw);
+  // The window shows the tiles as they are drawn: the cells drawn since the
+  // last frame are repainted at most once a frame, and the progress report
+  // that follows lets the paint happen.
+  constexpr auto kFrame = std::chrono::milliseconds(16);
+  auto shown = std::chrono::steady_clock::now();
+  const auto progress = [&](int32_t Percent) {
+    if (drawn.Width() > 0 && std::chrono::steady_clock::now() - shown >= kFrame) {
+      target->UpdateRect(Rect(target->XBmp2Scr(drawn.Left), target->YBmp2Scr(drawn.Top),
+                              target->XBmp2Scr(drawn.Right) + 1, target->YBmp2Scr(drawn.Bottom) + 1));
+      drawn = TRect{};
+      shown = std::chrono::steady_clock::now();
+    }
+    Form.onprogressany(&Form, Percent);
+  };
+  PlaceMosaicTiles(source, layout, grids, progress, [&Form] { return Form.AbortRequested; }, draw);
   Form.PercentProc(0);
   target->Update();
 }
@@ -300,11 +320,33 @@ Tmosaicform::Tmosaicform(TComponent* AOwner, int32_t ImageWidth, int32_t ImageHe
   ProportionalBox = AddCheck("Proportional", "Proportional", true);
   BorderBox = AddCheck("Rahmen", "Border", false);
   AddNote("Thumbnails (je mehr Bilder desto besser)");
-  GenerateBox = AddCheck("Neu generieren von", "Generate", true);
+  GenerateRadio = new TRadioButton(this);
+  GenerateRadio->SetName("Generate");
+  GenerateRadio->SetCaption("Neu generieren von");
+  AddSized("", GenerateRadio, 150, 21);
+  FolderRadio = new TRadioButton(this);
+  FolderRadio->SetName("FromFolder");
+  FolderRadio->SetCaption("aus Verzeichnis");
+  FolderRadio->SetParent(this);
+  FolderRadio->SetBounds(GenerateRadio->Left() + GenerateRadio->Width() + 10, GenerateRadio->Top(), 140, 21);
+  GenerateRadio->SetChecked(true);
+  AddStored("Generate", GenerateRadio);
   imageSourceframe1 = new TimageSourceframe(this);
   imageSourceframe1->SetName("imageSourceframe1");
   imageSourceframe1->SetKindCount(2);  // tiles are made from files
   AddFrame(imageSourceframe1, 100);
+  for (TRadioButton* r : {GenerateRadio, FolderRadio}) r->OnClick = [this](TObject*) { ShowSource(); };
+  // The stored choice comes back as the generate button alone: its partner follows.
+  Store()->OnRestorePlacement = [this, load = Store()->OnRestorePlacement](TObject* S) {
+    if (load) load(S);
+    if (!GenerateRadio->Checked()) FolderRadio->SetChecked(true);
+    ShowSource();
+  };
+  // "Farbanpassung (%)" is a percentage: 0 to 100.
+  AdjustEdit->OnExit = [this](TObject*) {
+    const int32_t v = std::clamp(EditInt(AdjustEdit), 0, 100);
+    if (AdjustEdit->Text() != IntToStr(v)) AdjustEdit->SetText(IntToStr(v));
+  };
   ThumbDirEdit = AddEdit("Thumbnailverzeichnis", "thumbdir", DefaultMosaicTileFolder());
   SizeLabel = AddNote("");
   PiecesLabel = AddNote("");
@@ -314,6 +356,8 @@ Tmosaicform::Tmosaicform(TComponent* AOwner, int32_t ImageWidth, int32_t ImageHe
     e->OnChange = [this, e](TObject*) { Proportion(e); };
   UpdateLabels();
 }
+
+void Tmosaicform::ShowSource() { imageSourceframe1->SetVisible(GenerateRadio->Checked()); }
 
 void Tmosaicform::Proportion(TEdit* From) {
   if (FBusy) return;
@@ -344,10 +388,10 @@ std::string Tmosaicform::BuildLine() const {
                      WriteParamInt("CellWidth", EditInt(CellWidthEdit)) +
                      WriteParamInt("CellHeight", EditInt(CellHeightEdit)) + WriteParamInt("Rows", EditInt(RowsEdit)) +
                      WriteParamInt("Filter", std::max(FilterBox->ItemIndex(), 0)) +
-                     WriteParamInt("Adjust", EditInt(AdjustEdit)) + WriteParamBool("Border", BorderBox->Checked()) +
-                     WriteParamString("thumbdir", ThumbDirEdit->Text()) +
-                     WriteParamInt("Generate", GenerateBox->Checked() ? 1 : 0);
-  if (GenerateBox->Checked()) line += imageSourceframe1->GetParams();
+                     WriteParamInt("Adjust", std::clamp(EditInt(AdjustEdit), 0, 100)) +
+                     WriteParamBool("Border", BorderBox->Checked()) + WriteParamString("thumbdir", ThumbDirEdit->Text()) +
+                     WriteParamInt("Generate", GenerateRadio->Checked() ? 1 : 0);
+  if (GenerateRadio->Checked()) line += imageSourceframe1->GetParams();
   return line;
 }
 

@@ -22,6 +22,8 @@ std::string DefaultMosaicTileFolder();
 
 void BuildMosaic(Tform1& Form, const std::string& Line);
 
+class TRadioButton;
+
 class Tmosaicform : public TToolDialog {
  public:
   Tmosaicform(TComponent* AOwner, int32_t ImageWidth, int32_t ImageHeight);
@@ -33,7 +35,8 @@ class Tmosaicform : public TToolDialog {
   TComboBox* FilterBox = nullptr;
   TCheckBox* ProportionalBox = nullptr;
   TCheckBox* BorderBox = nullptr;
-  TCheckBox* GenerateBox = nullptr;  // "Neu generieren von" (else "aus Verzeichnis")
+  TRadioButton* GenerateRadio = nullptr;  // "Neu generieren von": tiles made from the image source
+  TRadioButton* FolderRadio = nullptr;    // "aus Verzeichnis": the tiles already in the folder
   TimageSourceframe* imageSourceframe1 = nullptr;  // the pictures the tiles are made of
   TEdit* ThumbDirEdit = nullptr;
   TLabel* SizeLabel = nullptr;
@@ -41,6 +44,8 @@ class Tmosaicform : public TToolDialog {
   std::string BuildLine() const;
   // Keeps the proportions of the picture: From is the edit that changed.
   void Proportion(TEdit* From);
+  // The image source is offered only while the tiles are to be made anew.
+  void ShowSource();
 
  private:
   void UpdateLabels();

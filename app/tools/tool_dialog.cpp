@@ -9,6 +9,7 @@
 #include "platform/ui/memo.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/speed_button.h"
+#include "platform/ui/radio_button.h"
 #include "platform/ui/std_controls.h"
 
 namespace kv {
@@ -35,6 +36,7 @@ TToolDialog::TToolDialog(TComponent* AOwner, const std::string& AName, const std
       if (auto* c = dynamic_cast<TCheckBox*>(control)) v->SetValue(TVariant(c->Checked()));
       if (auto* c = dynamic_cast<TComboBox*>(control)) v->SetValue(TVariant(c->ItemIndex()));
       if (auto* b = dynamic_cast<TSpeedButton*>(control)) v->SetValue(TVariant(b->Down()));
+      if (auto* r = dynamic_cast<TRadioButton*>(control)) v->SetValue(TVariant(r->Checked()));
       if (auto* m = dynamic_cast<TMemo*>(control)) {
         // One stored text for all lines.
         TStringList lines;
@@ -63,6 +65,8 @@ void TToolDialog::LoadSettings() {
     }
     if (auto* b = dynamic_cast<TSpeedButton*>(control))
       b->SetDown(SameText(Trim(text), "True") || (StrToIntDef(Trim(text), 0) != 0));
+    if (auto* r = dynamic_cast<TRadioButton*>(control))
+      r->SetChecked(SameText(Trim(text), "True") || (StrToIntDef(Trim(text), 0) != 0));
     if (auto* m = dynamic_cast<TMemo*>(control)) {
       TStringList lines;
       lines.SetCommaText(text);

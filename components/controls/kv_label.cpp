@@ -35,6 +35,9 @@ int32_t DrawTextWithShadow(TCanvas& Canvas, const std::string& Text, TShadowPosi
 TKvCustomLabel::TKvCustomLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
   FControlStyle.Include(csOpaque);
   FControlStyle.Include(csReplicatable);
+  // A label takes its parent's colour until it is given one: made in code
+  // on a grey dialog it must not paint a white box.
+  FParentColor = true;
   FWidth = 65;
   FHeight = 17;
 }

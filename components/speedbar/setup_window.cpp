@@ -387,6 +387,13 @@ void TSpeedbarSetupWindow::Dispatch(TMessage& Message) {
     }
     return;
   }
+  if (Message.Msg == WM_GETMINMAXINFO && Message.LParam) {
+    // A dialog border: the window keeps the size its layout gives it.
+    auto* mm = reinterpret_cast<TMinMaxInfoRecord*>(Message.LParam);
+    mm->MinTrackSize = mm->MaxTrackSize = TPoint{Width(), Height()};
+    Message.Result = 0;
+    return;
+  }
   TForm::Dispatch(Message);
 }
 

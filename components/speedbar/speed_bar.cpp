@@ -295,13 +295,19 @@ void TSpeedBar::SetBtnOffsetVert(int32_t Value) {
   OffsetButtons(0, d);
 }
 
+// Whichever size changed, the bar stays thick enough for one row of buttons.
+void TSpeedBar::HoldOneRow() {
+  if (Orientation() == boHorizontal) SetClientHeight(std::max(ClientHeight(), 2 * FOffset.Y + FButtonSize.Y));
+  else SetClientWidth(std::max(ClientWidth(), 2 * FOffset.X + FButtonSize.X));
+}
+
 void TSpeedBar::SetBtnWidth(int32_t Value) {
   Value = std::max(Value, 1);
   FButtonSize.X = Value;
   FExplicit |= 4;
   UpdateGridSize();
   if (!ComponentState().Contains(csLoading)) {
-    if (Orientation() == boVertical) SetClientWidth(std::max(ClientWidth(), 2 * FOffset.X + FButtonSize.X));
+    HoldOneRow();
     ForEachButton([this](TSpeedItem* I) { I->Button()->SetBounds(I->Left(), I->Top(), FButtonSize.X, FButtonSize.Y); });
   }
   NotifyEditWindow(SBR_BTNSIZECHANGED, this);
@@ -313,7 +319,7 @@ void TSpeedBar::SetBtnHeight(int32_t Value) {
   FExplicit |= 8;
   UpdateGridSize();
   if (!ComponentState().Contains(csLoading)) {
-    if (Orientation() == boHorizontal) SetClientHeight(std::max(ClientHeight(), 2 * FOffset.Y + FButtonSize.Y));
+    HoldOneRow();
     ForEachButton([this](TSpeedItem* I) { I->Button()->SetBounds(I->Left(), I->Top(), FButtonSize.X, FButtonSize.Y); });
   }
   NotifyEditWindow(SBR_BTNSIZECHANGED, this);

@@ -320,6 +320,7 @@ class TSpeedBar : public TCustomPanel {
   friend class TSpeedItem;
   friend class TSpeedbarSection;
   void UpdateGridSize();
+  void HoldOneRow();
   void ForEachButton(const std::function<void(TSpeedItem*)>& Fn) const;
   void SnapItem(TSpeedItem* Item);
   TAlign TargetEdge(TPoint ParentPoint) const;

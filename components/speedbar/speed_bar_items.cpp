@@ -3,6 +3,7 @@
 
 #include "components/draw_utils.h"
 #include "components/speedbar/speed_bar.h"
+#include "platform/ui/actions.h"
 #include "platform/rtl/pascal_math.h"
 
 namespace kv {
@@ -235,7 +236,11 @@ void TSpeedItem::SetEditing(bool Value) {
 }
 
 void TSpeedItem::UpdateButtonEnabled() {
-  FButton->SetEnabled(FEditing || (FEnabled && (!FSpeedBar || FSpeedBar->Enabled())));
+  // Outside customising, a button bound to an action follows the action too:
+  // the end of customising must not enable a command that cannot run now.
+  const auto* action = dynamic_cast<const TCustomAction*>(FButton->Action());
+  FButton->SetEnabled(FEditing ||
+                      (FEnabled && (!FSpeedBar || FSpeedBar->Enabled()) && (!action || action->Enabled())));
 }
 
 void TSpeedItem::UpdateButtonVisible() {
@@ -285,9 +290,10 @@ void TSpeedItem::SetCaption(const std::string& Value) {
   const std::string old = FCaption;
   FCaption = Value;
   auto* ownerControl = dynamic_cast<TControl*>(Owner());
-  const bool ownerReady = !ownerControl || !ownerControl->ComponentState().Contains(csLoading);
   const std::string hint = Hint();
-  if (!ownerReady || old != ShortHint(hint)) return;
+  // An item no control owns always keeps its hint in step; one a control
+  // owns only outside loading and while the hint still names the caption.
+  if (ownerControl && (ownerControl->ComponentState().Contains(csLoading) || old != ShortHint(hint))) return;
   // The hint follows the caption.
   const size_t bar = Value.find('|');
   if (bar != std::string::npos) {
@@ -352,13 +358,18 @@ TBtnControl::TBtnControl(TComponent* AOwner) : TCustomForm(AOwner) {
   SetFormStyle(fsStayOnTop);
   SetCursor(crDragHand);
   SetNoActivate(true);
+  // It lies under the pointer while the button's own handling follows the
+  // drag: the pointer's moves and release must reach the button, not it.
+  SetTransparentForInput(true);
+  // Its size is a button's, never a designed form's: no desktop-font scaling.
+  ScaleToDesktopFont();
   FVisible = false;
 }
 
 void TBtnControl::AssignSpeedItem(TSpeedItem* Item) {
   TSpeedBar* bar = Item->SpeedBar();
-  SetBounds(Left(), Top(), bar ? bar->BtnWidth() : Item->Button()->Width(),
-            bar ? bar->BtnHeight() : Item->Button()->Height());
+  // The face at the size of the window that shows it: the button's own.
+  SetBounds(Left(), Top(), Item->Button()->Width(), Item->Button()->Height());
   FImage.SetImageSize(TPoint{Width(), Height()});
   FImage.SetCaption(Item->BtnCaption());
   FImage.SetGlyph(Item->Glyph());
@@ -374,6 +385,10 @@ void TBtnControl::AssignSpeedItem(TSpeedItem* Item) {
 
 void TBtnControl::Activate(const TRect& R) {
   SetBounds(R.Left, R.Top, R.Width(), R.Height());
+  if (FImage.ImageSize() != TPoint{Width(), Height()}) {
+    FImage.SetImageSize(TPoint{Width(), Height()});
+    Invalidate();
+  }
   if (!Visible()) Show();
 }
 

@@ -12,6 +12,12 @@
 
 namespace kv {
 
+namespace {
+// Forms are designed at 96 pixels per inch: a layout stored without its
+// resolution is taken as made for the designed form.
+constexpr int32_t kFormDesignPixelsPerInch = 96;
+}  // namespace
+
 // ---- dragging to an edge ----
 
 TAlign TSpeedBar::TargetEdge(TPoint P) const {
@@ -227,7 +233,7 @@ void TSpeedBar::LoadLayout() {
     }
   }
   const TCustomForm* ownerForm = dynamic_cast<const TCustomForm*>(Owner());
-  const int32_t ppi = ini->ReadInteger(sect, "PixelsPerInch", ownerForm ? Screen->PixelsPerInch() : 0);
+  const int32_t ppi = ini->ReadInteger(sect, "PixelsPerInch", ownerForm ? kFormDesignPixelsPerInch : 0);
   const int32_t scale = ini->ReadInteger(sect, kFontScaleIdent, 100);
   if (ppi != Screen->PixelsPerInch() || scale != FontScalePercent(GetParentForm(this))) {
     // Another resolution or desktop font: the arrangement stays as built.

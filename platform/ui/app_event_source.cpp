@@ -8,6 +8,8 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QWheelEvent>
 #include <QtGui/QCursor>
 #include <QtGui/QStatusTipEvent>
 #include <QtWidgets/QApplication>
@@ -109,6 +111,8 @@ class TAppEventFilter : public QObject {
   bool eventFilter(QObject* Watched, QEvent* E) override {
     NoteKeyLetGo(Watched, E);
     if (!Application) return false;
+    if (E->type() == QEvent::KeyRelease) FOffer = nullptr;  // a key let go ends its offer, taken or not
+    if (PreviewInput(Watched, E)) return true;
     switch (E->type()) {
       case QEvent::ApplicationStateChange:
         if (Watched == QCoreApplication::instance()) {
@@ -260,6 +264,66 @@ class TAppEventFilter : public QObject {
   }
 
  private:
+  // The queue's input reaches OnMessage before a control sees it: the
+  // mouse's presses, releases, double clicks, moves and wheel turns, and the
+  // keys let go (a key pressed comes as a shortcut offer, above). A message
+  // a handler takes goes no further.
+  bool PreviewInput(QObject* Watched, QEvent* E) {
+    const QEvent::Type type = E->type();
+    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                       type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
+    if (!mouse && type != QEvent::Wheel && type != QEvent::KeyRelease) return false;
+    if (!Application->OnMessage || !Watched->isWidgetType() || !ControlOfWidget(Watched)) return false;
+    const auto* in = static_cast<const QInputEvent*>(E);
+    // An event passed on to the parents (a copy, for the mouse) is the one offered already.
+    QPoint where;
+    if (mouse) where = static_cast<const QMouseEvent*>(E)->globalPosition().toPoint();
+    else if (type == QEvent::Wheel) where = static_cast<const QWheelEvent*>(E)->globalPosition().toPoint();
+    else where = QPoint(static_cast<const QKeyEvent*>(E)->key(), 0);
+    if (type == FInputType && in->timestamp() == FInputStamp && where == FInputWhere) return FInputTaken;
+    const Qt::KeyboardModifiers mods = in->modifiers();
+    uint32_t keys = 0;
+    if (mods & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (mods & Qt::ControlModifier) keys |= MK_CONTROL;
+    TMessage m{};
+    if (mouse) {
+      const auto* me = static_cast<const QMouseEvent*>(E);
+      if (me->buttons() & Qt::LeftButton) keys |= MK_LBUTTON;
+      if (me->buttons() & Qt::RightButton) keys |= MK_RBUTTON;
+      if (me->buttons() & Qt::MiddleButton) keys |= MK_MBUTTON;
+      UINT msg = WM_MOUSEMOVE;
+      if (type != QEvent::MouseMove) {
+        const Qt::MouseButton b = me->button();
+        const int which = b == Qt::LeftButton ? 0 : b == Qt::RightButton ? 1 : b == Qt::MiddleButton ? 2 : -1;
+        if (which < 0) return false;
+        static const UINT down[] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+        static const UINT up[] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+        static const UINT dbl[] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
+        msg = type == QEvent::MouseButtonPress ? down[which] : type == QEvent::MouseButtonRelease ? up[which] : dbl[which];
+      }
+      const QPoint at = me->position().toPoint();
+      m = TMessage{msg, keys, static_cast<LPARAM>(MakeLong(at.x(), at.y())), 0};
+    } else if (type == QEvent::Wheel) {
+      const auto* we = static_cast<const QWheelEvent*>(E);
+      const QPoint at = we->globalPosition().toPoint();
+      const auto delta = static_cast<uint16_t>(static_cast<int16_t>(we->angleDelta().y()));
+      m = TMessage{WM_MOUSEWHEEL, (WPARAM(delta) << 16) | keys, static_cast<LPARAM>(MakeLong(at.x(), at.y())), 0};
+    } else {
+      const auto* ke = static_cast<const QKeyEvent*>(E);
+      const uint16_t vk = VirtualKeyOf(ke->key(), ke->modifiers());
+      if (!vk) return false;
+      const bool alt = ke->modifiers() & Qt::AltModifier;
+      m = TMessage{alt ? WM_SYSKEYUP : WM_KEYUP, vk, static_cast<LPARAM>(0xC0000001u | (alt ? AltMask : 0)), 0};
+    }
+    bool taken = false;
+    Guarded(nullptr, [&] { taken = Application->PreviewMessage(m); });
+    FInputType = type;
+    FInputStamp = in->timestamp();
+    FInputWhere = where;
+    FInputTaken = taken;
+    return taken;
+  }
+
   // The hint window lives only while it shows, and never longer than the
   // widget it speaks of (a window left to the application's end outlives Qt).
   void HideHint() {
@@ -285,6 +349,10 @@ class TAppEventFilter : public QObject {
   int FTakenKey = 0;
   const QEvent* FOffer = nullptr;  // the shortcut offer being delivered
   bool FOfferTaken = false;
+  QEvent::Type FInputType = QEvent::None;  // the input offered to OnMessage last
+  quint64 FInputStamp = 0;
+  QPoint FInputWhere;
+  bool FInputTaken = false;
 };
 
 QPointer<TAppEventFilter> GFilter;

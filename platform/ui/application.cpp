@@ -273,15 +273,24 @@ void TApplication::BringToFront() {
 }
 
 void TApplication::Minimize() {
-  if (FMainForm && FMainForm->Peer()) FMainForm->Peer()->Widget()->showMinimized();
+  // The state first: the main form reports its new state while it is shown
+  // minimised, and must not raise the event a second time.
   FMinimized = true;
+  if (FMainForm && FMainForm->Peer()) FMainForm->Peer()->Widget()->showMinimized();
   if (OnMinimize) OnMinimize(this);
 }
 
 void TApplication::Restore() {
-  if (FMainForm && FMainForm->Peer()) FMainForm->Peer()->Widget()->showNormal();
   FMinimized = false;
+  if (FMainForm && FMainForm->Peer()) FMainForm->Peer()->Widget()->showNormal();
   if (OnRestore) OnRestore(this);
+}
+
+void TApplication::MainFormMinimizedChanged(bool Minimized) {
+  if (Minimized == FMinimized) return;
+  FMinimized = Minimized;
+  const TNotifyEvent& event = Minimized ? OnMinimize : OnRestore;
+  if (event) event(this);
 }
 
 bool TApplication::HelpContext(int32_t Context) {

@@ -109,6 +109,9 @@ class TApplication : public TComponent {
 
   // Minimize and Restore raise OnMinimize and OnRestore.
   bool Minimized() const { return FMinimized; }
+  // The main form was minimised or restored, by the program or the window
+  // manager: the application follows it and raises the event on a change.
+  void MainFormMinimizedChanged(bool Minimized);
 
   // Hint and display settings of the whole program.
   TColor HintColor() const { return FHintColor; }

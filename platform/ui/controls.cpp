@@ -18,6 +18,8 @@ namespace kv {
 namespace {
 
 TControl* GCaptureControl = nullptr;
+// The window that holds the pointer for a capture control gone hidden.
+QPointer<QWidget> GCaptureKeeper;
 
 // The pointer's position as the display gave it in this turn of the message
 // loop: a burst of hover checks (every speed button that an action shows or
@@ -46,6 +48,10 @@ void SetCaptureControl(TControl* Control) {
   if (Control == GCaptureControl) return;
   TControl* old = GCaptureControl;
   GCaptureControl = Control;
+  if (GCaptureKeeper) {
+    GCaptureKeeper->releaseMouse();
+    GCaptureKeeper = nullptr;
+  }
   if (old) old->Perform(WM_CAPTURECHANGED, 0, 0);
 }
 
@@ -171,6 +177,15 @@ void TControl::SetVisible(bool Value) {
   if (Value) PeerNeeded();
   UpdatePeer();
   if (FParent && FAlign != alNone) FParent->Realign();
+  // A control that hides while it holds the capture (a button dragged away
+  // from its place) still gets the pointer until it lets go: its hidden
+  // window gets nothing, so its form's window takes the pointer for it.
+  if (!Value && GCaptureControl == this && !GCaptureKeeper &&
+      QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (TCustomForm* f = GetParentForm(this); f && f != this && f->Peer() && f->Peer()->Client()->isVisible()) {
+      GCaptureKeeper = f->Peer()->Client();
+      GCaptureKeeper->grabMouse();
+    }
 }
 
 void TControl::Show() { SetVisible(true); }

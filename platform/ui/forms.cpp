@@ -212,6 +212,7 @@ void TCustomForm::CreateWnd() {
     f |= Qt::WindowDoesNotAcceptFocus;
     w->setAttribute(Qt::WA_ShowWithoutActivating);
   }
+  if (FTransparentForInput) f |= Qt::WindowTransparentForInput;
   w->setWindowFlags(f);
   // Nobody sees it: the window system's requests to paint it are not served
   // (its pixels are made when something reads them).
@@ -292,17 +293,44 @@ void TCustomForm::WindowStateChanged(TWindowState Value) {
   FPeerState = Value;
   FWindowState = Value;
   if (Value == wsNormal) NoteNormalBounds(BoundsRect());
+  if (Application && Application->MainForm() == this) Application->MainFormMinimizedChanged(Value == wsMinimized);
 }
 
 void TCustomForm::WindowBoundsChanged(const TRect& Bounds) {
   const TRect before = FNormalBounds;
+  FInPeerBounds = true;
   SetBounds(Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
+  FInPeerBounds = false;
   if (FWindowState == wsNormal && !SameSize(FNormalBounds, before)) FNormalSizedBySystem = true;
 }
 
 void TCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {
+  // The program sizes a form whose window has limits: the window is let go
+  // for it and asked for its limits at the new size.
+  const bool relimit = FSizeLimited && !FInPeerBounds && Peer() && (AWidth != Width() || AHeight != Height());
+  if (relimit) {
+    Peer()->Widget()->setMinimumSize(0, 0);
+    Peer()->Widget()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
   TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
   if (FWindowState == wsNormal) NoteNormalBounds(BoundsRect());
+  if (relimit) UpdateSizeLimits();
+}
+
+void TCustomForm::UpdateSizeLimits() {
+  if (!Peer() || FFormStyle == fsMDIChild) return;
+  TMinMaxInfoRecord mm{};
+  mm.MaxTrackSize = TPoint{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+  const QSize lo(std::clamp(mm.MinTrackSize.X, 0, QWIDGETSIZE_MAX), std::clamp(mm.MinTrackSize.Y, 0, QWIDGETSIZE_MAX));
+  const QSize hi(std::clamp(mm.MaxTrackSize.X, lo.width(), QWIDGETSIZE_MAX),
+                 std::clamp(mm.MaxTrackSize.Y, lo.height(), QWIDGETSIZE_MAX));
+  const bool limited = !lo.isNull() || hi != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (!limited && !FSizeLimited) return;  // nothing to give, nothing to take back
+  FSizeLimited = limited;
+  QWidget* w = Peer()->Widget();
+  w->setMinimumSize(lo);
+  w->setMaximumSize(hi);
 }
 
 void TCustomForm::NoteNormalBounds(const TRect& Bounds) {
@@ -379,6 +407,9 @@ void TCustomForm::BringToFront() {
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) Peer()->Widget()->raise();
     return;
   }
+  // Activating a minimised window would make the window manager restore it
+  // (a form minimised while it is shown, by its stored state, stays so).
+  if (FWindowState == wsMinimized) return;
   QWidget* w = Peer()->Widget();
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();  // it cannot stack windows
   w->activateWindow();
@@ -548,6 +579,7 @@ void TCustomForm::Dispatch(TMessage& Message) {
         HandleNeeded();
         ApplyPosition();
         DoShow();
+        UpdateSizeLimits();
       } else {
         DoHide();
         Deactivate();

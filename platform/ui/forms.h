@@ -37,6 +37,17 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 class TMenuItem;
 class TMDIClient;  // the client area of a multiple-document frame (private to the layer)
 
+// WM_GETMINMAXINFO: LParam points at this record. A form asks itself when
+// it is shown and when UpdateSizeLimits is called, and its window keeps its
+// size between the tracking sizes (equal ones: no resize handles).
+struct TMinMaxInfoRecord {
+  TPoint Reserved;
+  TPoint MaxSize;
+  TPoint MaxPosition;
+  TPoint MinTrackSize;
+  TPoint MaxTrackSize;
+};
+
 class TCustomForm : public TCustomControl {
  public:
   explicit TCustomForm(TComponent* AOwner);
@@ -83,6 +94,13 @@ class TCustomForm : public TCustomControl {
   // A form that never takes the activation from another when shown (drag images, pop-up pictures).
   bool NoActivate() const { return FNoActivate; }
   void SetNoActivate(bool Value) { FNoActivate = Value; }
+  // A form the pointer passes through (a drag image under the pointer): its
+  // presses, moves and releases go to the window beneath. Set before it is shown.
+  // Asks the form (WM_GETMINMAXINFO, through its window procedure and hooks)
+  // for its tracking sizes and gives them to its window.
+  void UpdateSizeLimits();
+  bool TransparentForInput() const { return FTransparentForInput; }
+  void SetTransparentForInput(bool Value) { FTransparentForInput = Value; }
   bool KeyPreview() const { return FKeyPreview; }
   void SetKeyPreview(bool Value) { FKeyPreview = Value; }
   TFormState FormState() const { return FFormState; }
@@ -186,6 +204,9 @@ class TCustomForm : public TCustomControl {
   TWindowState FWindowState = wsNormal;
   bool FKeyPreview = false;
   bool FNoActivate = false;
+  bool FTransparentForInput = false;
+  bool FSizeLimited = false;  // the window has tracking sizes of its own
+  bool FInPeerBounds = false;  // the window reports the bounds it was given
   TFormState FFormState;
   TWinControl* FActiveControl = nullptr;
   TModalResult FModalResult = mrNone;

@@ -20,6 +20,7 @@
 #include "platform/ui/input_synth.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/message_window.h"
+#include "platform/ui/panel.h"
 #include "platform/ui/std_controls.h"
 
 namespace kv::test {
@@ -102,6 +103,45 @@ TEST_F(AppEventChain, PostedMessagesPassOnMessage) {
   DeallocateHWnd(window);
   EXPECT_EQ(seen, (std::vector<WPARAM>{1, 2}));
   EXPECT_EQ(delivered, 1);  // the first was taken
+}
+
+// The mouse's messages and the keys let go pass OnMessage too, before the
+// control: one a handler takes never reaches it.
+TEST_F(AppEventChain, MouseMessagesAndKeysLetGoPassOnMessage) {
+  auto* panel = new TPanel(Form.get());
+  panel->SetParent(Form.get());
+  panel->SetBounds(10, 10, 100, 60);
+  panel->HandleNeeded();
+  int32_t downs = 0;
+  panel->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int32_t, int32_t) { ++downs; };
+  std::vector<UINT> seen;
+  bool takePress = false;
+  Events->OnMessage = [&](TMessage& M, bool& Handled) {
+    if (M.Msg == WM_LBUTTONDOWN || M.Msg == WM_LBUTTONUP || M.Msg == WM_MOUSEMOVE || M.Msg == WM_KEYUP) {
+      seen.push_back(M.Msg);
+      if (M.Msg == WM_LBUTTONDOWN) {
+        EXPECT_EQ(M.LParam, static_cast<LPARAM>(MakeLong(7, 9)));
+        Handled = takePress;
+      }
+    }
+  };
+  SynthMouse(panel, maMove, 7, 9);
+  SynthMouse(panel, maPress, 7, 9);
+  SynthMouse(panel, maRelease, 7, 9);
+  EXPECT_EQ(seen, (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_EQ(downs, 1);
+  takePress = true;
+  SynthMouse(panel, maPress, 7, 9);
+  SynthMouse(panel, maRelease, 7, 9);
+  EXPECT_EQ(downs, 1);  // taken: the panel never saw it
+  seen.clear();
+  auto* edit = new TEdit(Form.get());
+  edit->SetParent(Form.get());
+  edit->SetBounds(10, 80, 100, 23);
+  edit->HandleNeeded();
+  SynthKey(edit, 'K');
+  EXPECT_EQ(seen, (std::vector<UINT>{WM_KEYUP}));
+  Events->OnMessage = nullptr;
 }
 
 TEST_F(AppEventChain, HintsGoThroughOnHintAndOnShowHint) {

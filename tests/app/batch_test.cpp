@@ -231,6 +231,27 @@ TEST(BatchWindow, LinesRunBeforeTheWindowIsMadeAreInIt) {
   EXPECT_EQ(BatchWindowForm(), nullptr);
 }
 
+// The history window keeps its own store: its place and size come back in
+// the next run (a new window reading the same settings).
+TEST(BatchWindow, PlaceAndSizeComeBackInTheNextRun) {
+  EnsureQtApplication();
+  test::TScratchFolder folder;
+  SetRegistryFolder(folder.Path());
+  TForm owner(nullptr);
+  {
+    auto* w = new Tbatchwindowform(&owner);
+    w->Show();
+    w->SetBounds(70, 90, 500, 300);
+    w->Close();
+    delete w;
+  }
+  auto* again = new Tbatchwindowform(&owner);
+  again->Show();
+  EXPECT_EQ(again->BoundsRect(), Bounds(70, 90, 500, 300));
+  delete again;
+  SetRegistryFolder("");
+}
+
 TEST(BatchWindow, HistoryKeepsMaxLinesAndKeysWalkIt) {
   EnsureQtApplication();
   TForm owner(nullptr);

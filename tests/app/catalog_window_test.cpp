@@ -23,7 +23,9 @@
 #include "app/catalog/catalog_window.h"
 #include "app/helpers/folder_helpers.h"
 #include "app/params/param_strings.h"
+#include "app/tools/tool_files.h"
 #include "command_fixture.h"
+#include "support/bitmap_patterns.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/random.h"
 #include "platform/rtl/string_list.h"
@@ -386,6 +388,22 @@ TEST_F(CatalogWindows, NewAddSaveAndReopenRoundTrip) {
   TStringList recent;
   Form->historynames(recent);
   EXPECT_EQ(recent.Strings(0), file);
+}
+
+// A double click opens the picture of the cell; the catalog stays in front
+// with the focus, so the next one is a double click away.
+TEST_F(CatalogWindows, ADoubleClickOpensThePictureAndKeepsTheCatalogInFront) {
+  SaveToolPicture(Dir + "gruen.png", *test::Make24(8, 6, [](int32_t, int32_t) { return TBGRPixel{10, 200, 30}; }));
+  ASSERT_TRUE(RunLine("NEWCATALOG"));
+  ASSERT_TRUE(RunLine("ADDCATALOG filename=\"" + Dir + "gruen.png\""));
+  TFormcatalog* catalog = Catalog();
+  ASSERT_NE(catalog, nullptr);
+  TKvDrawGrid& grid = catalog->catalogframe1->DrawGrid1();
+  ASSERT_TRUE(grid.OnDblClick);
+  grid.OnDblClick(&grid);
+  Pump();
+  EXPECT_EQ(Windows(), 2);  // the catalog and the picture
+  EXPECT_EQ(Form->ActiveMDIChild(), catalog);
 }
 
 TEST_F(CatalogWindows, CatalogLinesFailWithoutACatalogOrOutsideTheList) {

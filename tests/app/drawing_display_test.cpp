@@ -150,6 +150,60 @@ TEST_F(DrawingDisplay, TypedTextGoesOntoThePictureWithoutABar) {
   EXPECT_LT(inked, ink.Width() * ink.Height() * 2 / 3) << "a bar behind the text";
 }
 
+// "Bearbeiten" › "Mauszeiger" › "Polygon": four clicks on the picture and a
+// double click on the first corner make a closed four-cornered selection;
+// each press runs the menu state again, which must not close the polygon
+// after its first corner. Cropping to the selection reads its box back.
+TEST_F(DrawingDisplay, PolygonDrawnWithFourClicksBecomesTheSelection) {
+  if (!test::HaveTool("import")) GTEST_SKIP() << "ImageMagick missing";
+  TBitmap white(400, 300, pf24bit);
+  test::FillFlat24(white, TBGRPixel{255, 255, 255});
+  SaveToolPicture(Dir + "weiss.png", white);
+  const std::string log = Dir + "kavrelin.log";
+  const pid_t pid = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin weiss.png", log);
+  ASSERT_GT(pid, 0);
+  const std::string main = ProgramWindow("^Kavrelin$", pid, 60000);
+  ASSERT_FALSE(main.empty()) << test::ReadText(log);
+  TPoint corner{-1, -1};
+  ASSERT_TRUE(WaitFor([&] { return (corner = PictureCorner(main, 300)).X >= 0; }, 30000)) << test::ReadText(log);
+  // The welcome window may take the first keys: choose the tool until the
+  // cursor over the picture is no longer busy and a click paints an outline.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Xdo("windowactivate --sync " + main);
+    Xdo("key --clearmodifiers alt+b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo("key --clearmodifiers m");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdo("key --clearmodifiers Down Down Down Down Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  auto at = [&](int32_t X, int32_t Y) {
+    return "mousemove --sync --window " + main + " " + std::to_string(corner.X + X) + " " + std::to_string(corner.Y + Y);
+  };
+  for (const TPoint p : {TPoint{50, 40}, TPoint{250, 40}, TPoint{250, 200}, TPoint{50, 200}}) {
+    Xdo(at(p.X, p.Y) + " click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  Xdo(at(50, 40) + " click --repeat 2 --delay 80 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Xdo("mousemove --sync --window " + main + " 5 5");
+  if (const std::string shot = test::OutputPath("drawing_polygon.png"); !shot.empty())
+    [[maybe_unused]] const int rc = test::Run("DISPLAY=" + Display + " import -window root '" + shot + "' 2>/dev/null");
+
+  const std::string out = Dir + "crop.png";
+  test::WriteText(Dir + "crop.atp", "CROP\r\n" + EscapeBatchLine("SAVEAS FileName=\"" + out + "\"") + "\r\nQUIT\r\n");
+  const pid_t second = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin crop.atp", Dir + "second.log");
+  ASSERT_EQ(WaitExit(second, 60000), std::optional<int>(0)) << test::ReadText(Dir + "second.log");
+  ASSERT_TRUE(WaitExit(pid, 60000).has_value()) << test::ReadText(log);
+  ASSERT_TRUE(FileExists(out)) << test::ReadText(log);
+  TBitmap saved;
+  LoadToolPicture(out, saved);
+  // The four corners' box (the view may show the picture a little zoomed),
+  // not the whole picture and not a single point.
+  EXPECT_NEAR(saved.Width(), 200, 12) << "the selection's box is " << saved.Width() << " x " << saved.Height();
+  EXPECT_NEAR(saved.Height(), 160, 12);
+}
+
 }  // namespace
 }  // namespace kv
 

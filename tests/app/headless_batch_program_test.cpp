@@ -25,6 +25,35 @@ using namespace kv::test;
 
 class HeadlessBatch : public TProgramBatchTest {};
 
+// The sort a user picked in an earlier run is the one new catalogs take in
+// the next: the stored "CatalogSort" counts from the start, not only after a
+// click on the sort menu. Two runs in one home.
+TEST_F(HeadlessBatch, TheStoredCatalogSortHoldsFromTheNextStart) {
+  ASSERT_EQ(Run({"QUIT"}, 120).Status, 0);
+  // The user's choice as the menus store it: by folder and name, the trailing number as a value.
+  bool stored = false;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Dir + "config")) {
+    if (!e.is_regular_file()) continue;
+    std::string text = ReadText(e.path().string());
+    const size_t at = text.find("\"CatalogSort\"=");
+    if (at == std::string::npos) continue;
+    const size_t end = text.find_first_of("\r\n", at);
+    text.replace(at, end - at, "\"CatalogSort\"=\" Sort1=1\"");
+    WriteText(e.path().string(), text);
+    stored = true;
+  }
+  ASSERT_TRUE(stored) << "no stored catalog sort in the first run's settings";
+  const std::string catalog = Dir + "neu.pcf";
+  std::vector<std::string> lines{"NEWCATALOG"};
+  for (const char* f : {"foto10.jpg", "foto2.jpg", "bild1.png"})
+    lines.push_back("ADDCATALOG filename=\"" + Dir + f + "\"");
+  lines.push_back("SAVEAS FileName=\"" + catalog + "\"");
+  lines.push_back("QUIT");
+  const TProgramRun r = Run(lines, 120);
+  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_EQ(ReadText(catalog), Dir + "bild1.png\n" + Dir + "foto2.jpg\n" + Dir + "foto10.jpg\n") << r.Output;
+}
+
 // Changed and left so, whether QUIT ends the batch or the batch simply ends:
 // the file stays as it was, and the run says which picture went unsaved.
 TEST_F(HeadlessBatch, ChangedPicturesAreNotSavedOverTheirFiles) {
@@ -138,7 +167,7 @@ TEST_F(HeadlessBatch, TheDocumentedBatchFileRunsAsWritten) {
     const std::string text = ReadText(doc);
     std::vector<std::string> lines;
     for (size_t at = text.find("OPEN FileName="); at != std::string::npos && lines.size() < 10;) {
-      const size_t end = text.find('\n', at);
+      const size_t end = text.find_first_of("\r\n", at);
       std::string line = UnescapeBatchLine(TrimSpaces(text.substr(at, end - at)));
       if (const size_t folder = line.find(shownFolder); folder != std::string::npos)
         line.replace(folder, shownFolder.size(), Dir + "neu/");

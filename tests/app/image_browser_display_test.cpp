@@ -283,6 +283,40 @@ TEST_F(BrowserDisplay, TheFolderSideKeepsItsWidthUnderAnotherDesktopFont) {
   EXPECT_NEAR(again.Side, dragged.Side, 3) << "back at the first font";
 }
 
+// The browser comes back where the user left it and at the size they gave
+// it: over two starts in one home, resized and moved through the window
+// manager (xdotool) in the first.
+TEST_F(BrowserDisplay, TheBrowserWindowComesBackWhereItWasLeft) {
+  test::WriteText(Dir + "quit.atp", "QUIT\r\n");
+  const auto quit = [&](pid_t Pid) {
+    const pid_t q = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin quit.atp", Dir + "quit.log");
+    ASSERT_EQ(WaitExit(q, 60000), std::optional<int>(0));
+    EXPECT_EQ(WaitExit(Pid, 60000), std::optional<int>(0)) << test::ReadText(Log());
+  };
+  const auto geometry = [&](const std::string& Window) {
+    return test::RunCapture("DISPLAY=" + Display + " xwininfo -id " + Window +
+                            " 2>/dev/null | grep -E 'Absolute upper-left|Width:|Height:' | tr -s ' '");
+  };
+  pid_t pid = 0;
+  std::string browser = OpenBrowser(pid);
+  ASSERT_FALSE(browser.empty()) << test::ReadText(Log());
+  Xdo("windowsize --sync " + browser + " 640 420");
+  Xdo("windowmove --sync " + browser + " 150 120");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const std::string left = geometry(browser);
+  ASSERT_NE(left.find("Width: 640"), std::string::npos) << left;
+  ASSERT_NO_FATAL_FAILURE(quit(pid));
+
+  browser = OpenBrowser(pid);
+  ASSERT_FALSE(browser.empty()) << test::ReadText(Log());
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const std::string back = geometry(browser);
+  if (const std::string shot = test::OutputPath("browser_placement.png"); !shot.empty())
+    [[maybe_unused]] const int rc = test::Run("DISPLAY=" + Display + " import -window root '" + shot + "' 2>/dev/null");
+  EXPECT_EQ(back, left);
+  ASSERT_NO_FATAL_FAILURE(quit(pid));
+}
+
 }  // namespace
 }  // namespace kv
 

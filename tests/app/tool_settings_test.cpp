@@ -11,6 +11,7 @@
 #include "app/main/main_form.h"
 #include "app/tools/join_tool.h"
 #include "app/tools/lossless_jpeg.h"
+#include "app/catalog/image_source_frame.h"
 #include "app/tools/mosaic_tool.h"
 #include "app/tools/numbered_copies.h"
 #include "app/tools/stereo_tool.h"
@@ -23,6 +24,7 @@
 #include "platform/system/registry_hive.h"
 #include "platform/ui/button.h"
 #include "platform/ui/memo.h"
+#include "platform/ui/radio_button.h"
 #include "platform/ui/std_controls.h"
 
 namespace kv {
@@ -74,13 +76,16 @@ const TToolCase kToolCases[] = {
        m.AdjustEdit->SetText("25");
        m.FilterBox->SetItemIndex(3);
        m.BorderBox->SetChecked(true);
+       m.FolderRadio->SetChecked(true);  // "aus Verzeichnis": no image source to show
      },
      [](TToolDialog& D) {
        auto& m = As<Tmosaicform>(D);
        return m.ColumnsEdit->Text() + "/" + m.RowsEdit->Text() + "/" + m.AdjustEdit->Text() + "/" +
-              IntToStr(m.FilterBox->ItemIndex()) + Flag(m.BorderBox->Checked());
+              IntToStr(m.FilterBox->ItemIndex()) + Flag(m.BorderBox->Checked()) + "/" +
+              Flag(m.GenerateRadio->Checked()) + Flag(m.FolderRadio->Checked()) +
+              Flag(m.imageSourceframe1->Visible());
      },
-     "50/50/0/00", "30/30/25/31"},
+     "50/50/0/00/101", "30/30/25/31/010"},
     {"stuck pixels", [](Tform1& F) { return std::make_unique<Tdefpixform>(nullptr, &F); },
      [](TToolDialog& D) {
        auto& s = As<Tdefpixform>(D);
@@ -186,6 +191,22 @@ TEST_F(ToolSettings, ValuesComeBackAfterRunAndAfterCancel) {
       EXPECT_EQ(Open(c, [](TToolDialog&) { return mrCancel; }), c.Changed);
     }
   }
+}
+
+// "Farbanpassung (%)" is a percentage: the line carries 0 to 100 whatever
+// was typed, and "aus Verzeichnis" gives no image source.
+TEST_F(ToolSettings, MosaicAdjustmentStaysAPercentage) {
+  SetRegistryFolder(Dir + "reg-mosaic-line");
+  Tmosaicform m(nullptr, 400, 300);
+  for (auto [typed, sent] : {std::pair{"150", "Adjust=100"}, {"-5", "Adjust=0"}, {"40", "Adjust=40"}}) {
+    m.AdjustEdit->SetText(typed);
+    EXPECT_NE(m.BuildLine().find(sent), std::string::npos) << typed << ": " << m.BuildLine();
+  }
+  m.FolderRadio->SetChecked(true);
+  EXPECT_FALSE(m.GenerateRadio->Checked());
+  const std::string line = m.BuildLine();
+  EXPECT_NE(line.find("Generate=0"), std::string::npos) << line;
+  EXPECT_EQ(line.find("SourceMode"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "platform/ui/panel.h"
 #include "platform/ui/peer.h"
 #include "platform/ui/status_bar.h"
+#include "platform/ui/timer.h"
 #include "support/outside_tools.h"
 #include "support/test_display.h"
 
@@ -226,6 +227,49 @@ TEST_F(ViewsDisplay, StereoPreviewShowsTypedPictures) {
   const std::optional<std::string> out = OnDisplay("StereoPreviewShowsTypedPictures");
   if (!out) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
   EXPECT_NE(out->find("@stereo 30 20 1\n"), std::string::npos) << *out;
+}
+
+// A mosaic is shown while it is drawn: half way through the run the screen
+// (read from the X server) shows the tiles placed so far in the new window,
+// not the black it started with.
+TEST_F(ViewsDisplay, MosaicTilesShowWhileTheyAreDrawn) {
+  if (InChild()) {
+    MakeChild(320, 240, [](int32_t x, int32_t y) { return TBGRPixel{uint8_t(120 + x / 4), uint8_t(200 - y / 4), 180}; });
+    Settle();
+    timagerlayer* source = Form->getimager();
+    int32_t midway = -1;  // -1: never half drawn when looked at; else whether the screen showed the first tile
+    TTimer look(nullptr);
+    look.SetInterval(40);
+    look.SetOnTimer([&](TObject*) {
+      timagerlayer& target = NewestImage(*Form);
+      if (midway >= 0 || &target == source || target.Bitmap().Width() != 800) return;
+      const TBitmap& b = target.Bitmap();
+      const auto black = [&](int32_t X, int32_t Y) {
+        const auto* p = static_cast<const uint8_t*>(b.ScanLine(Y)) + X * 3;
+        return p[0] == 0 && p[1] == 0 && p[2] == 0;
+      };
+      // Past the first rows and short of the last.
+      if (black(4, 6 * 20 + 3) || !black(b.Width() - 4, b.Height() - 3)) return;
+      const TPoint at = target.ClientToScreen(TPoint{target.XBmp2Scr(4), target.YBmp2Scr(3)});
+      const std::string shot = Dir + "midway.png";
+      if (test::Run("import -window root '" + shot + "' 2>/dev/null") != 0) return;
+      TBitmap screen;
+      LoadToolPicture(shot, screen);
+      if (at.X < 0 || at.Y < 0 || at.X >= screen.Width() || at.Y >= screen.Height()) return;
+      midway = PixelOf(screen, at.X, at.Y) != 0;
+      ScreenShot("views_mosaic_midway.png");
+    });
+    look.SetEnabled(true);
+    ASSERT_TRUE(Line("MOSAIC Columns=100 Rows=60 CellWidth=8 CellHeight=6"));
+    look.SetEnabled(false);
+    std::printf("@mosaic midway %d\n", midway);
+    std::fflush(stdout);
+    return;
+  }
+  if (!test::HaveTool("import")) GTEST_SKIP() << "ImageMagick missing";
+  const std::optional<std::string> out = OnDisplay("MosaicTilesShowWhileTheyAreDrawn");
+  if (!out) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
+  EXPECT_NE(out->find("@mosaic midway 1\n"), std::string::npos) << *out;
 }
 
 uint32_t GDisplayNow = 0;

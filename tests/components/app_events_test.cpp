@@ -3,7 +3,12 @@
 // whatever the order components come and go in.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <array>
 #include <memory>
 #include <string>
@@ -16,7 +21,9 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/qt_app.h"
+#include "support/outside_tools.h"
 #include "support/shot_file.h"
+#include "support/test_display.h"
 
 namespace kv {
 namespace {
@@ -231,6 +238,60 @@ TEST_F(AppEvents, SettingsGoToTheApplicationAndTheMainWindowHook) {
   EXPECT_FALSE(Application->MainWindowMessage(m));  // unhooked with the component
   Application->SetHintPause(pause);
   Mouse().DragThreshold = 5;
+}
+
+// The window manager minimises the main form and maps it again (xdotool on
+// the test display, openbox in CI): the application follows the form, and the
+// chain hears OnMinimize and OnRestore once each. Run as a child on the
+// display, whose main form is its own.
+TEST(AppEventsDisplay, TheWindowManagersMinimiseAndRestoreReachTheChain) {
+  if (const char* child = std::getenv("KV_APP_EVENTS_CHILD"); child && *child) {
+    EnsureQtApplication();
+    TForm* main = nullptr;
+    Application->CreateForm(main);
+    main->SetCaption("Kette-Minimieren");
+    main->SetBounds(40, 40, 300, 200);
+    main->Show();
+    std::vector<std::string> log;
+    TAppEvents events(nullptr);
+    events.OnMinimize = [&](TObject*) { log.push_back("minimize"); };
+    events.OnRestore = [&](TObject*) { log.push_back("restore"); };
+    auto pumpUntil = [](const std::function<bool()>& Done) {
+      for (int i = 0; i < 200 && !Done(); ++i) {
+        Application->ProcessMessages();
+        ::usleep(25000);
+      }
+      return Done();
+    };
+    std::string id;
+    pumpUntil([&] {
+      id = test::RunCapture("xdotool search --onlyvisible --name '^Kette-Minimieren$' 2>/dev/null");
+      return !id.empty();
+    });
+    id = id.substr(0, id.find('\n'));
+    pumpUntil([] { return false; });  // framed and settled
+    [[maybe_unused]] int rc = test::Run("xdotool windowminimize " + id);
+    const bool minimized = pumpUntil([] { return Application->Minimized(); });
+    std::printf("@minimized %d %d\n", int(minimized), int(main->WindowState() == wsMinimized));
+    rc = test::Run("xdotool windowmap " + id);
+    const bool restored = pumpUntil([] { return !Application->Minimized(); });
+    std::printf("@restored %d %d\n", int(restored), int(main->WindowState() == wsNormal));
+    std::string line = "@events";
+    for (const std::string& e : log) line += " " + e;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    delete main;
+    return;
+  }
+  const char* display = std::getenv("KV_TEST_DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
+  if (!test::HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  test::TTestDisplayLock lock(display);
+  const std::string out = test::RunThisTestOnDisplay(
+      lock.Name(), "AppEventsDisplay.TheWindowManagersMinimiseAndRestoreReachTheChain", "KV_APP_EVENTS_CHILD=1");
+  EXPECT_NE(out.find("@minimized 1 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("@restored 1 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("@events minimize restore\n"), std::string::npos) << out;
 }
 
 TEST_F(AppEvents, ASlotTheProgramTookMeanwhileIsLeftToIt) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -18,7 +20,9 @@
 #include "platform/ui/panel.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/monitors.h"
+#include "support/outside_tools.h"
 #include "support/temp_files.h"
+#include "support/test_display.h"
 
 namespace kv {
 
@@ -527,6 +531,83 @@ TEST(FormStorageAtExit, AFormOpenAtExitStoresItsPlacement) {
   SetRegistryFolder(folder);
   EXPECT_EQ(TRegIniFile(KKey).ReadString("Tform1", "NormPos", "<none>"), "40,30,460,290");
   SetRegistryFolder("");
+}
+
+// On the test display (openbox in CI), run as a child whose main form is
+// its own: the window manager's resizing (xdotool) stays within the limits a
+// store gives, a prevented resize keeps the size, and a main form stored
+// minimised opens minimised.
+TEST(FormPlacementDisplay, LimitsReachTheWindowAndAStoredMinimisedMainFormOpensMinimised) {
+  if (const char* child = std::getenv("KV_FORM_PLACEMENT_CHILD"); child && *child) {
+    EnsureQtApplication();
+    SetRegistryFolder(child);
+    auto pump = [](int Turns) {
+      for (int i = 0; i < Turns; ++i) {
+        Application->ProcessMessages();
+        ::usleep(25000);
+      }
+    };
+    // A minimised window is not viewable: the main window is looked for among all.
+    auto windowOf = [&](const std::string& Title, bool Viewable = true) {
+      std::string id;
+      for (int i = 0; i < 200 && id.empty(); ++i) {
+        pump(1);
+        id = test::RunCapture(std::string("xdotool search ") + (Viewable ? "--onlyvisible " : "") + "--name '^" +
+                              Title + "$' 2>/dev/null");
+      }
+      return id.substr(0, id.find('\n'));
+    };
+    {
+      TRegIniFile r(KKey);
+      r.WriteString("Tform1", "ShowCmd", "2");  // minimised
+    }
+    Tform1* main = nullptr;
+    Application->CreateForm(main);
+    main->SetCaption("Gespeichert-Minimiert");
+    main->UseRegistry(KKey);
+    main->Show();
+    const std::string mainId = windowOf("Gespeichert-Minimiert", false);
+    pump(40);
+    std::printf("@main %d %d %s\n", int(main->WindowState() == wsMinimized), int(Application->Minimized()),
+                test::RunCapture("xprop -id " + mainId + " WM_STATE 2>/dev/null | grep -o 'Iconic'").c_str());
+
+    for (const bool prevent : {true, false}) {
+      Tform1 f(nullptr);
+      f.SetCaption(prevent ? "Feste-Groesse" : "Grenzen");
+      f.Storage->SetOptions(TPlacementOptions{});
+      f.UseRegistry(KKey);
+      if (!prevent) {
+        f.Storage->MinMaxInfo()->SetValue(7, 250);  // MinTrackWidth
+        f.Storage->MinMaxInfo()->SetValue(6, 180);  // MinTrackHeight
+        f.Storage->MinMaxInfo()->SetValue(5, 400);  // MaxTrackWidth
+      }
+      f.Show();
+      if (prevent) f.Storage->SetPreventResize(true);
+      const std::string id = windowOf(f.Caption());
+      pump(20);
+      [[maybe_unused]] int rc = test::Run("xdotool windowsize " + id + " 100 100");
+      pump(20);
+      std::printf("@%s small %dx%d\n", prevent ? "prevent" : "limits", f.Width(), f.Height());
+      rc = test::Run("xdotool windowsize " + id + " 600 500");
+      pump(20);
+      std::printf("@%s large %dx%d\n", prevent ? "prevent" : "limits", f.Width(), f.Height());
+    }
+    std::fflush(stdout);
+    delete main;
+    return;
+  }
+  const char* display = std::getenv("KV_TEST_DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
+  if (!test::HaveTool("xdotool") || !test::HaveTool("xprop")) GTEST_SKIP() << "xdotool or xprop is not installed";
+  test::TScratchFolder folder;
+  test::TTestDisplayLock lock(display);
+  const std::string out =
+      test::RunThisTestOnDisplay(lock.Name(), "FormPlacementDisplay.*", "KV_FORM_PLACEMENT_CHILD=" + folder.Path());
+  EXPECT_NE(out.find("@main 1 1 Iconic\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("@prevent small 300x200\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("@prevent large 300x200\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("@limits small 250x180\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("@limits large 400x500\n"), std::string::npos) << out;
 }
 
 }  // namespace

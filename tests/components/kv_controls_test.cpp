@@ -84,6 +84,14 @@ TEST_F(ControlsTest, LabelDefaultsAndShadowsFallWhereTheyArePointed) {
   EXPECT_EQ(l->ShadowPos(), spLeftTop);
   EXPECT_FALSE(l->Transparent());
   EXPECT_EQ(GetPropValue(l, "ShadowPos"), "spLeftTop");
+  // Made in code on a grey form, it takes the form's colour: no white box.
+  Form->SetColor(clBtnFace);
+  auto* grey = new TKvLabel(Form);
+  grey->SetParent(Form);
+  grey->SetCaption("Grau");
+  EXPECT_TRUE(grey->ParentColor());
+  EXPECT_EQ(grey->Color(), clBtnFace);
+  EXPECT_EQ(Render(grey).GetPixelColor(grey->Width() - 1, grey->Height() - 1), TColor(ColorToRGB(clBtnFace)));
 
   TKvLabel* s = MakeLabel(Form, "HM");
   s->SetShadowColor(clRed);

@@ -1,6 +1,10 @@
 // The speed bar: sections, the grid, docking by drag, resizing, customise
 // mode with its setup window, and the layout kept across a restart of the form.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "components/draw_utils.h"
 #include "components/speedbar/setup_window.h"
@@ -8,12 +12,15 @@
 #include "platform/rtl/strings.h"
 #include "platform/system/registry.h"
 #include "platform/system/registry_hive.h"
+#include "platform/ui/actions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form_scaling.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/screen_frame.h"
+#include "support/outside_tools.h"
 #include "support/temp_files.h"
+#include "support/test_display.h"
 
 namespace kv {
 
@@ -92,6 +99,15 @@ TEST_F(SpeedBarTest, DefaultsAndTheGridStep) {
   }
   b->SetBtnOffsetHorz(1);  // never inside the border
   EXPECT_EQ(b->BtnOffsetHorz(), 3);
+  // Either size keeps the bar one row thick: a horizontal bar made thin
+  // grows back when only the width is set, a vertical one when the height is.
+  b->SetHeight(10);
+  b->SetBtnWidth(24);
+  EXPECT_EQ(b->ClientHeight(), 2 * b->BtnOffsetVert() + b->BtnHeight());
+  b->SetAlign(alLeft);
+  b->SetWidth(10);
+  b->SetBtnHeight(b->BtnHeight());
+  EXPECT_EQ(b->ClientWidth(), 2 * b->BtnOffsetHorz() + b->BtnWidth());
 }
 
 TEST_F(SpeedBarTest, SectionsItemsAndTheirLookups) {
@@ -142,6 +158,13 @@ TEST_F(SpeedBarTest, SectionsItemsAndTheirLookups) {
   EXPECT_EQ(two->Hint(), "Zwei|Lang");
   two->SetName("Datei22");
   EXPECT_EQ(two->Caption(), "Zwei|");
+  // An item no control owns keeps its hint in step even when the hint no
+  // longer names the caption.
+  TSpeedItem free(nullptr);
+  free.SetCaption("Frei");
+  free.SetHint("Anders|Lang");
+  free.SetCaption("Neu");
+  EXPECT_EQ(free.Hint(), "Neu|Lang");
   // An action gives the button its caption but does not show a hidden item.
   TAction act(nullptr);
   act.SetCaption("Drehen");
@@ -415,6 +438,21 @@ TEST_F(SpeedBarTest, StoredButtonsThatNoLongerFitAreMended) {
     TBarForm f(nullptr);
     f.Show();
     EXPECT_FALSE(f.Bar->FindItemByName("Bild1")->Visible());
+  }
+  // Without a stored resolution the layout counts as made for the designed
+  // form (96): on a screen of another it stays as built too.
+  TRegIniFile("\\software\\Kavrelin\\storage").DeleteKey("TBarFormSpeedBar1", "PixelsPerInch");
+  Screen->SetPixelsPerInchForTesting(120);
+  {
+    TBarForm f(nullptr);
+    f.Show();
+    EXPECT_FALSE(f.Bar->FindItemByName("Bild1")->Visible());
+  }
+  Screen->SetPixelsPerInchForTesting(96);
+  {
+    TBarForm f(nullptr);
+    f.Show();
+    EXPECT_TRUE(f.Bar->FindItemByName("Bild1")->Visible());
   }
   SetReg("PixelsPerInch", "96");
   SetReg("Version", "1");
@@ -713,6 +751,109 @@ TEST_F(SpeedBarTest, ALayoutStoredAtAnotherFontScaleLeavesTheDesignedOne) {
   g.Close();
   SetFormScale(1);
   EXPECT_EQ(Reg("FontScalePercent"), "150");
+}
+
+// Customising enables every button so that it can be dragged; its end gives
+// a button bound to a disabled action its disabled state back, and the setup
+// window keeps the size of its dialog border.
+TEST_F(SpeedBarTest, TheEndOfCustomisingLeavesButtonsOfDisabledActionsDisabled) {
+  TBarForm f(nullptr);
+  TAction action(nullptr);
+  action.SetEnabled(false);
+  TSpeedItem* item = f.Bar->ItemAt(1, 0);
+  item->SetAction(&action);
+  item->SetVisible(true);
+  f.Show();
+  EXPECT_FALSE(item->Button()->Enabled());
+  f.Bar->Customize(0);
+  TSpeedbarSetupWindow* w = TSpeedbarSetupWindow::FindFor(f.Bar);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(item->Button()->Enabled());
+  TMinMaxInfoRecord mm{};
+  mm.MaxTrackSize = TPoint{10000, 10000};
+  w->Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
+  EXPECT_EQ(mm.MinTrackSize, (TPoint{w->Width(), w->Height()}));
+  EXPECT_EQ(mm.MaxTrackSize, (TPoint{w->Width(), w->Height()}));
+  w->Close();
+  Application->ProcessMessages();
+  EXPECT_FALSE(item->Button()->Enabled());
+  action.SetEnabled(true);
+  EXPECT_TRUE(item->Button()->Enabled());
+  item->SetAction(nullptr);
+}
+
+// Customising on the test display (openbox in CI), run as a child: a button
+// pressed, dragged and let go with real X events (xdotool) moves along the
+// bar; the drag image lies under the pointer all the while, at the button's
+// own size, and takes none of the pointer's events. A plain click leaves the
+// button where it was.
+TEST(SpeedBarDisplay, CustomisingMovesAButtonWithTheRealPointer) {
+  if (const char* child = std::getenv("KV_SPEED_BAR_CHILD"); child && *child) {
+    EnsureQtApplication();
+    SetRegistryFolder(child);
+    auto pump = [](int Turns) {
+      for (int i = 0; i < Turns; ++i) {
+        Application->ProcessMessages();
+        ::usleep(20000);
+      }
+    };
+    TBarForm f(nullptr);
+    f.SetCaption("Leiste-Anpassen");
+    f.SetBounds(60, 60, 500, 200);
+    TSpeedItem* item = f.Bar->FindItemByName("Datei1");
+    item->SetBtnCaption("Zauberstab");  // a text button, wider than the bar's buttons
+    item->SetBounds(3, 3, 81, 21);
+    item->SetVisible(true);
+    f.Show();
+    f.Bar->Customize(0);
+    pump(40);
+    auto xdo = [](const std::string& Args) { [[maybe_unused]] int rc = test::Run("xdotool " + Args); };
+    const TPoint start = item->Button()->ClientToScreen(TPoint{40, 10});
+    xdo("mousemove --sync " + std::to_string(start.X) + " " + std::to_string(start.Y));
+    pump(5);
+    xdo("mousedown 1");
+    pump(10);
+    // The press puts the pointer at the button's bottom-right corner; the
+    // drag goes on from there, 96 pixels (twelve grid steps) to the right.
+    const TPoint corner = item->Button()->ClientToScreen(TPoint{item->Button()->Width(), item->Button()->Height()});
+    std::string size = "none";
+    for (int dx = 16; dx <= 96; dx += 16) {
+      xdo("mousemove " + std::to_string(corner.X + dx) + " " + std::to_string(corner.Y + 1));
+      pump(5);
+      if (TBtnControl* image = item->Button()->DragImage(); image && image->Visible())
+        size = std::to_string(image->Width()) + "x" + std::to_string(image->Height());
+    }
+    xdo("mouseup 1");
+    pump(20);
+    std::printf("@drag %s left %d image %d\n", size.c_str(), item->Left(), int(item->Button()->DragImage() != nullptr));
+    const int32_t moved = item->Left();
+    const TPoint again = item->Button()->ClientToScreen(TPoint{40, 10});
+    xdo("mousemove --sync " + std::to_string(again.X) + " " + std::to_string(again.Y));
+    pump(5);
+    xdo("click 1");
+    pump(20);
+    std::printf("@click %d %d\n", int(item->Left() == moved), int(item->Visible()));
+    std::fflush(stdout);
+    if (TSpeedbarSetupWindow* w = TSpeedbarSetupWindow::FindFor(f.Bar)) w->Close();
+    pump(5);
+    return;
+  }
+  const char* display = std::getenv("KV_TEST_DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no test display (KV_TEST_DISPLAY is not set)";
+  if (!test::HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  test::TScratchFolder folder;
+  test::TTestDisplayLock lock(display);
+  const std::string out = test::RunThisTestOnDisplay(lock.Name(), "SpeedBarDisplay.*", "KV_SPEED_BAR_CHILD=" + folder.Path());
+  // Let go 96 pixels to the right: twelve steps of the grid of 8 from the offset 3.
+  int left = 0, image = 1;
+  char dims[32] = {};
+  const size_t at = out.find("@drag ");
+  ASSERT_NE(at, std::string::npos) << out;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "@drag %31s left %d image %d", dims, &left, &image), 3) << out;
+  EXPECT_EQ(std::string(dims), "81x21") << out;
+  EXPECT_EQ(left, 99) << out;
+  EXPECT_EQ(image, 0) << out;
+  EXPECT_NE(out.find("@click 1 1\n"), std::string::npos) << out;
 }
 
 TEST_F(SpeedBarTest, FreeingTheBarClosesItsWindow) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/formats/twain_params.h"
 #include "imaging/views/image_control.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/ui/application.h"
@@ -19,6 +20,7 @@
 #include "support/bitmap_patterns.h"
 #include "support/netpbm_io.h"
 #include "support/outside_tools.h"
+#include "support/sane_test_env.h"
 #include "support/temp_files.h"
 
 namespace kv {
@@ -392,7 +394,10 @@ TEST_F(ImageControl, FailuresKeepThePictureAndSaySo) {
 
   // No scanner (a scanner configuration naming no backend): a clear refusal,
   // never a success.
-  setenv("SANE_CONFIG_DIR", Dir.c_str(), 1);
+  // SANE keeps the configuration folder it first read in a process, so the
+  // shared one is told there is no backend, whatever test ran before.
+  test::UseSaneBackends("");
+  UnloadTwain(TwainManager());
   EXPECT_FALSE(Control->Acquire());
   EXPECT_TRUE(Control->IO()->Aborted());
   EXPECT_NE(Control->IO()->AbortReason().find("canner"), std::string::npos) << Control->IO()->AbortReason();

@@ -59,7 +59,10 @@ class TwainAcquireTest : public ::testing::Test {
     UseSaneBackends("test");
     UnloadTwain(TwainManager());
   }
-  void TearDown() override { UnloadTwain(TwainManager()); }
+  void TearDown() override {
+    UnloadTwain(TwainManager());
+    UseSaneBackends("");  // the next test of the process finds no scanner
+  }
   TTwainManager& Mgr = TwainManager();
 };
 

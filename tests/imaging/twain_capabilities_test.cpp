@@ -27,7 +27,7 @@ TEST(TwainCapabilities, AcquireFrameByEdge) {
 
 TEST(TwainCapabilities, AppliedValuesReadBackFromTheDevice) {
   if (!test::HaveTool("scanimage")) GTEST_SKIP() << "SANE missing";
-  test::UseSaneBackends("test");
+  const test::TSaneTestBackendScope backend;
   UnloadTwain(TwainManager());
   TIMTWainParams p;
   ASSERT_TRUE(p.ReadCapabilities());
@@ -54,7 +54,7 @@ TEST(TwainCapabilities, AppliedValuesReadBackFromTheDevice) {
 // offered. Settings the device has no option for are taken and not sent.
 TEST(TwainCapabilities, PaperSizeBecomesTheScanArea) {
   if (!test::HaveTool("scanimage")) GTEST_SKIP() << "SANE missing";
-  test::UseSaneBackends("test");
+  const test::TSaneTestBackendScope backend;
   UnloadTwain(TwainManager());
   TIMTWainParams p;
   ASSERT_TRUE(p.ReadCapabilities());

@@ -51,6 +51,16 @@ inline std::string UseSaneBackends(const std::string& Backends) {
   return dir;
 }
 
+// The test backend for a scope; afterwards the process has no scanner again,
+// so a later test that expects none never meets the device's dialog.
+class TSaneTestBackendScope {
+ public:
+  TSaneTestBackendScope() { UseSaneBackends("test"); }
+  ~TSaneTestBackendScope() { UseSaneBackends(""); }
+  TSaneTestBackendScope(const TSaneTestBackendScope&) = delete;
+  TSaneTestBackendScope& operator=(const TSaneTestBackendScope&) = delete;
+};
+
 // A scratch file of this process and test (tests run in parallel), in a
 // folder that goes when the process ends.
 inline std::string SaneScratch(const std::string& Name) {
