@@ -36,18 +36,29 @@ std::set<TCustomForm*>& PendingRelease() {
 // bar, right, bottom), learnt from the first window it framed; until then a
 // generous guess, so that a first window is rather too small than off the screen.
 TRect GFrameMargins{4, 30, 4, 4};
+bool GFrameMarginsLearnt = false;
 
 // Set while a form takes the bounds the window manager gave its window.
 bool GBoundsFromWindowSystem = false;
 
+// The frame around a framed window as it is; empty while it has none yet.
+TRect FrameOf(QWidget* W) {
+  const QRect frame = W->frameGeometry(), client = W->geometry();
+  if (!W->isVisible() || frame == client) return TRect{};
+  return Rect(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+              frame.bottom() - client.bottom());
+}
+
 // The room a framed window's client area has on the screen's available
-// area; empty where windows go to no screen (offscreen, as the tests that
-// lay out forms in memory run).
-TRect ClientRoom() {
+// area, with its own frame once it has one; empty where windows go to no
+// screen (offscreen, as the tests that lay out forms in memory run).
+TRect ClientRoom(QWidget* Window = nullptr) {
   const TRect area = Screen->WorkAreaRect();
   if (UnseenWindowPlatform(QGuiApplication::platformName().toStdString())) return TRect{};
-  return Rect(area.Left + GFrameMargins.Left, area.Top + GFrameMargins.Top, area.Right - GFrameMargins.Right,
-              area.Bottom - GFrameMargins.Bottom);
+  TRect m = Window ? FrameOf(Window) : TRect{};
+  if (m.Left == 0 && m.Top == 0 && m.Right == 0 && m.Bottom == 0) m = GFrameMargins;
+  // A pixel to spare at the far edges: a window manager may round its frame up.
+  return Rect(area.Left + m.Left, area.Top + m.Top, area.Right - m.Right - 1, area.Bottom - m.Bottom - 1);
 }
 
 }  // namespace
@@ -186,7 +197,7 @@ void TCustomForm::ScaleToDesktopFont() {
       if (scale < FAppliedScale) {
         // The font a little smaller than the layout: a font's sizes come in
         // whole pixels, and a text must not lose its last letter to rounding.
-        constexpr double kFontRoom = 0.95;
+        constexpr double kFontRoom = 0.85;
         FShownFontFactor = scale / FAppliedScale * kFontRoom;
         FAppliedScale = scale;
       }
@@ -197,7 +208,7 @@ void TCustomForm::ScaleToDesktopFont() {
 
 void TCustomForm::KeepFrameOnScreen() {
   if (FPlacingOnScreen || FBorderStyle == bsNone || FFormStyle == fsMDIChild || FMDIFrame) return;
-  const TRect room = ClientRoom();
+  const TRect room = ClientRoom(Peer() ? Peer()->Widget() : nullptr);
   if (room.Width() <= 0 || room.Height() <= 0) return;
   const int32_t w = std::min(FWidth, room.Width()), h = std::min(FHeight, room.Height());
   const int32_t left = std::clamp(FLeft, room.Left, room.Right - w);
@@ -390,13 +401,16 @@ void TCustomForm::WindowBoundsChanged(const TRect& Bounds) {
   if (FWindowState == wsNormal && !SameSize(FNormalBounds, before)) FNormalSizedBySystem = true;
   // (A maximised window's frame is a window manager's other one.)
   if (FBorderStyle == bsNone || !Peer() || FMDIFrame || FWindowState != wsNormal) return;
-  QWidget* w = Peer()->Widget();
-  const QRect frame = w->frameGeometry(), client = w->geometry();
-  if (frame == client || !w->isVisible()) return;  // not framed yet
-  // The window manager's frame as it is: later windows are placed by it, and
-  // this one once more if the guess put its frame off the screen.
-  GFrameMargins = Rect(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                       frame.bottom() - client.bottom());
+  const TRect m = FrameOf(Peer()->Widget());
+  if (m.Left == 0 && m.Top == 0 && m.Right == 0 && m.Bottom == 0) return;  // not framed yet
+  // The window manager's frame as it is: later windows are placed by the
+  // largest seen (frames differ by kind of window), and this one once more
+  // if the guess put its frame off the screen.
+  GFrameMargins = GFrameMarginsLearnt ? Rect(std::max(GFrameMargins.Left, m.Left), std::max(GFrameMargins.Top, m.Top),
+                                             std::max(GFrameMargins.Right, m.Right),
+                                             std::max(GFrameMargins.Bottom, m.Bottom))
+                                      : m;
+  GFrameMarginsLearnt = true;
   if (!FFrameChecked) {
     FFrameChecked = true;
     KeepFrameOnScreen();
