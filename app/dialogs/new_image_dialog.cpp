@@ -1,6 +1,7 @@
 #include "app/dialogs/new_image_dialog.h"
 
 #include <cmath>
+#include <memory>
 
 #include "app/child/drawing_options.h"
 #include "app/dialogs/size_frames.h"
@@ -224,11 +225,13 @@ void TNeuGrafik::Button1Click(TObject*) {
 }
 
 std::string ShowImageDialog(bool Resize, const std::string& Caption) {
-  TNeuGrafik dialog(nullptr);
-  dialog.PageControl1->SetActivePage(Resize ? dialog.resizetab : dialog.newimagetab);
-  if (!Caption.empty()) dialog.SetCaption(Caption);
-  if (dialog.ShowModal() != mrOk) return {};
-  return dialog.ResultLine();
+  // Made with new: its store saves the values when it goes, while the whole
+  // dialog is still there (a form on the stack has lost its controls by then).
+  const auto dialog = std::make_unique<TNeuGrafik>(nullptr);
+  dialog->PageControl1->SetActivePage(Resize ? dialog->resizetab : dialog->newimagetab);
+  if (!Caption.empty()) dialog->SetCaption(Caption);
+  if (dialog->ShowModal() != mrOk) return {};
+  return dialog->ResultLine();
 }
 
 }  // namespace kv

@@ -519,6 +519,8 @@ void Tform1::PercentProc(int32_t Percent) {
 }
 
 bool Tform1::AbortProc() {
+  // Only a press that comes while the work runs stops it.
+  TakeKeyPress(VK_ESCAPE);
   Pump = true;
   try {
     Application->ProcessMessages();
@@ -527,7 +529,9 @@ bool Tform1::AbortProc() {
     throw;
   }
   Pump = false;
-  return (GetKeyState(VK_ESCAPE) & 0x8000) != 0 && Screen->ActiveForm() != nullptr;
+  // A tap is pressed and let go between two asks: it stops the work as a held key does.
+  const bool escape = TakeKeyPress(VK_ESCAPE) || (GetKeyState(VK_ESCAPE) & 0x8000) != 0;
+  return escape && Screen->ActiveForm() != nullptr;
 }
 
 }  // namespace kv

@@ -33,6 +33,7 @@ class TPreviewForm : public TForm {
  public:
   explicit TPreviewForm(TComponent* AOwner) : TForm(AOwner) {
     SetName("PreviewForm");
+    SetFollowsDesktopFont(false);  // its client size is the picture's
     SetBorderStyle(bsSizeToolWin);
     SetPosition(poScreenCenter);
     SetKeyPreview(true);

@@ -94,6 +94,11 @@ class TAppEventFilter : public QObject {
     if (E->type() == QEvent::KeyRelease) {
       const auto* ke = static_cast<QKeyEvent*>(E);
       if (!ke->isAutoRepeat()) NoteKeyState(VirtualKeyOf(ke->key(), ke->modifiers()), false);
+    } else if (E->type() == QEvent::KeyPress) {
+      // Pressed in any of the program's windows, also one that takes no keys
+      // while long work runs.
+      const auto* ke = static_cast<QKeyEvent*>(E);
+      if (!ke->isAutoRepeat()) NoteKeyState(VirtualKeyOf(ke->key(), ke->modifiers()), true);
     } else if (E->type() == QEvent::ApplicationStateChange && Watched == QCoreApplication::instance() &&
                static_cast<QApplicationStateChangeEvent*>(E)->applicationState() != Qt::ApplicationActive) {
       ForgetKeyStates();

@@ -5,6 +5,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QResizeEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
@@ -31,6 +32,22 @@ std::deque<TFileDialogScript>& FileDialogScripts() {
 }
 
 // A windowed control whose widget sits inside the file dialog.
+// An area's window as the dialog's layout sizes it: the area takes its size,
+// so that what is aligned in it grows with the dialog.
+class TFileDialogAreaPeer : public TStdPeer<QWidget> {
+ public:
+  using TStdPeer<QWidget>::TStdPeer;
+
+ protected:
+  void resizeEvent(QResizeEvent* E) override {
+    QWidget::resizeEvent(E);
+    if (TControl* c = Control()) {
+      const QRect g = geometry();
+      Guarded(c, [&] { c->SetBounds(g.x(), g.y(), g.width(), g.height()); });
+    }
+  }
+};
+
 class TFileDialogArea : public TWinControl {
  public:
   TFileDialogArea(QWidget* Host, int32_t W, int32_t H) : TWinControl(nullptr), FHost(Host) {
@@ -46,7 +63,7 @@ class TFileDialogArea : public TWinControl {
 
  protected:
   void CreateWnd() override {
-    auto* p = new TStdPeer<QWidget>(this, FHost);
+    auto* p = new TFileDialogAreaPeer(this, FHost);
     SetPeer(p);
     p->setMinimumSize(FWidth, FHeight);
   }

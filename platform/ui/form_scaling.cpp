@@ -13,6 +13,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/custom_edit.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/peer.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/radio_button.h"
 #include "platform/ui/std_controls.h"
@@ -30,8 +31,23 @@ bool GActive = false;  // set by the program: forms made before keep their desig
 
 int32_t Scaled(int32_t V, double S) { return int32_t(std::lround(V * S)); }
 
-int32_t Advance(const std::string& Text) {
-  return QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(StripAccelerator(Text)));
+// The desktop's font made Factor times as large.
+QFont FactorFont(double Factor) {
+  QFont f = QApplication::font();
+  if (Factor == 1) return f;
+  if (f.pixelSize() > 0) f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * Factor))));
+  else f.setPointSizeF(f.pointSizeF() * Factor);
+  return f;
+}
+
+// The font the windows of Control's form show.
+QFont FormQFont(const TControl& Control) {
+  const TCustomForm* form = GetParentForm(&Control);
+  return FactorFont(form ? form->ShownFontFactor() : 1);
+}
+
+int32_t FormTextAdvance(const QFont& Font, const std::string& Text) {
+  return QFontMetrics(Font).horizontalAdvance(QString::fromStdString(StripAccelerator(Text)));
 }
 
 // Every control beneath Parent with its designed bounds, parents before their children.
@@ -106,7 +122,7 @@ void AssignShownFont(const TControl& Control, TFont& Out) {
   Out.Assign(Control.Font());
   if (!GActive || !FontFromPlainForm(Control)) return;
   EnsureQtApplication();
-  const QFont desktop = QApplication::font();
+  const QFont desktop = FormQFont(Control);
   const QFontInfo shown(desktop);
   Out.SetName(shown.family().toStdString());
   Out.SetHeight(-std::max(1, shown.pixelSize()));
@@ -147,9 +163,16 @@ void UseDesktopFormScale() {
   GActive = true;
 }
 
+void ApplyShownFont(TCustomForm& Form) {
+  if (!Form.Peer() || Form.ShownFontFactor() == 1) return;
+  Form.Peer()->Widget()->setFont(FormQFont(Form));
+}
+
 int32_t TextFitWidth(TControl& Control) {
   const std::string& text = Control.Caption();
   QStyle* style = QApplication::style();
+  const QFont font = FormQFont(Control);
+  auto Advance = [&font](const std::string& Text) { return FormTextAdvance(font, Text); };
   if (auto* l = dynamic_cast<TLabel*>(&Control)) {
     if (l->AutoSize() || text.empty()) return 0;
     AssignShownFont(*l, l->Canvas().Font());
@@ -164,7 +187,7 @@ int32_t TextFitWidth(TControl& Control) {
     if (text.empty()) return 0;
     QStyleOptionButton o;
     o.text = QString::fromStdString(StripAccelerator(text));
-    o.fontMetrics = QFontMetrics(QApplication::font());
+    o.fontMetrics = QFontMetrics(font);
     const QSize content(Advance(text), o.fontMetrics.height());
     // The style's own minimum width of push buttons does not count: only the text's room.
     return content.width() + 2 * style->pixelMetric(QStyle::PM_ButtonMargin) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
@@ -176,7 +199,7 @@ int32_t TextFitWidth(TControl& Control) {
     if (widest == 0) return 0;
     QStyleOptionComboBox o;
     o.editable = combo->Editable();
-    o.fontMetrics = QFontMetrics(QApplication::font());
+    o.fontMetrics = QFontMetrics(font);
     return style->sizeFromContents(QStyle::CT_ComboBox, &o, QSize(widest, o.fontMetrics.height())).width();
   }
   if (dynamic_cast<TEdit*>(&Control)) {

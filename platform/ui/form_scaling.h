@@ -31,6 +31,10 @@ void UseDesktopFormScale();
 // font comes unchanged from a form that set none on purpose.
 void AssignShownFont(const TControl& Control, TFont& Out);
 
+// Gives Form's window the font it shows (a form made smaller to fit the
+// screen shows a smaller one than the desktop's).
+void ApplyShownFont(TCustomForm& Form);
+
 // The width Control needs to show its whole text (0: nothing to fit).
 int32_t TextFitWidth(TControl& Control);
 

@@ -7,8 +7,10 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
 #include <algorithm>
+#include <cmath>
 #include <set>
 
+#include "platform/system/display_env.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form_scaling.h"
@@ -28,6 +30,35 @@ constexpr UINT CM_FITTEXTS = CM_BASE + 90;
 std::set<TCustomForm*>& PendingRelease() {
   static std::set<TCustomForm*> set;
   return set;
+}
+
+// The frame the window manager puts around a framed window (left, title
+// bar, right, bottom), learnt from the first window it framed; until then a
+// generous guess, so that a first window is rather too small than off the screen.
+TRect GFrameMargins{4, 30, 4, 4};
+bool GFrameMarginsLearnt = false;
+
+// Set while a form takes the bounds the window manager gave its window.
+bool GBoundsFromWindowSystem = false;
+
+// The frame around a framed window as it is; empty while it has none yet.
+TRect FrameOf(QWidget* W) {
+  const QRect frame = W->frameGeometry(), client = W->geometry();
+  if (!W->isVisible() || frame == client) return TRect{};
+  return Rect(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+              frame.bottom() - client.bottom());
+}
+
+// The room a framed window's client area has on the screen's available
+// area, with its own frame once it has one; empty where windows go to no
+// screen (offscreen, as the tests that lay out forms in memory run).
+TRect ClientRoom(QWidget* Window = nullptr) {
+  const TRect area = Screen->WorkAreaRect();
+  if (UnseenWindowPlatform(QGuiApplication::platformName().toStdString())) return TRect{};
+  TRect m = Window ? FrameOf(Window) : TRect{};
+  if (m.Left == 0 && m.Top == 0 && m.Right == 0 && m.Bottom == 0) m = GFrameMargins;
+  // A pixel to spare at the far edges: a window manager may round its frame up.
+  return Rect(area.Left + m.Left, area.Top + m.Top, area.Right - m.Right - 1, area.Bottom - m.Bottom - 1);
 }
 
 }  // namespace
@@ -150,8 +181,43 @@ void TCustomForm::ScaleToDesktopFont() {
   if (FScaled || FFormStyle == fsMDIForm || FFormStyle == fsMDIChild || !FormScaling()) return;
   FScaled = true;
   FFitPending = false;
-  FAppliedScale = FormScale();
+  FAppliedScale = FScaleToFont ? FormScale() : 1;
+  FShownFontFactor = 1;
+  // A framed form that would be larger than the screen's available area at
+  // the desktop font is made smaller, its font with its layout, so that all
+  // of it shows with every text whole.
+  if (FScaleToFont && FBorderStyle != bsNone && Width() > 0 && Height() > 0) {
+    const TRect room = ClientRoom();
+    const double fit = std::min(double(room.Width()) / Width(), double(room.Height()) / Height());
+    if (room.Width() > 0 && room.Height() > 0 && fit < FAppliedScale) {
+      // Below two thirds of the design font texts are too small to read: the
+      // window is then cut to the screen when shown.
+      constexpr double kSmallestFont = 2.0 / 3;
+      const double scale = std::max(std::floor(fit * 100) / 100, kSmallestFont);
+      if (scale < FAppliedScale) {
+        // The font a little smaller than the layout: a font's sizes come in
+        // whole pixels, and a text must not lose its last letter to rounding.
+        constexpr double kFontRoom = 0.85;
+        FShownFontFactor = scale / FAppliedScale * kFontRoom;
+        FAppliedScale = scale;
+      }
+    }
+  }
   ScaleForm(*this, FAppliedScale);
+}
+
+void TCustomForm::KeepFrameOnScreen() {
+  if (FPlacingOnScreen || FBorderStyle == bsNone || FFormStyle == fsMDIChild || FMDIFrame) return;
+  const TRect room = ClientRoom(Peer() ? Peer()->Widget() : nullptr);
+  if (room.Width() <= 0 || room.Height() <= 0) return;
+  const int32_t w = std::min(FWidth, room.Width()), h = std::min(FHeight, room.Height());
+  const int32_t left = std::clamp(FLeft, room.Left, room.Right - w);
+  const int32_t top = std::clamp(FTop, room.Top, room.Bottom - h);
+  if (left == FLeft && top == FTop && w == FWidth && h == FHeight) return;
+  FPlacingOnScreen = true;
+  SetBounds(left, top, w, h);
+  FPlacingOnScreen = false;
+  if (Peer() && Peer()->Widget()->isVisible()) UpdatePeer();  // shown: moved at once
 }
 
 void TCustomForm::FitTextsSoon() {
@@ -214,6 +280,7 @@ void TCustomForm::CreateWnd() {
   }
   if (FTransparentForInput) f |= Qt::WindowTransparentForInput;
   w->setWindowFlags(f);
+  ApplyShownFont(*this);
   // Nobody sees it: the window system's requests to paint it are not served
   // (its pixels are made when something reads them).
   if (!PaintsWindows()) w->setUpdatesEnabled(false);
@@ -266,13 +333,33 @@ void TCustomForm::UpdatePeer() {
     FMDIFrame->FMDIClient->PlaceChild(this, FLeft, FTop, FWidth, FHeight, shown);
     return;
   }
+  // Placed on the screen below: its window is set up once, after that.
+  if (FPlacingOnScreen) return;
   w->setWindowTitle(QString::fromStdString(FText));
+  if (FVisible && !w->isVisible()) {
+    // Placed where it was designed or stored, but with its frame on the
+    // screen: a stored place of another screen or font is taken in.
+    KeepFrameOnScreen();
+    FFrameChecked = false;
+  } else if (FVisible && FWindowState == wsNormal && !GBoundsFromWindowSystem) {
+    // Shown, and placed or sized by the program (a dialog that fits itself
+    // to what it shows): still on the screen. Where the user drags it is
+    // the user's.
+    KeepFrameOnScreen();
+  }
   if (FVisible && !w->isVisible() && FWindowState != wsNormal) {
     // Mapped in its final state at once: showing it normal and then changing
     // the state costs the window system a second configure and a round trip.
     w->setWindowState(FWindowState == wsMaximized ? Qt::WindowMaximized : Qt::WindowMinimized);
   }
   const bool mapping = FVisible && !w->isVisible();
+  if (!mapping && FWindowState == wsMaximized && FPeerState == wsMaximized && w->isMaximized()) {
+    // A maximised window's place and size are the window manager's: the
+    // form's may run ahead of its answer, and asking for them would undo it.
+    w->setEnabled(FEnabled);
+    w->setVisible(FVisible);
+    return;
+  }
   TCustomControl::UpdatePeer();
   // The state goes to the window when it is mapped or when the program set
   // another, never at a mere move or resize: the window manager's own
@@ -285,6 +372,18 @@ void TCustomForm::UpdatePeer() {
       default:
         if (w->isMinimized() || w->isMaximized()) w->showNormal();
         break;
+    }
+    // Mapped maximised, it lays out at once at the size the window manager
+    // will give it, not at its normal size until the window manager's answer
+    // comes: what is sized to it meanwhile (the first image window of a
+    // start) comes out the same whichever comes first.
+    if (mapping && FWindowState == wsMaximized && FBorderStyle != bsNone && !FMDIFrame) {
+      const TRect room = ClientRoom();
+      if (room.Width() > 0 && room.Height() > 0 && (FWidth != room.Width() || FHeight != room.Height())) {
+        FPlacingOnScreen = true;  // the window itself is the window manager's to size
+        SetBounds(room.Left, room.Top, room.Width(), room.Height());
+        FPlacingOnScreen = false;
+      }
     }
   }
 }
@@ -299,9 +398,27 @@ void TCustomForm::WindowStateChanged(TWindowState Value) {
 void TCustomForm::WindowBoundsChanged(const TRect& Bounds) {
   const TRect before = FNormalBounds;
   FInPeerBounds = true;
+  GBoundsFromWindowSystem = true;
   SetBounds(Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
+  GBoundsFromWindowSystem = false;
   FInPeerBounds = false;
   if (FWindowState == wsNormal && !SameSize(FNormalBounds, before)) FNormalSizedBySystem = true;
+  // (A maximised window's frame is a window manager's other one.)
+  if (FBorderStyle == bsNone || !Peer() || FMDIFrame || FWindowState != wsNormal) return;
+  const TRect m = FrameOf(Peer()->Widget());
+  if (m.Left == 0 && m.Top == 0 && m.Right == 0 && m.Bottom == 0) return;  // not framed yet
+  // The window manager's frame as it is: later windows are placed by the
+  // largest seen (frames differ by kind of window), and this one once more
+  // if the guess put its frame off the screen.
+  GFrameMargins = GFrameMarginsLearnt ? Rect(std::max(GFrameMargins.Left, m.Left), std::max(GFrameMargins.Top, m.Top),
+                                             std::max(GFrameMargins.Right, m.Right),
+                                             std::max(GFrameMargins.Bottom, m.Bottom))
+                                      : m;
+  GFrameMarginsLearnt = true;
+  if (!FFrameChecked) {
+    FFrameChecked = true;
+    KeepFrameOnScreen();
+  }
 }
 
 void TCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) {

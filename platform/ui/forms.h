@@ -70,8 +70,16 @@ class TCustomForm : public TCustomControl {
   // when the window is made). Stored geometry is read after this, so that
   // what was stored scaled is never scaled again.
   void ScaleToDesktopFont();
+  // False for a form whose size is its content's own (a picture shown at its
+  // pixels): it is never scaled to the desktop font.
+  bool FollowsDesktopFont() const { return FScaleToFont; }
+  void SetFollowsDesktopFont(bool Value) { FScaleToFont = Value; }
   // The scale the designed geometry was made at: 1 until it is scaled.
   double AppliedScale() const { return FScaled ? FAppliedScale : 1; }
+  // The form's own font against the desktop's: below 1 for a form that
+  // would not fit the screen at the desktop font and was made smaller, font
+  // and layout alike.
+  double ShownFontFactor() const { return FScaled ? FShownFontFactor : 1; }
   // A control was added to the form: once the scaled form's current handler
   // has returned (its texts and values set), texts that would be cut are
   // fitted as they were when the form was scaled.
@@ -234,6 +242,13 @@ class TCustomForm : public TCustomControl {
   bool FMDIClientPlaced = false;
   bool FScaled = false;  // the designed geometry was scaled to the desktop font (once)
   double FAppliedScale = 1;
+  double FShownFontFactor = 1;
+  bool FScaleToFont = true;
+  // Keeps a framed window's frame on the screen's available area: no larger
+  // than it, its title bar and edges on it.
+  void KeepFrameOnScreen();
+  bool FPlacingOnScreen = false;
+  bool FFrameChecked = false;  // checked again once the window manager framed it
   bool FFitPending = false;  // controls added since: their texts are fitted soon
   // The state the window has as far as the form knows: the one it gave the
   // window last, or the one the window system reported.

@@ -15,11 +15,20 @@ namespace {
 Qt::KeyboardModifiers GModifiers;
 Qt::MouseButtons GButtons;
 std::bitset<256> GKeysDown;
+std::bitset<256> GKeysPressed;
 
 }  // namespace
 
 void NoteKeyState(uint16_t VirtKey, bool Down) {
   if (VirtKey < GKeysDown.size()) GKeysDown[VirtKey] = Down;
+  if (Down && VirtKey < GKeysPressed.size()) GKeysPressed[VirtKey] = true;
+}
+
+bool TakeKeyPress(int32_t VirtKey) {
+  if (VirtKey < 0 || VirtKey >= int32_t(GKeysPressed.size())) return false;
+  const bool pressed = GKeysPressed[size_t(VirtKey)];
+  GKeysPressed[size_t(VirtKey)] = false;
+  return pressed;
 }
 
 void ForgetKeyStates() { GKeysDown.reset(); }

@@ -381,6 +381,10 @@ int16_t GetKeyState(int32_t VirtKey);
 void NoteKeyState(uint16_t VirtKey, bool Down);
 // Every key up: another program has the keyboard, and the releases go there.
 void ForgetKeyStates();
+// Whether the key went down since the last ask, and forgets it: a short tap
+// whose press and release both arrive while long work lets messages run
+// reads as up by GetKeyState, yet was pressed.
+bool TakeKeyPress(int32_t VirtKey);
 
 // ---- typed views of the parameters ----
 

@@ -152,13 +152,17 @@ bool TPageControl::SelectPage(TTabSheet* Page) {
 
 void TPageControl::LayoutPages() {
   const TRect r = ClientRect();
+  auto* tabs = ClientWidget(this) ? ClientWidget(this)->findChild<QTabBar*>() : nullptr;
+  // The tab row is as high as its texts at the font the window shows (a
+  // larger desktop font, a form made smaller to fit the screen).
+  const int32_t row = tabs ? std::max(kTabHeight, tabs->fontMetrics().height() + 8) : kTabHeight;
   // Without a tab to show the pages take the whole control.
-  const int32_t bar = VisiblePages().empty() ? 0 : kTabHeight;
+  const int32_t bar = VisiblePages().empty() ? 0 : row;
   const int32_t top = FTabPosition == tpTop ? bar : 0;
   const int32_t h = std::max(0, r.Height() - bar);
   for (TTabSheet* p : FPages) p->SetBounds(0, top, r.Width(), h);
-  if (auto* tabs = ClientWidget(this) ? ClientWidget(this)->findChild<QTabBar*>() : nullptr) {
-    tabs->setGeometry(0, FTabPosition == tpTop ? 0 : h, r.Width(), kTabHeight);
+  if (tabs) {
+    tabs->setGeometry(0, FTabPosition == tpTop ? 0 : h, r.Width(), row);
     tabs->setVisible(bar > 0);
   }
 }
@@ -198,6 +202,9 @@ void TPageControl::CreateWnd() {
   SetPeer(p);
   auto* bar = new QTabBar(p);
   bar->setDrawBase(true);
+  // Each tab shows its whole text; a row too long for the control scrolls.
+  bar->setElideMode(Qt::ElideNone);
+  bar->setUsesScrollButtons(true);
   QObject::connect(bar, &QTabBar::currentChanged, p, [p, bar](int Tab) {
     const int page = Tab < 0 ? -1 : bar->tabData(Tab).toInt();
     p->Signal([&](TControl* c) {

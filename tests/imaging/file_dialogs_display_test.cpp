@@ -17,6 +17,9 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/form_scaling.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/std_controls.h"
 #include "platform/ui/qt_app.h"
 #include "support/outside_tools.h"
 #include "support/test_display.h"
@@ -41,6 +44,7 @@ void Say(const std::string& Line) {
 
 void RunChild(const std::string& Dir) {
   EnsureQtApplication();
+  UseDesktopFormScale();  // forms follow the desktop font, as in the program
   TScriptedDialogsScope dialogs;
   dialogs->OnUnexpected = [](const std::string& Problem) { Say("unexpected " + Problem); };
   TSaveImagerDialog dlg(nullptr);
@@ -56,6 +60,20 @@ void RunChild(const std::string& Dir) {
   dlg.SetFileName("a.png");
   AnswerFileDialog([&](TFileDialogSession& S) {
     Say("first " + dlg.PicLabel1->Caption() + " | " + S.FilterPattern());
+    // The picture panel grows with the dialog: its three lines lie in it, whole.
+    for (int i = 0; i < 10; ++i) Application->ProcessMessages();
+    std::string lines = "lines";
+    for (TLabel* l : {dlg.PicLabel1, dlg.PicLabel2, dlg.PicLabel3})
+      lines += l->Visible() && l->Top() + l->Height() <= dlg.PicturePanel->ClientHeight() ? " whole" : " cut";
+    Say(lines);
+    // The enlarged preview is as large as its picture (a small one gets
+    // 100 x 100), whatever the desktop font.
+    dialogs->AnswerModal([](TCustomForm& F) {
+      F.HandleNeeded();
+      Say("enlarged " + std::to_string(F.ClientWidth()) + " x " + std::to_string(F.ClientHeight()));
+      return mrCancel;
+    });
+    dlg.ShowEnlargedPreview();
     S.PressCancel();
   });
   dlg.Execute();
@@ -103,6 +121,8 @@ TEST(FileDialogsScreen, PreselectionAdvancedAndTypedNameOnScreen) {
   const std::string out = test::RunThisTestOnDisplay(display, "FileDialogsScreen.PreselectionAdvancedAndTypedNameOnScreen",
                                                      "KV_SAVE_DIALOG_CHILD='" + dir + "'");
   EXPECT_NE(out.find("@first 40 x 30 pixel | *.png\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("@lines whole whole whole\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("@enlarged 100 x 100\n"), std::string::npos) << out;
   // Its own picture and lines, and the filter of its extension.
   EXPECT_NE(out.find("@preselected 20 x 10 pixel | 20 | jpeg\n"), std::string::npos) << out;
   // Return after "Advanced..." accepted the typed name, which moved the filter
