@@ -11,8 +11,15 @@
 #include "app/interpreter/interpreter.h"
 #include "interpreter_fixture.h"
 #include "platform/system/paths.h"
+#include "platform/ui/actions.h"
+#include "platform/ui/forms.h"
 
 namespace kv::test {
+
+// A picture where every pixel differs from its neighbours.
+inline TBGRPixel Pattern(int32_t X, int32_t Y) {
+  return TBGRPixel{uint8_t(X * 7 + Y), uint8_t(Y * 11 + 3), uint8_t(X * 3 + Y * 5 + 40)};
+}
 
 class CommandTest : public InterpreterTest {
  protected:
@@ -65,11 +72,42 @@ class CommandTest : public InterpreterTest {
   }
   // Whether the failure message was shown for that line.
   bool FailureShown(const std::string& L) { return ShownText(CommandFailedMessage(L)); }
-};
 
-// A picture where every pixel differs from its neighbours.
-inline TBGRPixel Pattern(int32_t X, int32_t Y) {
-  return TBGRPixel{uint8_t(X * 7 + Y), uint8_t(Y * 11 + 3), uint8_t(X * 3 + Y * 5 + 40)};
-}
+  // With an image window of its own active, runs each action that opens a
+  // dialog or a window of its own and nothing else (no device, no file
+  // dialog of the desktop, no end of the program), Via naming it meanwhile;
+  // every window then left shown, but the main window and image windows, is
+  // handed to Look and closed again.
+  template <class TLook>
+  void OpenEveryDialog(std::string& Via, TLook&& Look) {
+    MakeChild(64, 48, Pattern);
+    Form->OverrideChild = nullptr;  // the child is the active image, as for a user
+    static const char* const kActions[] = {
+        "NewGrafik", "Resize", "FilterBrowser", "Quicklaunch", "Print", "printtiled", "printposter", "Slideshow",
+        "batchaction", "wtext", "leftrightto3d", "_3dtoleftright", "_3dmesh", "generaloptions", "heften",
+        "Mosaicaction", "zeichnenaction", "diginum", "defpixel", "jpgtrafoaction", "browseraction", "Histogram",
+    };
+    for (const char* name : kActions) {
+      Via = name;
+      auto* action = dynamic_cast<TBasicAction*>(Form->FindComponent(name));
+      if (!action) {
+        ADD_FAILURE() << "no action " << name;
+        continue;
+      }
+      try {
+        action->Execute();
+      } catch (const Exception& E) {
+        ADD_FAILURE() << name << ": " << E.Message();
+      }
+      Pump();
+      for (int32_t i = Screen->FormCount() - 1; i >= 0; --i) {
+        TCustomForm* f = Screen->Forms(i);
+        if (f == Form.get() || !f->Visible() || f->FormStyle() == fsMDIChild) continue;
+        Look(*f);
+        f->Hide();
+      }
+    }
+  }
+};
 
 }  // namespace kv::test

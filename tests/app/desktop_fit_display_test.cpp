@@ -161,34 +161,8 @@ TEST_P(DesktopFit, EveryWindowLiesOnTheScreenWithItsTextsWhole) {
   UseDesktopFormScale();  // as the program does at start
   TShowingInspector inspector(display);
   TDialogService* previous = SetDialogService(&inspector);
-  MakeChild(64, 48, Pattern);
-  Form->OverrideChild = nullptr;  // the child is the active image, as for a user
   // The walk of every dialog: the actions that open a window of their own.
-  const char* const actions[] = {
-      "NewGrafik", "Resize", "FilterBrowser", "Quicklaunch", "Print", "printtiled", "printposter", "Slideshow",
-      "batchaction", "wtext", "leftrightto3d", "_3dtoleftright", "_3dmesh", "generaloptions", "heften",
-      "Mosaicaction", "zeichnenaction", "diginum", "defpixel", "jpgtrafoaction", "browseraction", "Histogram",
-  };
-  for (const char* name : actions) {
-    inspector.Via = name;
-    auto* action = dynamic_cast<TBasicAction*>(Form->FindComponent(name));
-    if (!action) {
-      ADD_FAILURE() << "no action " << name;
-      continue;
-    }
-    try {
-      action->Execute();
-    } catch (const Exception& E) {
-      ADD_FAILURE() << name << ": " << E.Message();
-    }
-    Pump();
-    for (int32_t i = Screen->FormCount() - 1; i >= 0; --i) {
-      TCustomForm* f = Screen->Forms(i);
-      if (f == Form.get() || !f->Visible() || f->FormStyle() == fsMDIChild) continue;
-      inspector.Inspect(*f);
-      f->Hide();
-    }
-  }
+  OpenEveryDialog(inspector.Via, [&](TCustomForm& F) { inspector.Inspect(F); });
   // A filter's own dialog: "Bild" › "Drehen" › "Winkel angeben...".
   inspector.Via = "Rotate";
   if (tfilteritem* rotate = ImageCatalogue().FindKeyword("Rotate")) {

@@ -109,36 +109,8 @@ TEST_F(EveryDialog, TextsFitAtTheDesktopFontAndAreGerman) {
   SetFormScale(DesktopFontScale());  // as the program does at start
   TInspectingDialogs inspector;
   TDialogService* previous = SetDialogService(&inspector);
-  MakeChild(64, 48, Pattern);
-  Form->OverrideChild = nullptr;  // the child is the active image, as for a user
-  // The actions that open a dialog or a window of their own and nothing else
-  // (no device, no file dialog of the desktop, no end of the program).
-  const char* const actions[] = {
-      "NewGrafik", "Resize", "FilterBrowser", "Quicklaunch", "Print", "printtiled", "printposter", "Slideshow",
-      "batchaction", "wtext", "leftrightto3d", "_3dtoleftright", "_3dmesh", "generaloptions", "heften",
-      "Mosaicaction", "zeichnenaction", "diginum", "defpixel", "jpgtrafoaction", "browseraction", "Histogram",
-  };
-  for (const char* name : actions) {
-    inspector.Via = name;
-    auto* action = dynamic_cast<TBasicAction*>(Form->FindComponent(name));
-    if (!action) {
-      ADD_FAILURE() << "no action " << name;
-      continue;
-    }
-    try {
-      action->Execute();
-    } catch (const Exception& E) {
-      ADD_FAILURE() << name << ": " << E.Message();
-    }
-    Pump();
-    // Windows that stay open are looked at and closed again.
-    for (int32_t i = Screen->FormCount() - 1; i >= 0; --i) {
-      TCustomForm* f = Screen->Forms(i);
-      if (f == Form.get() || !f->Visible() || f->FormStyle() == fsMDIChild) continue;
-      inspector.Inspect(*f);
-      f->Hide();
-    }
-  }
+  // Windows that stay open are looked at and closed again.
+  OpenEveryDialog(inspector.Via, [&](TCustomForm& F) { inspector.Inspect(F); });
   SetDialogService(previous);
   SetFormScale(1);
   std::ostringstream all;
