@@ -334,7 +334,7 @@ TEST_F(DesktopEscape, EscapeStopsALongPluginFilterAndKeepsThePicture) {
   const pid_t slow = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin slow.atp", Dir + "slow.log");
   EXPECT_EQ(WaitExit(slow, 60000), std::optional<int>(0)) << test::ReadText(Dir + "slow.log");
   // The filter runs for 30 seconds unless stopped; the save waits behind it.
-  const uint64_t start = NowMs();
+  const uint64_t start = test::NowMs();
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   Shot("fit_slow_filter.png");
   Xdo("windowactivate --sync " + main);
@@ -342,7 +342,7 @@ TEST_F(DesktopEscape, EscapeStopsALongPluginFilterAndKeepsThePicture) {
   const pid_t save = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin save.atp", Dir + "save.log");
   EXPECT_EQ(WaitExit(save, 60000), std::optional<int>(0)) << test::ReadText(Dir + "save.log");
   EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(Dir + "danach.png"); }, 60000));
-  const uint64_t took = NowMs() - start;
+  const uint64_t took = test::NowMs() - start;
   EXPECT_LT(took, 20000u) << "Escape did not stop the filter";
   // The picture as it was: ImageMagick finds no pixel changed.
   const std::string changed = test::RunCapture("compare -metric AE " + Dir + "bild.ppm " + Dir + "danach.png null: 2>&1");
