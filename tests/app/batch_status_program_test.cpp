@@ -243,8 +243,9 @@ TEST_F(BatchHandOverQuit, ABatchHandedOverBeforeQuitIsDone) {
   EXPECT_EQ(WaitExit(editor, 60000), std::optional<int>(0)) << ReadText(Dir + "editor.log");
   EXPECT_TRUE(std::filesystem::exists(Dir + "a.png"));
   ASSERT_TRUE(std::filesystem::exists(Dir + "b_out.png")) << ReadText(Dir + "editor.log");
-  if (HaveTool("identify"))
+  if (HaveTool("identify")) {
     EXPECT_EQ(RunCapture("identify -format '%w %h %[pixel:p{0,0}]' '" + Dir + "b_out.png' 2>&1"), "10 8 srgb(255,255,0)");
+  }
 }
 
 #endif

@@ -128,8 +128,9 @@ TEST_F(DisplayLoss, ASaveUnderWayLeavesEveryFileWhole) {
     const std::string out = Dir + "out" + std::to_string(i) + ".png";
     EXPECT_EQ(test::Run("pngcheck -q " + out + " >/dev/null"), 0) << out << " is torn";
     const std::string size = test::RunCapture("identify -format '%w %h' " + out + " 2>&1");
-    if (size != std::to_string(kWidth) + " " + std::to_string(kHeight))
+    if (size != std::to_string(kWidth) + " " + std::to_string(kHeight)) {
       EXPECT_EQ(size, "16 12") << out << " is neither the old picture nor the new";
+    }
   }
 }
 

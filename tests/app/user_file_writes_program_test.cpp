@@ -379,8 +379,9 @@ TEST_F(SlowLinkedCopy, ASaveStoppedHalfWayIsFinishedNotLost) {
     }
     EXPECT_TRUE(ReadBytes(Dir + "photo.bmp") == Inverted) << c.What;
     EXPECT_TRUE(ReadBytes(Dir + "album/photo.bmp") == Inverted) << c.What;
-    if (c.Opened)
+    if (c.Opened) {
       EXPECT_TRUE(ReadBytes(Dir + c.Opened) == Inverted) << c.What << ": a torn picture was opened";
+    }
     EXPECT_TRUE(SavesFiles("").empty()) << c.What;
   }
 }
