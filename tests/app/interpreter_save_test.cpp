@@ -160,7 +160,7 @@ TEST_F(InterpreterSave, NoImageWindowFails) {
 TEST_F(InterpreterSave, SaveAsKeepsATwoLineTiffDescription) {
   if (!HaveTool("convert") || !HaveTool("tiffset") || !HaveTool("tiffinfo")) GTEST_SKIP() << "ImageMagick/libtiff-tools";
   const std::string in = Dir + "two lines.tif", out = Dir + "saved.tif";
-  test::Run("convert -size 8x6 xc:red -compress none '" + in + "'");
+  test::Run("convert -size 8x6 xc:red -depth 8 -compress none '" + in + "'");
   test::Run("tiffset -s 270 \"$(printf 'erste Zeile\\nzweite Zeile')\" '" + in + "'");
   ASSERT_NE(RunCapture("tiffinfo '" + in + "'").find("erste Zeile\nzweite Zeile"), std::string::npos);
   ASSERT_TRUE(RunLine("OPEN FileName=\"" + in + "\""));

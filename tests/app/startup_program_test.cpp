@@ -206,8 +206,9 @@ TEST_F(ProgramTest, InteractiveStartWithoutADisplayEndsAtOnce) {
 }
 
 // A batch runs without a display and the editor ends with it, QUIT or not;
-// a file that did not open leaves nothing in the recent-file list, and the
-// run says by its status that a command failed (the batch ends there).
+// it leaves the recent-file list as it was (that list is what the user opened
+// on the display), and the run says by its status that a command failed (the
+// batch ends there).
 TEST_F(ProgramTest, BatchWithoutADisplayEndsWhenTheBatchEnds) {
   test::WriteText(Dir + "broken.png", "not a picture");
   WriteBatch(Dir + "job.atp", {"NEWIMAGE Width=8 Height=6 vwidth=0 vheight=0 FillColor=255",
@@ -221,7 +222,7 @@ TEST_F(ProgramTest, BatchWithoutADisplayEndsWhenTheBatchEnds) {
   EXPECT_NE(r.Output.find(Dir + "broken.png"), std::string::npos) << r.Output;
   const std::string settings = test::ReadText(Dir + "config/kavrelin/HKEY_CURRENT_USER.reg");
   EXPECT_EQ(settings.find("broken.png"), std::string::npos) << settings;
-  EXPECT_NE(settings.find("made.bmp"), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("made.bmp"), std::string::npos) << settings;
 }
 
 // The shared libraries an executable asks for, as readelf reads its dynamic section.
