@@ -29,6 +29,7 @@
 #include "platform/system/paths.h"
 #include "platform/system/registry_hive.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/qt_app.h"
 
 // The window system keeps a few small cache entries from every input (see
@@ -71,29 +72,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   }
   world.Dialogs.ToldFailure = false;
   const int32_t failedBefore = kv::FailedCommands();
-  int32_t ran = 0, raisedAt = -1;
+  int32_t ran = 0, raisedAt = -1, failedAt = -1;
   bool raised = false;
   try {
     kv::PlayBatch(*world.Form, batch, [&](const std::string& Line) {
-      if (raisedAt >= 0) std::abort();  // a line ran after the one that raised
+      if (raisedAt >= 0 || failedAt >= 0) std::abort();  // a line ran after the one that failed
       const int32_t index = ran++;
       if (index >= 16 || Line.size() <= 7 || !SmallNumbers(Line)) return;
       const std::string keyword = kv::UpperCase(kv::ReadCommandParam(Line.substr(7), "command", ""));
       if (!kAllowed.count(keyword) || !PicturesSmall(*world.Form) ||
           !LineMakesSmallPicture(*world.Form, keyword, Line.substr(7)))
         return;
+      const int32_t failuresBefore = kv::FailedCommands(), errorsBefore = kv::UnseenErrorBoxes();
       try {
         world.Form->interpreter(world.Form.get(), Line);
       } catch (...) {
         raisedAt = index;
         throw;
       }
+      // A line that counted its failure or said an error without raising
+      // ends the batch too.
+      if (kv::FailedCommands() > failuresBefore || kv::UnseenErrorBoxes() > errorsBefore) failedAt = index;
     });
   } catch (...) {
     raised = true;
   }
-  if (raised != (raisedAt >= 0)) std::abort();  // only a line's failure ends the player
   const int32_t failed = kv::FailedCommands() - failedBefore;
+  // A failed line ends the player, and only a counted failure does (the
+  // player fails a line it will not hand on, as one naming a file with a
+  // control character, itself).
+  if ((raisedAt >= 0 || failedAt >= 0) && !raised) std::abort();
+  if (raised && failed == 0) std::abort();
   // A line that raised or said it failed is counted, and the status says so;
   // a run without a failure keeps the status its questions give it.
   if ((raised || world.Dialogs.ToldFailure) && failed == 0) std::abort();
