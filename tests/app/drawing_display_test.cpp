@@ -39,6 +39,19 @@ class DrawingDisplay : public test::TDisplaySessionTest {
         TimeoutMs);
     return id;
   }
+  // The program started on a white 400 x 300 picture: its process, main
+  // window, log, and the picture's corner in the main window once it shows.
+  void StartOnAWhitePicture(pid_t& Pid, std::string& Main, std::string& Log, TPoint& Corner) {
+    TBitmap white(400, 300, pf24bit);
+    test::FillFlat24(white, TBGRPixel{255, 255, 255});
+    SaveToolPicture(Dir + "weiss.png", white);
+    Log = Dir + "kavrelin.log";
+    Pid = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin weiss.png", Log);
+    ASSERT_GT(Pid, 0);
+    Main = ProgramWindow("^Kavrelin$", Pid, 60000);
+    ASSERT_FALSE(Main.empty()) << test::ReadText(Log);
+    ASSERT_TRUE(WaitFor([&] { return (Corner = PictureCorner(Main, 300)).X >= 0; }, 30000)) << test::ReadText(Log);
+  }
   // Whether W x H pixels from (X, Y) on are white: the picture, not a window
   // still unpainted.
   static bool WhiteBox(const TBitmap& B, int32_t X, int32_t Y, int32_t W, int32_t H) {
@@ -75,16 +88,10 @@ class DrawingDisplay : public test::TDisplaySessionTest {
 // colour behind it.
 TEST_F(DrawingDisplay, TypedTextGoesOntoThePictureWithoutABar) {
   if (!test::HaveTool("import")) GTEST_SKIP() << "ImageMagick missing";
-  TBitmap white(400, 300, pf24bit);
-  test::FillFlat24(white, TBGRPixel{255, 255, 255});
-  SaveToolPicture(Dir + "weiss.png", white);
-  const std::string log = Dir + "kavrelin.log";
-  const pid_t pid = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin weiss.png", log);
-  ASSERT_GT(pid, 0);
-  const std::string main = ProgramWindow("^Kavrelin$", pid, 60000);
-  ASSERT_FALSE(main.empty()) << test::ReadText(log);
+  pid_t pid = -1;
+  std::string main, log;
   TPoint corner{-1, -1};
-  ASSERT_TRUE(WaitFor([&] { return (corner = PictureCorner(main, 300)).X >= 0; }, 30000)) << test::ReadText(log);
+  ASSERT_NO_FATAL_FAILURE(StartOnAWhitePicture(pid, main, log, corner));
 
   // "Bearbeiten" › "Mauszeiger" › "Text" (the twelfth tool), by the keys a
   // user presses; the welcome window may take the first ones.
@@ -156,16 +163,10 @@ TEST_F(DrawingDisplay, TypedTextGoesOntoThePictureWithoutABar) {
 // after its first corner. Cropping to the selection reads its box back.
 TEST_F(DrawingDisplay, PolygonDrawnWithFourClicksBecomesTheSelection) {
   if (!test::HaveTool("import")) GTEST_SKIP() << "ImageMagick missing";
-  TBitmap white(400, 300, pf24bit);
-  test::FillFlat24(white, TBGRPixel{255, 255, 255});
-  SaveToolPicture(Dir + "weiss.png", white);
-  const std::string log = Dir + "kavrelin.log";
-  const pid_t pid = StartCommand(std::string(KV_PROGRAM_DIR) + "kavrelin weiss.png", log);
-  ASSERT_GT(pid, 0);
-  const std::string main = ProgramWindow("^Kavrelin$", pid, 60000);
-  ASSERT_FALSE(main.empty()) << test::ReadText(log);
+  pid_t pid = -1;
+  std::string main, log;
   TPoint corner{-1, -1};
-  ASSERT_TRUE(WaitFor([&] { return (corner = PictureCorner(main, 300)).X >= 0; }, 30000)) << test::ReadText(log);
+  ASSERT_NO_FATAL_FAILURE(StartOnAWhitePicture(pid, main, log, corner));
   // The welcome window may take the first keys: choose the tool until the
   // cursor over the picture is no longer busy and a click paints an outline.
   for (int attempt = 0; attempt < 3; ++attempt) {
