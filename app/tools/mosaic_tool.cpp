@@ -104,21 +104,6 @@ void SaveTile(const std::string& Folder, size_t I, const TBitmap& Tile) {
   SaveToolPicture(TilePath(Folder, I), Tile);
 }
 
-// Raises when Folder holds anything but our record, our lock and the tiles
-// the record names.
-void RefuseOtherFiles(const std::string& Folder) {
-  std::error_code error;
-  const std::set<std::string> ours = RecordedTiles(Folder);
-  for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name != kTileRecord && name != kTileLock && !ours.count(name))
-      throw ECommandError("Der Thumbnailordner \"" + Folder +
-                          "\" enthält schon andere Dateien. Neue Kacheln werden nur in einen leeren oder neuen "
-                          "Ordner geschrieben.");
-  }
-  if (error) throw ECommandError("Der Thumbnailordner \"" + Folder + "\" kann nicht gelesen werden");
-}
-
 // New tiles go only into a new folder, an empty one, or one that holds
 // nothing but tiles of an earlier run: the user's files are never replaced.
 // The folder is made here, and must be the user's own: in a folder that
@@ -136,13 +121,16 @@ void PrepareTileFolder(const std::string& Folder, std::optional<TFileLock>& Held
                         "\" gehört nicht diesem Benutzer oder ist für alle beschreibbar: dort werden keine Kacheln "
                         "geschrieben.");
   RefuseLink(Folder + kTileLock);
-  // Looked at before the lock file is made, so that a refused run leaves the
-  // user's folder as it was; and again once the lock is held, since another
-  // run may have changed the folder while this one waited.
-  RefuseOtherFiles(Folder);
-  if (Held) return;
-  Held.emplace(Folder + kTileLock);
-  RefuseOtherFiles(Folder);
+  if (!Held) Held.emplace(Folder + kTileLock);
+  const std::set<std::string> ours = RecordedTiles(Folder);
+  for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name != kTileRecord && name != kTileLock && !ours.count(name))
+      throw ECommandError("Der Thumbnailordner \"" + Folder +
+                          "\" enthält schon andere Dateien. Neue Kacheln werden nur in einen leeren oder neuen "
+                          "Ordner geschrieben.");
+  }
+  if (error) throw ECommandError("Der Thumbnailordner \"" + Folder + "\" kann nicht gelesen werden");
 }
 
 // A run that only reads the tiles shares the folder's lock with other readers
