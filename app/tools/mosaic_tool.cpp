@@ -23,6 +23,7 @@
 #include "imaging/processing/mosaic.h"
 #include "imaging/processing/resample.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/rtl/atomic_file_stream.h"
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/strings.h"
 #include "platform/system/file_lock.h"
@@ -104,6 +105,24 @@ void SaveTile(const std::string& Folder, size_t I, const TBitmap& Tile) {
   SaveToolPicture(TilePath(Folder, I), Tile);
 }
 
+// Raises when Folder holds anything but our record, our lock, the tiles the
+// record names and the writes of those under way (another run's, or one cut
+// short, which the next save there clears away).
+void RefuseOtherFiles(const std::string& Folder) {
+  const std::set<std::string> ours = RecordedTiles(Folder);
+  const auto tileFile = [&ours](const std::string& Name) { return Name == kTileRecord || ours.count(Name); };
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name == kTileRecord || name == kTileLock || ours.count(name)) continue;
+    if (const std::string written = AtomicWriteTarget(name); !written.empty() && tileFile(written)) continue;
+    throw ECommandError("Der Thumbnailordner \"" + Folder +
+                        "\" enthält schon andere Dateien. Neue Kacheln werden nur in einen leeren oder neuen "
+                        "Ordner geschrieben.");
+  }
+  if (error) throw ECommandError("Der Thumbnailordner \"" + Folder + "\" kann nicht gelesen werden");
+}
+
 // New tiles go only into a new folder, an empty one, or one that holds
 // nothing but tiles of an earlier run: the user's files are never replaced.
 // The folder is made here, and must be the user's own: in a folder that
@@ -121,16 +140,13 @@ void PrepareTileFolder(const std::string& Folder, std::optional<TFileLock>& Held
                         "\" gehört nicht diesem Benutzer oder ist für alle beschreibbar: dort werden keine Kacheln "
                         "geschrieben.");
   RefuseLink(Folder + kTileLock);
-  if (!Held) Held.emplace(Folder + kTileLock);
-  const std::set<std::string> ours = RecordedTiles(Folder);
-  for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name != kTileRecord && name != kTileLock && !ours.count(name))
-      throw ECommandError("Der Thumbnailordner \"" + Folder +
-                          "\" enthält schon andere Dateien. Neue Kacheln werden nur in einen leeren oder neuen "
-                          "Ordner geschrieben.");
-  }
-  if (error) throw ECommandError("Der Thumbnailordner \"" + Folder + "\" kann nicht gelesen werden");
+  // Looked at before the lock file is made, so that a refused run leaves the
+  // user's folder as it was; and again once the lock is held, since the
+  // folder may have changed while this run waited for another.
+  RefuseOtherFiles(Folder);
+  if (Held) return;
+  Held.emplace(Folder + kTileLock);
+  RefuseOtherFiles(Folder);
 }
 
 // A run that only reads the tiles shares the folder's lock with other readers

@@ -501,6 +501,15 @@ int32_t RemoveLeftoverTempFiles(const std::string& Folder) {
   return removed;
 }
 
+std::string AtomicWriteTarget(std::string_view Name) {
+  for (const std::string_view suffix : {kTempSuffix, kJournalSuffix})
+    if (TempFileMaker(Name, suffix) > 0) {
+      Name.remove_suffix(suffix.size());
+      return std::string(Name.substr(1, Name.rfind('.') - 1));
+    }
+  return "";
+}
+
 int32_t FinishInterruptedCopies(const std::string& Folder) {
   const int dfd = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return 0;

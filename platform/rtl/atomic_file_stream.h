@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/streams.h"
@@ -25,6 +26,11 @@ void IgnoreFileSizeSignal();
 // no process holds locked (a writer on another machine sharing the folder
 // holds its lock). Nothing else is touched. Gives how many were removed.
 int32_t RemoveLeftoverTempFiles(const std::string& Folder);
+
+// The name of the file whose write made the temporary file or journal Name
+// (".<name>.<pid>-<n>.tmp" or ".journal"), a write under way or one that was
+// cut short; empty for any other name.
+std::string AtomicWriteTarget(std::string_view Name);
 
 // Finishes in Folder the copies into files with further hard links that were
 // cut short (their process killed, the machine down): each such save left the

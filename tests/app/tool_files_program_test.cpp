@@ -77,10 +77,13 @@ TEST_F(ToolFiles, MosaicTilesNeverReplaceTheUsersFiles) {
   for (int i = 0; i < 6; ++i) WriteText(Dir + "mine/" + std::to_string(i) + ".bmp", "mine " + std::to_string(i));
   const std::string open = "OPEN FileName=\"" + Dir + "src.png\"";
 
-  // A folder of the user's own: refused before anything is written or removed.
+  // A folder of the user's own: refused before anything is written or removed,
+  // and left as it was, without even a lock file.
   TRun r = Program({open, Mosaic(Dir + "mine")});
   EXPECT_NE(r.Output.find("enthält schon andere Dateien"), std::string::npos) << r.Output;
   for (int i = 0; i < 6; ++i) EXPECT_EQ(ReadText(Dir + "mine/" + std::to_string(i) + ".bmp"), "mine " + std::to_string(i));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir + "mine"), fs::directory_iterator()), 6);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Dir + "mine/.kavrelin-tiles.lock")));
 
   // A new folder takes the tiles; a later, smaller run replaces them and removes only its own extra ones.
   r = Program({open, Mosaic(Dir + "tiles"), "SAVEAS FileName=\"" + Dir + "one.bmp\""});
@@ -88,10 +91,14 @@ TEST_F(ToolFiles, MosaicTilesNeverReplaceTheUsersFiles) {
   EXPECT_TRUE(FileExists(Dir + "one.bmp"));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(FileExists(Dir + "tiles/" + std::to_string(i) + ".bmp")) << i;
   fs::remove(Dir + "pics/p2.png");
+  // A run killed while it wrote a tile left that write's temporary file: the
+  // folder is still the tiles', and the next save there clears it away.
+  WriteText(Dir + "tiles/.2.bmp.999999-1f.tmp", "half a tile");
   r = Program({open, Mosaic(Dir + "tiles"), "SAVEAS FileName=\"" + Dir + "two.bmp\""});
   ASSERT_EQ(r.Status, 0) << r.Output;
   EXPECT_TRUE(FileExists(Dir + "tiles/1.bmp"));
   EXPECT_FALSE(FileExists(Dir + "tiles/2.bmp"));
+  EXPECT_FALSE(FileExists(Dir + "tiles/.2.bmp.999999-1f.tmp"));
   // Once the user put something of his own there, the folder is his.
   WriteText(Dir + "tiles/notes.txt", "keep");
   const std::vector<uint8_t> tile = ReadBytes(Dir + "tiles/0.bmp");
