@@ -341,7 +341,7 @@ void TCustomForm::UpdatePeer() {
     // screen: a stored place of another screen or font is taken in.
     KeepFrameOnScreen();
     FFrameChecked = false;
-  } else if (FVisible && FWindowState == wsNormal && !GBoundsFromWindowSystem) {
+  } else if (FVisible && FWindowState == wsNormal && !GBoundsFromWindowSystem && !FAwaitingMaximise) {
     // Shown, and placed or sized by the program (a dialog that fits itself
     // to what it shows): still on the screen. Where the user drags it is
     // the user's.
@@ -367,9 +367,16 @@ void TCustomForm::UpdatePeer() {
   if (FVisible && (mapping || FWindowState != FPeerState)) {
     FPeerState = FWindowState;
     switch (FWindowState) {
-      case wsMinimized: w->showMinimized(); break;
-      case wsMaximized: w->showMaximized(); break;
+      case wsMinimized:
+        FAwaitingMaximise = false;
+        w->showMinimized();
+        break;
+      case wsMaximized:
+        w->showMaximized();
+        FAwaitingMaximise = FBorderStyle != bsNone && !FMDIFrame;
+        break;
       default:
+        FAwaitingMaximise = false;
         if (w->isMinimized() || w->isMaximized()) w->showNormal();
         break;
     }
@@ -389,9 +396,20 @@ void TCustomForm::UpdatePeer() {
 }
 
 void TCustomForm::WindowStateChanged(TWindowState Value) {
+  const bool unmaximised = FWindowState == wsMaximized && Value == wsNormal && !FAwaitingMaximise;
+  if (Value == wsMaximized) FAwaitingMaximise = false;
+  const TRect restore = unmaximised ? NormalBoundsRect() : BoundsRect();
+  const TRect maximised = BoundsRect();
   FPeerState = Value;
   FWindowState = Value;
   if (Value == wsNormal) NoteNormalBounds(BoundsRect());
+  // A window mapped maximised may be un-maximised by a window manager that
+  // never saw its normal size, or took the maximised one for it: the form
+  // knows the size it comes back to.
+  FRestorePending = unmaximised && restore.Width() > 0 && restore.Height() > 0 && !SameSize(restore, maximised) &&
+                    FBorderStyle != bsNone && !FMDIFrame;
+  FRestoreBounds = restore;
+  FMaximisedBounds = maximised;
   if (Application && Application->MainForm() == this) Application->MainFormMinimizedChanged(Value == wsMinimized);
 }
 
@@ -403,6 +421,13 @@ void TCustomForm::WindowBoundsChanged(const TRect& Bounds) {
   GBoundsFromWindowSystem = false;
   FInPeerBounds = false;
   if (FWindowState == wsNormal && !SameSize(FNormalBounds, before)) FNormalSizedBySystem = true;
+  if (FRestorePending && FWindowState == wsNormal) {
+    FRestorePending = false;
+    if (SameSize(Bounds, FMaximisedBounds)) {
+      SetBounds(FRestoreBounds.Left, FRestoreBounds.Top, FRestoreBounds.Width(), FRestoreBounds.Height());
+      return;
+    }
+  }
   // (A maximised window's frame is a window manager's other one.)
   if (FBorderStyle == bsNone || !Peer() || FMDIFrame || FWindowState != wsNormal) return;
   const TRect m = FrameOf(Peer()->Widget());
@@ -415,7 +440,7 @@ void TCustomForm::WindowBoundsChanged(const TRect& Bounds) {
                                              std::max(GFrameMargins.Bottom, m.Bottom))
                                       : m;
   GFrameMarginsLearnt = true;
-  if (!FFrameChecked) {
+  if (!FFrameChecked && !FAwaitingMaximise) {
     FFrameChecked = true;
     KeepFrameOnScreen();
   }

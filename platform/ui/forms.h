@@ -263,6 +263,17 @@ class TCustomForm : public TCustomControl {
   TRect FNormalBounds{0, 0, 0, 0};
   TRect FNormalBoundsBefore{0, 0, 0, 0};
   bool FNormalSizedBySystem = false;
+  // Un-maximised by the window manager: the normal bounds to come back to
+  // and the maximised ones it left, until its first move or resize shows
+  // whether it remembered the normal size.
+  bool FRestorePending = false;
+  TRect FRestoreBounds{0, 0, 0, 0};
+  TRect FMaximisedBounds{0, 0, 0, 0};
+  // Maximised by the program, and the window manager has not said
+  // "maximised" yet: on its way there it may still say "normal" (its answer
+  // to the window's mapping) and size the window first, which is no size of
+  // the user's to keep on the screen or come back to.
+  bool FAwaitingMaximise = false;
   // The window's modality (a Qt::WindowModality) when its window went, for
   // the window made anew while its modal run goes on.
   int FPeerModality = 0;

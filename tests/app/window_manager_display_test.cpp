@@ -208,6 +208,32 @@ TEST_F(WindowManagerDisplay, MainWindowQuitMaximisedIsUnmaximisedAtTheNextStart)
   EXPECT_LT(againH, whole.Height - 100) << test::ReadText(hive);
 }
 
+// A window manager may keep, as the size to come back to, the size the
+// window was asked for while maximised (a request racing its maximise, as on
+// a loaded machine): un-maximised, the main window still comes back to the
+// size it has shown normal, not to the screen's.
+TEST_F(WindowManagerDisplay, MainWindowComesBackToItsNormalSizeWhateverTheWindowManagerKept) {
+  std::string main;
+  pid_t editor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
+  ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 10000)) << test::NetWmState(Display, main);
+  ASSERT_TRUE(WaitFor([&] { return test::FrameRect(Display, main).Width > 0; }, 10000));
+  const test::TFrameRect whole = test::FrameRect(Display, main);
+  Xdo("windowsize " + main + " " + std::to_string(whole.Width) + " " + std::to_string(whole.Height));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_NO_FATAL_FAILURE(UnmaximiseByTheWindowManager(main));
+  test::TFrameRect normal;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        normal = test::FrameRect(Display, main);
+        return normal.Width > 0 && normal.Width < whole.Width - 100 && normal.Height < whole.Height - 100;
+      },
+      10000))
+      << normal.Width << " x " << normal.Height << " of " << whole.Width << " x " << whole.Height;
+  Shot("kv_unmaximised_despite_the_window_manager.png");
+  QuitEditor(editor);
+}
+
 // A modal dialog opened while the drawing window ("Zeichnen", the main
 // window's tool window, kept above it) is shown comes above it; once the
 // dialog is gone the drawing window is above the main window still.
