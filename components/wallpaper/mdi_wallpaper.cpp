@@ -258,8 +258,11 @@ TColor TMDIWallpaper::ClientColor() const { return FClient ? FClient->Color() : 
 
 TRect TMDIWallpaper::PaintArea() const {
   if (!FClient) return TRect{};
+  // The MDI client's whole window, its scroll bars included, so that the
+  // picture stays put when they come and go; its scrolling is in the
+  // accumulated offsets. The frame's aligned bars are no part of it.
+  if (FIsMDIClient) return static_cast<const TCustomForm*>(FClient)->MDIClientRect();
   TRect r = FClient->ClientRect();
-  if (FIsMDIClient) return r;  // its scrolling is in the accumulated offsets
   // A scrolled control's picture moves with its contents: the area starts
   // where the contents start. List boxes and tree views scroll by whole rows.
   int32_t row = 1;

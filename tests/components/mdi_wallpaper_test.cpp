@@ -7,6 +7,7 @@
 #include "components/graphics/rr_colors.h"
 #include "components/wallpaper/mdi_wallpaper.h"
 #include "platform/graphics/canvas.h"
+#include "platform/ui/panel.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/list_box.h"
 #include "platform/ui/qt_app.h"
@@ -175,6 +176,33 @@ TEST(MDIWallpaper, HookPaintsTheFormAndTheClientCannotChangeAtRuntime) {
   f.Form.Invalidate();
   f.Form.PreparePaint();
   EXPECT_EQ(f.Form.BackBuffer().GetPixelColor(0, 0), kBack);
+}
+
+// Behind an MDI frame's children the picture is placed in the children's
+// area, below the frame's aligned bars, and stays put when the area's scroll
+// bars come and go.
+TEST(MDIWallpaper, MDIFramePlacesThePictureInItsChildrensArea) {
+  EnsureQtApplication();
+  auto pic = Marked(10, 6);
+  TForm form(nullptr);
+  form.SetFormStyle(fsMDIForm);
+  form.SetColor(kBack);
+  form.SetClientSize(60, 50);
+  auto* bar = new TPanel(&form);
+  bar->SetParent(&form);
+  bar->SetAlign(alTop);
+  bar->SetHeight(20);
+  auto* paper = new TMDIWallpaper(&form);
+  paper->BeginLoading();
+  paper->SetClient(&form);
+  paper->Picture().Bitmap().Assign(pic.get());
+  paper->SetMode(wpBottomRight);
+  paper->Loaded();
+  ASSERT_EQ(paper->PaintArea(), Rect(0, 20, 60, 50));
+  auto b = std::make_unique<TBitmap>(60, 50, pf24bit);
+  paper->PaintWallpaper(b->Canvas(), paper->PaintArea());
+  EXPECT_EQ(b->GetPixelColor(50, 44), clRed);
+  EXPECT_EQ(b->GetPixelColor(59, 49), clLime);
 }
 
 // On a scrolled list box the picture moves with the items, whole items at a time.
