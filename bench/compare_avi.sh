@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Loads a 500-frame AVI (640 x 480, 25 frames a second) in MJPEG, raw DIB and
-# MPEG-4 with our multi-frame loader, and decodes the same file with
-# `ffmpeg -i f.avi -pix_fmt bgr24 -f null -` (decoded and converted to 24-bit
-# BGR, as ours is); prints median times of interleaved runs and ratios (ours /
-# ffmpeg's, below 1 is faster). THREADS (common.sh) gives both sides one
-# thread (default: KV_THREADS=1, ffmpeg -threads 1) or every core.
+# MPEG-4 with our multi-frame loader, and decodes the same file with ffmpeg
+# twice: `ffmpeg -i f.avi -pix_fmt bgr24 -f null -` (decoded and converted to
+# 24-bit BGR, as ours is, and dropped) and `... -f rawvideo FILE` with FILE in
+# the same temporary folder as our view's store (decoded, converted and kept
+# in a temporary file, as ours is; the file is removed in the same command,
+# as our store is when the view goes); prints median times of interleaved
+# runs and ratios (ours / ffmpeg's, below 1 is faster). THREADS (common.sh)
+# gives both sides one thread (default: KV_THREADS=1, ffmpeg -threads 1) or
+# every core.
 #
 #   bench/compare_avi.sh [BUILD_DIR]
 #
@@ -34,7 +38,9 @@ ff_filter_threads=""
 [ "$THREADS" = all ] || ff_filter_threads="-filter_threads 1"
 
 threads_line
-printf '%-12s %10s %10s %10s %8s %8s\n' codec view_ms reader_ms ffmpeg_ms view/ff reader/ff
+# The store goes where the temporary folder is ($TMPDIR, else /tmp), as
+# does $work: the file peer writes there too.
+printf '%-12s %10s %10s %10s %10s %8s %8s %8s\n' codec view_ms reader_ms ff_null_ms ff_file_ms view/null view/file reader/null
 for codec in mjpeg rawvideo raw-bottomup mpeg4; do
   f=$work/$codec.avi
   extra=""
@@ -42,9 +48,11 @@ for codec in mjpeg rawvideo raw-bottomup mpeg4; do
   [ "$codec" = raw-bottomup ] && extra="-pix_fmt bgr24 -c:v rawvideo -flipped_raw_rgb 1"
   [ -n "$extra" ] || extra="-c:v $codec"
   ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -frames:v "$(sized 500 3)" $extra "$f"
-  mapfile -t t < <(interleave "$cli view $f" "$cli frames $f" "ffmpeg $ff_threads $ff_filter_threads -v error -i $f -pix_fmt bgr24 -f null -")
-  view=${t[0]} reader=${t[1]} ff=${t[2]}
-  printf '%-12s %10s %10s %10s %8s %8s\n' "$codec" "$(ms "$view")" "$(ms "$reader")" "$(ms "$ff")" \
-    "$(ratio "$view" "$ff")" "$(ratio "$reader" "$ff")"
+  ff="ffmpeg $ff_threads $ff_filter_threads -v error -i $f -pix_fmt bgr24"
+  mapfile -t t < <(interleave "$cli view $f" "$cli frames $f" "$ff -f null -" \
+    "$ff -f rawvideo -y $work/frames.bgr && rm $work/frames.bgr")
+  view=${t[0]} reader=${t[1]} ffn=${t[2]} fff=${t[3]}
+  printf '%-12s %10s %10s %10s %10s %8s %8s %8s\n' "$codec" "$(ms "$view")" "$(ms "$reader")" "$(ms "$ffn")" \
+    "$(ms "$fff")" "$(ratio "$view" "$ffn")" "$(ratio "$view" "$fff")" "$(ratio "$reader" "$ffn")"
 done
 report_measures

@@ -16,6 +16,19 @@
 # rounds (before and after a change). RUNS overrides the number of rounds
 # (default 7). Needs vips, cjpeg and python3. QUICK=1 (CI) runs one round
 # without the warm-up on a 600 x 400 photo, to see that it runs to its end.
+#
+# System time on a virtual machine that hands free memory back to its host
+# (free page reporting) comes in two kinds: memory freed in the last two
+# seconds or so is still the guest's own and costs little to clear again,
+# memory free for longer costs the host a fault for each of its small pages
+# when touched. Measured with a program that only writes 256 MiB of fresh
+# huge pages: 22 to 35 ms right after such a program ran, 1.0 s three
+# seconds later. A round that starts right after a run that freed as much as
+# it takes gets the first kind, one that follows a smaller one (or a pause)
+# partly the second: either side's system time is 0.05 to 0.1 s in some
+# rounds and ten times that in others, in proportion to the fresh memory it
+# touches (neither the huge pages nor the page cache decide it). The median
+# of enough rounds is what to compare on such a machine.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

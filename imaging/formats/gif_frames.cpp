@@ -1,10 +1,16 @@
 // Counting the images of a GIF file and copying it without one of them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "imaging/formats/gif.h"
 #include "imaging/formats/gif_blocks.h"
 #include "platform/rtl/file_utils.h"
+#include "platform/rtl/regular_file.h"
 #include "platform/system/file_lock.h"
 
 namespace kv {
@@ -117,8 +123,28 @@ class TFrameCopier {
 
 }  // namespace
 
+namespace {
+
+// Whether the file starts as a GIF does. Saving over any existing file counts
+// its frames first: a photo of tens of megabytes is not read whole to find
+// that it is no GIF.
+bool StartsAsGif(const std::string& FileName) {
+  const int fd = OpenRegularFile(FileName, O_RDONLY);
+  if (fd < 0) return false;
+  char head[3];
+  ssize_t n;
+  do {
+    n = ::read(fd, head, sizeof head);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  return n == ssize_t(sizeof head) && std::memcmp(head, "GIF", sizeof head) == 0;
+}
+
+}  // namespace
+
 int32_t DeleteGifFrame(const std::string& FileName, int32_t FrameIndex, bool Save) {
   try {
+    if (!StartsAsGif(FileName)) return 0;
     std::string data;
     if (!ReadFileToString(FileName, data, kMaxGifFileBytes)) return 0;
     TFrameCopier c(data, FrameIndex);

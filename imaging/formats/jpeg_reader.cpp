@@ -429,7 +429,8 @@ void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   }
   // The strips fault their own parts of the bitmap in, side by side; a helper
   // clearing pages ahead would only hold them up.
-  const TPixelBlockPrefault prefault(Bitmap.Bits(), size_t(Bitmap.RowBytes()) * size_t(Params.Height));
+  const TPixelBlockPrefault prefault(Bitmap.Bits(), size_t(Bitmap.RowBytes()) * size_t(Params.Height),
+                                     KernelThreads());
   // Rows the strips already reported are not reported again: progress
   // never goes back.
   job.Done = 0;

@@ -12,6 +12,7 @@
 
 #include "imaging/formats/codec_failure.h"
 #include "imaging/formats/png.h"
+#include "imaging/model/parallel_rows.h"
 #include "platform/graphics/pixel_prefault.h"
 #include "platform/rtl/exceptions.h"
 
@@ -360,7 +361,7 @@ void Decode(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Pr
   if (l.Passes > 1) std::memset(Bitmap.Bits(), 0, size_t(Bitmap.RowBytes()) * h.Height);
   // Rows come top first: the pages ahead of them are cleared beside the inflating.
   const TPixelBlockPrefault prefault(l.Passes > 1 ? nullptr : Bitmap.Bits(),
-                                     size_t(Bitmap.RowBytes()) * h.Height);
+                                     size_t(Bitmap.RowBytes()) * h.Height, KernelThreads());
   if (l.RowBytes > size_t(alpha ? int64_t(h.Width) * 4 : Bitmap.RowBytes())) return Progress.Fail();
   std::unique_ptr<uint8_t[]> work;
   if (alpha) {

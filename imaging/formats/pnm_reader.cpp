@@ -313,7 +313,7 @@ void ReadPnmStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgress
     // Raw rows are copied in far faster than the kernel clears fresh pages for
     // them: a helper has the pages cleared ahead, beside the reading.
     const TPixelBlockPrefault prefault(text ? nullptr : Bitmap.Bits(),
-                                       size_t(Bitmap.RowBytes()) * size_t(h.Height));
+                                       size_t(Bitmap.RowBytes()) * size_t(h.Height), KernelThreads());
     bool ok;
     if (h.Kind == 1) ok = DecodePlainBits(r, Bitmap, Progress);
     else if (text) ok = DecodePlainSamples(r, Bitmap, h.MaxValue, colour, Progress);

@@ -1,6 +1,7 @@
 #include "platform/graphics/pixel_block.h"
 #include "platform/graphics/pixel_pool.h"
 #include "platform/graphics/pixel_prefault.h"
+#include "platform/system/idle_cores.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -223,10 +224,11 @@ void TrimPixelBlocks(bool All) { Pool().Trim(All); }
 
 TPixelPoolState PixelPoolState() { return Pool().State(); }
 
-TPixelBlockPrefault::TPixelBlockPrefault(uint8_t* Block, size_t Bytes) {
+TPixelBlockPrefault::TPixelBlockPrefault(uint8_t* Block, size_t Bytes, int32_t Threads) {
 #ifdef MADV_POPULATE_WRITE
   // Only blocks of AllocatePixelBlock's huge-page kind are aligned for the advice.
   if (!Block || Bytes < kHugeBlockMin || reinterpret_cast<uintptr_t>(Block) % kHugePage != 0) return;
+  if (Threads <= 1 || IdleCores() == 0) return;
   const size_t rounded = (Bytes + kHugePage - 1) / kHugePage * kHugePage;
   try {
     FThread = std::thread([this, Block, rounded] {
@@ -240,6 +242,7 @@ TPixelBlockPrefault::TPixelBlockPrefault(uint8_t* Block, size_t Bytes) {
 #else
   (void)Block;
   (void)Bytes;
+  (void)Threads;
 #endif
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -527,6 +529,32 @@ TEST_F(GifTest, DeleteFrameAndCount) {
   EXPECT_EQ(DeleteGifFrame(Dir + "plain.txt", 0, true), 0);
   EXPECT_EQ(ReadText(Dir + "plain.txt"), "not a gif");
   EXPECT_EQ(GetGifImageCount(Dir + "absent.gif"), 0);
+}
+
+// Bytes this process has read through the system so far (/proc/self/io).
+int64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value = -1;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// Every save over an existing file counts its frames first: a large file
+// that is no GIF is not read whole for that.
+TEST_F(GifTest, CountingFramesOfAnotherKindReadsOnlyItsStart) {
+  const std::string png = Dir + "large.png";
+  {
+    std::ofstream out(png, std::ios::binary);
+    out << "\x89PNG\r\n\x1a\n" << std::string(size_t(16) << 20, 'x');
+  }
+  const int64_t before = BytesReadSoFar();
+  if (before < 0) GTEST_SKIP() << "no /proc/self/io";
+  EXPECT_EQ(GetGifImageCount(png), 0);
+  EXPECT_EQ(DeleteGifFrame(png, 0, true), 0);
+  EXPECT_LT(BytesReadSoFar() - before, 1 << 20);
+  EXPECT_EQ(std::filesystem::file_size(png), (size_t(16) << 20) + 8);
 }
 
 TEST_F(GifTest, FileRoundTripAndFailedSaveKeepsOldFile) {
