@@ -169,23 +169,24 @@ void Compare(const TShot& A, const TShot& B, int Tol, double& Share, bool& Equal
 bool Same(const TShot& A, const TShot& B) { return A.Px == B.Px; }
 
 // With PAINT_POLL_DUMP=FOLDER, what a failed run saw and what it waited for,
-// as PPM files (LABEL-screen.ppm, LABEL-reference.ppm).
-void Dump(const TViewer& V, const TShot& Screen) {
+// as PPM files (LABEL-screen.ppm, LABEL-reference.ppm), and each screen a
+// viewer settled on (LABEL-layout-N.ppm).
+void DumpShot(const TViewer& V, const TShot& S, const std::string& Kind) {
   const char* dir = std::getenv("PAINT_POLL_DUMP");
   if (!dir || !*dir) return;
-  auto write = [&](const TShot& S, const char* Kind) {
-    const std::string path = std::string(dir) + "/" + V.Label + "-" + Kind + ".ppm";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    std::fprintf(f, "P6\n%d %d\n255\n", V.Area.W, V.Area.H);
-    for (uint32_t p : S.Px) {
-      const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-      std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-  };
-  write(Screen, "screen");
-  write(V.References[0], "reference");
+  const std::string path = std::string(dir) + "/" + V.Label + "-" + Kind + ".ppm";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P6\n%d %d\n255\n", V.Area.W, V.Area.H);
+  for (uint32_t p : S.Px) {
+    const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  std::fclose(f);
+}
+void Dump(const TViewer& V, const TShot& Screen) {
+  DumpShot(V, Screen, "screen");
+  DumpShot(V, V.References[0], "reference");
 }
 
 // Waits until the area holds what it held on the empty desktop (the last
@@ -247,6 +248,7 @@ void Calibrate(TScreen& Scr, TViewer& V, const TShot& Desktop, const TOptions& O
   };
   V.References.assign(1, {});
   crop(last, V.References[0]);
+  DumpShot(V, V.References[0], "layout-1");
   crop(Desktop, V.Empty);
   std::printf("area %s %dx%d+%d+%d\n", V.Label.c_str(), V.Area.W, V.Area.H, V.Area.X, V.Area.Y);
   std::fflush(stdout);
@@ -302,6 +304,7 @@ bool TimeRun(TScreen& Scr, TViewer& V, const TOptions& O, double& ReadMs) {
       return true;
     }
   V.References.push_back(std::move(last));
+  DumpShot(V, V.References.back(), "layout-" + std::to_string(V.References.size()));
   std::printf("layout %s %zu: a screen not seen before, run again\n", V.Label.c_str(), V.References.size());
   std::fflush(stdout);
   if (V.References.size() > 4) Die(V.Label + " settles on a different screen at every start");
