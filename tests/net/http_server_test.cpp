@@ -591,8 +591,7 @@ TEST_F(HttpServer, LargeFileToAStalledReaderAndChangedFilesOnOneConnection) {
   std::string large(8 << 20, '\0');
   for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 2654435761u) >> 13);
   test::WriteText(Root + "/large.bin", large);
-  // Kept in memory and sent with its head, more than the reader's buffer
-  // takes at once: the rest is queued.
+  // Small enough to be kept in memory and sent with its head.
   const std::string kept = large.substr(0, 60000);
   test::WriteText(Root + "/kept.bin", kept);
   std::promise<void> go;
@@ -618,9 +617,14 @@ TEST_F(HttpServer, LargeFileToAStalledReaderAndChangedFilesOnOneConnection) {
     goSeen.wait();  // the answer piles up meanwhile
     ok = ok && ReadAnswer(fd, pending, head, body);
     if (ok && body != large) failure = "large body differs, " + std::to_string(body.size()) + " bytes";
-    for (int i = 0; i < 2; ++i) {
-      ok = ok && ask("/kept.bin") && ReadAnswer(fd, pending, head, body);
-      if (ok && body != kept) failure += " kept.bin differs, " + std::to_string(body.size()) + " bytes";
+    // Asked for many times at once, more than the buffers hold: some
+    // answers go out in part and wait for the reader.
+    constexpr int kKeptAsks = 150;
+    for (int i = 0; i < kKeptAsks && ok; ++i) ok = ask("/kept.bin");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < kKeptAsks && ok; ++i) {
+      ok = ReadAnswer(fd, pending, head, body);
+      if (ok && body != kept) failure += " kept.bin " + std::to_string(i) + " differs, " + std::to_string(body.size()) + " bytes";
     }
     // The same connection: a file rewritten, then removed, between requests.
     ok = ok && ask("/a/b.htm") && ReadAnswer(fd, pending, head, body);
