@@ -24,7 +24,7 @@ root=$(cd "$here/.." && pwd)
 
 tools=(kavrelin kavrelin-editor harlok resample_cli codec_cli io_cli gif_cli tiff_cli avi_load_cli image_tools_cli
   http_serve ftp_upload_cli print_preview_cli automation_cli browser_grid_timing slides_cli webcam_chain_cli
-  ff_bench area_filters_bench rotate_bench simple_formats_bench)
+  ff_bench area_filters_bench rotate_bench simple_formats_bench paint_poll)
 cmake -S "$root" -B "$build" -DKV_BENCH_TOOLS=ON >/dev/null || exit 1
 cmake --build "$build" --target "${tools[@]}" || exit 1
 

@@ -344,7 +344,24 @@ bool THttpDocRoot::OpenFresh(const std::string& Rel, THttpOpenDocument& Doc, TEn
     Entry.FileWd = ::inotify_add_watch(FNotifyFd, self.c_str(), IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE);
     Entry.Watched = Entry.FileWd >= 0;
   }
+  if (st.st_size <= kKeptBytesMax) {
+    // Read whole, or not kept: a file that changes while being read is sent
+    // from its descriptor, as a larger one is.
+    auto bytes = std::make_shared<std::string>(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < bytes->size()) {
+      const ssize_t n = ::pread(fd, bytes->data() + got, bytes->size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    struct stat after{};
+    if (got == bytes->size() && ::fstat(fd, &after) == 0 && after.st_size == st.st_size &&
+        after.st_mtim.tv_sec == st.st_mtim.tv_sec && after.st_mtim.tv_nsec == st.st_mtim.tv_nsec)
+      Entry.Bytes = std::move(bytes);
+  }
   Doc.File = file;
+  Doc.Bytes = Entry.Bytes;
   Doc.Size = st.st_size;
   Entry.File = std::move(file);
   Entry.Dev = st.st_dev;
@@ -374,6 +391,7 @@ bool THttpDocRoot::Open(const std::string& Path, const std::string& DefaultDoc, 
   if (rel.empty()) return false;
   auto found = [&](const TEntry& E) {
     Doc.File = E.File;
+    Doc.Bytes = E.Bytes;
     Doc.Size = E.Size;
     NameDocument(rel, Doc);
     return true;

@@ -70,14 +70,17 @@ class THttpFileHandle {
   int FFd;
 };
 
-// A document ready to send: its open file and its length.
+// A document ready to send: its open file and its length; a small file's
+// bytes too, which go out with the head in one call.
 struct THttpOpenDocument {
   std::shared_ptr<THttpFileHandle> File;
+  std::shared_ptr<const std::string> Bytes;  // the whole file, or none
   int64_t Size = 0;
   std::string Name;  // the folder joined with the path, as MapDocument gives it
   // Empty again, keeping the name's storage for the next request.
   void Clear() {
     File.reset();
+    Bytes.reset();
     Size = 0;
     Name.clear();
   }
@@ -106,10 +109,14 @@ class THttpDocRoot {
 
   static constexpr int64_t kCachedFileMax = 1 << 20;  // larger files are opened per request
   static constexpr size_t kCachedFiles = 64;           // descriptors the cache may hold
+  // Files up to this size are kept in memory too (at most kCachedFiles of
+  // them): copied out with the head they cost one call and no file pages.
+  static constexpr int64_t kKeptBytesMax = 64 << 10;
 
  private:
   struct TEntry {
     std::shared_ptr<THttpFileHandle> File;
+    std::shared_ptr<const std::string> Bytes;
     uint64_t Dev = 0, Ino = 0;
     int64_t Size = 0, MTimeSec = 0, MTimeNsec = 0;
     bool Watched = false;  // it and its folders report changes

@@ -100,7 +100,6 @@ void THttpConnection::Dispatch() {
   auto sendMapped = [&](bool withBody) {
     if (!FDocRoot || FDocRoot->DocDir() != FDocDir) {
       FDocRoot = std::make_shared<THttpDocRoot>(FDocDir);
-  FDocRoot->WatchFromMessageLoop();
       FDocRoot->WatchFromMessageLoop();
     }
     if (!FDocRoot->Open(FHead.Path, FDefaultDoc, FBody)) {
@@ -170,6 +169,8 @@ void THttpConnection::SendDocument(bool WithBody) {
   FBodyOffset = 0;
   FBodyEnd = WithBody ? FBody.Size : 0;
   FAnswering = true;
+  // A small file's bytes are at hand: they go out with the head.
+  const bool inline_body = FBodyEnd > 0 && FBody.Bytes && static_cast<int64_t>(FBody.Bytes->size()) == FBodyEnd;
   const std::string length = std::to_string(FBody.Size);
   constexpr std::string_view status = "HTTP/1.0 200 OK\r\n";  // as StatusLine gives it
   const std::string_view pieces[] = {status,
@@ -177,15 +178,18 @@ void THttpConnection::SendDocument(bool WithBody) {
                                      FAnswerContentType,
                                      "\r\nContent-Length: ",
                                      length,
-                                     FKeepAlive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\n\r\n"};
+                                     FKeepAlive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\n\r\n",
+                                     inline_body ? std::string_view(*FBody.Bytes) : std::string_view()};
   size_t total = 0;
   for (const std::string_view& p : pieces) total += p.size();
   // The head goes straight out in one call when nothing waits before it;
   // what the network does not take yet is queued like any other send. A body
-  // follows at once, and the head waits in the kernel to share its segment.
+  // sent from the file follows at once, and the head waits in the kernel to
+  // share its segment.
   size_t sent = 0;
   if (FAllSent && FState == wsConnected && HSocket() != INVALID_SOCKET) {
-    const int32_t n = WsSendPieces(HSocket(), pieces, static_cast<int32_t>(std::size(pieces)), FBodyEnd > 0);
+    const int32_t n = WsSendPieces(HSocket(), pieces, static_cast<int32_t>(std::size(pieces)),
+                                   FBodyEnd > 0 && !inline_body);
     if (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK) {
       FBody.Clear();
       Abort();
@@ -207,6 +211,18 @@ void THttpConnection::SendDocument(bool WithBody) {
     SendStr(rest);
   }
   if (FState != wsConnected) return;
+  if (inline_body) {
+    FBody.Clear();
+    if (FAllSent) {
+      AnswerDone();
+      return;
+    }
+    // The answer is complete once the queue has gone out.
+    OnDataSent = [this](TObject*, uint16_t) {
+      if (FAllSent) AnswerDone();
+    };
+    return;
+  }
   OnDataSent = [this](TObject*, uint16_t) { SendFileBody(); };
   SendFileBody();
 }

@@ -482,7 +482,9 @@ TEST_F(HttpServer, FewSystemCallsPerRequest) {
     // Waiting for the next request counts too; the room above is for the
     // calls around attaching and detaching, once per run.
     EXPECT_LE(n.Calls, kRequests * c.PerRequest + 40) << summary;
-    EXPECT_GE(byName["sendfile"], kRequests) << summary;
+    // A small file's bytes go out with the head, in one call.
+    EXPECT_GE(byName["sendmsg"], kRequests) << summary;
+    EXPECT_EQ(byName["sendfile"] + byName["writev"] + byName["sendto"], 0) << summary;
     // Nothing wakes the loop through its own event descriptor per request.
     EXPECT_LE(byName["write"], 20) << summary;
     // The open file is reused without looking at the disk again: its folder
@@ -589,6 +591,9 @@ TEST_F(HttpServer, LargeFileToAStalledReaderAndChangedFilesOnOneConnection) {
   std::string large(8 << 20, '\0');
   for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 2654435761u) >> 13);
   test::WriteText(Root + "/large.bin", large);
+  // Small enough to be kept in memory and sent with its head.
+  const std::string kept = large.substr(0, 60000);
+  test::WriteText(Root + "/kept.bin", kept);
   std::promise<void> go;
   std::shared_future<void> goSeen = go.get_future().share();
   std::string failure;
@@ -612,6 +617,15 @@ TEST_F(HttpServer, LargeFileToAStalledReaderAndChangedFilesOnOneConnection) {
     goSeen.wait();  // the answer piles up meanwhile
     ok = ok && ReadAnswer(fd, pending, head, body);
     if (ok && body != large) failure = "large body differs, " + std::to_string(body.size()) + " bytes";
+    // Asked for many times at once, more than the buffers hold: some
+    // answers go out in part and wait for the reader.
+    constexpr int kKeptAsks = 150;
+    for (int i = 0; i < kKeptAsks && ok; ++i) ok = ask("/kept.bin");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < kKeptAsks && ok; ++i) {
+      ok = ReadAnswer(fd, pending, head, body);
+      if (ok && body != kept) failure += " kept.bin " + std::to_string(i) + " differs, " + std::to_string(body.size()) + " bytes";
+    }
     // The same connection: a file rewritten, then removed, between requests.
     ok = ok && ask("/a/b.htm") && ReadAnswer(fd, pending, head, body);
     if (ok && body != "bee") failure += " first b.htm: " + body;
@@ -636,11 +650,13 @@ TEST_F(HttpServer, LargeFileToAStalledReaderAndChangedFilesOnOneConnection) {
   EXPECT_EQ(failure, "");
 }
 
-// Reads a whole opened document through its descriptor.
+// Reads a whole opened document through its descriptor; a small one's kept
+// bytes must say the same (marked "kept differs" when they do not).
 std::string ReadOpened(const THttpOpenDocument& Doc) {
   std::string out(static_cast<size_t>(Doc.Size), '\0');
   const ssize_t n = ::pread(Doc.File->Fd(), out.data(), out.size(), 0);
   out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  if (Doc.Size <= THttpDocRoot::kKeptBytesMax && (!Doc.Bytes || *Doc.Bytes != out)) return out + " (kept differs)";
   return out;
 }
 
