@@ -380,11 +380,13 @@ void TCustomForm::UpdatePeer() {
         if (w->isMinimized() || w->isMaximized()) w->showNormal();
         break;
     }
-    // Mapped maximised, it lays out at once at the size the window manager
-    // will give it, not at its normal size until the window manager's answer
-    // comes: what is sized to it meanwhile (the first image window of a
-    // start) comes out the same whichever comes first.
-    if (mapping && FWindowState == wsMaximized && FBorderStyle != bsNone && !FMDIFrame) {
+    // Mapped maximised, or maximised by the program once shown (the main
+    // window at a start, shown before its stored state is read), it lays out
+    // at once at the size the window manager will give it, not at its normal
+    // size until the window manager's answer comes: what is sized to it
+    // meanwhile (the first image window of a start) comes out the same
+    // whichever comes first.
+    if (FWindowState == wsMaximized && FBorderStyle != bsNone && !FMDIFrame) {
       const TRect room = ClientRoom();
       if (room.Width() > 0 && room.Height() > 0 && (FWidth != room.Width() || FHeight != room.Height())) {
         FPlacingOnScreen = true;  // the window itself is the window manager's to size

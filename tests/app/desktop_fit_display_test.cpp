@@ -212,6 +212,18 @@ TEST(DesktopFitMaximised, LaysOutAtItsMaximisedSizeBeforeTheWindowManagerAnswers
     std::printf("@answered %d %d\n", form.ClientWidth(), form.ClientHeight());
     const TRect normal = form.NormalBoundsRect();
     std::printf("@normal %d %d\n", normal.Width(), normal.Height());
+    // Shown normal first and maximised by the program after, as the main
+    // window is at a start: at once at the maximised size too.
+    TForm later(nullptr);
+    later.SetCaption("Kv Spaeter maximiert");
+    later.SetBounds(0, 0, 640, 470);
+    later.Show();
+    for (int i = 0; i < 20; ++i) {
+      Application->ProcessMessages();
+      ::usleep(25000);
+    }
+    later.SetWindowState(wsMaximized);
+    std::printf("@later at once %d %d\n", later.ClientWidth(), later.ClientHeight());
     std::fflush(stdout);
     return;
   }
@@ -234,6 +246,12 @@ TEST(DesktopFitMaximised, LaysOutAtItsMaximisedSizeBeforeTheWindowManagerAnswers
   EXPECT_NEAR(h0, h1, h1 * 0.06) << out;
   EXPECT_EQ(nw, 640) << out;
   EXPECT_EQ(nh, 470) << out;
+  int lw = 0, lh = 0;
+  const size_t l = out.find("@later at once ");
+  ASSERT_NE(l, std::string::npos) << out;
+  std::sscanf(out.c_str() + l, "@later at once %d %d", &lw, &lh);
+  EXPECT_NEAR(lw, w1, w1 * 0.02) << out;
+  EXPECT_NEAR(lh, h1, h1 * 0.06) << out;
 }
 
 #ifdef KV_PROGRAM_DIR
