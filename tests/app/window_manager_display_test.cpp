@@ -62,6 +62,17 @@ class WindowManagerDisplay : public test::TDisplaySessionTest {
                                         "_NET_WM_STATE_MAXIMIZED_HORZ"));
     ASSERT_TRUE(WaitFor([&] { return !test::NetWmMaximized(Display, Main); }, 10000));
   }
+  // The main window's frame comes back well below the maximised one's.
+  void ComesBackSmaller(const std::string& Main, const test::TFrameRect& Whole) {
+    test::TFrameRect normal;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          normal = test::FrameRect(Display, Main);
+          return normal.Width > 0 && normal.Width < Whole.Width - 100 && normal.Height < Whole.Height - 100;
+        },
+        10000))
+        << normal.Width << " x " << normal.Height << " of " << Whole.Width << " x " << Whole.Height;
+  }
   // Whether Upper comes to stand above Lower in the stacking order.
   bool ComesAbove(const std::string& Upper, const std::string& Lower) {
     return WaitFor([&] { return test::StackingPlace(Display, Upper) > test::StackingPlace(Display, Lower); }, 5000);
@@ -187,14 +198,7 @@ TEST_F(WindowManagerDisplay, MainWindowQuitMaximisedIsUnmaximisedAtTheNextStart)
   // The second start: maximised as it was left, then un-maximised by the window manager.
   ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
   ASSERT_NO_FATAL_FAILURE(UnmaximiseByTheWindowManager(main));
-  test::TFrameRect normal;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        normal = test::FrameRect(Display, main);
-        return normal.Width > 0 && normal.Width < whole.Width - 100 && normal.Height < whole.Height - 100;
-      },
-      10000))
-      << normal.Width << " x " << normal.Height << " of " << whole.Width << " x " << whole.Height;
+  ComesBackSmaller(main, whole);
   Shot("kv_second_start_unmaximised.png");
   // Maximised by the window manager (its button), then quit.
   ASSERT_TRUE(test::RequestNetWmState(Display, main, true, "_NET_WM_STATE_MAXIMIZED_VERT",
@@ -222,14 +226,7 @@ TEST_F(WindowManagerDisplay, MainWindowComesBackToItsNormalSizeWhateverTheWindow
   Xdo("windowsize " + main + " " + std::to_string(whole.Width) + " " + std::to_string(whole.Height));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_NO_FATAL_FAILURE(UnmaximiseByTheWindowManager(main));
-  test::TFrameRect normal;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        normal = test::FrameRect(Display, main);
-        return normal.Width > 0 && normal.Width < whole.Width - 100 && normal.Height < whole.Height - 100;
-      },
-      10000))
-      << normal.Width << " x " << normal.Height << " of " << whole.Width << " x " << whole.Height;
+  ComesBackSmaller(main, whole);
   Shot("kv_unmaximised_despite_the_window_manager.png");
   QuitEditor(editor);
 }
