@@ -35,6 +35,16 @@ void AssignShownFont(const TControl& Control, TFont& Out);
 // screen shows a smaller one than the desktop's).
 void ApplyShownFont(TCustomForm& Form);
 
+// A control that paints its own caption (a speed button drawn by itself)
+// says how wide it must be to show it whole in the font it shows.
+class TOwnTextFit {
+ public:
+  virtual int32_t OwnTextFitWidth() = 0;
+
+ protected:
+  ~TOwnTextFit() = default;
+};
+
 // The width Control needs to show its whole text (0: nothing to fit).
 int32_t TextFitWidth(TControl& Control);
 
