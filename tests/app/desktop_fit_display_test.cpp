@@ -33,6 +33,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form_scaling.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/page_control.h"
 #include "platform/ui/peer.h"
 #include "platform/ui/std_controls.h"
 #include "support/display_session.h"
@@ -42,6 +43,7 @@
 #include "support/window_manager.h"
 
 // Qt last: its keywords would clash with names of the program.
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QWidget>
 
 namespace kv {
@@ -148,6 +150,12 @@ class TShowingInspector : public TDialogService {
       if (const int32_t need = TextFitWidth(*c); need > c->Width())
         Problems.push_back(Via + ": " + where + " is " + std::to_string(c->Width()) + " wide for \"" + c->Caption() +
                            "\", which needs " + std::to_string(need));
+      // A tab row shows every tab whole, none scrolled out of view.
+      if (auto* pages = dynamic_cast<TPageControl*>(c); pages && pages->Peer())
+        if (auto* bar = pages->Peer()->Widget()->findChild<QTabBar*>(); bar && bar->isVisible())
+          if (bar->sizeHint().width() > bar->width())
+            Problems.push_back(Via + ": the tabs of " + where + " need " + std::to_string(bar->sizeHint().width()) +
+                               " of " + std::to_string(bar->width()));
       if (auto* w = dynamic_cast<TWinControl*>(c)) Walk(*w, where);
     }
   }
