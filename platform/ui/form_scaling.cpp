@@ -165,6 +165,14 @@ void UseDesktopFormScale() {
   GActive = true;
 }
 
+double ShownTextScale(const TControl& Control) {
+  if (!GActive) return 1;
+  // The desktop font against the design font, and a form made smaller to fit
+  // the screen shows its texts smaller still.
+  const TCustomForm* form = GetParentForm(&Control);
+  return FormScale() * (form ? form->ShownFontFactor() : 1);
+}
+
 void ApplyShownFont(TCustomForm& Form) {
   if (!Form.Peer() || Form.ShownFontFactor() == 1) return;
   Form.Peer()->Widget()->setFont(FormQFont(Form));

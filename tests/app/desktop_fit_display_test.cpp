@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "app/actions/main_actions.h"
+#include "app/catalog/catalog_frame.h"
+#include "app/catalog/image_browser.h"
 #include "app/filters/filter_catalogue.h"
 #include "app/filters/filter_dialog.h"
 #include "app/main/main_form.h"
@@ -43,6 +45,7 @@
 #include "support/window_manager.h"
 
 // Qt last: its keywords would clash with names of the program.
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QWidget>
 
@@ -230,6 +233,17 @@ TEST_P(DesktopFit, EveryWindowLiesOnTheScreenWithItsTextsWhole) {
   }
   Form->SpeedBar1PosChanged(&bar);  // in rows on the window's width
   inspector.InspectControls(bar, bar.Name());
+  // The browser's picture captions grow with the window's texts: a line of
+  // them is nearly as high as a line of the window's own font.
+  inspector.Via = "Browser";
+  {
+    Tbrowserform& browser = ShowImageBrowser(*Form);
+    Pump();
+    const int text = QFontMetrics(browser.Peer()->Widget()->font()).height();
+    const int32_t line = browser.BrowserFrame1->catalogframe1->InfoLineHeight();
+    EXPECT_GE(line * 20, text * 17) << "caption lines of " << line << " pixels beside text lines of " << text;
+    browser.Hide();
+  }
   SetDialogService(previous);
   SetFormScale(1);
   std::ostringstream all;
