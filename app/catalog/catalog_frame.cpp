@@ -15,6 +15,7 @@
 #include "platform/rtl/file_utils.h"
 #include "platform/rtl/pascal_math.h"
 #include "platform/rtl/strings.h"
+#include "platform/ui/form_scaling.h"
 
 namespace kv {
 
@@ -132,7 +133,8 @@ void Tcatalogframe::Resize() {
 TSize Tcatalogframe::ThumbnailSize() const { return TSize{tcache().Width(), tcache().Height()}; }
 
 int32_t Tcatalogframe::InfoLineHeight() const {
-  return Round32(std::abs(ReadParamInt(FFontText, "FontHeight", 8)) * 1.1);
+  // As the lines are drawn: the height grown with the window's texts, then the line's room.
+  return Round32(Round32(std::abs(ReadParamInt(FFontText, "FontHeight", 8)) * ShownTextScale(*this)) * 1.1);
 }
 
 int32_t Tcatalogframe::InfoHeight() const { return InfoBlockLineCount(FInfoSet) * InfoLineHeight(); }
@@ -166,7 +168,7 @@ void Tcatalogframe::Layout() {
       }
       break;
     case carDetailed: {
-      ReadParamFont(FFontText, FGrid->Canvas().Font());
+      SetInfoTextFont(FGrid->Canvas(), FFontText, ShownTextScale(*this));
       const int32_t captions = Round32(1.2 * std::max(1, FGrid->Canvas().TextHeight("W")));
       if (FHorizontal) {
         cols = std::max(2, files + 1);
@@ -277,7 +279,7 @@ void Tcatalogframe::DrawInfo(TCanvas& C, const TRect& Clip, int32_t X, int32_t Y
   const TRect oldClip = C.ClipRect();
   C.SetClipRect(TRect{std::max(oldClip.Left, Clip.Left), std::max(oldClip.Top, Clip.Top),
                       std::min(oldClip.Right, Clip.Right), std::min(oldClip.Bottom, Clip.Bottom)});
-  DrawImageInfoText(C, TRect{X, Y, X, Y}, itdDown, 1, FFontText, Set, info, true);
+  DrawImageInfoText(C, TRect{X, Y, X, Y}, itdDown, ShownTextScale(*this), FFontText, Set, info, true);
   C.SetClipRect(oldClip);
 }
 
@@ -343,7 +345,7 @@ void Tcatalogframe::DrawGrid1DrawCell(int32_t Col, int32_t Row, const TRect& R) 
     DrawFileCell(c, Col, Row, R, index);
   } else if (const std::string caption = CaptionText(Col, Row); !caption.empty()) {
     // The caption runs down its narrow column letter below letter.
-    ReadParamFont(FFontText, c.Font());
+    SetInfoTextFont(c, FFontText, ShownTextScale(*this));
     if (FHorizontal && FArrangement == carDetailed) {
       const int32_t step = std::max(1, c.TextHeight("W"));
       int32_t y = R.Top;

@@ -11,6 +11,7 @@ namespace kv {
 
 TFormcatalog::TFormcatalog(TComponent* AOwner) : TForm(AOwner) {
   SetFormStyle(fsMDIChild);
+  SetFollowsDesktopFont(false);  // its thumbnails keep their own size
   SetBounds(0, 0, 480, 360);
   catalogframe1 = new Tcatalogframe(this);
   catalogframe1->SetName("catalogframe1");

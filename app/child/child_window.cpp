@@ -83,6 +83,7 @@ std::string ChildStatusText(int32_t Width, int32_t Height, int32_t X, int32_t Y,
 
 Tchild::Tchild(TComponent* AOwner) : TForm(AOwner) {
   SetFormStyle(fsMDIChild);
+  SetFollowsDesktopFont(false);  // sized to its picture
   SetPosition(poDefault);
   Font().SetName("MS Sans Serif");
   Font().SetSize(8);

@@ -470,6 +470,11 @@ void AlignBarButtons(TSpeedBar& Bar, TCanvas& Canvas, TAlign Align) {
   std::stable_sort(ordered.begin(), ordered.end(), [](const TSpeedbarButton* A, const TSpeedbarButton* B) {
     return A->Top() != B->Top() ? A->Top() < B->Top() : A->Left() < B->Left();
   });
+  // Measured in the font the buttons show their captions in (the bar's, the
+  // desktop's menu font), not in the form's design font.
+  TFont designed;
+  designed.Assign(Canvas.Font());
+  Canvas.Font().Assign(Bar.Font());
   for (TSpeedbarButton* b : ordered) {
     TSpeedItem* item = b->Item();
     if (item->ImageIndex() >= 0 || item->BtnCaption().empty()) continue;
@@ -490,6 +495,7 @@ void AlignBarButtons(TSpeedBar& Bar, TCanvas& Canvas, TAlign Align) {
     }
     b->SetWidth(width);
   }
+  Canvas.Font().Assign(designed);
   for (TSpeedbarButton* b : buttons)
     if (laid ? laid != want : vertical ? b->Top() < b->Left() : b->Left() < b->Top()) {
       const int32_t l = b->Left();

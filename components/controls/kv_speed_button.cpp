@@ -8,6 +8,7 @@
 
 #include "components/controls/control_input.h"
 #include "components/draw_utils.h"
+#include "platform/rtl/string_list.h"
 #include "platform/rtl/ticks.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/panel.h"
@@ -224,6 +225,33 @@ void TKvSpeedButton::DrawGlyphAndCaption(TCanvas& Canvas, const TRect& R, bool D
   FGlyph->Draw(Canvas, R, TPoint{0, 0}, Caption(), FLayout, FMargin, FSpacing, DrawMark, State, 0);
 }
 
+// The form's shown font where the button takes its form's: the size its
+// neighbours' texts show at, not the design font's.
+void TKvSpeedButton::AssignCaptionFont(TFont& Out) const { AssignShownFont(*this, Out); }
+
+int32_t TKvSpeedButton::OwnTextFitWidth() {
+  if (Caption().empty() || WordWrap()) return 0;
+  TCanvas& c = FOffscreen.Canvas();
+  AssignCaptionFont(c.Font());
+  TStringList lines;
+  lines.SetText(Caption());
+  int32_t text = 0;
+  for (int32_t i = 0; i < lines.Count(); ++i) text = std::max(text, c.TextWidth(lines.Strings(i)));
+  if (text == 0) return 0;
+  // The frame takes up to three pixels a side, and a pressed button shifts its face by one.
+  constexpr int32_t kFrame = 7;
+  int32_t need = text + kFrame;
+  const bool mark = FMarkDropDown && FDropDownMenu != nullptr;
+  const TBitmap& strip = Glyph();
+  const int32_t glyph = strip.Empty() ? 0 : strip.Width() / std::max<int32_t>(1, NumGlyphs());
+  if (FLayout == blGlyphLeft || FLayout == blGlyphRight) {
+    need += glyph + std::max(FMargin, 0) + (glyph > 0 ? std::max(FSpacing, 0) : 0) + (mark ? 9 : 0);
+  } else if (mark && glyph == 0) {
+    need += 9;
+  }
+  return need;
+}
+
 void TKvSpeedButton::Paint() {
   DrawPendingGlyph();
   if (!Enabled()) {
@@ -236,7 +264,7 @@ void TKvSpeedButton::Paint() {
   if (FFlat && !FMouseInControl && !ComponentState().Contains(csDesigning)) paintState = sbsInactive;
   FOffscreen.SetSize(ClientWidth(), ClientHeight());
   TCanvas& c = FOffscreen.Canvas();
-  c.Font().Assign(Font());
+  AssignCaptionFont(c.Font());
   c.Brush().SetStyle(bsSolid);
   c.Brush().SetColor(clBtnFace);
   c.FillRect(Rect(0, 0, FOffscreen.Width(), FOffscreen.Height()));

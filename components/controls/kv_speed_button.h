@@ -9,6 +9,7 @@
 #include "components/controls/button_glyph.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/form_scaling.h"
 #include "platform/ui/popup_menu.h"
 #include "platform/ui/timer.h"
 
@@ -16,7 +17,7 @@ namespace kv {
 
 enum TKvDropDownMenuPos : uint8_t { dmpBottom, dmpRight };
 
-class TKvSpeedButton : public TGraphicControl, public TActionClient {
+class TKvSpeedButton : public TGraphicControl, public TActionClient, public TOwnTextFit {
  public:
   explicit TKvSpeedButton(TComponent* AOwner);
   ~TKvSpeedButton() override;
@@ -102,6 +103,9 @@ class TKvSpeedButton : public TGraphicControl, public TActionClient {
   TNotifyEvent OnMouseEnter;
   TNotifyEvent OnMouseLeave;
 
+  // The width that shows the caption whole beside the picture, in the font it is painted in.
+  int32_t OwnTextFitWidth() override;
+
   void Dispatch(TMessage& Message) override;
   void Loaded() override;
   const TPropertyTable& PropertyTable() const override;
@@ -129,6 +133,7 @@ class TKvSpeedButton : public TGraphicControl, public TActionClient {
  private:
   void GlyphChanged();
   void DrawPendingGlyph();
+  void AssignCaptionFont(TFont& Out) const;
   std::function<void(TKvSpeedButton&)> FGlyphSource;
   bool FDrawingPendingGlyph = false;
   void UpdateExclusive();

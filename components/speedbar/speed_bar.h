@@ -56,6 +56,8 @@ class TSpeedbarButton : public TKvSpeedButton {
   void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight) override;
   // The drag image while the button is dragged in customise mode.
   TBtnControl* DragImage() const { return FDrag.get(); }
+  // A button with the bar's picture shows the picture alone: no text to fit.
+  int32_t OwnTextFitWidth() override;
 
  protected:
   friend class TSpeedItem;

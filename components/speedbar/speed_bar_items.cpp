@@ -50,6 +50,12 @@ void TSpeedbarButton::DrawGlyphAndCaption(TCanvas& Canvas, const TRect& R, bool 
   TKvSpeedButton::DrawGlyphAndCaption(Canvas, R, DrawMark, State);
 }
 
+int32_t TSpeedbarButton::OwnTextFitWidth() {
+  TSpeedBar* bar = FItem ? FItem->SpeedBar() : nullptr;
+  if (bar && bar->Images() && FItem->ImageIndex() >= 0) return 0;
+  return TKvSpeedButton::OwnTextFitWidth();
+}
+
 void TSpeedbarButton::Paint() {
   // Opaque only while shown; a hidden button paints nothing.
   if (Visible()) FControlStyle.Include(csOpaque);

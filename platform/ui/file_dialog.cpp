@@ -13,6 +13,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTreeView>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -248,6 +249,21 @@ void TQtFileSession::FilterChosen() {
 }
 
 // Takes the caller's controls out of an area before it goes: they belong to the caller.
+// How far down what lies in Parent reaches; a filling child (a panel) with
+// what lies in it and its borders.
+int32_t FileDialogContentBottom(TWinControl& Parent) {
+  int32_t bottom = 0;
+  for (int32_t i = 0; i < Parent.ControlCount(); ++i) {
+    TControl* c = Parent.Controls(i);
+    if (!c->Visible()) continue;
+    auto* w = dynamic_cast<TWinControl*>(c);
+    if (c->Align() == alClient && w)
+      bottom = std::max(bottom, c->Top() + FileDialogContentBottom(*w) + w->Height() - w->ClientHeight());
+    else bottom = std::max(bottom, c->Top() + c->Height());
+  }
+  return bottom;
+}
+
 void ReleaseArea(std::unique_ptr<TFileDialogArea>& Area) {
   if (!Area) return;
   while (Area->ControlCount() > 0) Area->Controls(Area->ControlCount() - 1)->SetParent(nullptr);
@@ -367,6 +383,12 @@ bool RunFileDialog(const TFileDialogRequest& R, TFileDialogResult& Result) {
       });
 
   if (R.OnShow) Guarded(nullptr, [&] { R.OnShow(s); });
+  // The side area keeps the height of what the caller put in it (a preview
+  // and its lines below): a dialog made small (a small screen, a large font)
+  // shortens its file list instead of cutting the last lines.
+  if (s.Side)
+    if (QWidget* side = PeerWidget(s.Side.get()))
+      side->setMinimumHeight(std::max(side->minimumHeight(), int(FileDialogContentBottom(*s.Side))));
   // Qt selects a preselected file in its list only once the folder is read,
   // and may not report it: the caller hears of it now, as of any selection.
   if (!R.FileName.empty()) {

@@ -16,6 +16,7 @@
 #include "platform/ui/peer.h"
 #include "platform/ui/qt_app.h"
 #include "platform/ui/radio_button.h"
+#include "platform/ui/speed_button.h"
 #include "platform/ui/std_controls.h"
 
 namespace kv {
@@ -105,7 +106,8 @@ void FitChildren(TWinControl& Parent) {
       if (need > c->Width()) c->SetWidth(std::max(c->Width(), std::min(need, room - c->Left())));
       if (need > 0) UncoverText(Parent, *c, need);
     }
-    if (auto* w = dynamic_cast<TWinControl*>(c)) FitChildren(*w);
+    // A control that scales its children lays them out itself (a speed bar's buttons).
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && !w->ScalesChildren()) FitChildren(*w);
   }
 }
 
@@ -163,6 +165,14 @@ void UseDesktopFormScale() {
   GActive = true;
 }
 
+double ShownTextScale(const TControl& Control) {
+  if (!GActive) return 1;
+  // The desktop font against the design font, and a form made smaller to fit
+  // the screen shows its texts smaller still.
+  const TCustomForm* form = GetParentForm(&Control);
+  return FormScale() * (form ? form->ShownFontFactor() : 1);
+}
+
 void ApplyShownFont(TCustomForm& Form) {
   if (!Form.Peer() || Form.ShownFontFactor() == 1) return;
   Form.Peer()->Widget()->setFont(FormQFont(Form));
@@ -218,6 +228,16 @@ int32_t TextFitWidth(TControl& Control) {
     return Advance(shown) + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6 + buttons;
   }
   if (dynamic_cast<TGroupBox*>(&Control)) return text.empty() ? 0 : Advance(text) + 16;
+  if (auto* own = dynamic_cast<TOwnTextFit*>(&Control)) return own->OwnTextFitWidth();
+  if (auto* s = dynamic_cast<TSpeedButton*>(&Control)) {
+    // Its text shows when it has no picture.
+    if (text.empty() || !s->Glyph().Empty()) return 0;
+    QStyleOptionToolButton o;
+    o.text = QString::fromStdString(StripAccelerator(text));
+    o.fontMetrics = QFontMetrics(font);
+    o.toolButtonStyle = Qt::ToolButtonTextOnly;
+    return style->sizeFromContents(QStyle::CT_ToolButton, &o, QSize(Advance(text), o.fontMetrics.height())).width();
+  }
   return 0;
 }
 

@@ -31,9 +31,25 @@ void UseDesktopFormScale();
 // font comes unchanged from a form that set none on purpose.
 void AssignShownFont(const TControl& Control, TFont& Out);
 
+// How much larger than designed a text drawn at a size of its own (a
+// picture's caption in pixels) shows in Control's window, so that it grows
+// with the texts around it: the desktop font against the design font, less
+// in a form made smaller to fit the screen; 1 while forms keep their design.
+double ShownTextScale(const TControl& Control);
+
 // Gives Form's window the font it shows (a form made smaller to fit the
 // screen shows a smaller one than the desktop's).
 void ApplyShownFont(TCustomForm& Form);
+
+// A control that paints its own caption (a speed button drawn by itself)
+// says how wide it must be to show it whole in the font it shows.
+class TOwnTextFit {
+ public:
+  virtual int32_t OwnTextFitWidth() = 0;
+
+ protected:
+  ~TOwnTextFit() = default;
+};
 
 // The width Control needs to show its whole text (0: nothing to fit).
 int32_t TextFitWidth(TControl& Control);

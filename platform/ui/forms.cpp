@@ -178,7 +178,9 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
 }
 
 void TCustomForm::ScaleToDesktopFont() {
-  if (FScaled || FFormStyle == fsMDIForm || FFormStyle == fsMDIChild || !FormScaling()) return;
+  // A child sized by what it shows (a picture at its pixels) stays as it is;
+  // other children (the welcome window) grow as any dialog does.
+  if (FScaled || FFormStyle == fsMDIForm || (FFormStyle == fsMDIChild && !FScaleToFont) || !FormScaling()) return;
   FScaled = true;
   FFitPending = false;
   FAppliedScale = FScaleToFont ? FormScale() : 1;
@@ -186,7 +188,7 @@ void TCustomForm::ScaleToDesktopFont() {
   // A framed form that would be larger than the screen's available area at
   // the desktop font is made smaller, its font with its layout, so that all
   // of it shows with every text whole.
-  if (FScaleToFont && FBorderStyle != bsNone && Width() > 0 && Height() > 0) {
+  if (FScaleToFont && FBorderStyle != bsNone && FFormStyle != fsMDIChild && Width() > 0 && Height() > 0) {
     const TRect room = ClientRoom();
     const double fit = std::min(double(room.Width()) / Width(), double(room.Height()) / Height());
     if (room.Width() > 0 && room.Height() > 0 && fit < FAppliedScale) {
@@ -232,6 +234,11 @@ void TCustomForm::CreateWnd() {
     TCustomForm* frame = FMDIFrame ? FMDIFrame : FindMDIFrame();
     if (!frame || frame == this) throw EInvalidOperation("Cannot create form. No MDI forms are currently active");
     frame->HandleNeeded();
+    ScaleToDesktopFont();
+    if (FFitPending) {
+      FFitPending = false;
+      FitTexts(*this);
+    }
     TCustomControl::CreateWnd();
     // Into its sub-window before it is placed: placed first, the window
     // would be shown as a window of its own for a moment (a window the

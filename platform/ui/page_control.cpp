@@ -3,13 +3,36 @@
 #include "platform/ui/page_control.h"
 
 #include <QtCore/QSignalBlocker>
+#include <QtGui/QFont>
 #include <QtWidgets/QTabBar>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/std_controls.h"
 #include "platform/ui/std_peer.h"
 
 namespace kv {
+
+namespace {
+
+// A row of tabs longer than its control shows its texts in a smaller font,
+// down to two thirds of the window's, rather than scrolling some of them out
+// of view (a form made smaller to fit the screen, a large desktop font); a
+// row that fits shows the window's font.
+void FitTabRow(QTabBar* Bar, int Width) {
+  Bar->setFont(QFont());  // the window's, as inherited
+  if (Width <= 0 || Bar->count() == 0 || Bar->sizeHint().width() <= Width) return;
+  const QFont base = Bar->font();
+  constexpr double kSmallest = 2.0 / 3;
+  for (double f = 0.95; f >= kSmallest - 1e-9 && Bar->sizeHint().width() > Width; f -= 0.05) {
+    QFont smaller = base;
+    if (base.pixelSize() > 0) smaller.setPixelSize(std::max(1, int(std::lround(base.pixelSize() * f))));
+    else smaller.setPointSizeF(base.pointSizeF() * f);
+    Bar->setFont(smaller);
+  }
+}
+
+}  // namespace
 
 // ---- TTabSheet ----
 
@@ -153,6 +176,7 @@ bool TPageControl::SelectPage(TTabSheet* Page) {
 void TPageControl::LayoutPages() {
   const TRect r = ClientRect();
   auto* tabs = ClientWidget(this) ? ClientWidget(this)->findChild<QTabBar*>() : nullptr;
+  if (tabs) FitTabRow(tabs, r.Width());
   // The tab row is as high as its texts at the font the window shows (a
   // larger desktop font, a form made smaller to fit the screen).
   const int32_t row = tabs ? std::max(kTabHeight, tabs->fontMetrics().height() + 8) : kTabHeight;
@@ -195,6 +219,7 @@ void TPageControl::UpdateTabs() {
   for (size_t i = 0; i < pages.size(); ++i)
     if (pages[i] == FActivePage) current = static_cast<int>(i);
   bar->setCurrentIndex(current);
+  if (!same) LayoutPages();  // the new row's texts fitted
 }
 
 void TPageControl::CreateWnd() {

@@ -22,15 +22,20 @@
 #include <string>
 #include <vector>
 
+#include "app/actions/main_actions.h"
+#include "app/catalog/catalog_frame.h"
+#include "app/catalog/image_browser.h"
 #include "app/filters/filter_catalogue.h"
 #include "app/filters/filter_dialog.h"
 #include "app/main/main_form.h"
 #include "command_fixture.h"
+#include "components/speedbar/speed_bar.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form_scaling.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/page_control.h"
 #include "platform/ui/peer.h"
 #include "platform/ui/std_controls.h"
 #include "support/display_session.h"
@@ -40,6 +45,8 @@
 #include "support/window_manager.h"
 
 // Qt last: its keywords would clash with names of the program.
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QWidget>
 
 namespace kv {
@@ -80,6 +87,14 @@ class TShowingInspector : public TDialogService {
     if (!Seen.insert(&F).second || F.BorderStyle() == bsNone) return;
     const bool wasShown = F.Visible();
     if (!wasShown) F.Show();
+    const std::string name = (F.Name().empty() ? std::string("form") : F.Name()) + " \"" + F.Caption() + "\"";
+    if (F.FormStyle() == fsMDIChild) {
+      // Inside the main window: no frame of the window manager's to check.
+      Pump();
+      Walk(F, name);
+      Shoot();
+      return;
+    }
     const std::string id = std::to_string(F.Peer()->Widget()->winId());
     // Framed, and where it stays: the placement may take one more step.
     test::TFrameRect frame, last;
@@ -94,16 +109,21 @@ class TShowingInspector : public TDialogService {
                   : 0;
       last = frame;
     }
-    const std::string name = (F.Name().empty() ? std::string("form") : F.Name()) + " \"" + F.Caption() + "\"";
     std::printf("@window %s (%s): %s\n", name.c_str(), Via.c_str(), FitText(frame).c_str());
     std::fflush(stdout);
     if (frame.Width == 0) Problems.push_back(Via + ": " + name + " was never framed");
     else if (!FitInside(frame, FArea))
       Problems.push_back(Via + ": " + name + " is " + FitText(frame) + ", off the available " + FitText(FArea));
     Walk(F, name);
-    if (const std::string shot = test::OutputPath("fit_" + Via + ".png"); !shot.empty() && !wasShown)
-      [[maybe_unused]] const int rc = test::Run("DISPLAY=" + FDisplay + " import -window root '" + shot + "' 2>/dev/null");
+    if (!wasShown) Shoot();
     if (!wasShown) F.Hide();
+  }
+
+  // The texts of a shown window's controls (the main window's bars).
+  void InspectControls(TWinControl& Parent, const std::string& Name) {
+    Pump();
+    Walk(Parent, Name);
+    Shoot();
   }
 
   TModalResult MessageDlg(const TDialogRequest&) override { return mrCancel; }
@@ -115,6 +135,16 @@ class TShowingInspector : public TDialogService {
   }
 
  private:
+  void Pump() {
+    for (int i = 0; i < 10; ++i) {
+      Application->ProcessMessages();
+      ::usleep(20000);
+    }
+  }
+  void Shoot() {
+    if (const std::string shot = test::OutputPath("fit_" + Via + ".png"); !shot.empty())
+      [[maybe_unused]] const int rc = test::Run("DISPLAY=" + FDisplay + " import -window root '" + shot + "' 2>/dev/null");
+  }
   void Walk(TWinControl& Parent, const std::string& Path) {
     for (int32_t i = 0; i < Parent.ControlCount(); ++i) {
       TControl* c = Parent.Controls(i);
@@ -123,6 +153,12 @@ class TShowingInspector : public TDialogService {
       if (const int32_t need = TextFitWidth(*c); need > c->Width())
         Problems.push_back(Via + ": " + where + " is " + std::to_string(c->Width()) + " wide for \"" + c->Caption() +
                            "\", which needs " + std::to_string(need));
+      // A tab row shows every tab whole, none scrolled out of view.
+      if (auto* pages = dynamic_cast<TPageControl*>(c); pages && pages->Peer())
+        if (auto* bar = pages->Peer()->Widget()->findChild<QTabBar*>(); bar && bar->isVisible())
+          if (bar->sizeHint().width() > bar->width())
+            Problems.push_back(Via + ": the tabs of " + where + " need " + std::to_string(bar->sizeHint().width()) +
+                               " of " + std::to_string(bar->width()));
       if (auto* w = dynamic_cast<TWinControl*>(c)) Walk(*w, where);
     }
   }
@@ -170,6 +206,43 @@ TEST_P(DesktopFit, EveryWindowLiesOnTheScreenWithItsTextsWhole) {
     Pump();
   } else {
     ADD_FAILURE() << "no filter Rotate";
+  }
+  // The windows inside the main window are scaled as any other: the welcome window.
+  inspector.Via = "Willkommen";
+  Form->Willkommen1Click(Form.get());
+  if (auto* welcome = dynamic_cast<TCustomForm*>(Form->FindComponent("infoform"))) inspector.Inspect(*welcome);
+  else ADD_FAILURE() << "no welcome window";
+  // The object bar's buttons without a picture ("Abgerundetes Rechteck"), as
+  // a new user's layout shows them, are as wide as their captions show.
+  inspector.Via = "Objektleiste";
+  TSpeedBar& bar = *Form->imagespeedbar;
+  if (bar.SectionCount() == 0) Form->mainmenu_to_speedbar(&bar);  // as the program's start builds it
+  std::vector<TSpeedbarButton*> tools;
+  for (const std::string& name : DrawingToolActionNames())
+    if (TSpeedItem* item = bar.FindItemByName("Bearbeiten1" + name + "1")) {
+      item->SetVisible(true);
+      tools.push_back(item->Button());
+    } else {
+      ADD_FAILURE() << "no button for " << name;
+    }
+  Form->SpeedBar1PosChanged(&bar);  // text buttons take their captions' width
+  int32_t left = 3;
+  for (TSpeedbarButton* b : tools) {
+    b->SetBounds(left, 3, b->Width(), b->Height());
+    left += b->Width() + 2;
+  }
+  Form->SpeedBar1PosChanged(&bar);  // in rows on the window's width
+  inspector.InspectControls(bar, bar.Name());
+  // The browser's picture captions grow with the window's texts: a line of
+  // them is nearly as high as a line of the window's own font.
+  inspector.Via = "Browser";
+  {
+    Tbrowserform& browser = ShowImageBrowser(*Form);
+    Pump();
+    const int text = QFontMetrics(browser.Peer()->Widget()->font()).height();
+    const int32_t line = browser.BrowserFrame1->catalogframe1->InfoLineHeight();
+    EXPECT_GE(line * 20, text * 17) << "caption lines of " << line << " pixels beside text lines of " << text;
+    browser.Hide();
   }
   SetDialogService(previous);
   SetFormScale(1);

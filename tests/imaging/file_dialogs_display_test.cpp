@@ -1,5 +1,6 @@
-// The save dialog with preview as the user meets it on the X display
-// (KV_TEST_DISPLAY): a preselected name shows its own picture and filter,
+// The save dialog with preview as the user meets it on a laptop's screen at
+// twice the usual desktop font (an X server of its own; the shared display,
+// KV_TEST_DISPLAY, without one): a preselected name shows its own picture and filter,
 // after "Advanced..." the keys go to the name field again, and a typed
 // extension moves the filter without the name being rewritten.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "imaging/formats/imager_io.h"
@@ -22,6 +24,7 @@
 #include "platform/ui/std_controls.h"
 #include "platform/ui/qt_app.h"
 #include "support/outside_tools.h"
+#include "support/own_display.h"
 #include "support/test_display.h"
 
 namespace kv {
@@ -116,10 +119,20 @@ TEST(FileDialogsScreen, PreselectionAdvancedAndTypedNameOnScreen) {
   std::filesystem::create_directories(dir);
   ASSERT_EQ(test::Run("convert -size 40x30 xc:red " + dir + "a.png"), 0);
   ASSERT_EQ(test::Run("convert -size 20x10 xc:blue " + dir + "b.jpg"), 0);
-  test::TTestDisplayLock lock(display);
-  display = lock.Name();
-  const std::string out = test::RunThisTestOnDisplay(display, "FileDialogsScreen.PreselectionAdvancedAndTypedNameOnScreen",
-                                                     "KV_SAVE_DIALOG_CHILD='" + dir + "'");
+  // On a laptop's screen at twice the usual desktop font, where the dialog
+  // is made small: the preview's lines stay whole beneath the picture.
+  test::TOwnXDisplay own(1366, 768);
+  std::string env = "KV_SAVE_DIALOG_CHILD='" + dir + "'";
+  std::optional<test::TTestDisplayLock> lock;
+  if (!own.Name().empty()) {
+    display = own.Name().c_str();
+    env += " QT_FONT_DPI=192";
+  } else {
+    lock.emplace(display);
+    display = lock->Name();
+  }
+  const std::string out =
+      test::RunThisTestOnDisplay(display, "FileDialogsScreen.PreselectionAdvancedAndTypedNameOnScreen", env);
   EXPECT_NE(out.find("@first 40 x 30 pixel | *.png\n"), std::string::npos) << out;
   EXPECT_NE(out.find("@lines whole whole whole\n"), std::string::npos) << out;
   EXPECT_NE(out.find("@enlarged 100 x 100\n"), std::string::npos) << out;
