@@ -275,6 +275,10 @@ TEST_F(ShellNamespace, ChangeNotificationsFireForTheKindsAsked) {
 // A watcher thread of a folder view may still be waiting when the program
 // exits: the notifications it consults outlive the exit's destructors.
 TEST(ChangeNotificationExit, WatchersStillWaitingWhenTheProgramExits) {
+  // A fresh process, not a fork of this one: the exit handlers of what the
+  // tests before it started here (a bus connection's thread) are not ours
+  // to test, and their threads are not in a fork.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   test::TScratchFolder dir("kvshellexit");
   EXPECT_EXIT(
       {
