@@ -171,6 +171,18 @@ bool DecodePlainSamples(TStreamReader& R, TBitmap& B, int64_t MaxValue, bool Col
   return true;
 }
 
+// Has the pages of a fresh pixel block mapped and cleared on the kernel threads.
+void PopulateFreshPixels(uint8_t* Block, size_t Bytes) {
+  const size_t spans = PopulatePixelBlockSpans(Block, Bytes);
+  if (spans == 0 || KernelThreads() <= 1) return;
+  ParallelRows(
+      int64_t(spans),
+      [=](int64_t First, int64_t Last) {
+        for (int64_t i = First; i < Last; ++i) PopulatePixelBlockSpan(Block, Bytes, size_t(i));
+      },
+      int64_t(2) << 20);
+}
+
 // Reads the raster band by band and has Convert(FileRow, BitmapRow) put each
 // row into the bitmap, the rows of a band split over the cores other work
 // leaves free; progress follows each row as in a row-by-row loop, and an
@@ -311,9 +323,9 @@ void ReadPnmStream(TStream& S, TBitmap& Bitmap, TIOParamsVals& Params, TProgress
     if (text) std::memset(Bitmap.Bits(), 0, size_t(Bitmap.RowBytes()) * size_t(h.Height));  // rows a short file leaves
     Progress.StartCodec(int32_t(h.Height));
     // Raw rows are copied in far faster than the kernel clears fresh pages for
-    // them: a helper has the pages cleared ahead, beside the reading.
-    const TPixelBlockPrefault prefault(text ? nullptr : Bitmap.Bits(),
-                                       size_t(Bitmap.RowBytes()) * size_t(h.Height), KernelThreads());
+    // them, and the reading is one thread: the kernel threads have the pages
+    // cleared first, side by side.
+    if (!text) PopulateFreshPixels(Bitmap.Bits(), size_t(Bitmap.RowBytes()) * size_t(h.Height));
     bool ok;
     if (h.Kind == 1) ok = DecodePlainBits(r, Bitmap, Progress);
     else if (text) ok = DecodePlainSamples(r, Bitmap, h.MaxValue, colour, Progress);

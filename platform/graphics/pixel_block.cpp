@@ -224,6 +224,31 @@ void TrimPixelBlocks(bool All) { Pool().Trim(All); }
 
 TPixelPoolState PixelPoolState() { return Pool().State(); }
 
+size_t PopulatePixelBlockSpans(const uint8_t* Block, size_t Bytes) {
+#ifdef MADV_POPULATE_WRITE
+  // Only blocks of AllocatePixelBlock's huge-page kind are aligned for the advice.
+  if (!Block || Bytes < kHugeBlockMin || reinterpret_cast<uintptr_t>(Block) % kHugePage != 0) return 0;
+  return (Bytes + kHugePage - 1) / kHugePage;
+#else
+  (void)Block;
+  (void)Bytes;
+  return 0;
+#endif
+}
+
+void PopulatePixelBlockSpan(uint8_t* Block, size_t Bytes, size_t Span) {
+#ifdef MADV_POPULATE_WRITE
+  if (Span >= PopulatePixelBlockSpans(Block, Bytes)) return;
+  // The block was allocated in whole huge pages, so the last span is whole too.
+  // A refusal (a kernel without the advice) leaves the pages to the first write.
+  (void)::madvise(Block + Span * kHugePage, kHugePage, MADV_POPULATE_WRITE);
+#else
+  (void)Block;
+  (void)Bytes;
+  (void)Span;
+#endif
+}
+
 TPixelBlockPrefault::TPixelBlockPrefault(uint8_t* Block, size_t Bytes, int32_t Threads) {
 #ifdef MADV_POPULATE_WRITE
   // Only blocks of AllocatePixelBlock's huge-page kind are aligned for the advice.

@@ -17,6 +17,16 @@
 
 namespace kv {
 
+// The same clearing done up front by many threads at once: a large fresh
+// block has PopulatePixelBlockSpans spans of one huge page each (0 for a
+// block of any other kind, or a kernel without the advice), and
+// PopulatePixelBlockSpan(Block, Bytes, Span) has the kernel map and clear
+// span Span. The calling code shares the spans out over its threads: under a
+// hypervisor a fresh page can cost far more than the copy into it, and that
+// cost is spread over the cores instead of falling on one thread.
+size_t PopulatePixelBlockSpans(const uint8_t* Block, size_t Bytes);
+void PopulatePixelBlockSpan(uint8_t* Block, size_t Bytes, size_t Span);
+
 class TPixelBlockPrefault {
  public:
   TPixelBlockPrefault(uint8_t* Block, size_t Bytes, int32_t Threads);

@@ -595,6 +595,17 @@ TAtomicFileStream::TAtomicFileStream(const std::string& FileName, unsigned NewFi
   RemoveLeftoversOnce(ExtractFilePath(FTarget));
 }
 
+namespace {
+// Closes Handle on a thread of its own; at once where none can be made.
+void LetGoLater(int Handle) {
+  try {
+    std::thread([Handle] { ::close(Handle); }).detach();
+  } catch (...) {
+    ::close(Handle);
+  }
+}
+}  // namespace
+
 TAtomicFileStream::~TAtomicFileStream() { Discard(); }
 
 int32_t TAtomicFileStream::Write(const void* Buffer, int32_t Count) {
@@ -644,7 +655,16 @@ void TAtomicFileStream::Commit() {
   const int fd = FHandle;
   FHandle = -1;
   if (::close(fd) != 0) fail(errno, false);
-  if (::renameat(FFolder, ExtractFileName(FTempName).c_str(), FFolder, FName.c_str()) != 0) fail(errno, true);
+  // The file replaced goes, blocks and cached pages, when its last reference
+  // does: inside the rename that takes tens of milliseconds for a large
+  // picture. Held here, it goes on a side thread while the caller goes on.
+  const int replaced = FExisted ? ::openat(FFolder, FName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+  if (::renameat(FFolder, ExtractFileName(FTempName).c_str(), FFolder, FName.c_str()) != 0) {
+    const int err = errno;
+    if (replaced >= 0) ::close(replaced);
+    fail(err, true);
+  }
+  if (replaced >= 0) LetGoLater(replaced);
   FTempName.clear();
   // Make the rename itself durable; a failure here no longer endangers either file.
   SyncFolder(FFolder);

@@ -91,6 +91,27 @@ TEST_F(AtomicFileStream, WriteProtectedTargetIsRefusedAndModesAreKept) {
   EXPECT_EQ(ModeOf(shared), 0640u);
 }
 
+// The replaced file is let go of after the save (on a side thread, so that
+// the rename need not wait for its blocks to be freed): no descriptor of this
+// process keeps it, nor the space it took, for long.
+TEST_F(AtomicFileStream, TheReplacedFileIsLetGoOf) {
+  const std::string name = Dir + "photo.ppm";
+  test::WriteText(name, std::string(1 << 20, 'o'));
+  Save(name, "new");
+  EXPECT_EQ(test::ReadText(name), "new");
+  auto heldOld = [&] {
+    int held = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const std::string to = std::filesystem::read_symlink(e.path(), ec).string();
+      held += !ec && to.starts_with(name) && to.find("(deleted)") != std::string::npos;
+    }
+    return held;
+  };
+  for (int i = 0; i < 200 && heldOld() > 0; ++i) ::usleep(10000);
+  EXPECT_EQ(heldOld(), 0);
+}
+
 // Every way a user's file is written: the atomic stream itself, bytes at
 // hand, a memory stream's and a graphic's SaveToFile.
 using TWriter = void (*)(const std::string& Name, const std::vector<char>& Data);
