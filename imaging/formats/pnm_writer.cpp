@@ -10,7 +10,7 @@
 #include "imaging/model/parallel_rows.h"
 #include "imaging/model/swap_red_blue.h"
 #include "platform/rtl/strings.h"
-#include "platform/system/idle_cores.h"
+#include "platform/rtl/idle_cores.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #include "platform/graphics/pixel_block.h"
 #include "platform/graphics/pixel_pool.h"
 #include "platform/graphics/pixel_prefault.h"
-#include "platform/system/idle_cores.h"
+#include "platform/rtl/idle_cores.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

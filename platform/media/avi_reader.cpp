@@ -21,7 +21,7 @@
 #include "platform/media/raw_avi_index.h"
 #include "platform/rtl/shared_library.h"
 #include "platform/rtl/streams.h"
-#include "platform/system/idle_cores.h"
+#include "platform/rtl/idle_cores.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -6,7 +6,7 @@
 #include "codec_test_util.h"
 #include "imaging/formats/pnm.h"
 #include "imaging/model/parallel_rows.h"
-#include "platform/system/idle_cores.h"
+#include "platform/rtl/idle_cores.h"
 #include "raster_compare.h"
 
 namespace kv::test {

@@ -12,7 +12,7 @@
 
 #include "platform/media/avi_reader.h"
 #include "platform/rtl/streams.h"
-#include "platform/system/idle_cores.h"
+#include "platform/rtl/idle_cores.h"
 #include "support/outside_tools.h"
 #include "support/temp_files.h"
 

@@ -1,7 +1,7 @@
 // The cores other work leaves free, from the text of /proc/loadavg.
 #include <gtest/gtest.h>
 
-#include "platform/system/idle_cores.h"
+#include "platform/rtl/idle_cores.h"
 
 namespace kv {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/system/idle_cores.h"
+#include "platform/rtl/idle_cores.h"
 
 #include <sched.h>
 #include <unistd.h>
