@@ -549,7 +549,13 @@ TEST_F(ThumbnailCache, PrefetchedScreenGivesWhatLookupsAloneGive) {
     TResult r;
     auto cache = std::make_unique<TThumbnailCache>(Folder);
     cache->ReadSetting = [](const std::string& Name) { return Name == "CacheDisk" ? 100 : 10; };
-    if (Prefetch) cache->Prefetch(files);
+    if (Prefetch) {
+      cache->Prefetch(files);
+      // The screen's entries and cache files are made with the decodes, not one by one in the lookups.
+      EXPECT_EQ(cache->MemoryCount(), 6);
+      for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(FileExists(cache->CacheFileName(files[i])), i < 6) << files[i];
+    }
     // A file changed after the prefetch is read as it is now.
     if (Prefetch) {
       MakePhoto(files[3], 1500, 900, 3);
