@@ -419,8 +419,14 @@ void TThumbnailCache::BuildPrefetched(const std::vector<std::string>& Files, int
     if (!CacheFileBytes(*item, w.Bytes)) continue;
     w.Name = CacheFileName(f);
     w.Replaced = FileSizeOf(w.Name);
+    // Paths that share their tail share a cache file: the later one is
+    // written, as lookups one after another would leave it.
+    for (TWrite& earlier : writes)
+      if (earlier.Name == w.Name) earlier.Name.clear();
     writes.push_back(std::move(w));
   }
+  writes.erase(std::remove_if(writes.begin(), writes.end(), [](const TWrite& W) { return W.Name.empty(); }),
+               writes.end());
   if (writes.empty()) return;
   try {
     ForceDirectories(CacheFolder());

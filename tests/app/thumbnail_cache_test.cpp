@@ -583,6 +583,28 @@ TEST_F(ThumbnailCache, PrefetchedScreenGivesWhatLookupsAloneGive) {
   EXPECT_EQ(b.Infos[3][tImageInfo::imagewidth], "1500");
 }
 
+// Two photos of one screen whose paths share their tail: their one cache file
+// holds the later, as lookups one after the other leave it, and counts once.
+TEST_F(ThumbnailCache, PrefetchedPathsSharingTheirTailWriteTheLaterOnce) {
+  const TKernelThreadsScope threads(4);
+  const std::string tail = "/" + std::string(60, 'y') + ".jpg";
+  fs::create_directories(Dir + "one");
+  fs::create_directories(Dir + "two");
+  const std::string a = Dir + "one" + tail, b = Dir + "two" + tail;
+  MakePhoto(a, 800, 600, 1);
+  MakePhoto(b, 600, 800, 2);
+  auto cache = MakeCache(100);
+  cache->Prefetch({a, b});
+  const std::string name = cache->CacheFileName(b);
+  ASSERT_EQ(CacheFiles().size(), 1u);
+  const std::string bytes = test::ReadText(name);
+  TImageInfoTexts info;
+  size_t jpegAt = 0;
+  ASSERT_TRUE(SplitCacheFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), info, jpegAt));
+  EXPECT_EQ(info[tImageInfo::filepath], Dir + "two/");
+  EXPECT_EQ(cache->DiskTotal(), int64_t(bytes.size()));
+}
+
 // A folder shown again after the cache was emptied, with an empty folder in
 // between (which draws no file cell), decodes its screen on the kernel threads
 // again instead of one file after the other.
