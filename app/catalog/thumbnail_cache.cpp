@@ -287,6 +287,7 @@ void TThumbnailCache::Prefetch(const std::vector<std::string>& Files) {
         for (int64_t i = First; i < Last; ++i) TImagerIO::DecodeFile(*jobs[size_t(i)]);
       },
       int64_t(1) << 30);
+  BuildPrefetched(Files, diskLimit);
 }
 
 tcacheitem& TThumbnailCache::Keep(const std::string& Key, const TImageInfoTexts& Info) {
@@ -329,10 +330,10 @@ tcacheitem* TThumbnailCache::ReadCacheFile(const std::string& FileName) {
   }
 }
 
-void TThumbnailCache::WriteCacheFile(const std::string& FileName, const tcacheitem& Item) {
+bool TThumbnailCache::CacheFileBytes(const tcacheitem& Item, std::string& Bytes) {
   try {
     timagerlayer& w = Work();
-    if (!FImages.GetBitmap(Item.ImageIndex, w.Bitmap())) return;
+    if (!FImages.GetBitmap(Item.ImageIndex, w.Bitmap())) return false;
     const std::string text = JoinCacheInfo(Item.Info);
     const uint32_t n = uint32_t(text.size());
     const uint8_t length[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
@@ -343,18 +344,112 @@ void TThumbnailCache::WriteCacheFile(const std::string& FileName, const tcacheit
     w.IOParams().JpegQuality = 20;
     w.IOParams().JpegDctMethod = 1;
     w.SaveToStreamJpeg(s);
-    if (w.IO()->Aborted()) return;
+    if (w.IO()->Aborted()) return false;
+    Bytes.assign(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TThumbnailCache::CountWritten(int64_t Replaced, int64_t Written) {
+  if (FDiskTotal < 0) return;
+  if (Replaced > 0) FDiskTotal = std::max<int64_t>(0, FDiskTotal - Replaced);
+  FDiskTotal += Written;
+}
+
+void TThumbnailCache::WriteCacheFile(const std::string& FileName, const tcacheitem& Item) {
+  std::string bytes;
+  if (!CacheFileBytes(Item, bytes)) return;
+  try {
     const std::string name = CacheFileName(FileName);
     const int64_t replaced = FileSizeOf(name);
     ForceDirectories(CacheFolder());
     // Written whole or not at all: a half-written file would be read as damaged.
-    SaveFileAtomically(name, std::string_view(static_cast<const char*>(s.Memory()), size_t(s.Size())));
-    if (FDiskTotal < 0) return;
-    if (replaced > 0) FDiskTotal = std::max<int64_t>(0, FDiskTotal - replaced);
-    FDiskTotal += s.Size();
+    SaveFileAtomically(name, bytes);
+    CountWritten(replaced, int64_t(bytes.size()));
   } catch (const std::exception&) {
     // The thumbnail stays in memory; the disk copy is only a speed-up.
   }
+}
+
+tcacheitem* TThumbnailCache::Build(const std::string& FileName, const std::string& Date) {
+  timagerlayer& w = Work();
+  try {
+    LoadWork(FileName, Date);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  // A failed load keeps the picture before it: that must not become this file's thumbnail.
+  if (w.IO()->Aborted() || w.Bitmap().Empty()) return nullptr;
+  TImageInfoTexts info = ImageInfoText(w);
+  const TIOParamsVals& p = w.IOParams();
+  if (p.FileType == ioJPEG && p.JpegScaleUsed > 1) {
+    // Decoded reduced: the texts give the picture's own size.
+    const int32_t width = p.JpegOriginalWidth, height = p.JpegOriginalHeight;
+    info[tImageInfo::imagewidth] = IntToStr(width);
+    info[tImageInfo::imageheight] = IntToStr(height);
+    info[tImageInfo::numpixels] = IntToStr(int64_t(width) * height);
+    info[tImageInfo::orientation] = height < width ? "Querformat" : "Hochformat";
+  }
+  return &Keep(FileName, info);
+}
+
+void TThumbnailCache::BuildPrefetched(const std::vector<std::string>& Files, int64_t DiskLimit) {
+  // Every entry of the screen must fit the memory limit: a lookup that
+  // empties the memory would decode the rest again, one by one.
+  const int64_t cell = int64_t(FImages.Width()) * FImages.Height() * 3;
+  const int64_t memoryLimit = int64_t(ReadSetting("CacheMem")) * kMegabyte;
+  if (memoryLimit < (int64_t(FImages.Count()) + int64_t(FPrefetched.size())) * cell) return;
+  if (DiskLimit > 0) LimitDisk(DiskLimit);
+  struct TWrite {
+    std::string Name;
+    std::string Bytes;
+    int64_t Replaced = -1;
+    bool Done = false;
+  };
+  std::vector<TWrite> writes;
+  for (const std::string& f : Files) {
+    const auto it = FPrefetched.find(f);
+    if (it == FPrefetched.end() || !it->second.Decoded || !it->second.Decoded->Ok) continue;
+    const std::string date = it->second.Date;
+    tcacheitem* item = Build(f, date);
+    if (!item || DiskLimit <= 0) continue;
+    TWrite w;
+    if (!CacheFileBytes(*item, w.Bytes)) continue;
+    w.Name = CacheFileName(f);
+    w.Replaced = FileSizeOf(w.Name);
+    // Paths that share their tail share a cache file: the later one is
+    // written, as lookups one after another would leave it.
+    for (TWrite& earlier : writes)
+      if (earlier.Name == w.Name) earlier.Name.clear();
+    writes.push_back(std::move(w));
+  }
+  writes.erase(std::remove_if(writes.begin(), writes.end(), [](const TWrite& W) { return W.Name.empty(); }),
+               writes.end());
+  if (writes.empty()) return;
+  try {
+    ForceDirectories(CacheFolder());
+  } catch (const std::exception&) {
+    return;
+  }
+  // Each file waits for its sync: they wait side by side.
+  ParallelRows(
+      int64_t(writes.size()),
+      [&writes](int64_t First, int64_t Last) {
+        for (int64_t i = First; i < Last; ++i) {
+          TWrite& w = writes[size_t(i)];
+          try {
+            SaveFileAtomically(w.Name, w.Bytes);
+            w.Done = true;
+          } catch (const std::exception&) {
+            // The thumbnail stays in memory; the disk copy is only a speed-up.
+          }
+        }
+      },
+      int64_t(1) << 30);
+  for (const TWrite& w : writes)
+    if (w.Done) CountWritten(w.Replaced, int64_t(w.Bytes.size()));
 }
 
 void TThumbnailCache::Lookup(const std::string& FileName, TBitmap* Bitmap, TImageInfoTexts& Info) {
@@ -385,29 +480,11 @@ void TThumbnailCache::Lookup(const std::string& FileName, TBitmap* Bitmap, TImag
     }
   }
   if (!item) {
-    timagerlayer& w = Work();
-    try {
-      LoadWork(FileName, date);
-    } catch (const std::exception&) {
+    item = Build(FileName, date);
+    if (!item) {
       EmptyResult(FileName, Bitmap, Info);
       return;
     }
-    // A failed load keeps the picture before it: that must not become this file's thumbnail.
-    if (w.IO()->Aborted() || w.Bitmap().Empty()) {
-      EmptyResult(FileName, Bitmap, Info);
-      return;
-    }
-    TImageInfoTexts info = ImageInfoText(w);
-    const TIOParamsVals& p = w.IOParams();
-    if (p.FileType == ioJPEG && p.JpegScaleUsed > 1) {
-      // Decoded reduced: the texts give the picture's own size.
-      const int32_t width = p.JpegOriginalWidth, height = p.JpegOriginalHeight;
-      info[tImageInfo::imagewidth] = IntToStr(width);
-      info[tImageInfo::imageheight] = IntToStr(height);
-      info[tImageInfo::numpixels] = IntToStr(int64_t(width) * height);
-      info[tImageInfo::orientation] = height < width ? "Querformat" : "Hochformat";
-    }
-    item = &Keep(FileName, info);
     if (diskLimit > 0) WriteCacheFile(FileName, *item);
   }
   if (Bitmap) FImages.GetBitmap(item->ImageIndex, *Bitmap);

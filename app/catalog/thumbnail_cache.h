@@ -79,6 +79,14 @@ class TThumbnailCache {
   tcacheitem& Keep(const std::string& Key, const TImageInfoTexts& Info);
   tcacheitem* ReadCacheFile(const std::string& FileName);
   void WriteCacheFile(const std::string& FileName, const tcacheitem& Item);
+  // The cache file of an entry: its length, texts and thumbnail as JPEG.
+  bool CacheFileBytes(const tcacheitem& Item, std::string& Bytes);
+  void CountWritten(int64_t Replaced, int64_t Written);
+  // Loads the file into the work image and keeps it as a new entry; null when it cannot be read.
+  tcacheitem* Build(const std::string& FileName, const std::string& Date);
+  // Makes the entries of the files Prefetch decoded and writes their cache
+  // files side by side, so that no sync waits for the one before it.
+  void BuildPrefetched(const std::vector<std::string>& Files, int64_t DiskLimit);
   void FitWork();
   // Sets the work image's record to load a picture (Reduced: JPEG at the
   // largest reduction that still covers W x H) or a cache file's thumbnail.

@@ -549,7 +549,13 @@ TEST_F(ThumbnailCache, PrefetchedScreenGivesWhatLookupsAloneGive) {
     TResult r;
     auto cache = std::make_unique<TThumbnailCache>(Folder);
     cache->ReadSetting = [](const std::string& Name) { return Name == "CacheDisk" ? 100 : 10; };
-    if (Prefetch) cache->Prefetch(files);
+    if (Prefetch) {
+      cache->Prefetch(files);
+      // The screen's entries and cache files are made with the decodes, not one by one in the lookups.
+      EXPECT_EQ(cache->MemoryCount(), 6);
+      for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(FileExists(cache->CacheFileName(files[i])), i < 6) << files[i];
+    }
     // A file changed after the prefetch is read as it is now.
     if (Prefetch) {
       MakePhoto(files[3], 1500, 900, 3);
@@ -575,6 +581,28 @@ TEST_F(ThumbnailCache, PrefetchedScreenGivesWhatLookupsAloneGive) {
   }
   EXPECT_TRUE(b.Thumbs.back().Empty());
   EXPECT_EQ(b.Infos[3][tImageInfo::imagewidth], "1500");
+}
+
+// Two photos of one screen whose paths share their tail: their one cache file
+// holds the later, as lookups one after the other leave it, and counts once.
+TEST_F(ThumbnailCache, PrefetchedPathsSharingTheirTailWriteTheLaterOnce) {
+  const TKernelThreadsScope threads(4);
+  const std::string tail = "/" + std::string(60, 'y') + ".jpg";
+  fs::create_directories(Dir + "one");
+  fs::create_directories(Dir + "two");
+  const std::string a = Dir + "one" + tail, b = Dir + "two" + tail;
+  MakePhoto(a, 800, 600, 1);
+  MakePhoto(b, 600, 800, 2);
+  auto cache = MakeCache(100);
+  cache->Prefetch({a, b});
+  const std::string name = cache->CacheFileName(b);
+  ASSERT_EQ(CacheFiles().size(), 1u);
+  const std::string bytes = test::ReadText(name);
+  TImageInfoTexts info;
+  size_t jpegAt = 0;
+  ASSERT_TRUE(SplitCacheFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), info, jpegAt));
+  EXPECT_EQ(info[tImageInfo::filepath], Dir + "two/");
+  EXPECT_EQ(cache->DiskTotal(), int64_t(bytes.size()));
 }
 
 // A folder shown again after the cache was emptied, with an empty folder in
