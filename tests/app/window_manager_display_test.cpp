@@ -62,6 +62,14 @@ class WindowManagerDisplay : public test::TDisplaySessionTest {
                                         "_NET_WM_STATE_MAXIMIZED_HORZ"));
     ASSERT_TRUE(WaitFor([&] { return !test::NetWmMaximized(Display, Main); }, 10000));
   }
+  // The editor started in a new home, its main window maximised as it
+  // starts, and that window's frame.
+  void StartMaximised(pid_t& Editor, std::string& Main, test::TFrameRect& Whole) {
+    ASSERT_NO_FATAL_FAILURE(StartShown(Editor, Main));
+    ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, Main); }, 10000)) << test::NetWmState(Display, Main);
+    ASSERT_TRUE(WaitFor([&] { return test::FrameRect(Display, Main).Width > 0; }, 10000));
+    Whole = test::FrameRect(Display, Main);
+  }
   // The main window's frame comes back well below the maximised one's.
   void ComesBackSmaller(const std::string& Main, const test::TFrameRect& Whole) {
     test::TFrameRect normal;
@@ -183,10 +191,8 @@ std::pair<int, int> StoredSize(const std::string& Rect) {
 TEST_F(WindowManagerDisplay, MainWindowQuitMaximisedIsUnmaximisedAtTheNextStart) {
   std::string main;
   pid_t editor = 0;
-  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
-  ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 10000)) << test::NetWmState(Display, main);
-  ASSERT_TRUE(WaitFor([&] { return test::FrameRect(Display, main).Width > 0; }, 10000));
-  const test::TFrameRect whole = test::FrameRect(Display, main);
+  test::TFrameRect whole;
+  ASSERT_NO_FATAL_FAILURE(StartMaximised(editor, main, whole));
   QuitEditor(editor);
   const std::string hive = Dir + "config/kavrelin/HKEY_CURRENT_USER.reg";
   EXPECT_EQ(MainPlacement(test::ReadText(hive), "ShowCmd"), "3");
@@ -219,10 +225,8 @@ TEST_F(WindowManagerDisplay, MainWindowQuitMaximisedIsUnmaximisedAtTheNextStart)
 TEST_F(WindowManagerDisplay, MainWindowComesBackToItsNormalSizeWhateverTheWindowManagerKept) {
   std::string main;
   pid_t editor = 0;
-  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main));
-  ASSERT_TRUE(WaitFor([&] { return test::NetWmMaximized(Display, main); }, 10000)) << test::NetWmState(Display, main);
-  ASSERT_TRUE(WaitFor([&] { return test::FrameRect(Display, main).Width > 0; }, 10000));
-  const test::TFrameRect whole = test::FrameRect(Display, main);
+  test::TFrameRect whole;
+  ASSERT_NO_FATAL_FAILURE(StartMaximised(editor, main, whole));
   Xdo("windowsize " + main + " " + std::to_string(whole.Width) + " " + std::to_string(whole.Height));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_NO_FATAL_FAILURE(UnmaximiseByTheWindowManager(main));
