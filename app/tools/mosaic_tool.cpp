@@ -110,12 +110,14 @@ void SaveTile(const std::string& Folder, size_t I, const TBitmap& Tile) {
 // short, which the next save there clears away).
 void RefuseOtherFiles(const std::string& Folder) {
   const std::set<std::string> ours = RecordedTiles(Folder);
-  const auto tileFile = [&ours](const std::string& Name) { return Name == kTileRecord || ours.count(Name); };
+  const auto ourFile = [&ours](const std::string& Name) {
+    return Name == kTileRecord || Name == kTileLock || ours.count(Name) > 0;
+  };
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
     const std::string name = entry.path().filename().string();
-    if (name == kTileRecord || name == kTileLock || ours.count(name)) continue;
-    if (const std::string written = AtomicWriteTarget(name); !written.empty() && tileFile(written)) continue;
+    if (ourFile(name)) continue;
+    if (const std::string written = AtomicWriteTarget(name); !written.empty() && ourFile(written)) continue;
     throw ECommandError("Der Thumbnailordner \"" + Folder +
                         "\" enthält schon andere Dateien. Neue Kacheln werden nur in einen leeren oder neuen "
                         "Ordner geschrieben.");
