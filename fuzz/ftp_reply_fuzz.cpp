@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       if (reply.Feed(line, code)) Check(code >= 0 && code <= 999);
       uint8_t addr[4];
       uint16_t port = 0;
-      if (kv::ParsePasvReply(line, addr, port)) Check(port != 0 && line.compare(0, 3, "227") == 0);
+      // The client takes a passive-mode answer of 200 as well as 227.
+      if (kv::ParsePasvReply(line, addr, port))
+        Check(port != 0 && (line.compare(0, 3, "227") == 0 || line.compare(0, 3, "200") == 0));
       std::string dir;
       if (kv::ExtractQuotedDir(line, dir)) Check(dir.size() < line.size());
       Check(kv::ReplySecondNumber(line) >= -1);
