@@ -3,7 +3,11 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -15,6 +19,17 @@ namespace kv {
 namespace {
 
 int GSessions = 0;
+
+std::vector<int> ThreadIds() {
+  std::vector<int> ids;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (const dirent* e = ::readdir(d))
+      if (e->d_name[0] != '.') ids.push_back(std::atoi(e->d_name));
+    ::closedir(d);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
 
 // The scanner library and its backends' libraries are opened with the first
 // session, not when the program starts.
@@ -216,12 +231,32 @@ TScanStatus TScanDevice::SetString(const std::string& Name, const std::string& V
 
 TScanStatus TScanDevice::Start() {
   if (!FHandle) return SANE_STATUS_INVAL;
+  const std::vector<int> before = ThreadIds();
   const SANE_Status s = Sane().sane_start(H(FHandle));
+  const std::vector<int> after = ThreadIds();
+  FReaders.clear();
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(FReaders));
+  FFrameBytes = -1;
+  FFrameRead = 0;
+  SANE_Parameters p{};
+  if (s == SANE_STATUS_GOOD && Sane().sane_get_parameters(H(FHandle), &p) == SANE_STATUS_GOOD && p.lines > 0 &&
+      p.bytes_per_line > 0)
+    FFrameBytes = int64_t(p.lines) * p.bytes_per_line;
   // Blocking reads: our loops must never spin on "no data yet".
   if (s == SANE_STATUS_GOOD) Sane().sane_set_io_mode(H(FHandle), SANE_FALSE);
   FScanning = true;  // a failed start may have started a reader too
   FStarted = std::chrono::steady_clock::now();
   return s;
+}
+
+void TScanDevice::AwaitReadersEnd() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!FReaders.empty() && std::chrono::steady_clock::now() < until) {
+    const std::vector<int> now = ThreadIds();
+    std::erase_if(FReaders, [&](int Id) { return !std::binary_search(now.begin(), now.end(), Id); });
+    if (!FReaders.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  FReaders.clear();
 }
 
 TScanStatus TScanDevice::Parameters(TScanParameters& P) const {
@@ -248,9 +283,13 @@ TScanStatus TScanDevice::Parameters(TScanParameters& P) const {
 TScanStatus TScanDevice::Read(uint8_t* Buffer, int32_t Max, int32_t& Got) {
   Got = 0;
   if (!FHandle || Max <= 0) return SANE_STATUS_INVAL;
+  if (FFrameBytes > 0 && FFrameRead >= FFrameBytes) AwaitReadersEnd();
   SANE_Int n = 0;
   const SANE_Status s = Sane().sane_read(H(FHandle), Buffer, Max, &n);
   Got = (s == SANE_STATUS_GOOD && n > 0 && n <= Max) ? n : 0;
+  FFrameRead += Got;
+  // The device has ended its reader with the frame: a cancel now needs no settling.
+  if (s == SANE_STATUS_EOF) FScanning = false;
   return s;
 }
 

@@ -109,9 +109,17 @@ class TScanDevice {
   // cut off while it still sets itself up (allocating) would leave the heap
   // locked for good, so a scan just started gets a moment first.
   void CancelScan();
+  // Backends also cut their reader thread off when the frame has been read,
+  // which may catch it freeing its buffer on its way out. Once every byte of
+  // the frame has arrived, the threads the start made get a moment to end by
+  // themselves before the read that ends the frame.
+  void AwaitReadersEnd();
   void* FHandle = nullptr;
   std::chrono::steady_clock::time_point FStarted;
   bool FScanning = false;
+  std::vector<int> FReaders;   // threads the last start made
+  int64_t FFrameBytes = -1;    // what the frame announced, -1 when unknown
+  int64_t FFrameRead = 0;
   TScanStatus FOpenStatus = ssGood;
   std::vector<TScanOption> FOptions;
 };

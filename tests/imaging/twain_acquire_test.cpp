@@ -249,6 +249,30 @@ TEST_F(TwainAcquireTest, CancelledScansGiveNoImage) {
   EXPECT_EQ(Mgr.ConditionCode, ssCancelled);
 }
 
+// The device's reader thread ends by itself once the frame is read; the
+// device cuts it off at the read that ends the frame, and one cut off inside
+// the allocator kept its heap locked: a later scan, or the thread's own end,
+// then hung. Many scans of frames larger than a pipe holds, in a row, all end.
+TEST_F(TwainAcquireTest, ManyScansInARowAllEnd) {
+  ASSERT_TRUE(LoadTwainManager(Mgr));
+  TScanDevice dev(*Mgr.Session, "test:0");
+  ASSERT_TRUE(dev.Opened());
+  ASSERT_EQ(dev.SetNumber("resolution", 50), ssGood);
+  ASSERT_EQ(dev.SetNumber("br-x", 200), ssGood);
+  ASSERT_EQ(dev.SetNumber("br-y", 200), ssGood);
+  std::vector<uint8_t> buf(4096);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(dev.Start(), ssGood) << "scan " << i;
+    TScanStatus s = ssGood;
+    for (int reads = 0; s == ssGood && reads < 1000; ++reads) {
+      int32_t got = 0;
+      s = dev.Read(buf.data(), int32_t(buf.size()), got);
+    }
+    ASSERT_EQ(s, ssEof) << "scan " << i;
+    dev.Cancel();
+  }
+}
+
 // With the dialog, the device's own options are offered in ours; what the
 // user sets there is what the scan uses, and Cancel scans nothing.
 TEST_F(TwainAcquireTest, DialogOffersTheDevicesOptions) {
