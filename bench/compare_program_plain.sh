@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The whole program as a user runs it, beside libvips on the same steps: open
-# a 6000 x 4000 JPEG (quality 90), Lanczos3 to 150 %, save at quality 90.
+# a 6000 x 4000 JPEG (quality 90), Lanczos3 to 150 %, save at quality 90;
+# then open the same photo as a PPM, rotate it by 90 degrees, save it as a
+# PPM (`vips rot ... d270` beside it; the two pictures are compared).
 # Nothing is set in the environment that a user's shell lacks (no allocator
 # tunables, every core for both). Rounds alternate ours and theirs; prints
 # the medians of wall time, CPU time (user + system), system time alone and
@@ -38,7 +40,7 @@ RUNS=${RUNS:-7}
 QUICK=${QUICK:-0}
 photo_w=6000 photo_h=4000 warmup=1
 [ "$QUICK" = 1 ] && RUNS=1 photo_w=600 photo_h=400 warmup=0
-for t in vips cjpeg python3; do command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 1; }; done
+for t in vips cjpeg djpeg python3; do command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 1; }; done
 [ -x "$build/bin/kavrelin" ] || { echo "no $build/bin/kavrelin" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -70,9 +72,11 @@ if [ -n "$other" ]; then
 fi
 cmds+=("vips=vips resize $work/in.jpg $work/vips.jpg[Q=90,subsample-mode=on] 1.5 --kernel lanczos3")
 
-python3 - "$RUNS" "$warmup" "$photo_w x $photo_h" "${cmds[@]}" <<'PY'
+# Rounds in turns; prints the medians under TITLE.
+measure() {  # title name=command...
+  python3 - "$RUNS" "$warmup" "$@" <<'PY'
 import os, statistics, subprocess, sys, time
-runs, warmup, photo, cmds = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], [a.split("=", 1) for a in sys.argv[4:]]
+runs, warmup, title, cmds = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], [a.split("=", 1) for a in sys.argv[4:]]
 res = {n: [] for n, _ in cmds}
 for r in range(runs + warmup):  # a first round warms the caches and is dropped
     for k in range(len(cmds)):
@@ -85,7 +89,7 @@ for r in range(runs + warmup):  # a first round warms the caches and is dropped
             sys.exit("failed: " + c)
         if r >= warmup:
             res[n].append((wall, use.ru_utime + use.ru_stime, use.ru_stime, use.ru_maxrss / 1024))
-print("open %s JPEG q90, Lanczos3 150 %%, save q90; every core; median of %d rounds" % (photo, runs))
+print("%s; every core; median of %d rounds" % (title, runs))
 print("load after: %s on %d cores" % (" ".join(open("/proc/loadavg").read().split()[:3]), os.cpu_count()))
 med = {n: [statistics.median(v[i] for v in res[n]) for i in range(4)] for n, _ in cmds}
 peer = med["vips"]
@@ -93,4 +97,39 @@ print("%-9s %9s %9s %9s %8s %8s %8s" % ("", "wall_ms", "cpu_ms", "sys_ms", "peak
 for n, _ in cmds:
     m = med[n]
     print("%-9s %9.0f %9.0f %9.0f %8.0f %8.2f %8.2f" % (n, m[0] * 1000, m[1] * 1000, m[2] * 1000, m[3], m[0] / peer[0], m[1] / peer[1]))
+PY
+}
+measure "open $photo_w x $photo_h JPEG q90, Lanczos3 150 %, save q90" "${cmds[@]}"
+
+# Rotate by 90 degrees: a picture format without compression, so that the
+# rotation and the picture's memory are what is measured.
+djpeg -pnm "$work/in.jpg" >"$work/in.ppm"
+rotate_job() {  # program output
+  printf '%s\r\n' "OPEN FileName=\"$(printf '%s' "$work/in.ppm" | sed 's|/|//|g')\"" \
+    "EFFECT Name=Rotate Param1=90" \
+    "SAVEAS FileName=\"$(printf '%s' "$work/$1-rot.ppm" | sed 's|/|//|g')\"" "QUIT" >"$work/$1-rot.atp"
+}
+rotate_job kv
+cmds=("kavrelin=$build/bin/kavrelin $work/kv-rot.atp")
+if [ -n "$other" ]; then
+  rotate_job other
+  cmds+=("other=$other $work/other-rot.atp")
+fi
+cmds+=("vips=vips rot $work/in.ppm $work/vips-rot.ppm d270")
+measure "open $photo_w x $photo_h PPM, rotate 90 degrees, save PPM" "${cmds[@]}"
+python3 - "$work/kv-rot.ppm" "$work/vips-rot.ppm" <<'PY'
+import sys
+def pixels(name):
+    data = open(name, "rb").read()
+    fields, at = [], 0
+    while len(fields) < 4:  # magic, width, height, maximum; comments skipped
+        while data[at:at + 1].isspace(): at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace(): end += 1
+        fields.append(data[at:end]); at = end
+    return fields[1:3], data[at + 1:]
+print("rotated pictures equal:", "yes" if pixels(sys.argv[1]) == pixels(sys.argv[2]) else "NO")
 PY
