@@ -19,6 +19,8 @@
 #            `vips copy x.jpg y.png`: ours at its default level 5 without a
 #            filter, libvips at its default level 6 without a filter (the files
 #            come out about the same size, printed below the table).
+# program:   the same as jpg->png through the program itself (bin/kavrelin,
+#            when the build has it), `OPEN` / `SAVEAS` / `QUIT` in a batch.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,5 +49,18 @@ row "png->ppm" "$k" "$t" "gm convert x.png x.ppm"
 peer="vips $vips_threads copy $work/in.jpg $work/vips.png"
 read -r k t < <(pair "$io convert $work/in.jpg $work/kv.png" "$peer")
 row "jpg->png" "$k" "$t" "vips copy x.jpg y.png"
+# The same save through the program, as a user's batch runs it (headless, in
+# a home of its own; THREADS holds for it as for the tool).
+if [ -x "$build/bin/kavrelin" ]; then
+  mkdir -p "$work/run" && chmod 700 "$work/run"
+  dbl() { printf '%s' "$1" | sed 's|/|//|g'; }
+  printf '%s\r\n' "OPEN FileName=\"$(dbl "$work/in.jpg")\"" "SAVEAS FileName=\"$(dbl "$work/prog.png")\"" "QUIT" \
+    >"$work/save.atp"
+  ours="env -u DISPLAY -u WAYLAND_DISPLAY HOME=$work XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config"
+  read -r k t < <(pair "$ours $build/bin/kavrelin $work/save.atp" "$peer")
+  row "program" "$k" "$t" "vips copy x.jpg y.png (ours: kavrelin job.atp, OPEN / SAVEAS / QUIT)"
+else
+  echo "no $build/bin/kavrelin: the row through the program is left out"
+fi
 echo "PNG sizes: ours $(stat -c %s "$work/kv.png"), libvips $(stat -c %s "$work/vips.png") bytes"
 report_measures
