@@ -59,17 +59,27 @@ else
   rm "$work/in.ppm"
 fi
 
-job() {  # program output
-  printf '%s\r\n' "OPEN FileName=\"$(printf '%s' "$work/in.jpg" | sed 's|/|//|g')\"" \
-    "RESIZE Width=150 Height=150 vwidth=7 vheight=7 Resample=1 ResampleFilter=5" \
-    "SAVEAS FileName=\"$(printf '%s' "$work/$1.jpg" | sed 's|/|//|g')\" Quality=90" "QUIT" >"$work/$1.atp"
+# Batch names with every / written twice, as the batch language reads them.
+dbl() { printf '%s' "$1" | sed 's|/|//|g'; }
+# Ours (and the other build's) as commands for `measure`, each running the
+# batch that STEPS writes: STEPS NAME prints the lines before QUIT of the
+# batch whose output is named after NAME.
+program_cmds() {  # steps suffix
+  local who prog
+  cmds=()
+  for who in kv other; do
+    [ "$who" = kv ] && prog=$build/bin/kavrelin || prog=$other
+    [ -n "$prog" ] || continue
+    { "$1" "$who$2"; echo "QUIT"; } | sed 's/$/\r/' >"$work/$who$2.atp"
+    cmds+=("$([ "$who" = kv ] && echo kavrelin || echo other)=$prog $work/$who$2.atp")
+  done
 }
-job kv
-cmds=("kavrelin=$build/bin/kavrelin $work/kv.atp")
-if [ -n "$other" ]; then
-  job other
-  cmds+=("other=$other $work/other.atp")
-fi
+resample_steps() {
+  echo "OPEN FileName=\"$(dbl "$work/in.jpg")\""
+  echo "RESIZE Width=150 Height=150 vwidth=7 vheight=7 Resample=1 ResampleFilter=5"
+  echo "SAVEAS FileName=\"$(dbl "$work/$1.jpg")\" Quality=90"
+}
+program_cmds resample_steps ""
 cmds+=("vips=vips resize $work/in.jpg $work/vips.jpg[Q=90,subsample-mode=on] 1.5 --kernel lanczos3")
 
 # Rounds in turns; prints the medians under TITLE.
@@ -104,17 +114,12 @@ measure "open $photo_w x $photo_h JPEG q90, Lanczos3 150 %, save q90" "${cmds[@]
 # Rotate by 90 degrees: a picture format without compression, so that the
 # rotation and the picture's memory are what is measured.
 djpeg -pnm "$work/in.jpg" >"$work/in.ppm"
-rotate_job() {  # program output
-  printf '%s\r\n' "OPEN FileName=\"$(printf '%s' "$work/in.ppm" | sed 's|/|//|g')\"" \
-    "EFFECT Name=Rotate Param1=90" \
-    "SAVEAS FileName=\"$(printf '%s' "$work/$1-rot.ppm" | sed 's|/|//|g')\"" "QUIT" >"$work/$1-rot.atp"
+rotate_steps() {
+  echo "OPEN FileName=\"$(dbl "$work/in.ppm")\""
+  echo "EFFECT Name=Rotate Param1=90"
+  echo "SAVEAS FileName=\"$(dbl "$work/$1.ppm")\""
 }
-rotate_job kv
-cmds=("kavrelin=$build/bin/kavrelin $work/kv-rot.atp")
-if [ -n "$other" ]; then
-  rotate_job other
-  cmds+=("other=$other $work/other-rot.atp")
-fi
+program_cmds rotate_steps -rot
 cmds+=("vips=vips rot $work/in.ppm $work/vips-rot.ppm d270")
 measure "open $photo_w x $photo_h PPM, rotate 90 degrees, save PPM" "${cmds[@]}"
 python3 - "$work/kv-rot.ppm" "$work/vips-rot.ppm" <<'PY'
