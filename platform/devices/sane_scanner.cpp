@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -29,6 +30,17 @@ std::vector<int> ThreadIds() {
   }
   std::sort(ids.begin(), ids.end());
   return ids;
+}
+
+// A thread's name (its comm file); a new thread has its maker's until it names itself.
+std::string ThreadName(const std::string& CommFile) {
+  std::string name;
+  if (std::FILE* f = std::fopen(CommFile.c_str(), "r")) {
+    char buf[32] = {};
+    if (std::fgets(buf, sizeof buf, f)) name = buf;
+    std::fclose(f);
+  }
+  return name;
 }
 
 // The scanner library and its backends' libraries are opened with the first
@@ -236,6 +248,11 @@ TScanStatus TScanDevice::Start() {
   const std::vector<int> after = ThreadIds();
   FReaders.clear();
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(FReaders));
+  // Only the backend's: threads of the program's own that started meanwhile
+  // bear names of their own and may live on.
+  const std::string caller = ThreadName("/proc/thread-self/comm");
+  std::erase_if(FReaders,
+                [&](int Id) { return ThreadName("/proc/self/task/" + std::to_string(Id) + "/comm") != caller; });
   FFrameBytes = -1;
   FFrameRead = 0;
   SANE_Parameters p{};
@@ -250,7 +267,7 @@ TScanStatus TScanDevice::Start() {
 }
 
 void TScanDevice::AwaitReadersEnd() {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   while (!FReaders.empty() && std::chrono::steady_clock::now() < until) {
     const std::vector<int> now = ThreadIds();
     std::erase_if(FReaders, [&](int Id) { return !std::binary_search(now.begin(), now.end(), Id); });

@@ -111,8 +111,9 @@ class TScanDevice {
   void CancelScan();
   // Backends also cut their reader thread off when the frame has been read,
   // which may catch it freeing its buffer on its way out. Once every byte of
-  // the frame has arrived, the threads the start made get a moment to end by
-  // themselves before the read that ends the frame.
+  // the frame has arrived, the threads the start made (bearing the caller's
+  // name, as a backend's do) get up to a second to end by themselves before
+  // the read that ends the frame.
   void AwaitReadersEnd();
   void* FHandle = nullptr;
   std::chrono::steady_clock::time_point FStarted;
