@@ -53,8 +53,7 @@ row "jpg->png" "$k" "$t" "vips copy x.jpg y.png"
 # a home of its own; THREADS holds for it as for the tool).
 if [ -x "$build/bin/kavrelin" ]; then
   mkdir -p "$work/run" && chmod 700 "$work/run"
-  dbl() { printf '%s' "$1" | sed 's|/|//|g'; }
-  printf '%s\r\n' "OPEN FileName=\"$(dbl "$work/in.jpg")\"" "SAVEAS FileName=\"$(dbl "$work/prog.png")\"" "QUIT" \
+  printf '%s\r\n' "OPEN FileName=\"$(esc "$work/in.jpg")\"" "SAVEAS FileName=\"$(esc "$work/prog.png")\"" "QUIT" \
     >"$work/save.atp"
   ours="env -u DISPLAY -u WAYLAND_DISPLAY HOME=$work XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/config"
   read -r k t < <(pair "$ours $build/bin/kavrelin $work/save.atp" "$peer")

@@ -146,7 +146,7 @@ void TCustomForm::SetFormStyle(TFormStyle Value) {
 
 void TCustomForm::SetWindowState(TWindowState Value) {
   if (Value == FWindowState) return;
-  if (FWindowState == wsNormal && !FAwaitingMaximise) NoteNormalBounds(BoundsRect());
+  if (FWindowState == wsNormal) NoteNormalBounds(BoundsRect());
   FWindowState = Value;
   if (Peer() && FVisible) UpdatePeer();
 }
@@ -411,7 +411,7 @@ void TCustomForm::WindowStateChanged(TWindowState Value) {
   const TRect maximised = BoundsRect();
   FPeerState = Value;
   FWindowState = Value;
-  if (Value == wsNormal && !FAwaitingMaximise) NoteNormalBounds(BoundsRect());
+  if (Value == wsNormal) NoteNormalBounds(BoundsRect());
   // A window mapped maximised may be un-maximised by a window manager that
   // never saw its normal size, or took the maximised one for it: the form
   // knows the size it comes back to.
@@ -464,11 +464,7 @@ void TCustomForm::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t
     Peer()->Widget()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   }
   TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
-  // Until the window manager has said "maximised" to a maximise of the
-  // program's, what it reads as normal (a normal state reported late, a size
-  // given for the coming maximise, or that size fitted to the screen) is no
-  // size to come back to.
-  if (FWindowState == wsNormal && !FAwaitingMaximise) NoteNormalBounds(BoundsRect());
+  if (FWindowState == wsNormal) NoteNormalBounds(BoundsRect());
   if (relimit) UpdateSizeLimits();
 }
 
@@ -489,6 +485,11 @@ void TCustomForm::UpdateSizeLimits() {
 }
 
 void TCustomForm::NoteNormalBounds(const TRect& Bounds) {
+  // Until the window manager has said "maximised" to a maximise of the
+  // program's, what it reads as normal (a normal state reported late, a size
+  // given for the coming maximise, or that size fitted to the screen) is no
+  // size to come back to.
+  if (FAwaitingMaximise) return;
   if (!SameSize(Bounds, FNormalBounds)) {
     FNormalBoundsBefore = FNormalBounds;
     FNormalSizedBySystem = false;
