@@ -35,7 +35,6 @@
 #include "platform/system/paths.h"
 #include "platform/system/sound.h"
 #include "platform/ui/application.h"
-#include "platform/ui/backing_store_warmup.h"
 #include "platform/ui/drop_files.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/qt_app.h"
@@ -272,7 +271,6 @@ void Tform1::FormShow(TObject*) {
     Application->QueueCall([this] {
       bool done = true;
       if (form1 != this || GIdleTurns != 0) return;
-      WarmBackingStore(*this);
       doidle(this, done);
     });
   StartMark("main window shown");

@@ -1,6 +1,7 @@
 #include "platform/rtl/start_marks.h"
 
 #ifdef KV_BENCH_HOOKS
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,8 +51,13 @@ struct TStartClock {
     // Beside the time since the start, the calling thread's processor time:
     // the difference is what it waited for (the display, other threads).
     if (Print)
-      std::fprintf(stderr, "mark %-24s %8.1f ms %8.1f ms cpu\n", What, NowMs(CLOCK_BOOTTIME) - Start,
-                   NowMs(CLOCK_THREAD_CPUTIME_ID));
+    {
+      // and the page faults it took so far, which is where a start's time goes under a hypervisor.
+      rusage u{};
+      getrusage(RUSAGE_THREAD, &u);
+      std::fprintf(stderr, "mark %-24s %8.1f ms %8.1f ms cpu %6ld faults\n", What, NowMs(CLOCK_BOOTTIME) - Start,
+                   NowMs(CLOCK_THREAD_CPUTIME_ID), u.ru_minflt);
+    }
   }
 };
 

@@ -1,42 +1,89 @@
 #include "platform/ui/backing_store_warmup.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QtGui/QBackingStore>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QWindow>
 #include <QtWidgets/QWidget>
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/system/beside_core.h"
-#include "platform/system/heap_pages.h"
-#include "platform/ui/forms.h"
-#include "platform/ui/peer.h"
 #include "platform/ui/qt_app.h"
 
 namespace kv {
 
 namespace {
 
+// Below this a buffer is brought in by its paint sooner than a thread starts.
+constexpr size_t kWorthWarming = size_t(256) << 10;
+
 TBesideTask& Warmer() {
   static TBesideTask warmer;
   return warmer;
 }
 
+std::atomic<bool> GStop = false;
+
+// The kernel's population fills the page tables, but under a hypervisor
+// that shadows them each page still takes an exit at its first use by the
+// process, unless the process itself has used it once: a read, which leaves
+// whatever a paint meanwhile wrote, is enough. A chunk at a time, each
+// populated first (a buffer that went meanwhile refuses, and the work ends),
+// and the stop asked for looked at between chunks.
+void BringBufferIn(const uchar* Bits, size_t Bytes) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+  constexpr uintptr_t kChunk = uintptr_t(64) << 10;
+  const auto first = reinterpret_cast<uintptr_t>(Bits) & ~(page - 1);
+  const auto end = reinterpret_cast<uintptr_t>(Bits) + Bytes;
+  for (uintptr_t at = first; at < end && !GStop.load(std::memory_order_relaxed); at += kChunk) {
+    const uintptr_t to = std::min(end, at + kChunk);
+    if (madvise(reinterpret_cast<void*>(at), to - at, MADV_POPULATE_WRITE) != 0) return;
+    for (uintptr_t p = at; p < to; p += page) (void)*reinterpret_cast<const volatile uchar*>(p);
+  }
+#else
+  (void)Bits;
+  (void)Bytes;
+#endif
+}
+
 }  // namespace
 
-void WarmBackingStore(TCustomForm& Form) {
-  if (!PaintsWindows() || !Form.Peer()) return;
-  QWidget* window = Form.Peer()->Widget()->window();
-  QBackingStore* store = window ? window->backingStore() : nullptr;
-  if (!store || window->size().isEmpty()) return;
-  // The size the first paint would give it, so that the paint keeps it.
-  if (store->size() != window->size()) store->resize(window->size());
+void StopBackingStoreWarmup() {
+  GStop = true;
+  Warmer().Wait();
+  GStop = false;
+}
+
+void WarmBackingStore(QWidget& Window) {
+  // Only a window the X server shows (a hidden one gets its size at its showing).
+  if (!PaintsWindows() || !Window.isWindow() || !Window.isVisible()) return;
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  const QWindow* handle = Window.windowHandle();
+  QBackingStore* store = Window.backingStore();
+  if (!handle || !handle->handle() || !store || Window.size().isEmpty()) return;
+  if (store->size() == Window.size()) return;  // the buffer it has stays
+  StopBackingStoreWarmup();
+  // The window system's layer makes a new buffer at every change of size:
+  // made at the window's size now, the paint that follows keeps it.
+  store->resize(Window.size());
   const QPaintDevice* device = store->paintDevice();
   if (!device || device->devType() != QInternal::Image) return;
   const auto* image = static_cast<const QImage*>(device);
   const uchar* bits = image->constBits();
-  const auto size = size_t(image->sizeInBytes());
-  if (!bits || size == 0) return;
-  // In steps of 256 KiB; a buffer that went meanwhile refuses, and the work ends.
-  Warmer().Start([bits, size] { BringPagesIn(bits, size, size_t(256) << 10); });
+  const auto bytes = size_t(image->sizeInBytes());
+  // Only a buffer in memory shared with the server, a mapping of its own:
+  // one the layer keeps on its heap (a server without shared memory) may be
+  // freed and the memory reused at any time, and shares its pages with others.
+  if (!bits || bytes < kWorthWarming || reinterpret_cast<uintptr_t>(bits) % uintptr_t(sysconf(_SC_PAGESIZE)) != 0)
+    return;
+  Warmer().Start([bits, bytes] { BringBufferIn(bits, bytes); });
 }
 
 }  // namespace kv

@@ -14,6 +14,7 @@
 
 #include "platform/rtl/start_marks.h"
 #include "platform/ui/application.h"
+#include "platform/ui/backing_store_warmup.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/qt_app.h"
 
@@ -94,6 +95,7 @@ TPeer::~TPeer() {
 void TPeer::Dispose(TPeer* Peer) {
   if (!Peer) return;
   Peer->FControl = nullptr;
+  if (Peer->Widget()->isWindow()) StopBackingStoreWarmup();  // its buffer goes with it
   if (Peer->EventDepth > 0) {
     QWidget* w = Peer->Widget();
     w->hide();
@@ -491,6 +493,10 @@ bool TScrollPeer::event(QEvent* E) {
             FControl->Perform(WM_ACTIVATE, E->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE, 0);
           });
         break;
+      case QEvent::ParentAboutToChange:
+        // A window made a child, or made anew, gives its buffer up.
+        if (isWindow()) StopBackingStoreWarmup();
+        break;
       case QEvent::WindowStateChange:
         // Maximised, minimised or restored by the window manager.
         if (isWindow())
@@ -506,6 +512,8 @@ bool TScrollPeer::event(QEvent* E) {
       case QEvent::Move:
         // A window moved or sized by the window manager; children are placed by their control.
         if (isWindow()) {
+          // Its new buffer comes in beside while the controls are laid out.
+          if (E->type() == QEvent::Resize) WarmBackingStore(*this);
           const QRect g = geometry();
           TControl* c = FControl;
           Guarded(c, [&] {
