@@ -235,6 +235,33 @@ TEST_F(WindowManagerDisplay, MainWindowComesBackToItsNormalSizeWhateverTheWindow
   QuitEditor(editor);
 }
 
+// Resized again and again faster than it paints (a user dragging the frame,
+// sizes beyond the screen among them), the main window gets a new screen
+// buffer at each size while the last one is still being brought in beside:
+// each is let go only once the helper is done with it, and the editor ends
+// cleanly.
+TEST_F(WindowManagerDisplay, MainWindowResizedFasterThanItPaintsEndsCleanly) {
+  const std::string picture = Dir + "ramp.ppm";
+  std::string ppm = "P6\n640 480\n255\n";
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) ppm += {char(x / 3), char(y / 2), char((x + y) / 5)};
+  test::WriteText(picture, ppm);
+  std::string main;
+  pid_t editor = 0;
+  ASSERT_NO_FATAL_FAILURE(StartShown(editor, main, " " + picture));
+  ASSERT_NO_FATAL_FAILURE(UnmaximiseByTheWindowManager(main));
+  for (int round = 0; round < 3; ++round) {
+    std::string sizes;
+    for (const auto& [w, h] : {std::pair{1600, 1300}, std::pair{300, 200}, std::pair{1279, 1000}, std::pair{700, 900},
+                               std::pair{2000, 400}, std::pair{1024, 768}, std::pair{500, 1500}, std::pair{900, 650}})
+      sizes += " windowsize " + main + " " + std::to_string(w) + " " + std::to_string(h);
+    Xdo(sizes.substr(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  QuitEditor(editor);
+}
+
 // A modal dialog opened while the drawing window ("Zeichnen", the main
 // window's tool window, kept above it) is shown comes above it; once the
 // dialog is gone the drawing window is above the main window still.
