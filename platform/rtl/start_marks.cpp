@@ -48,16 +48,14 @@ struct TStartClock {
   bool Painted = false;
   TStartClock() { Mark("loaded"); }
   void Mark(const char* What) const {
-    // Beside the time since the start, the calling thread's processor time:
-    // the difference is what it waited for (the display, other threads).
-    if (Print)
-    {
-      // and the page faults it took so far, which is where a start's time goes under a hypervisor.
-      rusage u{};
-      getrusage(RUSAGE_THREAD, &u);
-      std::fprintf(stderr, "mark %-24s %8.1f ms %8.1f ms cpu %6ld faults\n", What, NowMs(CLOCK_BOOTTIME) - Start,
-                   NowMs(CLOCK_THREAD_CPUTIME_ID), u.ru_minflt);
-    }
+    // Beside the time since the start, the calling thread's processor time
+    // (the difference is what it waited for: the display, other threads) and
+    // the page faults it took, where a start's time goes under a hypervisor.
+    if (!Print) return;
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    std::fprintf(stderr, "mark %-24s %8.1f ms %8.1f ms cpu %6ld faults\n", What, NowMs(CLOCK_BOOTTIME) - Start,
+                 NowMs(CLOCK_THREAD_CPUTIME_ID), u.ru_minflt);
   }
 };
 

@@ -45,7 +45,8 @@ void BringBufferIn(const uchar* Bits, size_t Bytes) {
   for (uintptr_t at = first; at < end && !GStop.load(std::memory_order_relaxed); at += kChunk) {
     const uintptr_t to = std::min(end, at + kChunk);
     if (madvise(reinterpret_cast<void*>(at), to - at, MADV_POPULATE_WRITE) != 0) return;
-    for (uintptr_t p = at; p < to; p += page) (void)__atomic_load_n(reinterpret_cast<const uchar*>(p), __ATOMIC_RELAXED);
+    for (uintptr_t p = at; p < to; p += page)
+      (void)__atomic_load_n(reinterpret_cast<const uchar*>(p), __ATOMIC_RELAXED);
   }
 #else
   (void)Bits;
