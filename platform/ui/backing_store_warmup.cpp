@@ -1,6 +1,5 @@
 #include "platform/ui/backing_store_warmup.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QtGui/QBackingStore>
@@ -14,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/system/beside_core.h"
+#include "platform/system/heap_pages.h"
 #include "platform/ui/qt_app.h"
 
 namespace kv {
@@ -37,21 +37,14 @@ std::atomic<bool> GStop = false;
 // populated first (a buffer that went meanwhile refuses, and the work ends),
 // and the stop asked for looked at between chunks.
 void BringBufferIn(const uchar* Bits, size_t Bytes) {
-#ifdef MADV_POPULATE_WRITE
-  const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
-  constexpr uintptr_t kChunk = uintptr_t(64) << 10;
-  const auto first = reinterpret_cast<uintptr_t>(Bits) & ~(page - 1);
-  const auto end = reinterpret_cast<uintptr_t>(Bits) + Bytes;
-  for (uintptr_t at = first; at < end && !GStop.load(std::memory_order_relaxed); at += kChunk) {
-    const uintptr_t to = std::min(end, at + kChunk);
-    if (madvise(reinterpret_cast<void*>(at), to - at, MADV_POPULATE_WRITE) != 0) return;
-    for (uintptr_t p = at; p < to; p += page)
-      (void)__atomic_load_n(reinterpret_cast<const uchar*>(p), __ATOMIC_RELAXED);
+  const auto page = size_t(sysconf(_SC_PAGESIZE));
+  constexpr size_t kChunk = size_t(64) << 10;
+  for (size_t at = 0; at < Bytes && !GStop.load(std::memory_order_relaxed); at += kChunk) {
+    const size_t n = std::min(kChunk, Bytes - at);
+    if (!BringPagesIn(Bits + at, n, kChunk)) return;
+    // The buffer starts on a page, so every chunk does.
+    for (size_t p = at; p < at + n; p += page) (void)__atomic_load_n(Bits + p, __ATOMIC_RELAXED);
   }
-#else
-  (void)Bits;
-  (void)Bytes;
-#endif
 }
 
 }  // namespace
