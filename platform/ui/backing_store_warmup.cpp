@@ -67,6 +67,10 @@ void WarmBackingStore(QWidget& Window) {
   // The window system's layer makes a new buffer at every change of size:
   // made at the window's size now, the paint that follows keeps it.
   store->resize(Window.size());
+  // The layer repaints a window whole when it finds its buffer of another
+  // size; found of the right size already, it would paint only what asked
+  // to be, and the rest of the new buffer (Qt's own bars) would stay black.
+  Window.update();
   const QPaintDevice* device = store->paintDevice();
   if (!device || device->devType() != QInternal::Image) return;
   const auto* image = static_cast<const QImage*>(device);

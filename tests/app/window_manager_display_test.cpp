@@ -238,8 +238,8 @@ TEST_F(WindowManagerDisplay, MainWindowComesBackToItsNormalSizeWhateverTheWindow
 // Resized again and again faster than it paints (a user dragging the frame,
 // sizes beyond the screen among them), the main window gets a new screen
 // buffer at each size while the last one is still being brought in beside:
-// each is let go only once the helper is done with it, and the editor ends
-// cleanly.
+// each is let go only once the helper is done with it, the window is painted
+// whole at its last size, and the editor ends cleanly.
 TEST_F(WindowManagerDisplay, MainWindowResizedFasterThanItPaintsEndsCleanly) {
   const std::string picture = Dir + "ramp.ppm";
   std::string ppm = "P6\n640 480\n255\n";
@@ -253,12 +253,32 @@ TEST_F(WindowManagerDisplay, MainWindowResizedFasterThanItPaintsEndsCleanly) {
   for (int round = 0; round < 3; ++round) {
     std::string sizes;
     for (const auto& [w, h] : {std::pair{1600, 1300}, std::pair{300, 200}, std::pair{1279, 1000}, std::pair{700, 900},
-                               std::pair{2000, 400}, std::pair{1024, 768}, std::pair{500, 1500}, std::pair{900, 650}})
+                               std::pair{2000, 400}, std::pair{1024, 768}, std::pair{500, 1500}, std::pair{900, 650},
+                               std::pair{700, 500}, std::pair{1020, 780}})
       sizes += " windowsize " + main + " " + std::to_string(w) + " " + std::to_string(h);
     Xdo(sizes.substr(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(round * 5));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Painted whole at its last size, Qt's own menu bar too: its top rows hold
+  // (next to) no black, the colour of a new buffer nothing was painted into.
+  if (test::HaveTool("import")) {
+    const std::string shot = Dir + "resized.png";
+    int black = -1;
+    const bool painted = WaitFor(
+        [&] {
+          if (test::Run("DISPLAY=" + Display + " import -window " + main + " -crop 1000x24+0+0 +repage " + shot +
+                        " 2>/dev/null") != 0)
+            return false;
+          const std::string n = test::RunCapture("convert " + shot +
+                                                 " -fill white +opaque black -format '%[fx:int((1-mean)*w*h+0.5)]' "
+                                                 "info: 2>/dev/null");
+          black = n.empty() ? -1 : std::atoi(n.c_str());
+          return black >= 0 && black < 1000 * 24 / 20;
+        },
+        5000);
+    Shot("kv_resized_main.png");
+    EXPECT_TRUE(painted) << black << " black pixels in the top rows";
+  }
   QuitEditor(editor);
 }
 
